@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs every Debian package the suite needs to build, run and test.
+# Safe to run again: apt-get skips what is already there.
+set -euo pipefail
+
+PKGS=(
+  build-essential g++ cmake ninja-build pkg-config git python3
+  qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libqt6opengl6-dev
+  libgl-dev
+  libharfbuzz-dev libfreetype-dev libfontconfig-dev fontconfig
+  libcurl4-openssl-dev libtiff-dev libtiff-tools libgif-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  fonts-ipaexfont fonts-ipafont
+  libicu-dev
+  poppler-utils imagemagick
+  clang libclang-rt-14-dev
+  xauth xvfb
+)
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+missing=()
+for p in "${PKGS[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update
+  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds the suite and runs every test: the normal build (all tests), the
+# sanitizer build (the headless tests) and each fuzz harness for a few seconds.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+
+JOBS=$(nproc)
+FUZZ_SECONDS=${FUZZ_SECONDS:-5}
+
+echo "== build (default) =="
+cmake --preset default >/dev/null
+cmake --build build -j"$JOBS"
+echo "== tests (default) =="
+(cd build && ctest --output-on-failure -j"$JOBS")
+
+echo "== build (asan) =="
+cmake --preset asan >/dev/null
+cmake --build build-asan -j"$JOBS"
+echo "== headless tests (asan) =="
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+   ctest -L headless --output-on-failure -j"$JOBS")
+
+echo "== fuzz harnesses =="
+cmake --preset fuzz >/dev/null
+cmake --build build-fuzz -j"$JOBS" --target fuzzers
+shopt -s nullglob
+for f in build-fuzz/fuzz/fuzz_*; do
+  [ -x "$f" ] || continue
+  name=$(basename "$f")
+  corpus=$(mktemp -d)
+  if [ -d "fuzz/corpus/$name" ]; then cp -r "fuzz/corpus/$name/." "$corpus/"; fi
+  echo "-- $name (${FUZZ_SECONDS}s)"
+  "$f" -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=2048 -print_final_stats=0 "$corpus" 2>"$corpus.log" \
+    || { tail -50 "$corpus.log"; exit 1; }
+  rm -rf "$corpus" "$corpus.log"
+done
+echo "== all tests done =="
