@@ -13,6 +13,7 @@ PKGS=(
   fonts-ipaexfont fonts-ipafont
   libicu-dev
   poppler-utils imagemagick
+  mecab-ipadic
   clang libclang-rt-14-dev
   xauth xvfb
 )
