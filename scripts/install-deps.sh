@@ -7,7 +7,7 @@ PKGS=(
   build-essential g++ cmake ninja-build pkg-config git python3
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libqt6opengl6-dev
   libgl-dev
-  libharfbuzz-dev libfreetype-dev libfontconfig-dev fontconfig
+  libharfbuzz-dev libharfbuzz-bin libfreetype-dev libfontconfig-dev fontconfig
   libcurl4-openssl-dev libtiff-dev libtiff-tools libgif-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-ipaexfont fonts-ipafont
