@@ -1,0 +1,97 @@
+#include "platform/fs/FaultSeam.h"
+
+#include <mutex>
+
+namespace pfs::fault {
+namespace {
+
+struct Arm {
+    int at = 0;      // 1-based call number of the first failure; 0 = off
+    int count = 0;   // failures to inject from there; -1 = all
+    int err = 0;
+    int calls = 0;
+    int injected = 0;
+};
+
+struct State {
+    std::mutex mutex;
+    Arm arms[static_cast<int>(Op::Count_)];
+    bool fakeFree = false;
+    uint64_t freeBytes = 0;
+};
+
+State& state()
+{
+    static State s;
+    return s;
+}
+
+}  // namespace
+
+void failAt(Op op, int n, int err, int count)
+{
+    State& s = state();
+    std::lock_guard<std::mutex> g(s.mutex);
+    Arm& a = s.arms[static_cast<int>(op)];
+    a = Arm{};
+    if (n >= 1 && count != 0) {
+        a.at = n;
+        a.count = count;
+        a.err = err;
+    }
+}
+
+int calls(Op op)
+{
+    State& s = state();
+    std::lock_guard<std::mutex> g(s.mutex);
+    return s.arms[static_cast<int>(op)].calls;
+}
+
+int injected(Op op)
+{
+    State& s = state();
+    std::lock_guard<std::mutex> g(s.mutex);
+    return s.arms[static_cast<int>(op)].injected;
+}
+
+void setFreeSpace(uint64_t bytes)
+{
+    State& s = state();
+    std::lock_guard<std::mutex> g(s.mutex);
+    s.fakeFree = true;
+    s.freeBytes = bytes;
+}
+
+void reset()
+{
+    State& s = state();
+    std::lock_guard<std::mutex> g(s.mutex);
+    for (Arm& a : s.arms) a = Arm{};
+    s.fakeFree = false;
+    s.freeBytes = 0;
+}
+
+bool shouldFail(Op op, int* err)
+{
+    State& s = state();
+    std::lock_guard<std::mutex> g(s.mutex);
+    Arm& a = s.arms[static_cast<int>(op)];
+    int call = ++a.calls;
+    if (a.at < 1 || call < a.at) return false;
+    if (a.count >= 0 && call >= a.at + a.count) return false;
+    ++a.injected;
+    if (err) *err = a.err;
+    return true;
+}
+
+bool fakeFreeSpace(uint64_t* bytes)
+{
+    State& s = state();
+    std::lock_guard<std::mutex> g(s.mutex);
+    if (!s.fakeFree) return false;
+    if (bytes) *bytes = s.freeBytes;
+    return true;
+}
+
+}  // namespace pfs::fault

@@ -1,0 +1,56 @@
+// Fault seam of the file-system boundary: a test makes chosen calls of
+// platform/fs fail as if the kernel had refused them.
+//
+//   pfs::fault::Scope seam;                              // resets on exit
+//   pfs::fault::failAt(pfs::fault::Op::Write, 3, ENOSPC); // 3rd write: disk full
+//   pfs::fault::failAt(pfs::fault::Op::Write, 1, ENOSPC, -1); // every write
+//   pfs::fault::setFreeSpace(1000);                       // pretend 1000 bytes free
+//
+// Counting starts at the arm (failAt) of that operation: n = 1 is the next
+// call. An injected failure sets lastErrno() to the given errno and does
+// nothing else (no byte is written, no file is touched). The seam is
+// process-wide and thread-safe; calls from every thread count.
+#pragma once
+#include <cstdint>
+
+namespace pfs::fault {
+
+enum class Op : int {
+    Open,       // File::open (readFile, writeFile and copyFile open too)
+    Read,       // File::read
+    Write,      // File::write
+    Rename,     // rename
+    Remove,     // removeFile, removeDir
+    MakeDir,    // makeDir (and each folder makeDirs makes)
+    FreeSpace,  // freeSpace
+    Count_
+};
+
+// The n-th call of op from now fails with err, and so do the count-1 calls
+// after it (count -1: every call from the n-th on). n < 1 disarms op.
+void failAt(Op op, int n, int err, int count = 1);
+// Calls of op seen since the last failAt(op)/reset.
+int calls(Op op);
+// Failures injected into op since the last failAt(op)/reset.
+int injected(Op op);
+// freeSpace reports this many bytes (without asking statvfs) until reset.
+void setFreeSpace(uint64_t bytes);
+// Disarms everything and clears the counters.
+void reset();
+
+// Resets the seam when created and when it goes out of scope.
+class Scope {
+public:
+    Scope() { reset(); }
+    ~Scope() { reset(); }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+};
+
+// Used by platform/fs itself: counts one call of op; true (with *err set)
+// when this call is to fail.
+bool shouldFail(Op op, int* err);
+// Used by freeSpace: true (with bytes set) when a fake value is set.
+bool fakeFreeSpace(uint64_t* bytes);
+
+}  // namespace pfs::fault
