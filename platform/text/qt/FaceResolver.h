@@ -1,0 +1,46 @@
+// Font face names to installed font files.
+//
+// The system stores face names as the user or the settings give them, often
+// Windows faces that are not installed here ("ＭＳ 明朝", "@ＭＳ Ｐゴシック").
+// resolveFace() finds the installed face that draws such a name:
+//   - "@X" is the face X (the at sign is the Windows naming of a face drawn
+//     vertically; whether text runs down is the font's escapement, TextFont.h);
+//   - an installed family of that name is used as it is;
+//   - otherwise the nearest installed Japanese face: 明朝 faces with IPAex明朝,
+//     ゴシック faces with IPAexゴシック, proportional (P) faces with IPA P明朝 or
+//     IPA Pゴシック, falling back to the other IPA faces, then to any face that
+//     fontconfig offers for Japanese.
+// Lookups go through fontconfig and are cached per name; thread-safe.
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <string_view>
+
+namespace textqt {
+
+struct ResolvedFace {
+    QString requested;  // the face name without a leading "@"
+    QString family;     // the family that is drawn (empty when no font at all)
+    QString file;       // its font file
+    int index = 0;      // face index inside the file (font collections)
+    bool exact = false; // the requested family is installed itself
+    bool atFace = false;  // the name began with "@"
+};
+
+// CP932 face name (as stored by the system) to the face that draws it.
+ResolvedFace resolveFace(std::string_view faceCp932);
+ResolvedFace resolveFace(const QString& face);
+
+// The stand-in family for a face that is not installed, by the rules above,
+// before checking what is installed: "IPAex明朝", "IPAexゴシック", "IPA P明朝"
+// or "IPA Pゴシック".
+QString nearestJapaneseFamily(const QString& face);
+
+// True when fontconfig knows a family of exactly this name.
+bool isFamilyInstalled(const QString& family);
+
+// Families of the installed fonts that cover Japanese, sorted, each once
+// (the name fontconfig lists first for each font).
+QStringList installedJapaneseFamilies();
+
+}  // namespace textqt
