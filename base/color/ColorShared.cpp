@@ -1,0 +1,350 @@
+#include "base/color/ColorShared.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPalette>
+#include <QPointer>
+#include <QWidget>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/text/qt/QtText.h"
+
+ColorRef GetSysColor(SysColor which)
+{
+    const QPalette pal = QApplication::palette();
+    switch (which) {
+    case SysColor::Window: return FromQColor(pal.color(QPalette::Active, QPalette::Base));
+    case SysColor::WindowText: return FromQColor(pal.color(QPalette::Active, QPalette::Text));
+    case SysColor::BtnFace: return FromQColor(pal.color(QPalette::Active, QPalette::Button));
+    case SysColor::BtnText: return FromQColor(pal.color(QPalette::Active, QPalette::ButtonText));
+    case SysColor::BtnHighlight: return FromQColor(pal.color(QPalette::Active, QPalette::Light));
+    case SysColor::BtnShadow: return FromQColor(pal.color(QPalette::Active, QPalette::Mid));
+    case SysColor::DarkShadow: return FromQColor(pal.color(QPalette::Active, QPalette::Shadow));
+    case SysColor::GrayText:
+        return FromQColor(pal.color(QPalette::Disabled, QPalette::Text));
+    case SysColor::Highlight: return FromQColor(pal.color(QPalette::Active, QPalette::Highlight));
+    case SysColor::HighlightText:
+        return FromQColor(pal.color(QPalette::Active, QPalette::HighlightedText));
+    }
+    return 0;
+}
+
+// ---- solid brush cache ------------------------------------------------------
+
+namespace {
+
+struct BrushEntry {
+    ColorRef colour;
+    QBrush* brush;
+};
+
+std::vector<BrushEntry>& brushCache()
+{
+    static std::vector<BrushEntry> cache;
+    return cache;
+}
+
+}  // namespace
+
+const QBrush* GetSolidBrush(ColorRef colour)
+{
+    auto& cache = brushCache();
+    if (cache.empty()) cache.reserve(100);
+    auto it = std::lower_bound(cache.begin(), cache.end(), colour,
+                               [](const BrushEntry& e, ColorRef c) { return e.colour < c; });
+    if (it != cache.end() && it->colour == colour) return it->brush;
+    auto* brush = new QBrush(ToQColor(colour), Qt::SolidPattern);
+    cache.insert(it, BrushEntry{colour, brush});
+    return brush;
+}
+
+void FreeSolidBrushes()
+{
+    auto& cache = brushCache();
+    for (auto& e : cache) delete e.brush;
+    cache.clear();
+}
+
+int SolidBrushCount() { return static_cast<int>(brushCache().size()); }
+
+// ---- last-hovered register and hover hints ---------------------------------
+
+namespace {
+QPointer<QWidget>& lastHovered()
+{
+    static QPointer<QWidget> p;
+    return p;
+}
+}  // namespace
+
+void SetLastHovered(QWidget* control) { lastHovered() = control; }
+QWidget* GetLastHovered() { return lastHovered().data(); }
+
+void ShowHoverHint(QWidget* control, QWidget* hintWindow, const char* hintText)
+{
+    if (!hintWindow || !hintText || GetLastHovered() == control) return;
+    SetWidgetText(hintWindow, hintText);
+    // Qt composes transparent widgets over their parents, so a repaint of
+    // the hint window also repaints what lies behind it.
+    hintWindow->update();
+    SetLastHovered(control);
+}
+
+namespace {
+QPointer<QWidget>& trackedFocus()
+{
+    static QPointer<QWidget> p;
+    return p;
+}
+}  // namespace
+
+void StartFocusTracking()
+{
+    static bool started = false;
+    if (started || !qApp) return;
+    started = true;
+    trackedFocus() = QApplication::focusWidget();
+    // focusChanged arrives after the FocusIn event, so during a FocusIn the
+    // tracked widget is still the one that lost the focus.
+    QObject::connect(qApp, &QApplication::focusChanged,
+                     [](QWidget*, QWidget* now) { trackedFocus() = now; });
+}
+
+QWidget* PreviousFocusWidget() { return trackedFocus().data(); }
+
+void SetWidgetText(QWidget* window, std::string_view cp932)
+{
+    if (!window) return;
+    if (auto* own = dynamic_cast<CWindowText*>(window)) {
+        own->SetWindowText(cp932);
+        return;
+    }
+    const QString text = qFromCp932(cp932);
+    if (auto* label = qobject_cast<QLabel*>(window))
+        label->setText(text);
+    else if (auto* edit = qobject_cast<QLineEdit*>(window))
+        edit->setText(text);
+    else if (auto* button = qobject_cast<QAbstractButton*>(window))
+        button->setText(text);
+    else if (auto* group = qobject_cast<QGroupBox*>(window))
+        group->setTitle(text);
+    else
+        window->setWindowTitle(text);
+}
+
+std::string GetWidgetText(const QWidget* window)
+{
+    if (!window) return {};
+    if (auto* own = dynamic_cast<const CWindowText*>(window)) return own->GetWindowText();
+    if (auto* label = qobject_cast<const QLabel*>(window)) return qToCp932(label->text());
+    if (auto* edit = qobject_cast<const QLineEdit*>(window)) return qToCp932(edit->text());
+    if (auto* button = qobject_cast<const QAbstractButton*>(window))
+        return qToCp932(button->text());
+    if (auto* group = qobject_cast<const QGroupBox*>(window)) return qToCp932(group->title());
+    return qToCp932(window->windowTitle());
+}
+
+// ---- posted control messages -------------------------------------------------
+
+QEvent::Type CControlMessage::messageType()
+{
+    static const QEvent::Type t = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return t;
+}
+
+void PostControlMessage(QObject* target, unsigned message, std::uintptr_t wParam, QObject* from)
+{
+    if (!target) return;
+    QCoreApplication::postEvent(target, new CControlMessage(message, wParam, from));
+}
+
+// ---- virtual-key codes ----------------------------------------------------------
+
+int VirtualKeyFromQtKey(int key)
+{
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) return 'A' + (key - Qt::Key_A);
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) return '0' + (key - Qt::Key_0);
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return vk::F1 + (key - Qt::Key_F1);
+    switch (key) {
+    case Qt::Key_Backspace: return vk::Back;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return vk::Tab;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return vk::Return;
+    case Qt::Key_Shift: return vk::Shift;
+    case Qt::Key_Control: return vk::Control;
+    case Qt::Key_Alt: return vk::Menu;
+    case Qt::Key_Pause: return vk::Pause;
+    case Qt::Key_CapsLock: return vk::Capital;
+    case Qt::Key_Escape: return vk::Escape;
+    case Qt::Key_Space: return vk::Space;
+    case Qt::Key_PageUp: return vk::Prior;
+    case Qt::Key_PageDown: return vk::Next;
+    case Qt::Key_End: return vk::End;
+    case Qt::Key_Home: return vk::Home;
+    case Qt::Key_Left: return vk::Left;
+    case Qt::Key_Up: return vk::Up;
+    case Qt::Key_Right: return vk::Right;
+    case Qt::Key_Down: return vk::Down;
+    case Qt::Key_Insert: return vk::Insert;
+    case Qt::Key_Delete: return vk::Delete;
+    case Qt::Key_Asterisk: return 0x6A;
+    case Qt::Key_Plus: return 0x6B;
+    case Qt::Key_Minus: return 0xBD;
+    case Qt::Key_Comma: return 0xBC;
+    case Qt::Key_Period: return 0xBE;
+    case Qt::Key_Slash: return 0xBF;
+    default: return 0;
+    }
+}
+
+int VirtualKeyFromQt(const QKeyEvent* event)
+{
+    return event ? VirtualKeyFromQtKey(event->key()) : 0;
+}
+
+// ---- drawing ------------------------------------------------------------------
+
+void FillSolid(QPainter& p, const QRect& r, ColorRef colour)
+{
+    if (colour == kNoColor || r.isEmpty()) return;
+    p.fillRect(r, *GetSolidBrush(colour));
+}
+
+void FrameRect(QPainter& p, const QRect& r, ColorRef colour)
+{
+    if (colour == kNoColor || r.width() <= 0 || r.height() <= 0) return;
+    const QColor c = ToQColor(colour);
+    p.fillRect(QRect(r.left(), r.top(), r.width(), 1), c);
+    p.fillRect(QRect(r.left(), r.top() + r.height() - 1, r.width(), 1), c);
+    p.fillRect(QRect(r.left(), r.top(), 1, r.height()), c);
+    p.fillRect(QRect(r.left() + r.width() - 1, r.top(), 1, r.height()), c);
+}
+
+void DrawFocusFrame(QPainter& p, const QRect& r)
+{
+    if (r.width() <= 0 || r.height() <= 0) return;
+    p.save();
+    QPen pen(Qt::black, 0, Qt::DotLine);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(r.adjusted(0, 0, -1, -1));
+    p.restore();
+}
+
+namespace {
+// Light top-left and dark bottom-right lines on the inside edge of r.
+void edge(QPainter& p, const QRect& r, ColorRef topLeft, ColorRef bottomRight)
+{
+    if (r.width() <= 0 || r.height() <= 0) return;
+    const QColor tl = ToQColor(topLeft), br = ToQColor(bottomRight);
+    p.fillRect(QRect(r.left(), r.top(), r.width(), 1), tl);
+    p.fillRect(QRect(r.left(), r.top(), 1, r.height()), tl);
+    p.fillRect(QRect(r.left(), r.top() + r.height() - 1, r.width(), 1), br);
+    p.fillRect(QRect(r.left() + r.width() - 1, r.top(), 1, r.height()), br);
+}
+}  // namespace
+
+void DrawPushFrame(QPainter& p, QRect& r, bool pushed)
+{
+    if (pushed) {
+        edge(p, r, GetSysColor(SysColor::DarkShadow), GetSysColor(SysColor::DarkShadow));
+        r.adjust(1, 1, -1, -1);
+        edge(p, r, GetSysColor(SysColor::BtnShadow), GetSysColor(SysColor::BtnShadow));
+    } else {
+        edge(p, r, GetSysColor(SysColor::BtnHighlight), GetSysColor(SysColor::DarkShadow));
+        r.adjust(1, 1, -1, -1);
+        edge(p, r, GetSysColor(SysColor::BtnFace), GetSysColor(SysColor::BtnShadow));
+    }
+    r.adjust(1, 1, -1, -1);
+}
+
+void DrawSunkenBox(QPainter& p, QRect& r)
+{
+    edge(p, r, GetSysColor(SysColor::BtnShadow), GetSysColor(SysColor::BtnHighlight));
+    r.adjust(1, 1, -1, -1);
+    edge(p, r, GetSysColor(SysColor::DarkShadow), GetSysColor(SysColor::BtnFace));
+    r.adjust(1, 1, -1, -1);
+}
+
+void DrawSunkenEdge(QPainter& p, QRect& r, int thickness)
+{
+    if (thickness <= 0) return;
+    if (thickness == 1) {
+        edge(p, r, GetSysColor(SysColor::BtnShadow), GetSysColor(SysColor::BtnHighlight));
+        r.adjust(1, 1, -1, -1);
+        return;
+    }
+    DrawSunkenBox(p, r);
+}
+
+namespace {
+QString withoutCarriageReturns(const QString& text)
+{
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    t.remove(QChar('\r'));
+    return t;
+}
+}  // namespace
+
+void DrawTextFlags(QPainter& p, const QRect& r, const QString& text, unsigned flags, QRect* calc)
+{
+    QString t = withoutCarriageReturns(text);
+    int align = 0;
+    if (flags & dt::Center)
+        align |= Qt::AlignHCenter;
+    else if (flags & dt::Right)
+        align |= Qt::AlignRight;
+    else
+        align |= Qt::AlignLeft;
+    if (flags & dt::SingleLine) {
+        t.replace(QChar('\n'), QChar(' '));
+        if (flags & dt::VCenter)
+            align |= Qt::AlignVCenter;
+        else if (flags & dt::Bottom)
+            align |= Qt::AlignBottom;
+        else
+            align |= Qt::AlignTop;
+        align |= Qt::TextSingleLine;
+    } else {
+        align |= Qt::AlignTop;
+    }
+    if (!(flags & dt::NoPrefix)) align |= Qt::TextShowMnemonic;
+    if (flags & dt::CalcRect) {
+        const QFontMetrics fm(p.font());
+        QRect need = fm.boundingRect(QRect(r.left(), r.top(), 100000, 100000),
+                                     (align & ~(Qt::AlignHCenter | Qt::AlignRight | Qt::AlignVCenter |
+                                                Qt::AlignBottom)) |
+                                         Qt::AlignLeft | Qt::AlignTop,
+                                     t);
+        if (calc) *calc = QRect(r.left(), r.top(), need.width(), need.height());
+        return;
+    }
+    p.drawText(r, align, t);
+}
+
+void DrawCaptionText(QPainter& p, const QString& text, const QRect& r)
+{
+    if (!text.contains(QChar('\n'))) {
+        DrawTextFlags(p, r, text, dt::Center | dt::VCenter | dt::SingleLine);
+        return;
+    }
+    QRect need;
+    DrawTextFlags(p, r, text, dt::CalcRect, &need);
+    // Move the measured block by half the unused room (truncating toward
+    // zero), then draw it centred line by line.
+    const int dx = (r.right() + 1 - (need.right() + 1)) / 2;
+    const int dy = (r.bottom() + 1 - (need.bottom() + 1)) / 2;
+    need.translate(dx, dy);
+    DrawTextFlags(p, need, text, dt::Center);
+}

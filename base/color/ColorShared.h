@@ -1,0 +1,169 @@
+// What every colour control of the library shares: the colour value type
+// (0x00BBGGRR, -1 = unchanged / not drawn), the system colours, the solid
+// brush cache, the register of the control that last showed its hover hint,
+// the posted control message, virtual-key codes for Qt keys, the window-text
+// access every hint window needs, and the classic frame and text drawing the
+// self-drawn controls use.
+#pragma once
+#include <QBrush>
+#include <QColor>
+#include <QEvent>
+#include <QRect>
+#include <QString>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class QPainter;
+class QWidget;
+class QObject;
+class QKeyEvent;
+
+// A colour as the system stores it: 0x00BBGGRR. kNoColor (-1) means
+// "unchanged" in setters and "not drawn" (transparent) in drawing.
+using ColorRef = std::uint32_t;
+constexpr ColorRef kNoColor = 0xFFFFFFFFu;
+
+constexpr ColorRef MakeColorRef(int r, int g, int b)
+{
+    return static_cast<ColorRef>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
+}
+inline QColor ToQColor(ColorRef c)
+{
+    return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                  static_cast<int>((c >> 16) & 0xFF));
+}
+inline ColorRef FromQColor(const QColor& c) { return MakeColorRef(c.red(), c.green(), c.blue()); }
+
+// The system colours the controls default to, taken from the application's
+// palette when asked.
+enum class SysColor {
+    Window,        // background of input fields and lists
+    WindowText,    // text of input fields and lists
+    BtnFace,       // face of buttons and dialogs
+    BtnText,       // caption of buttons
+    BtnHighlight,  // light edge of 3D frames
+    BtnShadow,     // dark edge of 3D frames
+    DarkShadow,    // outer dark edge of 3D frames
+    GrayText,      // disabled text
+    Highlight,     // selected item background
+    HighlightText  // selected item text
+};
+ColorRef GetSysColor(SysColor which);
+
+// Solid brush cache: one brush per distinct colour for the life of the
+// program, found by binary search. The caller never deletes the brush.
+const QBrush* GetSolidBrush(ColorRef colour);
+// Deletes every brush of the cache; the application calls it when it exits.
+void FreeSolidBrushes();
+// Number of brushes in the cache (for diagnostics).
+int SolidBrushCount();
+
+// The process-wide register of the control that last put its hint into a
+// hint window. A destroyed control drops out of the register by itself.
+void SetLastHovered(QWidget* control);
+QWidget* GetLastHovered();
+
+// Shows a control's hover hint: when a hint window and a text are given and
+// the control is not the last hovered one, the text becomes the window's
+// text, the window repaints and the control enters the register.
+void ShowHoverHint(QWidget* control, QWidget* hintWindow, const char* hintText);
+
+// Window text of the library's own controls (CP932 bytes).
+class CWindowText {
+public:
+    virtual ~CWindowText() = default;
+    virtual void SetWindowText(std::string_view text) = 0;
+    virtual std::string GetWindowText() const = 0;
+};
+
+// Focus partners for the focus hooks. While a FocusIn event is handled,
+// PreviousFocusWidget() is the widget that had the focus before; while a
+// FocusOut is handled, QApplication::focusWidget() is the one receiving it.
+void StartFocusTracking();
+QWidget* PreviousFocusWidget();
+
+// Sets the text of any widget that shows one: the library's controls,
+// QLabel, QLineEdit, QAbstractButton, QGroupBox, otherwise the title.
+void SetWidgetText(QWidget* window, std::string_view cp932);
+std::string GetWidgetText(const QWidget* window);
+
+// A message a control posts to its owner (the Qt form of a posted window
+// message): the owner receives it in customEvent() / event() after the
+// event that caused it has been fully handled.
+class CControlMessage : public QEvent {
+public:
+    CControlMessage(unsigned message, std::uintptr_t wParam, QObject* from)
+        : QEvent(messageType()), message(message), wParam(wParam), from(from)
+    {
+    }
+    static QEvent::Type messageType();
+    unsigned message;
+    std::uintptr_t wParam;
+    QObject* from;
+};
+void PostControlMessage(QObject* target, unsigned message, std::uintptr_t wParam, QObject* from);
+
+// The program's key numbers (virtual-key codes) for Qt keys; 0 for keys
+// without one.
+namespace vk {
+enum : int {
+    Back = 8, Tab = 9, Return = 13, Shift = 16, Control = 17, Menu = 18, Pause = 19,
+    Capital = 20, Escape = 27, Space = 32, Prior = 33, Next = 34, End = 35, Home = 36,
+    Left = 37, Up = 38, Right = 39, Down = 40, Insert = 45, Delete = 46, F1 = 0x70
+};
+}
+int VirtualKeyFromQt(const QKeyEvent* event);
+int VirtualKeyFromQtKey(int qtKey);
+
+// Walks a colour table {code, value, code, value, ..., -1}.
+template <class F>
+void ForEachColorEntry(const int* table, F f)
+{
+    if (!table) return;
+    for (const int* p = table; *p != -1; p += 2) f(p[0], static_cast<ColorRef>(p[1]));
+}
+
+// Calls SetColors with one table on a NULL-ended list of controls of one
+// class; returns the number of controls.
+template <class Control>
+int ApplyColorTable(Control* const* controls, const int* table)
+{
+    int n = 0;
+    if (!controls) return 0;
+    for (; controls[n]; ++n) controls[n]->SetColors(table);
+    return n;
+}
+
+// ---- drawing in the classic look ------------------------------------------
+// Rectangles follow the system's rule: right and bottom are exclusive, so a
+// rectangle {l, t, r, b} is QRect(l, t, r - l, b - t).
+
+// Fills a rectangle with a colour (nothing for kNoColor).
+void FillSolid(QPainter& p, const QRect& r, ColorRef colour);
+// A one-pixel frame on the inside edge of r.
+void FrameRect(QPainter& p, const QRect& r, ColorRef colour);
+// A dotted focus frame on the inside edge of r.
+void DrawFocusFrame(QPainter& p, const QRect& r);
+// The raised (or pressed) two-pixel edge of a push button; r becomes the face.
+void DrawPushFrame(QPainter& p, QRect& r, bool pushed);
+// The sunken two-pixel edge of a check box or radio box; r becomes the inside.
+void DrawSunkenBox(QPainter& p, QRect& r);
+// A one- (thin) or two-pixel sunken window edge; r becomes the client area.
+void DrawSunkenEdge(QPainter& p, QRect& r, int thickness);
+
+// Text drawing flags (the classic text-drawing options).
+namespace dt {
+enum : unsigned {
+    Left = 0, Center = 1, Right = 2, VCenter = 4, Bottom = 8, SingleLine = 0x20, CalcRect = 0x400,
+    NoPrefix = 0x800  // '&' is drawn as it is instead of underlining the next character
+};
+}
+// Draws text in a rectangle. With dt::CalcRect nothing is drawn and *calc
+// gets the rectangle the text needs (top-left kept). A single-line text
+// ignores line breaks; otherwise "\n" (and "\r\n") break lines. Unless
+// dt::NoPrefix is given, "&x" underlines x and "&&" draws one '&'.
+void DrawTextFlags(QPainter& p, const QRect& r, const QString& text, unsigned flags,
+                   QRect* calc = nullptr);
+// Caption of a button: one line centred, or several lines centred as a block.
+void DrawCaptionText(QPainter& p, const QString& text, const QRect& r);
