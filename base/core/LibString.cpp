@@ -141,6 +141,40 @@ HGLOBAL CLibString::Detach()
     return h;
 }
 
+bool CLibString::takeCopy(const char* text)
+{
+    if (!text) {
+        Clear();
+        return false;
+    }
+    const size_t n = std::strlen(text);
+    if (n >= static_cast<size_t>(INT32_MAX)) {
+        Clear();
+        return false;
+    }
+    BYTE* p = alloc_(static_cast<int32_t>(n + 1));
+    if (!p) {
+        Clear();
+        return false;
+    }
+    std::memcpy(p, text, n + 1);
+    Clear();
+    buffer_ = reinterpret_cast<char*>(p);
+    capacity_ = static_cast<int32_t>(n + 1);
+    length_ = static_cast<int32_t>(n);
+    return true;
+}
+
+bool CLibString::terminate()
+{
+    if (!buffer_) return false;
+    if (length_ < capacity_) {
+        buffer_[length_] = '\0';
+        return true;
+    }
+    return Append("", 0) != 0;
+}
+
 void CLibString::syncLength()
 {
     length_ = buffer_ ? static_cast<int32_t>(strnlen(buffer_, static_cast<size_t>(capacity_))) : 0;
@@ -202,8 +236,7 @@ char* CLibString::Trim(int32_t mode, int32_t flags)
         Clear();
         return nullptr;
     }
-    if (length_ >= capacity_ && !Append("", 0)) return buffer_;  // room for the NUL
-    buffer_[length_] = '\0';
+    if (!terminate()) return buffer_;
     TrimText(buffer_, mode, flags);
     syncLength();
     return buffer_;

@@ -87,7 +87,51 @@ public:
     // 0 for NULL cells.
     int32_t SplitCharCells(CharCell* cells, int32_t endFlag) const;
 
+    // ---- numbers (Number.h) ----------------------------------------------------
+    int32_t ParseInt(int32_t* status, int32_t trimMode, int32_t trimFlags) const;
+    uint32_t ParseHex(int32_t* status, int32_t trimMode, int32_t trimFlags) const;
+    double ParseDouble(int32_t* status, int32_t trimMode, int32_t trimFlags) const;
+    // Reserves width + 1 bytes and formats into them; the string then holds
+    // the width characters. NULL when there is no memory or width < 0.
+    char* FormatNumber(uint64_t value, int32_t width, int32_t group, char separator, char fill);
+    char* FormatNumber(uint32_t value, int32_t width, int32_t group, char separator, char fill);
+
+    // ---- paths and case (PathUtil.h) ----------------------------------------
+    // X() works on the string itself (returns the buffer, or the count);
+    // X(text) / X(CLibString): NULL clears and returns NULL (0); "" gives an
+    // empty one-byte buffer; otherwise a copy of the text, then X on it.
+    char* RemoveTrailingSlash();
+    char* RemoveTrailingSlash(const char* text);
+    char* RemoveTrailingSlash(const CLibString& text);
+    int32_t CountSeparators() const;
+    int32_t CountSeparators(const char* text);
+    int32_t CountSeparators(const CLibString& text);
+    int32_t CountChar(char c) const;
+    int32_t CountChar(const char* text, char c);
+    int32_t CountChar(const CLibString& text, char c);
+    // The part of the own text, or of text; an empty string stays.
+    char* GetPathPart(int32_t part);
+    char* GetPathPart(const char* text, int32_t part);
+    char* GetPathPart(const CLibString& text, int32_t part);
+    char* ToUpperAscii();
+    char* ToUpperAscii(const char* text);
+    char* ToUpperAscii(const CLibString& text);
+    char* ToLowerAscii();
+    char* ToLowerAscii(const char* text);
+    char* ToLowerAscii(const CLibString& text);
+    char* BackslashToSlash();
+    char* BackslashToSlash(const char* text);
+    char* BackslashToSlash(const CLibString& text);
+    char* SlashToBackslash();
+    char* SlashToBackslash(const char* text);
+    char* SlashToBackslash(const CLibString& text);
+
 private:
+    // Copies text (NULL: Clear, false; "": a one-byte empty buffer) into
+    // the string for an in-place operation; false when nothing is there.
+    bool takeCopy(const char* text);
+    // Makes sure the own text is followed by a NUL inside the buffer.
+    bool terminate();
     // A buffer of exactly n bytes (zeroed) replacing the old one; false
     // without memory (the string is then cleared).
     bool fresh(int32_t n);
