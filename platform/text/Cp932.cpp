@@ -112,11 +112,15 @@ std::string toUtf8Lossy(std::string_view text)
         unsigned char c = static_cast<unsigned char>(text[i]);
         bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
         size_t n = (lead && i + 1 < text.size()) ? 2 : 1;
-        if (toUtf8(text.substr(i, n), piece))
+        if (toUtf8(text.substr(i, n), piece)) {
             out += piece;
-        else
+            i += n;
+        } else {
+            // Only the bad byte is replaced: a failed pair's second byte may
+            // start the next character.
             out += "\xEF\xBF\xBD";
-        i += n;
+            i += 1;
+        }
     }
     return out;
 }
