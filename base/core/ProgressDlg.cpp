@@ -1,0 +1,276 @@
+#include "base/core/ProgressDlg.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace {
+
+using uiport::ProgressEvent;
+using uiport::ProgressState;
+using uiport::ProgressUpdate;
+using uiport::ProgressView;
+
+std::string RunText(const char* text)
+{
+    if (!text) return std::string();
+    const size_t n = std::strlen(text);
+    return n <= size_t(kProgressRunTextMax) ? std::string(text, n) : std::string();
+}
+
+bool SetterTextFits(const char* text)
+{
+    return text && std::strlen(text) <= size_t(kProgressSetTextMax);
+}
+
+// The process-wide state of the window and the rules of a run.
+class ProgressRuns final : public uiport::ProgressSession {
+public:
+    void setFontPoints(uint8_t points)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        fontPoints_ = points;
+    }
+
+    // Starts a run: false when one is active.
+    bool begin(const char* title, const ProgressLines& lines, int icon, int abortMode, int visible)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (active_) return false;
+        active_ = true;
+        ++serial_;
+        view_ = nullptr;
+        open_.store(false);
+        state_ = ProgressState();
+        state_.title = RunText(title);
+        for (int i = 0; i < 3; ++i) state_.line[i] = RunText(lines.line[i]);
+        state_.icon = icon;
+        state_.abortMode = abortMode;
+        state_.visible = visible != 0;
+        state_.fontPoints = fontPoints_;
+        state_.position = -1;
+        return true;
+    }
+
+    int exec(uiport::WindowHandle parent)
+    {
+        uiport::ProgressWindow* window = uiport::ports().progress.load();
+        return window ? window->exec(parent, *this) : -1;
+    }
+
+    void end()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        view_ = nullptr;
+        open_.store(false);
+        active_ = false;
+        endedSerial_ = serial_;
+        changed_.notify_all();
+    }
+
+    // ---- ProgressSession (UI thread) ----
+    void attach(ProgressView* view) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!active_) return;
+        view_ = view;
+        open_.store(view != nullptr);
+        openSerial_ = serial_;
+        changed_.notify_all();
+    }
+
+    ProgressState state() override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return state_;
+    }
+
+    int handle(ProgressEvent event) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        int code = 0;
+        const bool abortEnabled = state_.abortMode != 0 && state_.abortMode != 1;
+        switch (event) {
+        case ProgressEvent::AbortButton:
+        case ProgressEvent::WindowClose:
+            code = abortEnabled ? 2 : 0;
+            break;
+        case ProgressEvent::CloseRequest:
+            code = 1;
+            break;
+        case ProgressEvent::EscapeKey:
+            code = 0;
+            break;
+        }
+        if (code != 0) detachLocked();
+        return code;
+    }
+
+    void detach() override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        detachLocked();
+    }
+
+    // ---- worker side ----
+    bool isOpen() const { return open_.load(); }
+
+    // The run just begun (for ProgressDlgRunWorker's worker).
+    uint64_t currentSerial()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return serial_;
+    }
+
+    // bound: the run the calling worker belongs to, 0 when it was started
+    // by its caller (then the active run, or the next one).
+    int waitOpen(const std::atomic<int>* cancel, uint64_t bound)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const uint64_t target = bound ? bound : active_ ? serial_ : serial_ + 1;
+        for (;;) {
+            if (view_ && openSerial_ == target) return 1;
+            if (endedSerial_ >= target || (openSerial_ == target && !view_)) return 0;
+            if (cancel && cancel->load() != 0) return -1;
+            changed_.wait_for(lock, std::chrono::milliseconds(10));
+        }
+    }
+
+    void close()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (view_) view_->post(ProgressUpdate::Close);
+    }
+
+    void setPos(int position)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!view_ || !state_.visible || position == state_.position) return;
+        state_.position = position;
+        view_->post(ProgressUpdate::Position);
+    }
+
+    void setTitle(const char* text)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!view_ || !state_.visible || !SetterTextFits(text)) return;
+        state_.title = text;
+        view_->post(ProgressUpdate::Title);
+    }
+
+    void setText(int line, const char* text)
+    {
+        if (line < 0 || line > 2) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!view_ || !state_.visible || !SetterTextFits(text)) return;
+        state_.line[line] = text;
+        static constexpr ProgressUpdate kLines[3] = {ProgressUpdate::Line1, ProgressUpdate::Line2,
+                                                     ProgressUpdate::Line3};
+        view_->post(kLines[line]);
+    }
+
+    void setIcon(int icon)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!view_ || !state_.visible) return;
+        state_.icon = icon;
+        view_->post(ProgressUpdate::Icon);
+    }
+
+private:
+    void detachLocked()
+    {
+        view_ = nullptr;
+        open_.store(false);
+        changed_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    ProgressState state_;
+    ProgressView* view_ = nullptr;
+    std::atomic<bool> open_{false};
+    bool active_ = false;
+    uint8_t fontPoints_ = 9;
+    uint64_t serial_ = 0;       // runs begun
+    uint64_t openSerial_ = 0;   // the run whose window was attached last
+    uint64_t endedSerial_ = 0;  // the run that ended last
+};
+
+// The run a worker of ProgressDlgRunWorker belongs to.
+thread_local uint64_t t_boundRun = 0;
+
+ProgressRuns& Runs()
+{
+    static ProgressRuns runs;
+    return runs;
+}
+
+ProgressLines MakeLines(const char* l1, const char* l2, const char* l3)
+{
+    ProgressLines lines;
+    lines.line[0] = l1;
+    lines.line[1] = l2;
+    lines.line[2] = l3;
+    return lines;
+}
+
+}  // namespace
+
+void ProgressDlgSetFontSize(uint8_t points) { Runs().setFontPoints(points); }
+
+int ProgressDlgRunLines(uiport::WindowHandle parent, const char* title, const ProgressLines* lines,
+                        int icon, int abortMode, int visible)
+{
+    ProgressRuns& runs = Runs();
+    if (!runs.begin(title, lines ? *lines : ProgressLines(), icon, abortMode, visible)) return -1;
+    const int result = runs.exec(parent);
+    runs.end();
+    return result;
+}
+
+int ProgressDlgRun(uiport::WindowHandle parent, const char* title, const char* line1,
+                   const char* line2, const char* line3, int icon, int abortMode, int visible)
+{
+    const ProgressLines lines = MakeLines(line1, line2, line3);
+    return ProgressDlgRunLines(parent, title, &lines, icon, abortMode, visible);
+}
+
+int ProgressDlgRunWorker(uiport::WindowHandle parent, const char* title, const char* line1,
+                         const char* line2, const char* line3, int icon, int abortMode,
+                         int visible, const std::function<void()>& work,
+                         std::atomic<int>* cancel)
+{
+    ProgressRuns& runs = Runs();
+    if (!runs.begin(title, MakeLines(line1, line2, line3), icon, abortMode, visible)) return -1;
+    const uint64_t serial = runs.currentSerial();
+    std::thread worker([&work, serial] {
+        t_boundRun = serial;
+        work();
+    });
+    const int result = runs.exec(parent);
+    runs.end();
+    if (result != 1 && cancel) cancel->store(1);
+    worker.join();
+    return result;
+}
+
+int ProgressDlgIsOpen() { return Runs().isOpen() ? 1 : 0; }
+
+int ProgressDlgWaitOpen(const std::atomic<int>* cancel)
+{
+    return Runs().waitOpen(cancel, t_boundRun);
+}
+
+void ProgressDlgClose() { Runs().close(); }
+
+void ProgressDlgSetPos(int position) { Runs().setPos(position); }
+
+void ProgressDlgSetTitle(const char* text) { Runs().setTitle(text); }
+
+void ProgressDlgSetText(int line, const char* text) { Runs().setText(line, text); }
+
+void ProgressDlgSetIcon(int icon) { Runs().setIcon(icon); }

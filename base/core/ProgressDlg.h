@@ -1,0 +1,80 @@
+// The modal progress window for long operations on a worker thread: the
+// rules of a run and the functions the worker drives. The window itself is
+// the ProgressWindow port (platform/ui/port/UiPort.h), on Qt
+// platform/ui/ProgressDialog; without an installed port every run fails
+// with -1.
+//
+// One window per process; one run at a time (a second run while one is
+// active is refused with -1). The texts shared between the worker and the
+// window are guarded by a lock; updates reach the window as queued posts,
+// so the worker never waits for the user-interface thread.
+//
+// Protocol (ProgressDlgRunWorker does all of it):
+//   UI thread:  ProgressDlgSetFontSize(14); start the worker;
+//               r = ProgressDlgRun(...);   // 1 closed by the worker, 2 abort, -1 no window
+//               if (r != 1) set the worker's cancel flag; join the worker; read its result.
+//   worker:     if (ProgressDlgWaitOpen(&cancel) == 1) { work, ProgressDlgSetPos(...) ... }
+//               store the result; ProgressDlgClose();
+//
+// Abort modes: 0 no button, 1 button shown disabled, anything else enabled.
+// Esc ends nothing in any mode. A close request from the window manager is
+// ignored in modes 0 and 1 and acts as the abort button otherwise.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+#include "platform/ui/port/UiPort.h"
+
+// Longest text a run takes (a longer one leaves its line empty) and the
+// longest text the setters take (longer ones are ignored), in bytes.
+constexpr int kProgressRunTextMax = 510;
+constexpr int kProgressSetTextMax = 511;
+
+// Point size of the window's font for this and every later run.
+void ProgressDlgSetFontSize(uint8_t points);
+
+// Shows the window modally over parent (UI thread) until the worker closes
+// it (1) or the abort button is pressed (2); -1 when no window could be
+// opened or another run is active. Texts may be null.
+int ProgressDlgRun(uiport::WindowHandle parent, const char* title, const char* line1,
+                   const char* line2, const char* line3, int icon, int abortMode, int visible);
+
+// The three lines of ProgressDlgRunLines; a null pointer is an empty line.
+struct ProgressLines {
+    const char* line[3] = {nullptr, nullptr, nullptr};
+};
+int ProgressDlgRunLines(uiport::WindowHandle parent, const char* title, const ProgressLines* lines,
+                        int icon, int abortMode, int visible);
+
+// Runs work on a worker thread under the window (as ProgressDlgRun) and
+// joins the worker before it returns, so the caller may read the worker's
+// result at once. When the result is not 1 and cancel is given, *cancel is
+// set to 1 before the join. -1 without starting the worker when another run
+// is active. work should begin with ProgressDlgWaitOpen and end with
+// ProgressDlgClose.
+int ProgressDlgRunWorker(uiport::WindowHandle parent, const char* title, const char* line1,
+                         const char* line2, const char* line3, int icon, int abortMode,
+                         int visible, const std::function<void()>& work,
+                         std::atomic<int>* cancel);
+
+// 1 while the window exists.
+int ProgressDlgIsOpen();
+
+// For the worker: waits until the window of the current (or, when none is
+// active yet, the next) run is open. 1 open; 0 that run ended without a
+// window (it could not be opened, or it was closed already); -1 *cancel
+// became nonzero first.
+int ProgressDlgWaitOpen(const std::atomic<int>* cancel = nullptr);
+
+// Asks the open window to close (the run then returns 1); any thread.
+// Nothing when no window is open.
+void ProgressDlgClose();
+
+// Setters for the worker; each does nothing unless the window is open and
+// visible. SetPos posts only a changed position (0-100).
+void ProgressDlgSetPos(int position);
+void ProgressDlgSetTitle(const char* text);
+// line 0, 1, 2; another line number does nothing.
+void ProgressDlgSetText(int line, const char* text);
+void ProgressDlgSetIcon(int icon);
