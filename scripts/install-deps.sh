@@ -12,6 +12,7 @@ PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-ipaexfont fonts-ipafont
   libicu-dev
+  locales
   poppler-utils imagemagick python3-ephem
   mecab-ipadic
   clang libclang-rt-14-dev
