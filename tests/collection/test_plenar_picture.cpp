@@ -1,0 +1,213 @@
+// The picture memory stream and the Qt picture decoder: BMP, GIF and JPEG
+// decode from memory; metafiles and other formats are refused with their
+// codes; the model sizes a decoded picture from its natural size.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
+#include <cstring>
+
+#include "PlenarTestSupport.h"
+#include "collection/MemoryStream.h"
+#include "collection/PlenarData.h"
+#include "collection/QtPicture.h"
+
+using plenartest::FixtureBytes;
+
+namespace {
+
+TEST(PlenarMemoryStream, ReadsSeeksAndCountsReferences)
+{
+    const unsigned char block[5] = {1, 2, 3, 4, 5};
+    CMemoryStream* s = nullptr;
+    ASSERT_EQ(CreateMemoryStream(block, sizeof block, &s), 1);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->RefCount(), 1);
+
+    unsigned char buf[8] = {};
+    uint32_t got = 99;
+    EXPECT_EQ(s->Read(buf, 3, &got), kStreamOk);
+    EXPECT_EQ(got, 3u);
+    EXPECT_EQ(buf[2], 3);
+    EXPECT_EQ(s->Read(buf, 8, &got), kStreamOk);
+    EXPECT_EQ(got, 2u);
+    EXPECT_EQ(s->Read(buf, 8, &got), kStreamFalse);
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(s->Read(buf, 8, nullptr), kStreamFalse);
+
+    uint64_t pos = 0;
+    EXPECT_EQ(s->Seek(0, kSeekEnd, &pos), kStreamOk);
+    EXPECT_EQ(pos, 5u);
+    EXPECT_EQ(s->Seek(-2, kSeekCur, &pos), kStreamOk);
+    EXPECT_EQ(pos, 3u);
+    EXPECT_EQ(s->Seek(0x100000001LL, kSeekSet, &pos), kStreamOk);  // low 32 bits: 1
+    EXPECT_EQ(pos, 1u);
+    EXPECT_EQ(s->Seek(-1, kSeekSet, &pos), kStreamInvalidFunction);
+    EXPECT_EQ(s->Seek(1, kSeekEnd, nullptr), kStreamInvalidFunction);
+    EXPECT_EQ(s->Seek(0, 7, nullptr), kStreamInvalidFunction);
+    EXPECT_EQ(s->Position(), 1u);
+
+    CMemoryStream* other = reinterpret_cast<CMemoryStream*>(0x1);
+    EXPECT_EQ(s->QueryInterface(99, &other), kStreamNoInterface);
+    EXPECT_EQ(other, nullptr);
+    for (int iid : {kIidUnknown, kIidSequentialStream, kIidStream}) {
+        CMemoryStream* same = nullptr;
+        EXPECT_EQ(s->QueryInterface(iid, &same), kStreamOk);
+        EXPECT_EQ(same, s);
+        EXPECT_EQ(s->Release(), 1u);
+    }
+    EXPECT_EQ(s->Write(buf, 1, nullptr), kStreamNotImpl);
+    EXPECT_EQ(s->SetSize(1), kStreamNotImpl);
+    EXPECT_EQ(s->Commit(0), kStreamNotImpl);
+    EXPECT_EQ(s->Revert(), kStreamNotImpl);
+    EXPECT_EQ(s->LockRegion(0, 1, 0), kStreamNotImpl);
+    EXPECT_EQ(s->UnlockRegion(0, 1, 0), kStreamNotImpl);
+    EXPECT_EQ(s->Stat(nullptr, 0), kStreamNotImpl);
+    CMemoryStream* clone = s;
+    EXPECT_EQ(s->Clone(&clone), kStreamNotImpl);
+    EXPECT_EQ(clone, nullptr);
+    EXPECT_EQ(s->CopyTo(nullptr, 1, nullptr, nullptr), kStreamNotImpl);
+
+    EXPECT_EQ(s->AddRef(), 2u);
+    EXPECT_EQ(s->Release(), 1u);
+    EXPECT_EQ(s->Release(), 0u);  // deleted; the block stays the caller's
+    EXPECT_EQ(block[0], 1);
+    EXPECT_EQ(block[4], 5);
+    EXPECT_EQ(CreateMemoryStream(block, 1, nullptr), 0);
+}
+
+TEST(PlenarMemoryStream, EmptyBlockReadsNothing)
+{
+    CMemoryStream* s = nullptr;
+    ASSERT_EQ(CreateMemoryStream(nullptr, 0, &s), 1);
+    unsigned char b;
+    uint32_t got = 7;
+    EXPECT_EQ(s->Read(&b, 1, &got), kStreamFalse);
+    EXPECT_EQ(got, 0u);
+    uint64_t pos = 9;
+    EXPECT_EQ(s->Seek(0, kSeekEnd, &pos), kStreamOk);
+    EXPECT_EQ(pos, 0u);
+    s->Release();
+}
+
+std::string Encode(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, format)) << format;
+    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+int DecodeBytes(const std::string& bytes, std::unique_ptr<CollectionPicture>& out)
+{
+    CMemoryStream* s = nullptr;
+    CreateMemoryStream(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &s);
+    const int code = DefaultPictureDecoder().Decode(*s, out);
+    EXPECT_EQ(s->Release(), 0u);  // the decoder keeps no reference
+    return code;
+}
+
+// The classic 1 x 1 GIF.
+const unsigned char kGif[] = {
+    0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00, 0xFF,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00, 0x2C,
+    0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00,
+    0x3B};
+
+TEST(PlenarQtPicture, DecodesBmpGifAndJpegFromMemory)
+{
+    QImage source(40, 20, QImage::Format_RGB32);
+    source.fill(QColor(10, 200, 30));
+    const struct {
+        const char* name;
+        std::string bytes;
+        int w, h;
+    } cases[] = {
+        {"BMP fixture", FixtureBytes("pictures/tiny.bmp"), 2, 1},
+        {"BMP", Encode(source, "BMP"), 40, 20},
+        {"JPEG", Encode(source, "JPEG"), 40, 20},
+        {"GIF", std::string(reinterpret_cast<const char*>(kGif), sizeof kGif), 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CollectionPicture> picture;
+        ASSERT_EQ(DecodeBytes(c.bytes, picture), kPictureOk);
+        ASSERT_TRUE(picture);
+        const auto* qt = dynamic_cast<QtCollectionPicture*>(picture.get());
+        ASSERT_NE(qt, nullptr);
+        EXPECT_EQ(qt->Image().width(), c.w);
+        EXPECT_EQ(qt->Image().height(), c.h);
+        EXPECT_EQ(picture->WidthHimetric(), (c.w * 2540 + 48) / 96);
+        EXPECT_EQ(picture->HeightHimetric(), (c.h * 2540 + 48) / 96);
+    }
+    // The fixture's left pixel is red, the right one blue.
+    std::unique_ptr<CollectionPicture> tiny;
+    ASSERT_EQ(DecodeBytes(FixtureBytes("pictures/tiny.bmp"), tiny), kPictureOk);
+    const QImage& image = static_cast<QtCollectionPicture*>(tiny.get())->Image();
+    EXPECT_EQ(QColor(image.pixel(0, 0)), QColor(255, 0, 0));
+    EXPECT_EQ(QColor(image.pixel(1, 0)), QColor(0, 0, 255));
+}
+
+TEST(PlenarQtPicture, RefusesWhatItCannotDraw)
+{
+    QImage source(8, 8, QImage::Format_RGB32);
+    source.fill(Qt::white);
+    std::string wmf = std::string("\xD7\xCD\xC6\x9A", 4) + std::string(40, '\0');
+    std::string plainWmf = std::string("\x01\x00\x09\x00\x00\x03", 6) + std::string(12, '\0');
+    std::string emf(88, '\0');
+    emf[0] = 1;
+    std::memcpy(emf.data() + 40, " EMF", 4);
+    std::string jpeg = Encode(source, "JPEG");
+    const struct {
+        const char* name;
+        std::string bytes;
+        int code;
+    } cases[] = {
+        {"placeable WMF", wmf, kPictureMetafile},
+        {"plain WMF", plainWmf, kPictureMetafile},
+        {"EMF", emf, kPictureMetafile},
+        {"PNG", Encode(source, "PNG"), kPictureUnknownFormat},
+        {"text", "just some text", kPictureUnknownFormat},
+        {"cut JPEG", jpeg.substr(0, 20), kPictureDamaged},
+        {"BMP header only", FixtureBytes("pictures/tiny.bmp").substr(0, 20), kPictureDamaged},
+        {"nothing", "", kPictureEmpty},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CollectionPicture> picture;
+        EXPECT_EQ(DecodeBytes(c.bytes, picture), c.code);
+        EXPECT_FALSE(picture);
+    }
+}
+
+TEST(PlenarQtPicture, ModelPlacesAPastedPicture)
+{
+    QImage source(800, 400, QImage::Format_RGB32);
+    source.fill(Qt::black);
+    const std::string bytes = Encode(source, "BMP");
+    std::unique_ptr<char[]> block(new char[bytes.size()]);
+    std::memcpy(block.get(), bytes.data(), bytes.size());
+
+    CPlenarData data;
+    data.SetPictureDecoder(&DefaultPictureDecoder());
+    data.Pages().push_back(std::make_unique<CollectionPage>());
+    CollectionItem* item = data.AddPictureItem(data.Page(0), std::move(block),
+                                               static_cast<int32_t>(bytes.size()), 0, 0,
+                                               {400, 566});
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(item->picture);
+    EXPECT_EQ(item->characters, 800);
+    EXPECT_EQ(item->lines, 400);
+    EXPECT_FLOAT_EQ(item->w, 100);
+    EXPECT_NEAR(item->h, 200.0 * 100 / 566 * 1.415, 1e-4);
+
+    // Released and decoded again page by page.
+    EXPECT_EQ(data.LoadPictures(0, 0), 1);
+    EXPECT_FALSE(item->picture);
+    EXPECT_EQ(data.LoadPictures(0, 1), 1);
+    EXPECT_TRUE(item->picture);
+}
+
+}  // namespace
