@@ -1,0 +1,401 @@
+#include "base/core/RadixSorter.h"
+
+#include <climits>
+#include <cstring>
+
+#include "base/core/BufferedIO.h"
+
+// The sorted order is built as a singly linked list over the records in the
+// work memory. A link word holds the index of the next record; bit 31 marks
+// a link that leads to the first record of a group (records whose masked
+// bytes agree on every step so far). The end of the list is kEnd, always
+// marked. Groups of two or more are refined by the next step: their records
+// are distributed, in list order, into 256 buckets and the non-empty buckets
+// are spliced back in ascending order, each a new group. A stack with one
+// entry per depth remembers where the walk stands at each depth.
+
+namespace {
+
+constexpr uint32_t kMark = 0x80000000u;
+constexpr uint32_t kLinkMask = 0x7FFFFFFFu;
+constexpr uint32_t kEnd = 0x7FFFFFFFu;  // "no record"; with the mark: 0xFFFFFFFF
+constexpr int32_t kSmallGroup = 48;     // below this, used buckets are collected, not scanned
+
+}  // namespace
+
+int32_t BuildKeyPlan(KeyPlan* plan, const KeySpec* keys)
+{
+    int32_t n = 0;
+    auto put = [&](int64_t pos, BYTE mask) {
+        plan->position[n] = pos > INT32_MAX ? INT32_MAX : int32_t(pos);
+        plan->mask[n] = mask;
+        ++n;
+    };
+    for (const KeySpec* k = keys; k && k->offset != -1 && n < kKeyPlanSteps; ++k) {
+        if (k->length < 1) continue;
+        const BYTE lo = k->descending ? 0xFF : 0x00;
+        const int64_t first = k->offset;
+        const int64_t last = first + k->length - 1;
+        if (k->kind == 1) {
+            for (int64_t p = first; p <= last && n < kKeyPlanSteps; ++p) put(p, lo);
+        } else {
+            bool top = k->kind != 0;  // signed: flip the sign bit of the first byte
+            for (int64_t p = last; p >= first && n < kKeyPlanSteps; --p) {
+                if (top)
+                    put(p, k->descending ? 0x7F : 0x80);
+                else
+                    put(p, lo);
+                top = false;
+            }
+        }
+    }
+    plan->position[n] = -1;
+    plan->mask[n] = 0;
+    return n;
+}
+
+CRadixSorter::CRadixSorter()
+{
+    plan_.position[0] = -1;
+    plan_.mask[0] = 0;
+}
+
+void CRadixSorter::SetKeys(const KeySpec* keys) { steps_ = BuildKeyPlan(&plan_, keys); }
+
+void CRadixSorter::UsePlan(const KeyPlan* plan)
+{
+    int32_t n = 0;
+    if (plan) {
+        while (n < kKeyPlanSteps && plan->position[n] != -1) {
+            plan_.position[n] = plan->position[n];
+            plan_.mask[n] = plan->mask[n];
+            ++n;
+        }
+    }
+    plan_.position[n] = -1;
+    plan_.mask[n] = 0;
+    steps_ = n;
+}
+
+BYTE CRadixSorter::ByteAt(int32_t record, int32_t step) const
+{
+    const uint32_t pos = uint32_t(plan_.position[step]);
+    BYTE b = 0;
+    switch (source_) {
+    case Source::Records:
+        if (pos < uint32_t(recordSize_)) b = records_[size_t(record) * size_t(recordSize_) + pos];
+        break;
+    case Source::Entries: {
+        const ZfvEntry* e = reinterpret_cast<const ZfvEntry*>(records_) + record;
+        if (pos < e->size) b = data_[size_t(e->offset) + pos];
+        break;
+    }
+    case Source::Items: {
+        const SortItem* it = reinterpret_cast<const SortItem*>(records_) + record;
+        if (it->keyLength > 0 && pos < uint32_t(it->keyLength)) b = it->key[pos];
+        break;
+    }
+    case Source::Callback:
+        b = byteOf_(record, int32_t(pos), context_);
+        break;
+    }
+    return BYTE(b ^ plan_.mask[step]);
+}
+
+void CRadixSorter::Refine(int32_t slot, int32_t first, int32_t n, uint32_t stopLink, int32_t step)
+{
+    uint32_t* w = work_;
+    const int32_t heads = 1 + count_;
+    const int32_t tails = heads + 256;
+
+    BYTE used[kSmallGroup];
+    int32_t usedCount = 0;
+    const bool small = n < kSmallGroup;
+
+    uint32_t r = uint32_t(first);
+    for (int32_t k = 0; k < n; ++k) {
+        const uint32_t next = w[1 + r] & kLinkMask;
+        const BYTE b = ByteAt(int32_t(r), step);
+        if (w[heads + b] == kEnd && small) used[usedCount++] = b;
+        w[w[tails + b]] = r;  // an empty bucket's tail is its own head slot
+        w[tails + b] = 1 + r;
+        r = next;
+    }
+
+    uint32_t prev = uint32_t(slot);
+    auto splice = [&](int32_t b) {
+        w[prev] = w[heads + b] | kMark;
+        prev = w[tails + b];
+        w[heads + b] = kEnd;
+        w[tails + b] = uint32_t(heads + b);
+    };
+    if (small) {
+        for (int32_t i = 1; i < usedCount; ++i) {
+            const BYTE v = used[i];
+            int32_t j = i;
+            while (j > 0 && used[j - 1] > v) {
+                used[j] = used[j - 1];
+                --j;
+            }
+            used[j] = v;
+        }
+        for (int32_t i = 0; i < usedCount; ++i) splice(used[i]);
+    } else {
+        for (int32_t b = 0; b < 256; ++b)
+            if (w[heads + b] != kEnd) splice(b);
+    }
+    w[prev] = stopLink;
+}
+
+bool CRadixSorter::Order(int32_t count)
+{
+    ReleaseWork();
+    if (count < 1 || count > (INT32_MAX - 2052) / 4) return false;
+    if (!workBuffer_.Alloc(4 * count + 2052)) return false;
+    work_ = reinterpret_cast<uint32_t*>(workBuffer_.Data());
+    count_ = count;
+    uint32_t* w = work_;
+    const int32_t heads = 1 + count;
+    for (int32_t b = 0; b < 256; ++b) {
+        w[heads + b] = kEnd;
+        w[heads + 256 + b] = uint32_t(heads + b);
+    }
+    // One group of every record in index order.
+    w[0] = 0 | kMark;
+    for (int32_t r = 0; r + 1 < count; ++r) w[1 + r] = uint32_t(r + 1);
+    w[count] = kEnd | kMark;
+    if (steps_ == 0 || count == 1) return true;
+
+    Refine(0, 0, count, kEnd | kMark, 0);
+    int32_t top = 0;
+    groupSlot_[0] = 0;
+    groupStop_[0] = kEnd;
+    for (;;) {
+        const int32_t s = groupSlot_[top];
+        const uint32_t f = w[s] & kLinkMask;
+        if (f == groupStop_[top]) {
+            if (top == 0) break;
+            groupSlot_[top - 1] = s;
+            --top;
+            continue;
+        }
+        uint32_t last = f;
+        int32_t n = 1;
+        while (!(w[1 + last] & kMark)) {
+            last = w[1 + last] & kLinkMask;
+            ++n;
+        }
+        if (n >= 2 && top + 1 < steps_) {
+            const uint32_t stopLink = w[1 + last];
+            Refine(s, int32_t(f), n, stopLink, top + 1);
+            ++top;
+            groupSlot_[top] = s;
+            groupStop_[top] = stopLink & kLinkMask;
+        } else {
+            groupSlot_[top] = int32_t(1 + last);
+        }
+    }
+    return true;
+}
+
+void CRadixSorter::ReleaseWork()
+{
+    workBuffer_.Free();
+    work_ = nullptr;
+    count_ = 0;
+}
+
+void CRadixSorter::Permute(BYTE* elements, int32_t count, int32_t size, BYTE* temp)
+{
+    uint32_t* w = work_;
+    // Target index of every record.
+    uint32_t r = w[0] & kLinkMask;
+    for (uint32_t k = 0; r != kEnd; ++k) {
+        const uint32_t next = w[1 + r] & kLinkMask;
+        w[1 + r] = k;
+        r = next;
+    }
+    // Invert along the cycles: w[1 + t] becomes the source of target t.
+    for (uint32_t i = 0; i < uint32_t(count); ++i) {
+        if (w[1 + i] & kMark) continue;
+        uint32_t prev = i;
+        uint32_t cur = w[1 + i];
+        while (cur != i) {
+            const uint32_t next = w[1 + cur];
+            w[1 + cur] = prev | kMark;
+            prev = cur;
+            cur = next;
+        }
+        w[1 + i] = prev | kMark;
+    }
+    for (int32_t i = 0; i < count; ++i) w[1 + i] &= kLinkMask;
+    // Move cycle by cycle: every element once, plus one copy per cycle.
+    const size_t es = size_t(size);
+    for (uint32_t t = 0; t < uint32_t(count); ++t) {
+        if (w[1 + t] == t) continue;
+        std::memcpy(temp, elements + t * es, es);
+        uint32_t hole = t;
+        for (;;) {
+            const uint32_t s = w[1 + hole];
+            w[1 + hole] = hole;
+            if (s == t) {
+                std::memcpy(elements + hole * es, temp, es);
+                break;
+            }
+            std::memcpy(elements + hole * es, elements + s * es, es);
+            hole = s;
+        }
+    }
+}
+
+int32_t CRadixSorter::InPlace(BYTE* elements, int32_t count, int32_t size)
+{
+    if (count < 1 || !elements || size < 1) return 0;
+    if (count == 1) return 1;
+    CByteBuffer temp(size);
+    if (!temp.Data()) return 0;
+    if (!Order(count)) return 0;
+    Permute(elements, count, size, temp.Data());
+    ReleaseWork();
+    return 1;
+}
+
+int32_t CRadixSorter::ToFile(const char* path, int32_t count)
+{
+    if (count < 1) return 1;
+    if (!Order(count)) return 4;
+    CBufferedWriter writer(0x8000);
+    if (!writer.Open(path, 0)) {
+        ReleaseWork();
+        return 2;
+    }
+    int32_t code = 0;
+    uint32_t r = work_[0] & kLinkMask;
+    while (r != kEnd) {
+        int32_t ok;
+        if (write_)
+            ok = write_(&writer, int32_t(r), context_);
+        else
+            ok = writer.Write(records_ + size_t(r) * size_t(recordSize_), recordSize_);
+        if (!ok) {
+            code = 3;
+            break;
+        }
+        r = work_[1 + r] & kLinkMask;
+    }
+    if (!writer.Close(1) && code == 0) code = 3;
+    ReleaseWork();
+    return code;
+}
+
+int32_t CRadixSorter::Sort(BYTE* records, int32_t count, int32_t recordSize, const KeySpec* keys)
+{
+    SetKeys(keys);
+    source_ = Source::Records;
+    records_ = records;
+    recordSize_ = recordSize;
+    return InPlace(records, count, recordSize);
+}
+
+int32_t CRadixSorter::SortWithPlan(BYTE* records, int32_t count, int32_t recordSize,
+                                   const KeyPlan* plan)
+{
+    UsePlan(plan);
+    source_ = Source::Records;
+    records_ = records;
+    recordSize_ = recordSize;
+    return InPlace(records, count, recordSize);
+}
+
+int32_t CRadixSorter::SortToFile(const char* path, const BYTE* records, int32_t count,
+                                 int32_t recordSize, const KeySpec* keys)
+{
+    SetKeys(keys);
+    source_ = Source::Records;
+    records_ = records;
+    recordSize_ = recordSize;
+    write_ = nullptr;
+    if (!records || recordSize < 1) return count < 1 ? 1 : 4;
+    return ToFile(path, count);
+}
+
+int32_t CRadixSorter::SortToFileWithPlan(const char* path, const BYTE* records, int32_t count,
+                                         int32_t recordSize, const KeyPlan* plan)
+{
+    UsePlan(plan);
+    source_ = Source::Records;
+    records_ = records;
+    recordSize_ = recordSize;
+    write_ = nullptr;
+    if (!records || recordSize < 1) return count < 1 ? 1 : 4;
+    return ToFile(path, count);
+}
+
+int32_t CRadixSorter::SortByCallback(ByteFn byteOf, BYTE* records, int32_t count, int32_t recordSize,
+                                     const KeySpec* keys, void* context)
+{
+    SetKeys(keys);
+    if (!byteOf) return 0;
+    source_ = Source::Callback;
+    byteOf_ = byteOf;
+    context_ = context;
+    return InPlace(records, count, recordSize);
+}
+
+int32_t CRadixSorter::SortByCallbackToFile(const char* path, ByteFn byteOf, WriteFn write,
+                                           const BYTE* records, int32_t count, const KeySpec* keys,
+                                           void* context)
+{
+    SetKeys(keys);
+    if (count < 1) return 1;
+    if (!byteOf || !write) return 4;
+    source_ = Source::Callback;
+    byteOf_ = byteOf;
+    write_ = write;
+    context_ = context;
+    int32_t r = ToFile(path, count);
+    write_ = nullptr;
+    return r;
+}
+
+int32_t CRadixSorter::SortEntries(ZfvEntry* entries, const BYTE* data, int32_t count,
+                                  const KeySpec* keys)
+{
+    SetKeys(keys);
+    source_ = Source::Entries;
+    records_ = reinterpret_cast<const BYTE*>(entries);
+    data_ = data;
+    return InPlace(reinterpret_cast<BYTE*>(entries), count, int32_t(sizeof(ZfvEntry)));
+}
+
+int32_t CRadixSorter::SortItems(SortItem* items, int32_t count, const KeySpec* keys)
+{
+    SetKeys(keys);
+    source_ = Source::Items;
+    records_ = reinterpret_cast<const BYTE*>(items);
+    return InPlace(reinterpret_cast<BYTE*>(items), count, int32_t(sizeof(SortItem)));
+}
+
+int32_t CRadixSorter::Compare(const BYTE* a, int32_t aLength, const BYTE* b, int32_t bLength) const
+{
+    for (int32_t j = 0; j < steps_; ++j) {
+        const uint32_t pos = uint32_t(plan_.position[j]);
+        const BYTE m = plan_.mask[j];
+        const BYTE x = BYTE((a && aLength > 0 && pos < uint32_t(aLength) ? a[pos] : 0) ^ m);
+        const BYTE y = BYTE((b && bLength > 0 && pos < uint32_t(bLength) ? b[pos] : 0) ^ m);
+        if (y < x) return 1;
+        if (y > x) return -1;
+    }
+    return 0;
+}
+
+int32_t CRadixSorter::KeysDiffer(const BYTE* a, const BYTE* b, int32_t length) const
+{
+    if (!a || !b || length < 1) return 0;
+    for (int32_t j = 0; j < steps_; ++j) {
+        const uint32_t pos = uint32_t(plan_.position[j]);
+        if (pos >= uint32_t(length)) continue;  // 0 in both
+        if (a[pos] != b[pos]) return 1;
+    }
+    return 0;
+}
