@@ -133,7 +133,7 @@ TEST(TextFont, MetricsFollowTheWindowsFontHeight)
 TEST(TextFont, GlyphChoicesAgreeWithHbShape)
 {
     ensureApp();
-    const char16_t* fullWidth = u"、。ー〜「」（）『』【】…あ漢Ａ１";
+    const char16_t* fullWidth = u"、。ー〜「」（）『』【】…ッゃ" u"あ漢Ａ１";
     for (const char16_t* face : {u"@IPAex明朝", u"@IPAexゴシック", u"@IPA明朝"}) {
         TextFont v = TextFont::create(sj(face), 32, 0, 2700);
         ASSERT_TRUE(v);
@@ -151,8 +151,8 @@ TEST(TextFont, GlyphChoicesAgreeWithHbShape)
         // brackets, not for kana, kanji and full-width letters.
         std::vector<unsigned> horizontal = hbShape(r.file, u(fullWidth), false);
         ASSERT_EQ(horizontal.size(), want.size());
-        for (size_t i = 0; i < 13; ++i) EXPECT_NE(horizontal[i], want[i]) << "#" << i;
-        for (size_t i = 13; i < want.size(); ++i) EXPECT_EQ(horizontal[i], want[i]) << "#" << i;
+        for (size_t i = 0; i < 15; ++i) EXPECT_NE(horizontal[i], want[i]) << "#" << i;
+        for (size_t i = 15; i < want.size(); ++i) EXPECT_EQ(horizontal[i], want[i]) << "#" << i;
 
         // Half-width characters in the vertical font: horizontal glyphs, turned.
         const std::string half = "()-=<>[]{}";
@@ -218,16 +218,27 @@ TEST(TextFont, VerticalGlyphInkLiesWhereVerticalTextPutsIt)
         ASSERT_FALSE(ink.isNull()) << name;
         EXPECT_TRUE(cell.contains(ink)) << name;
         const int midX = cell.left() + em / 2, midY = cell.top() + em / 2;
-        if (q.across > 0) EXPECT_GE(ink.left(), midX) << name;
-        if (q.across < 0) EXPECT_LE(ink.right(), midX) << name;
-        if (q.down < 0) EXPECT_LE(ink.bottom(), midY) << name;
-        if (q.down > 0) EXPECT_GE(ink.top(), midY) << name;
+        if (q.across > 0) {
+            EXPECT_GE(ink.left(), midX) << name;
+        }
+        if (q.across < 0) {
+            EXPECT_LE(ink.right(), midX) << name;
+        }
+        if (q.down < 0) {
+            EXPECT_LE(ink.bottom(), midY) << name;
+        }
+        if (q.down > 0) {
+            EXPECT_GE(ink.top(), midY) << name;
+        }
     }
     // Lines that run down the column.
     for (const char16_t* t : {u"ー", u"〜", u"（"}) {
         QRect ink = inkBox(draw(v, t));
-        if (t[0] == u'（') EXPECT_GT(ink.width(), ink.height()) << "turned parenthesis";
-        else EXPECT_GT(ink.height(), 2 * ink.width()) << u(t).toStdString();
+        if (t[0] == u'（') {
+            EXPECT_GT(ink.width(), ink.height()) << "turned parenthesis";
+        } else {
+            EXPECT_GT(ink.height(), 2 * ink.width()) << u(t).toStdString();
+        }
     }
     // The same marks drawn horizontally are not turned.
     EXPECT_GT(inkBox(draw(h, u"ー", 52)).width(), 2 * inkBox(draw(h, u"ー", 52)).height());
