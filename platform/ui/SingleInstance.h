@@ -1,0 +1,61 @@
+// One running copy of a program per user: a lock file (QLockFile) says
+// who runs, a local socket (QLocalServer/QLocalSocket) carries a later
+// start's request to the running copy, which then brings its main window to
+// the front.
+//
+//   ui::SingleInstance instance(QStringLiteral("Kestrin"));
+//   if (!instance.acquire()) return 0;      // the running copy was told
+//   QObject::connect(&instance, &ui::SingleInstance::activationRequested,
+//                    &mainWindow, [&] { ui::bringToFront(&mainWindow); });
+//
+// The files live in the user's runtime folder ($XDG_RUNTIME_DIR, else the
+// temporary folder), named after the key and the user id. A lock left by a
+// copy that died is taken over. The lock is held until the object goes.
+#pragma once
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class QLocalServer;
+class QWidget;
+
+namespace ui {
+
+class SingleInstance final : public QObject {
+    Q_OBJECT
+public:
+    // folder: where the lock and the socket go (empty: the runtime folder).
+    explicit SingleInstance(const QString& key, const QString& folder = QString(),
+                            QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // true: this is the first copy; it now listens for later starts.
+    // false: another copy runs and has been asked to come to the front
+    // (also when that request could not be delivered).
+    bool acquire();
+    bool isPrimary() const { return primary_; }
+
+    QString lockPath() const { return lockPath_; }
+    QString socketPath() const { return socketPath_; }
+
+signals:
+    // A later start asked this copy to come to the front.
+    void activationRequested();
+
+private:
+    void acceptConnection();
+    bool tellPrimary();
+
+    QString lockPath_;
+    QString socketPath_;
+    std::unique_ptr<QLockFile> lock_;
+    QLocalServer* server_ = nullptr;
+    bool primary_ = false;
+};
+
+// Brings a window to the front: restored when minimised, else raised and
+// activated.
+void bringToFront(QWidget* window);
+
+}  // namespace ui
