@@ -1,0 +1,70 @@
+#include "support/qt/GuiTestBase.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QTest>
+#include <QWidget>
+
+#include <cstdlib>
+
+#include "support/TempDir.h"
+
+namespace testsupport {
+
+QApplication* ensureApplication()
+{
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return app;
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "kestrin-gui-test";
+    static char* argv[] = {name, nullptr};
+    // Lives until the program ends: Qt objects of the tests may outlive any
+    // earlier point of destruction.
+    return new QApplication(argc, argv);
+}
+
+void processEvents(int rounds)
+{
+    for (int i = 0; i < rounds; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+QImage grabImage(QWidget* widget)
+{
+    if (!widget) return {};
+    processEvents();
+    return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+std::string savePng(const QImage& image, const std::string& name)
+{
+    const std::string path = testOutputDir() + "/" + name + ".png";
+    if (!image.save(QString::fromStdString(path), "PNG")) return {};
+    return path;
+}
+
+std::string saveGrab(QWidget* widget, const std::string& name)
+{
+    return savePng(grabImage(widget), name);
+}
+
+unsigned colorRefAt(const QImage& image, int x, int y)
+{
+    const QColor c = image.pixelColor(x, y);
+    return static_cast<unsigned>(c.red()) | (static_cast<unsigned>(c.green()) << 8) |
+           (static_cast<unsigned>(c.blue()) << 16);
+}
+
+void GuiTestBase::SetUp() { ensureApplication(); }
+
+void GuiTestBase::showAt(QWidget* widget, int width, int height)
+{
+    widget->resize(width, height);
+    widget->show();
+    (void)QTest::qWaitForWindowExposed(widget);
+    processEvents();
+}
+
+}  // namespace testsupport

@@ -1,0 +1,44 @@
+// The shared base of the GUI test suites: one QApplication for the whole
+// test program (on the offscreen platform unless QT_QPA_PLATFORM says
+// otherwise), event helpers, and pictures of widgets saved as PNG files in
+// the test output folder for a person to look at.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <string>
+
+class QApplication;
+class QWidget;
+
+namespace testsupport {
+
+// The program's QApplication, made on first use.
+QApplication* ensureApplication();
+
+// Runs posted events (queued calls, posted control messages) until none
+// are left, at most `rounds` times.
+void processEvents(int rounds = 5);
+
+// The widget's pixels as they are painted now (device pixels = logical).
+QImage grabImage(QWidget* widget);
+
+// Saves a grab of the widget as <test output>/<name>.png; returns the path
+// (empty when it could not be written).
+std::string saveGrab(QWidget* widget, const std::string& name);
+std::string savePng(const QImage& image, const std::string& name);
+
+// 0x00BBGGRR of one pixel, as the controls store colours.
+unsigned colorRefAt(const QImage& image, int x, int y);
+
+// Fixture: makes sure the application exists; shows widgets on demand.
+class GuiTestBase : public ::testing::Test {
+protected:
+    void SetUp() override;
+    // Shows the widget at a fixed size and waits until it is exposed.
+    void showAt(QWidget* widget, int width, int height);
+};
+
+}  // namespace testsupport
