@@ -1,0 +1,745 @@
+// CTextIndex: building, loading and saving the full-text index (the search
+// is in TextIndexSearch.cpp). Layouts and codes: TextIndex.h.
+#include "base/core/TextIndex.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+#include "base/core/BufferedIO.h"
+#include "base/core/PathUtil.h"
+#include "base/core/RadixSorter.h"
+#include "base/core/WinFile.h"
+#include "platform/fs/Fs.h"
+
+namespace {
+
+// The instance serials of the process, taken under their own lock. The
+// counter is atomic as well, since an index constructed during static
+// initialisation may run before the lock is.
+CTicketLock g_serialLock;
+std::atomic<uint32_t> g_serialCounter{0};
+
+uint32_t takeSerial() {
+    if (!g_serialLock.Acquire()) return 0;
+    const uint32_t serial = g_serialCounter.fetch_add(1) + 1;
+    g_serialLock.Release();
+    return serial;
+}
+
+// Holds the instance lock for one call.
+class LockGuard {
+public:
+    explicit LockGuard(CTicketLock& lock) : lock_(lock), held_(lock.Acquire() != 0) {}
+    ~LockGuard() {
+        if (held_) lock_.Release();
+    }
+    bool held() const { return held_; }
+
+private:
+    CTicketLock& lock_;
+    bool held_;
+};
+
+// A block from MemAlloc, freed on scope exit.
+class MemBlock {
+public:
+    MemBlock() = default;
+    ~MemBlock() { MemFree(data_); }
+    MemBlock(const MemBlock&) = delete;
+    MemBlock& operator=(const MemBlock&) = delete;
+    bool alloc(int64_t bytes) {
+        if (bytes < 1 || bytes > INT32_MAX) return false;
+        data_ = MemAlloc(static_cast<int32_t>(bytes));
+        return data_ != nullptr;
+    }
+    BYTE* data() const { return data_; }
+    BYTE* release() {
+        BYTE* d = data_;
+        data_ = nullptr;
+        return d;
+    }
+
+private:
+    BYTE* data_ = nullptr;
+};
+
+inline bool isSingleByte(uint8_t b) { return b < 0x80 || (b >= 0xA0 && b <= 0xDF); }
+
+inline uint64_t postingKey(const BYTE* p) {
+    uint64_t k;
+    std::memcpy(&k, p, 8);
+    return k;
+}
+inline uint64_t entryKey(const BYTE* e) {  // (record, position) as one number
+    uint64_t k = 0;
+    std::memcpy(&k, e, 6);
+    return k;
+}
+inline uint32_t entryRecord(const BYTE* e) {
+    uint32_t r;
+    std::memcpy(&r, e + 2, 4);
+    return r;
+}
+inline uint16_t entryPosition(const BYTE* e) {
+    uint16_t p;
+    std::memcpy(&p, e, 2);
+    return p;
+}
+inline uint32_t loadU32(const BYTE* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+inline void storeU32(BYTE* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+// folder + "/" + name + ext into a 260-byte buffer; false when it does not fit.
+bool makePath(char* out, const char* folder, const char* name, const char* ext) {
+    if (folder == nullptr || name == nullptr) return false;
+    const int n = std::snprintf(out, 260, "%s/%s%s", folder, name, ext);
+    return n > 0 && n < 260;
+}
+
+// Reads or writes a large block in pieces a CWinFile call can take.
+bool writeAll(CWinFile& f, const BYTE* data, int64_t bytes) {
+    while (bytes > 0) {
+        const int32_t n = static_cast<int32_t>(std::min<int64_t>(bytes, 1 << 30));
+        if (!f.Write(data, n)) return false;
+        data += n;
+        bytes -= n;
+    }
+    return true;
+}
+bool readAll(CWinFile& f, BYTE* data, int64_t bytes) {
+    while (bytes > 0) {
+        const int32_t n = static_cast<int32_t>(std::min<int64_t>(bytes, 1 << 30));
+        if (f.Read(data, n) != n) return false;
+        data += n;
+        bytes -= n;
+    }
+    return true;
+}
+
+// The work folder (at most 259 bytes) with "/%08X_work.dat".
+constexpr int kSpillPathSize = 288;
+
+const KeySpec kPostingOrder[] = {{0, 8, 0, 0}, {-1, 0, 0, 0}};
+
+}  // namespace
+
+CTextIndex::CTextIndex() : postings_(100), entries_(100), chars_(100), workHits_(100) {
+    serial_ = takeSerial();
+}
+
+CTextIndex::~CTextIndex() {
+    Close();
+    lock_.Destroy();
+}
+
+void CTextIndex::spillPath(char* out) const {
+    std::snprintf(out, kSpillPathSize, "%s/%08X_work.dat", workFolder_, serial_);
+}
+
+void CTextIndex::deleteSpill() {
+    if (workFolder_[0] == '\0') return;
+    char path[kSpillPathSize];
+    spillPath(path);
+    pfs::removeFile(path);
+}
+
+void CTextIndex::Close() {
+    postings_.Free();
+    if (spilled_) {
+        deleteSpill();
+        spilled_ = 0;
+    }
+    sortedPrefix_ = 0;
+    entries_.Free();
+    lengths_.Free();
+    chars_.Free();
+    longestPlusOne_ = 0;
+    highestRecord_ = 0;
+    workHits_.Free();
+}
+
+int32_t CTextIndex::lengthOf(uint32_t record) const {
+    if (lengths_.Data() == nullptr || static_cast<int64_t>(record) >= lengths_.Size() / 4) return -1;
+    return static_cast<int32_t>(loadU32(lengths_.Data() + static_cast<int64_t>(record) * 4));
+}
+
+// ---- building ---------------------------------------------------------------
+
+int32_t CTextIndex::BeginBuild(int32_t expectedPostings, int32_t growth, int32_t megabytes,
+                               const char* workFolder) {
+    LockGuard guard(lock_);
+    if (!guard.held()) return 99;
+
+    // A spill of an earlier build that never finished goes first.
+    if (spilled_) {
+        deleteSpill();
+        spilled_ = 0;
+    }
+    int64_t limit = 2147483647;
+    workFolder_[0] = '\0';
+    if (megabytes > 0 && workFolder != nullptr && workFolder[0] != '\0' &&
+        std::strlen(workFolder) < sizeof workFolder_) {
+        limit = std::min<int64_t>(static_cast<int64_t>(megabytes) * (1048576 / 8), 2147483647);
+        std::strcpy(workFolder_, workFolder);
+        RemoveTrailingSlash(workFolder_);
+        pfs::makeDirs(workFolder_);
+    }
+
+    // Room for the expected postings and the loaded index, within the budget
+    // (and within what one buffer can hold).
+    int64_t room = static_cast<int64_t>(std::max(expectedPostings, 0)) + entries_.GetCount();
+    room = std::clamp<int64_t>(std::min(room, limit), 1, INT32_MAX / 8);
+    buildGrowth_ = growth;
+    postings_.SetGrowth(growth);
+    if (!postings_.Setup(nullptr, static_cast<int32_t>(room * 8), 8, 0)) return 1000;
+
+    highestRecord_ = 0;
+    postingLimit_ = static_cast<int32_t>(limit - 2048);
+    spilled_ = 0;
+    sortedPrefix_ = 0;
+    deleteSpill();
+
+    if (entries_.GetCount() > 0) return reloadPostings();
+    return 0;
+}
+
+// Turns the loaded entry and character tables back into postings, in their
+// order, which is the posting order: FinishBuild then only has to sort what
+// was added.
+int32_t CTextIndex::reloadPostings() {
+    if (postings_.GetBuffer() == nullptr) return 1010;
+    postings_.SetCount(0);
+    if (entries_.GetBuffer() == nullptr) return 1011;
+    if (chars_.GetBuffer() == nullptr) return 1012;
+    highestRecord_ = 0;
+
+    const int64_t n = entries_.GetCount();
+    const BYTE* entries = entries_.GetBuffer();
+    const int32_t m = chars_.GetCount();
+    const bool spill = n > postingLimit_;
+
+    CBufferedWriter writer(0x8000);
+    if (spill) {
+        char path[kSpillPathSize];
+        spillPath(path);
+        if (!writer.Open(path, 0)) return 1014;
+    }
+    const bool direct = !spill && postings_.GetRoom() >= n;
+    BYTE* out = postings_.GetBuffer();
+    int64_t written = 0;
+    uint64_t previous = 0;
+    bool sorted = true;
+    for (int32_t c = 0; c < m; ++c) {
+        const TextIndexCharEntry* ce =
+            reinterpret_cast<const TextIndexCharEntry*>(chars_.GetBuffer() + int64_t(c) * 10);
+        const int64_t first = ce->first;
+        const int64_t end = std::min<int64_t>(first + ce->count, n);
+        for (int64_t i = first; i < end; ++i) {
+            BYTE p[8];
+            std::memcpy(p, entries + i * 6, 6);
+            p[6] = ce->lead;
+            p[7] = ce->trail;
+            const uint32_t record = entryRecord(p);
+            if (record > highestRecord_) highestRecord_ = record;
+            const uint64_t key = postingKey(p);
+            if (key < previous) sorted = false;
+            previous = key;
+            if (spill) {
+                if (!writer.Write(p, 8)) return 1015;
+            } else if (direct) {
+                std::memcpy(out + written * 8, p, 8);
+            } else if (postings_.SetAt(-1, p) < 0) {
+                return 1013;
+            }
+            ++written;
+        }
+    }
+    if (spill) {
+        if (!writer.Close(1)) return 1015;
+        spilled_ = 1;
+        return 0;
+    }
+    if (direct) postings_.SetCount(static_cast<int32_t>(written));
+    sortedPrefix_ = sorted ? postings_.GetCount() : 0;
+    return 0;
+}
+
+int32_t CTextIndex::AddText(const char* text, int32_t record) {
+    if (postings_.GetBuffer() == nullptr) return 1020;
+    if (record < 0 || record > kTextIndexMaxRecord) return 1021;
+    if (text == nullptr) return 0;
+
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
+    Posting posting{0, static_cast<uint32_t>(record), 0, 0};
+    uint32_t position = 0;
+    while (*p != 0) {
+        uint8_t trail = 0;
+        const uint8_t lead = *p;
+        if (isSingleByte(lead)) {
+            p += 1;
+        } else {
+            trail = p[1];
+            if (trail == 0) break;  // a lead byte cut off by the end is dropped
+            p += 2;
+        }
+        posting.position = static_cast<uint16_t>(position);
+        posting.lead = lead;
+        posting.trail = trail;
+        // Large builds grow the table by half its size at a time, so that
+        // filling it costs linear time whatever growth the caller chose.
+        if (postings_.GetCount() == postings_.GetRoom())
+            postings_.SetGrowth(std::max(buildGrowth_, postings_.GetRoom() / 2));
+        if (postings_.SetAt(-1, &posting) < 0) return 1023;
+        if (static_cast<uint32_t>(record) > highestRecord_) highestRecord_ = record;
+        if (position == kTextIndexMaxPosition) return 1022;
+        ++position;
+    }
+    if (postings_.GetCount() > postingLimit_) {
+        const int32_t rc = appendToSpill(1024, 1025);
+        if (rc != 0) return rc;
+        postings_.SetCount(0);
+        spilled_ = 1;
+        sortedPrefix_ = 0;
+    }
+    return 0;
+}
+
+// Appends the postings in memory to the end of the spill file.
+int32_t CTextIndex::appendToSpill(int32_t openCode, int32_t writeCode) {
+    char path[kSpillPathSize];
+    spillPath(path);
+    CWinFile f;
+    if (!f.Open(path, 1)) return openCode;
+    f.Seek(0, 2);
+    if (!writeAll(f, postings_.GetBuffer(), int64_t(postings_.GetCount()) * 8)) return writeCode;
+    f.Close();
+    return 0;
+}
+
+// The whole spill file (with the postings still in memory appended) in one
+// MemAlloc block that the caller frees.
+int32_t CTextIndex::readSpill(BYTE** data, int64_t* count, int32_t openCode, int32_t appendCode,
+                              int32_t memoryCode, int32_t readCode) {
+    *data = nullptr;
+    *count = 0;
+    char path[kSpillPathSize];
+    spillPath(path);
+    CWinFile f;
+    if (!f.Open(path, 1)) return openCode;
+    f.Seek(0, 2);
+    if (postings_.GetBuffer() != nullptr &&
+        !writeAll(f, postings_.GetBuffer(), int64_t(postings_.GetCount()) * 8))
+        return appendCode;
+    postings_.SetCount(0);
+    int64_t size = 0;
+    if (!f.GetSize64(&size)) return readCode;
+    const int64_t n = size / 8;
+    if (n == 0) return 0;
+    MemBlock block;
+    if (!block.alloc(n * 8)) return memoryCode;
+    f.Seek(0, 0);
+    if (!readAll(f, block.data(), n * 8)) return readCode;
+    *data = block.release();
+    *count = n;
+    return 0;
+}
+
+int32_t CTextIndex::RemoveRecords(const CBitSet* records) {
+    if (records == nullptr) return 0;
+    if (!spilled_) {
+        BYTE* buf = postings_.GetBuffer();
+        if (buf == nullptr) return 0;
+        const int32_t n = postings_.GetCount();
+        int32_t kept = 0;
+        int32_t keptPrefix = 0;
+        uint32_t highest = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            const uint32_t record = entryRecord(buf + int64_t(i) * 8);
+            if (records->Test(static_cast<int32_t>(record))) continue;
+            if (kept != i) std::memcpy(buf + int64_t(kept) * 8, buf + int64_t(i) * 8, 8);
+            if (i < sortedPrefix_) ++keptPrefix;
+            ++kept;
+            if (record > highest) highest = record;
+        }
+        postings_.SetCount(kept);
+        sortedPrefix_ = keptPrefix;
+        highestRecord_ = highest;
+        return 0;
+    }
+
+    char path[kSpillPathSize];
+    spillPath(path);
+    CWinFile f;
+    if (!f.Open(path, 1)) return 1040;
+    f.Seek(0, 2);
+    if (postings_.GetBuffer() != nullptr &&
+        !writeAll(f, postings_.GetBuffer(), int64_t(postings_.GetCount()) * 8))
+        return 1041;
+    postings_.SetCount(0);
+    int64_t size = 0;
+    if (!f.GetSize64(&size)) return 1043;
+    const int64_t n = size / 8;
+    MemBlock block;
+    if (n > 0 && !block.alloc(n * 8)) return 1042;
+    f.Seek(0, 0);
+    if (n > 0 && !readAll(f, block.data(), n * 8)) return 1043;
+    int64_t kept = 0;
+    uint32_t highest = 0;
+    BYTE* buf = block.data();
+    for (int64_t i = 0; i < n; ++i) {
+        const uint32_t record = entryRecord(buf + i * 8);
+        if (records->Test(static_cast<int32_t>(record))) continue;
+        if (kept != i) std::memcpy(buf + kept * 8, buf + i * 8, 8);
+        ++kept;
+        if (record > highest) highest = record;
+    }
+    f.Seek(0, 0);
+    if (kept > 0 && !writeAll(f, buf, kept * 8)) return 1044;
+    f.Truncate();
+    f.Close();
+    highestRecord_ = highest;
+    return 0;
+}
+
+// Sorts the postings into posting order. When the table starts with the
+// reloaded (already sorted) index, only the postings added after it are
+// sorted, and merged in from the back: each reloaded posting moves once.
+int32_t CTextIndex::sortPostings(BYTE* data, int64_t count, bool useSortedPrefix) {
+    if (count > INT32_MAX) return 1030;
+    CRadixSorter sorter;
+    const int64_t prefix = useSortedPrefix ? std::min<int64_t>(sortedPrefix_, count) : 0;
+    const int64_t tail = count - prefix;
+    if (prefix == 0) return sorter.Sort(data, static_cast<int32_t>(count), 8, kPostingOrder) ? 0 : 1030;
+    if (tail == 0) return 0;
+
+    BYTE* added = data + prefix * 8;
+    if (tail >= 2 && !sorter.Sort(added, static_cast<int32_t>(tail), 8, kPostingOrder)) return 1030;
+    MemBlock copy;
+    if (!copy.alloc(tail * 8))  // no room to merge: sort everything at once
+        return sorter.Sort(data, static_cast<int32_t>(count), 8, kPostingOrder) ? 0 : 1030;
+    std::memcpy(copy.data(), added, tail * 8);
+
+    int64_t placed = prefix;  // reloaded postings [0, placed) not yet moved
+    int64_t out = count;      // everything from out on is final
+    for (int64_t j = tail - 1; j >= 0; --j) {
+        const BYTE* p = copy.data() + j * 8;
+        const uint64_t key = postingKey(p);
+        int64_t lo = 0, hi = placed;  // first reloaded posting above key
+        while (lo < hi) {
+            const int64_t mid = lo + (hi - lo) / 2;
+            if (postingKey(data + mid * 8) <= key) lo = mid + 1;
+            else hi = mid;
+        }
+        const int64_t moving = placed - lo;
+        out -= moving;
+        if (moving > 0) std::memmove(data + out * 8, data + lo * 8, moving * 8);
+        placed = lo;
+        --out;
+        std::memcpy(data + out * 8, p, 8);
+    }
+    return 0;
+}
+
+// Builds the character table, the entry table and the record lengths from
+// sorted postings.
+int32_t CTextIndex::buildTables(const BYTE* data, int64_t count) {
+    chars_.SetGrowth(2500);
+    if (!chars_.Setup(nullptr, 25000, 10, 0)) return 1200;
+    if (count == 0) {
+        longestPlusOne_ = 0;
+        entries_.Free();
+        lengths_.Free();
+        return 0;
+    }
+    uint32_t longest = 0;
+    uint32_t highest = highestRecord_;
+    int64_t runStart = 0;
+    for (int64_t i = 1; i <= count; ++i) {
+        const BYTE* p = data + (i - 1) * 8;
+        const uint32_t record = entryRecord(p);
+        if (record > highest) highest = record;
+        if (i < count && std::memcmp(p + 6, data + i * 8 + 6, 2) == 0) continue;
+        TextIndexCharEntry ce{p[6], p[7], static_cast<uint32_t>(runStart),
+                              static_cast<uint32_t>(i - runStart)};
+        if (chars_.SetAt(-1, &ce) < 0) return i < count ? 1202 : 1203;
+        if (ce.count > longest) longest = ce.count;
+        runStart = i;
+    }
+    longestPlusOne_ = longest + 1;
+
+    entries_.Free();
+    lengths_.Free();
+    if (count * 6 > INT32_MAX || !entries_.Setup(nullptr, static_cast<int32_t>(count * 6), 6, 0))
+        return 1101;
+    const int64_t lengthBytes = (static_cast<int64_t>(highest) + 1) * 4;
+    if (lengthBytes > INT32_MAX || !lengths_.Alloc(static_cast<int32_t>(lengthBytes))) {
+        entries_.Free();
+        return 1102;
+    }
+    highestRecord_ = highest;
+    BYTE* out = entries_.GetBuffer();
+    BYTE* lengths = lengths_.Data();
+    for (int64_t i = 0; i < count; ++i) {
+        const BYTE* p = data + i * 8;
+        std::memcpy(out + i * 6, p, 6);
+        BYTE* slot = lengths + static_cast<int64_t>(entryRecord(p)) * 4;
+        const uint32_t position = entryPosition(p);
+        if (position > loadU32(slot)) storeU32(slot, position);
+    }
+    entries_.SetCount(static_cast<int32_t>(count));
+    return 0;
+}
+
+int32_t CTextIndex::FinishBuild() {
+    LockGuard guard(lock_);
+    if (!guard.held()) return 99;
+
+    int32_t rc = 0;
+    BYTE* spilledPostings = nullptr;
+    if (spilled_) {
+        int64_t count = 0;
+        rc = readSpill(&spilledPostings, &count, 1031, 1032, 1033, 1034);
+        if (rc == 0 && count >= 2) rc = sortPostings(spilledPostings, count, false);
+        if (rc == 0) rc = buildTables(spilledPostings, count);
+    } else if (postings_.GetBuffer() == nullptr) {
+        rc = 1201;  // no build begun: the tables stay as they are
+    } else {
+        const int64_t count = postings_.GetCount();
+        if (count >= 2) rc = sortPostings(postings_.GetBuffer(), count, true);
+        if (rc == 0) rc = buildTables(postings_.GetBuffer(), count);
+    }
+
+    MemFree(spilledPostings);
+    postings_.Free();
+    if (spilled_) {
+        deleteSpill();
+        spilled_ = 0;
+    }
+    sortedPrefix_ = 0;
+    return rc;
+}
+
+// ---- files --------------------------------------------------------------------
+
+int32_t CTextIndex::Open(const char* folder, const char* name) {
+    LockGuard guard(lock_);
+    if (!guard.held()) return 99;
+    Close();
+    int32_t rc = loadTables(folder, name);
+    if (rc == 0) rc = checkTables();
+    if (rc != 0) Close();  // nothing half-loaded or unchecked stays
+    return rc;
+}
+
+int32_t CTextIndex::loadTables(const char* folder, const char* name) {
+    char path[260];
+    if (!makePath(path, folder, name, ".index")) return 1110;
+    switch (entries_.LoadFile(path, 6)) {
+        case 0: break;
+        case 1: return 1110;
+        case 2: return 1111;
+        case 3: return 1112;
+        case 4: return 1113;
+        default: return 1114;
+    }
+    if (entries_.GetCapacity() % 6 != 0) return 1119;
+
+    if (!makePath(path, folder, name, ".recleng")) return 1115;
+    CWinFile f;
+    if (!f.Open(path, 2)) return 1115;
+    int64_t size = 0;
+    if (!f.GetSize64(&size) || size == 0) return 1116;
+    if (size > INT32_MAX || !lengths_.Alloc(static_cast<int32_t>(size))) return 1117;
+    if (!readAll(f, lengths_.Data(), size)) return 1118;
+    f.Close();
+    if (size % 4 != 0) return 1218;
+
+    if (!makePath(path, folder, name, ".contents")) return 1210;
+    switch (chars_.LoadFile(path, 10)) {
+        case 0: break;
+        case 1: return 1210;
+        case 2: return 1211;
+        case 3: return 1212;
+        case 4: return 1213;
+        default: return 1214;
+    }
+    if (chars_.GetCapacity() % 10 != 0) return 1219;
+    return 0;
+}
+
+// Checks the loaded tables against each other, so that no search or build
+// reads outside them: the characters in ascending key order with contiguous
+// ranges that cover the entry table exactly, the entries of each character in
+// (record, position) order, and a length for every record up to the highest.
+// Characters whose entries were all removed keep an empty range.
+int32_t CTextIndex::checkTables() {
+    const int64_t n = entries_.GetCount();
+    const BYTE* entries = entries_.GetBuffer();
+    const int32_t m = chars_.GetCount();
+    int64_t next = 0;
+    int32_t previousKey = -1;
+    uint32_t longest = 0;
+    uint32_t highest = 0;
+    for (int32_t c = 0; c < m; ++c) {
+        const TextIndexCharEntry* ce =
+            reinterpret_cast<const TextIndexCharEntry*>(chars_.GetBuffer() + int64_t(c) * 10);
+        const int32_t key = ce->lead + ce->trail * 256;
+        if (key <= previousKey) return 1219;
+        previousKey = key;
+        if (ce->first != next || next + ce->count > n) return 1219;
+        const int64_t end = next + ce->count;
+        uint64_t previous = 0;
+        for (int64_t i = next; i < end; ++i) {
+            const BYTE* e = entries + i * 6;
+            const uint64_t k = entryKey(e);
+            if (k < previous || entryPosition(e) > kTextIndexMaxPosition) return 1119;
+            previous = k;
+        }
+        if (ce->count > 0) highest = std::max(highest, entryRecord(entries + (end - 1) * 6));
+        if (ce->count > longest) longest = ce->count;
+        next = end;
+    }
+    if (next != n) return 1219;
+
+    const int64_t lengthWords = lengths_.Size() / 4;
+    if (n > 0 && lengthWords < static_cast<int64_t>(highest) + 1) return 1218;
+    for (int64_t r = 0; r < lengthWords; ++r)
+        if (loadU32(lengths_.Data() + r * 4) > kTextIndexMaxPosition) return 1218;
+
+    highestRecord_ = highest;
+    longestPlusOne_ = longest + 1;
+    return 0;
+}
+
+int32_t CTextIndex::Save(const char* folder, const char* name) {
+    LockGuard guard(lock_);
+    if (!guard.held()) return 99;
+    char path[260];
+
+    if (!makePath(path, folder, name, ".index")) return 1122;
+    pfs::makeWritable(path);
+    pfs::removeFile(path);
+    switch (entries_.SaveFile(path)) {
+        case 0: break;
+        case 1: return 1120;
+        case 2: return 1121;
+        case 3: return 1122;
+        case 4: return 1123;
+        case 5: return 1129;
+        default: return 1124;
+    }
+
+    if (!makePath(path, folder, name, ".recleng")) return 1127;
+    pfs::makeWritable(path);
+    pfs::removeFile(path);
+    if (lengths_.Size() <= 0) return 1125;
+    if (lengths_.Data() == nullptr) return 1126;
+    if (IsDiskFreeSpaceAvailable() &&
+        GetDiskFreeBytes(path) < static_cast<uint64_t>(lengths_.Size()) + 32)
+        return 1129;
+    {
+        CWinFile f;
+        if (!f.Open(path, 3)) return 1127;
+        if (!writeAll(f, lengths_.Data(), lengths_.Size())) return 1128;
+        f.Close();
+    }
+
+    if (!makePath(path, folder, name, ".contents")) return 1222;
+    pfs::makeWritable(path);
+    switch (chars_.SaveFile(path)) {
+        case 0: return 0;
+        case 1: return 1220;
+        case 2: return 1221;
+        case 3: return 1222;
+        case 4: return 1223;
+        case 5: return 1224;
+        default: return 1225;
+    }
+}
+
+// ---- the finished index -----------------------------------------------------
+
+int32_t CTextIndex::RemoveIndexedRecords(const CBitSet* records) {
+    LockGuard guard(lock_);
+    if (!guard.held()) return 99;
+    if (entries_.GetBuffer() == nullptr) return 1130;
+    if (lengths_.Data() == nullptr) return 1131;
+
+    std::memset(lengths_.Data(), 0, lengths_.Size());
+    const int64_t lengthWords = lengths_.Size() / 4;
+    BYTE* entries = entries_.GetBuffer();
+    const int64_t n = entries_.GetCount();
+    uint32_t highest = 0;
+    int64_t kept = 0;
+    // Keeps entry i when its record stays; lengths and highest follow.
+    auto keep = [&](int64_t i) {
+        const BYTE* e = entries + i * 6;
+        const uint32_t record = entryRecord(e);
+        if (records != nullptr && records->Test(static_cast<int32_t>(record))) return false;
+        if (kept != i) std::memmove(entries + kept * 6, e, 6);
+        ++kept;
+        highest = std::max(highest, record);
+        if (static_cast<int64_t>(record) < lengthWords) {
+            BYTE* slot = lengths_.Data() + static_cast<int64_t>(record) * 4;
+            const uint32_t position = entryPosition(entries + (kept - 1) * 6);
+            if (position > loadU32(slot)) storeU32(slot, position);
+        }
+        return true;
+    };
+
+    if (chars_.GetBuffer() != nullptr) {
+        uint32_t longest = 0;
+        for (int32_t c = 0; c < chars_.GetCount(); ++c) {
+            TextIndexCharEntry* ce =
+                reinterpret_cast<TextIndexCharEntry*>(chars_.GetBuffer() + int64_t(c) * 10);
+            const int64_t first = std::min<int64_t>(ce->first, n);
+            const int64_t end = std::min<int64_t>(first + ce->count, n);
+            const int64_t start = kept;
+            for (int64_t i = first; i < end; ++i) keep(i);
+            ce->first = static_cast<uint32_t>(start);
+            ce->count = static_cast<uint32_t>(kept - start);
+            if (ce->count > longest) longest = ce->count;
+        }
+        longestPlusOne_ = longest + 1;
+    } else {
+        for (int64_t i = 0; i < n; ++i) keep(i);
+    }
+    entries_.SetCount(static_cast<int32_t>(kept));
+    highestRecord_ = highest;
+    return 0;
+}
+
+int32_t CTextIndex::ListRecords(CBitSet* out) {
+    LockGuard guard(lock_);
+    if (!guard.held()) return 99;
+    if (entries_.GetBuffer() == nullptr) return 1140;
+    if (out == nullptr) return 0;
+    // One bit for every record number up to the highest.
+    if (!out->Create(static_cast<int32_t>(highestRecord_ / 8 + 1))) return 0;
+    out->ClearAll();
+    const BYTE* entries = entries_.GetBuffer();
+    for (int64_t i = 0; i < entries_.GetCount(); ++i)
+        out->Set(static_cast<int32_t>(entryRecord(entries + i * 6)));
+    return 0;
+}
+
+int32_t CTextIndex::RecordLength(int32_t record) {
+    LockGuard guard(lock_);
+    if (!guard.held()) return -99;
+    if (record < 0 || static_cast<uint32_t>(record) > highestRecord_) return -1;
+    return lengthOf(static_cast<uint32_t>(record));
+}
+
+int32_t CTextIndex::GetAttr(int32_t kind) {
+    switch (kind) {
+        case 0: return static_cast<int32_t>(highestRecord_);
+        case 1: return entries_.GetCount();
+        case 2: return literalCount_;
+        default: return 0;
+    }
+}
