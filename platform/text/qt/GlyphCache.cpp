@@ -47,10 +47,12 @@ std::mutex& registryLock()
     return m;
 }
 
+// Never destroyed: QRawFont objects must not be torn down by the exit
+// handlers, after Qt's own globals are gone.
 std::map<std::pair<QString, int>, std::unique_ptr<FaceData>>& registry()
 {
-    static std::map<std::pair<QString, int>, std::unique_ptr<FaceData>> r;
-    return r;
+    static auto* r = new std::map<std::pair<QString, int>, std::unique_ptr<FaceData>>;
+    return *r;
 }
 
 // QRawFont objects must not outlive the application object: drop them when
