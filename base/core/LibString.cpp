@@ -324,7 +324,9 @@ char* CLibString::AssignEucToSjis(const char* text, CodePairTable pairs, CodePai
         Clear();
         return nullptr;
     }
-    return convertInto(text, static_cast<int32_t>(len32(text) + 1),
+    // A pair table may turn one byte into two.
+    const size_t n = len32(text);
+    return convertInto(text, static_cast<int32_t>(pairs ? 2 * n + 1 : n + 1),
                        [&](const char* s, char* d) { EucToSjis(s, d, pairs, triples); });
 }
 
@@ -355,7 +357,8 @@ char* CLibString::MakeSjis(CodePairTable pairs, CodePairTable triples)
     if (!buffer_ || length_ == 0) return buffer_;
     TerminatedText t(*this);
     if (!t.get()) return buffer_;
-    return convertInto(t.get(), length_ + 1, [&](const char* s, char* d) { EucToSjis(s, d, pairs, triples); });
+    return convertInto(t.get(), pairs ? 2 * length_ + 1 : length_ + 1,
+                       [&](const char* s, char* d) { EucToSjis(s, d, pairs, triples); });
 }
 
 char* CLibString::MakeEuc(CodePairTable pairs, CodePairTable extensions)

@@ -4,7 +4,9 @@
 // and the path and case helpers of PathUtil.h as members.
 //
 // The buffer is NULL when the string has none (the text is empty); Text()
-// never returns NULL. Assign allocates exactly length + 1 bytes; appends grow
+// never returns NULL. The text is followed by a NUL whenever the buffer has
+// room for one (only a byte Append that fills the buffer exactly leaves
+// none; the members below cope with that). Assign allocates exactly length + 1 bytes; appends grow
 // by the step chosen with Reserve (0: by what the append needs).
 //
 // Memory contract: a growth that fails leaves the string as it was (text,

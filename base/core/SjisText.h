@@ -86,7 +86,8 @@ using CodePairTable = const unsigned char* const*;
 // else 0 (also for a NULL table).
 int32_t ReplaceCodePair(CodePairTable table, unsigned char pair[2]);
 // EUC-JP to Shift-JIS; the triple table maps the two bytes after 0x8F
-// (no entry: "・"). dst needs strlen(src) + 1 bytes.
+// (no entry: "・"). dst needs strlen(src) + 1 bytes, or 2 * strlen(src) + 1
+// when the pair table turns one-byte characters into two.
 void EucToSjis(const char* src, char* dst, CodePairTable pairs, CodePairTable triples);
 // Shift-JIS to EUC-JP; codes from 0xF040 go through the extension table
 // (no entry: "・" A1 A6). dst needs 2 * strlen(src) + 1 bytes.

@@ -251,6 +251,12 @@ TEST(LibStringText, WidthAndEuc)
     EXPECT_STREQ(e.MakeEuc(nullptr, nullptr), "\xA4\xA2\x8E\xB1");
     CLibString back;
     EXPECT_STREQ(back.AssignEucToSjis(e, nullptr, nullptr), "あｱ");
+    // A pair table that lengthens one-byte characters gets the room it needs.
+    static const unsigned char from[] = {'~', 0}, to[] = {0x81, 0x50};
+    const unsigned char* pairs[] = {from, to, nullptr};
+    EXPECT_STREQ(back.AssignEucToSjis("~~~", pairs, nullptr), "￣￣￣");
+    back = "~~";
+    EXPECT_STREQ(back.MakeSjis(pairs, nullptr), "￣￣");
 
     CharCell cells[4];
     EXPECT_EQ(CLibString("aあ").SplitCharCells(cells, 1), 2);

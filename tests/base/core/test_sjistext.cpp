@@ -335,7 +335,7 @@ std::string sjisOfRowCell(int row, int cell)
 
 std::string eucToSjis(const std::string& s, CodePairTable pairs = nullptr, CodePairTable triples = nullptr)
 {
-    std::vector<char> d(s.size() + 1);
+    std::vector<char> d(pairs ? 2 * s.size() + 1 : s.size() + 1);
     EucToSjis(s.c_str(), d.data(), pairs, triples);
     return d.data();
 }
