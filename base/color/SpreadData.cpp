@@ -25,6 +25,8 @@ size_t copyWhole(char* out, const char* in, size_t max)
     return n;
 }
 
+bool isLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
 // A text that may have run to the end of the buffer is cut back to its
 // last whole character.
 void terminateWhole(char* buffer)
@@ -34,7 +36,8 @@ void terminateWhole(char* buffer)
     if (len < kSpreadTextBytes - 1) return;
     size_t n = 0;
     while (n < len) {
-        const size_t c = static_cast<size_t>(std::max(1, SjisCharLen(buffer + n)));
+        const unsigned char b = static_cast<unsigned char>(buffer[n]);
+        const size_t c = isLeadByte(b) ? 2 : 1;
         if (n + c > len) break;
         n += c;
     }
@@ -248,7 +251,8 @@ const char* CSpreadData::GetCellText(int column, int r, int textOnly)
     const std::uint32_t* w = row(r);
     if (!w || column < 0 || column >= columnCount_) return kEmpty;
     const std::uint32_t data = columnData_[static_cast<size_t>(column)];
-    if (data == kSpreadBlankColumn) return kEmpty;
+    // Field 0x7fffffff is always blank, whatever the callback flag says.
+    if ((data & 0x7fffffffu) == kSpreadBlankColumn) return kEmpty;
     const std::uint32_t key = w[0];
     buffer_[0] = '\0';
     if ((data & kSpreadCallbackFlag) && text_) {
