@@ -9,6 +9,7 @@
 // or less, a record without that position, or a nested image that does not
 // hold what its header says gives an empty field, whose key bytes are all 0.
 #include <cstring>
+#include <utility>
 
 #include "base/core/ZfvTable.h"
 
