@@ -1,0 +1,143 @@
+// The Qt ports: QTimer tick sources under the multi-slot timer, the wait
+// pump under RunAndWait with a real child, the desktop opener and the
+// question box.
+#include "base/core/Launcher.h"
+#include "base/core/MultiTimer.h"
+#include "platform/text/Cp932.h"
+#include "platform/text/qt/QtText.h"
+#include "platform/ui/QtUiPorts.h"
+#include "support/TempDir.h"
+#include "support/qt/GuiTest.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+
+#include <thread>
+
+namespace {
+
+class QtUiPortsTest : public testsupport::GuiTest {
+protected:
+    void SetUp() override { ui::InstallQtUiPorts(); }
+    void TearDown() override { ui::RemoveQtUiPorts(); }
+};
+
+struct Counter {
+    int calls = 0;
+};
+
+void Count(void* owner) { ++static_cast<Counter*>(owner)->calls; }
+
+const MultiTimerCallback kCount[2] = {Count, Count};
+
+// Receives what QDesktopServices would hand to the desktop.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls.push_back(url); }
+};
+
+}  // namespace
+
+TEST_F(QtUiPortsTest, EveryMultiTimerHasItsOwnQTimer)
+{
+    Counter a, b;
+    CMultiTimer first, second;
+    ASSERT_EQ(first.Start(&a, kCount, 1, 20), 0);
+    ASSERT_EQ(second.Start(&b, kCount, 2, 40), 0);
+    EXPECT_TRUE(testsupport::waitFor([&] { return a.calls >= 5 && b.calls >= 5; }));
+    first.Stop();
+    const int stoppedAt = a.calls;
+    testsupport::pumpEvents(100);
+    EXPECT_EQ(a.calls, stoppedAt);
+    EXPECT_GT(b.calls, 5);
+    second.Stop();
+}
+
+TEST_F(QtUiPortsTest, TickSourceRefusesOffTheUiThread)
+{
+    ui::QtTickSourceFactory factory;
+    bool started = true;
+    std::thread other([&] {
+        auto source = factory.create();
+        started = source->start(10, [] {});
+    });
+    other.join();
+    EXPECT_FALSE(started);
+}
+
+TEST_F(QtUiPortsTest, RunAndWaitKeepsTheUiAliveAndClosedToInput)
+{
+    QMainWindow owner;
+    owner.show();
+    int ticksDuringWait = 0;
+    bool ownerDisabledDuringWait = false;
+    QTimer alive;
+    QObject::connect(&alive, &QTimer::timeout, [&] {
+        ++ticksDuringWait;
+        if (!owner.isEnabled()) ownerDisabledDuringWait = true;
+    });
+    alive.start(20);
+    ASSERT_EQ(RunAndWait(&owner, "/bin/sh", {"-c", "sleep 0.7; exit 3"}), 0);
+    alive.stop();
+    EXPECT_EQ(GetLastExitCode(), 3);
+    EXPECT_GE(ticksDuringWait, 10);  // events ran while waiting
+    EXPECT_TRUE(ownerDisabledDuringWait);
+    EXPECT_TRUE(owner.isEnabled());  // enabled again afterwards
+}
+
+TEST_F(QtUiPortsTest, DesktopOpenerHandsOverOneUrl)
+{
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    testsupport::TempDir dir;
+    dir.write("a b.txt", "x");
+    std::string path;
+    ASSERT_TRUE(cp932::fromUtf8(dir.file("a b.txt"), path));
+
+    EXPECT_EQ(OpenDocument(nullptr, "https://example.com/句会?x=1 2"), kOpenDocOk);
+    EXPECT_EQ(OpenDocument(nullptr, path.c_str()), kOpenDocOk);
+    EXPECT_EQ(OpenDocument(nullptr, "mailto:x@example.com"), kOpenDocRefused);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+
+    ASSERT_EQ(catcher.urls.size(), 2);
+    EXPECT_EQ(catcher.urls[0].scheme(), QStringLiteral("https"));
+    EXPECT_EQ(catcher.urls[0].host(), QStringLiteral("example.com"));
+    EXPECT_EQ(catcher.urls[0].path(), QStringLiteral(u"/句会"));
+    EXPECT_TRUE(catcher.urls[1].isLocalFile());
+    EXPECT_EQ(catcher.urls[1].toLocalFile(), QString::fromStdString(dir.file("a b.txt")));
+
+    ui::QtDesktopOpener opener;
+    EXPECT_FALSE(opener.openUrl("ftp://example.com/"));  // only http and https
+    EXPECT_FALSE(opener.openUrl("no address"));
+}
+
+TEST_F(QtUiPortsTest, QuestionAnswersOkOrCancel)
+{
+    for (QMessageBox::StandardButton press : {QMessageBox::Ok, QMessageBox::Cancel}) {
+        QString caption, text;
+        QTimer::singleShot(50, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            caption = box->windowTitle();
+            text = box->text();
+            box->button(press)->click();
+        });
+        ui::QtQuestion question;
+        const bool ok = question.askOkCancel(nullptr, "お問い合わせ", "新規作成してもよろしいでしょうか。");
+        EXPECT_EQ(ok, press == QMessageBox::Ok);
+        EXPECT_EQ(caption, qFromCp932("お問い合わせ"));
+        EXPECT_EQ(text, qFromCp932("新規作成してもよろしいでしょうか。"));
+    }
+}
+
+#include "test_QtUiPorts.moc"
