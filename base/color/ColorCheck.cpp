@@ -138,9 +138,10 @@ void CColorBoxButton::paintEvent(QPaintEvent*)
         p.setPen(QPen(ToQColor(GetSysColor(SysColor::DarkShadow)), 1));
         p.drawArc(QRectF(b).adjusted(1.5, 1.5, -1.5, -1.5), 45 * 16, 180 * 16);
         p.restore();
-        b.adjust(2, 2, -2, -2);
     } else {
-        DrawSunkenBox(p, b);
+        // The frame is drawn on the box's edge; the fill inset covers it.
+        QRect edge = b;
+        DrawSunkenBox(p, edge);
     }
 
     b.adjust(fillInset_, fillInset_, -fillInset_, -fillInset_);

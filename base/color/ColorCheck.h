@@ -53,5 +53,5 @@ class CColorCheck : public CColorBoxButton {
     Q_OBJECT
 public:
     explicit CColorCheck(QWidget* parent = nullptr);
-    CColorCheck(std::string_view caption, QWidget* parent);
+    CColorCheck(std::string_view caption, QWidget* parent = nullptr);
 };

@@ -16,7 +16,7 @@ class CColorGroup : public QWidget, public CWindowText {
     Q_OBJECT
 public:
     explicit CColorGroup(QWidget* parent = nullptr);
-    CColorGroup(std::string_view caption, QWidget* parent);
+    CColorGroup(std::string_view caption, QWidget* parent = nullptr);
     ~CColorGroup() override;
 
     // Codes: 1 caption, 3 caption disabled, 4 caption shadow, 6 caption

@@ -15,7 +15,7 @@ class CColorRDpush : public QPushButton, public CWindowText {
     Q_OBJECT
 public:
     explicit CColorRDpush(QWidget* parent = nullptr);
-    CColorRDpush(std::string_view caption, QWidget* parent);
+    CColorRDpush(std::string_view caption, QWidget* parent = nullptr);
     ~CColorRDpush() override;
 
     // Codes: 1 caption, 2 caption when set, 3 caption disabled; 4, 5, 6 the

@@ -8,5 +8,5 @@ class CColorRadio : public CColorBoxButton {
     Q_OBJECT
 public:
     explicit CColorRadio(QWidget* parent = nullptr);
-    CColorRadio(std::string_view caption, QWidget* parent);
+    CColorRadio(std::string_view caption, QWidget* parent = nullptr);
 };

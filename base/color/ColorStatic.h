@@ -27,7 +27,7 @@ public:
     };
 
     explicit CColorStatic(QWidget* parent = nullptr, unsigned style = 0);
-    CColorStatic(std::string_view text, QWidget* parent, unsigned style = 0);
+    CColorStatic(std::string_view text, QWidget* parent = nullptr, unsigned style = 0);
     ~CColorStatic() override;
 
     // Codes: 1 text, 3 text disabled, 4 shadow, 6 shadow disabled, 7

@@ -1,0 +1,597 @@
+// The colour controls driven as a user drives them (offscreen, QTest): the
+// read-only look, focus colours and hooks, file drops, key forwarding, text
+// limits in CP932 bytes, hover hints, Enter on a focused button, and what
+// the self-drawn controls paint.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrl>
+
+#include <set>
+#include <vector>
+
+#include "base/color/ColorButton.h"
+#include "base/color/ColorCheck.h"
+#include "base/color/ColorCombo.h"
+#include "base/color/ColorEdit.h"
+#include "base/color/ColorFrame.h"
+#include "base/color/ColorGroup.h"
+#include "base/color/ColorRDpush.h"
+#include "base/color/ColorRadio.h"
+#include "base/color/ColorStatic.h"
+#include "platform/text/qt/QtText.h"
+#include "support/qt/GuiTestBase.h"
+
+using testsupport::colorRefAt;
+using testsupport::grabImage;
+using testsupport::processEvents;
+
+namespace {
+
+class ColorControls : public testsupport::GuiTestBase {};
+
+// Receives the messages controls post.
+class Receiver : public QObject {
+public:
+    struct Message {
+        unsigned message;
+        std::uintptr_t wParam;
+        QObject* from;
+    };
+    std::vector<Message> got;
+
+protected:
+    void customEvent(QEvent* e) override
+    {
+        if (e->type() == CControlMessage::messageType()) {
+            auto* m = static_cast<CControlMessage*>(e);
+            got.push_back({m->message, m->wParam, m->from});
+        }
+    }
+};
+
+void sendEnter(QWidget* w)
+{
+    QEnterEvent e(QPointF(1, 1), QPointF(1, 1), w->mapToGlobal(QPointF(1, 1)));
+    QCoreApplication::sendEvent(w, &e);
+}
+
+// The colours seen in the middle of a widget's grab.
+std::set<unsigned> coloursIn(const QImage& img, const QRect& r)
+{
+    std::set<unsigned> s;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) s.insert(colorRefAt(img, x, y));
+    return s;
+}
+
+// Activates a top-level window so that focus changes take place.
+void activate(QWidget* top)
+{
+    top->show();
+    QApplication::setActiveWindow(top);
+    top->activateWindow();
+    (void)QTest::qWaitForWindowActive(top);
+    processEvents();
+}
+
+}  // namespace
+
+TEST_F(ColorControls, EditCreatedDisabledHasTheReadOnlyLook)
+{
+    QWidget top;
+    CColorEdit edit(&top, CColorEdit::StyleDisabled);
+    edit.setGeometry(5, 5, 120, 24);
+    activate(&top);
+
+    EXPECT_TRUE(edit.isEnabled());
+    EXPECT_EQ(edit.IsEditable(), 0);
+    EXPECT_EQ(edit.EditWidget()->focusPolicy(), Qt::NoFocus);
+    const QImage img = grabImage(&edit);
+    EXPECT_EQ(colorRefAt(img, img.width() / 2, img.height() / 2), GetSysColor(SysColor::BtnFace));
+    EXPECT_EQ(edit.GetColor(3), static_cast<int>(GetSysColor(SysColor::GrayText)));
+
+    QTest::keyClicks(edit.LineEdit(), "abc");
+    QTest::mouseClick(edit.LineEdit(), Qt::LeftButton);
+    QTest::mouseClick(edit.LineEdit(), Qt::RightButton);
+    EXPECT_EQ(edit.GetWindowText(), "");
+    EXPECT_FALSE(edit.EditWidget()->hasFocus());
+
+    EXPECT_EQ(edit.SetEditable(1), 0);
+    EXPECT_EQ(edit.EditWidget()->focusPolicy(), Qt::StrongFocus);
+    QTest::keyClicks(edit.LineEdit(), "abc");
+    EXPECT_EQ(edit.GetWindowText(), "abc");
+    const QImage normal = grabImage(&edit);
+    EXPECT_EQ(colorRefAt(normal, normal.width() - 8, normal.height() / 2),
+              GetSysColor(SysColor::Window));
+}
+
+TEST_F(ColorControls, SetEditableResults)
+{
+    struct Case {
+        int before, arg, result, after;
+    } cases[] = {{1, 1, 1, 1}, {1, 2, 1, 0}, {1, 0, 1, 0}, {0, 0, 0, 0}, {0, 1, 0, 1}, {0, -1, 0, 0}};
+    for (const Case& c : cases) {
+        CColorEdit edit(nullptr, c.before ? 0u : unsigned(CColorEdit::StyleDisabled));
+        CColorCombo combo(nullptr, c.before ? 0u : unsigned(CColorCombo::StyleDisabled));
+        EXPECT_EQ(edit.SetEditable(c.arg), c.result);
+        EXPECT_EQ(edit.IsEditable(), c.after);
+        EXPECT_EQ(combo.SetEditable(c.arg), c.result);
+        EXPECT_EQ(combo.IsSelectable(), c.after);
+    }
+}
+
+TEST_F(ColorControls, DoubleClicksReachAReadOnlyEditButNotAReadOnlyCombo)
+{
+    QWidget top;
+    CColorEdit edit(&top, CColorEdit::StyleDisabled);
+    edit.setGeometry(5, 5, 160, 24);
+    edit.SetWindowText("hello world");
+    CColorCombo combo(&top, CColorCombo::StyleDropDown | CColorCombo::StyleDisabled);
+    combo.setGeometry(5, 40, 160, 24);
+    combo.SetWindowText("hello world");
+    activate(&top);
+
+    QTest::mouseDClick(edit.LineEdit(), Qt::LeftButton, {}, QPoint(10, 12));
+    EXPECT_FALSE(edit.LineEdit()->selectedText().isEmpty());
+    QTest::mouseDClick(combo.lineEdit(), Qt::LeftButton, {}, QPoint(10, 12));
+    EXPECT_TRUE(combo.lineEdit()->selectedText().isEmpty());
+
+    combo.AddString("one");
+    combo.AddString("two");
+    combo.SetCurSel(0);
+    QTest::keyClick(&combo, Qt::Key_Down);
+    QTest::mouseClick(&combo, Qt::LeftButton);
+    EXPECT_EQ(combo.GetCurSel(), 0);
+    EXPECT_FALSE(combo.view()->isVisible());
+}
+
+TEST_F(ColorControls, FocusedColoursEvenInTheReadOnlyLook)
+{
+    QWidget top;
+    QPushButton other(&top);
+    other.setGeometry(5, 60, 40, 20);
+    CColorEdit edit(&top, CColorEdit::StyleDisabled);
+    edit.setGeometry(5, 5, 120, 24);
+    const int table[] = {8, 0x0000FF, 2, 0x00FF00, 9, 0x123456, -1};
+    edit.SetColors(table);
+    activate(&top);
+    other.setFocus();
+    processEvents();
+    EXPECT_EQ(colorRefAt(grabImage(&edit), 60, 12), 0x123456u);
+    edit.setFocus();
+    processEvents();
+    ASSERT_TRUE(edit.EditWidget()->hasFocus());
+    EXPECT_EQ(colorRefAt(grabImage(&edit), 60, 12), 0x0000FFu);
+}
+
+namespace {
+struct HookCall {
+    void* control;
+    QWidget* other;
+    int gained;
+};
+std::vector<HookCall> g_hookCalls;
+void editHook(CColorEdit* c, QWidget* other, int gained) { g_hookCalls.push_back({c, other, gained}); }
+void comboHook(CColorCombo* c, int gained) { g_hookCalls.push_back({c, nullptr, gained}); }
+}  // namespace
+
+TEST_F(ColorControls, FocusHooksReportEveryChange)
+{
+    QWidget top;
+    QPushButton button(&top);
+    button.setGeometry(5, 90, 40, 20);
+    CColorEdit edit(&top);
+    edit.setGeometry(5, 5, 120, 24);
+    CColorCombo combo(&top);
+    combo.setGeometry(5, 40, 120, 24);
+    edit.FocusHook = &editHook;
+    combo.FocusHook = &comboHook;
+    activate(&top);
+    button.setFocus();
+    processEvents();
+    g_hookCalls.clear();
+
+    edit.setFocus();
+    combo.setFocus();
+    button.setFocus();
+    processEvents();
+    ASSERT_EQ(g_hookCalls.size(), 4u);
+    EXPECT_EQ(g_hookCalls[0].control, &edit);
+    EXPECT_EQ(g_hookCalls[0].gained, 1);
+    EXPECT_EQ(g_hookCalls[0].other, &button);  // the window that lost the focus
+    EXPECT_EQ(g_hookCalls[1].gained, 0);
+    EXPECT_EQ(g_hookCalls[1].other, &combo);  // the window that receives it
+    EXPECT_EQ(g_hookCalls[2].control, &combo);
+    EXPECT_EQ(g_hookCalls[2].gained, 1);
+    EXPECT_EQ(g_hookCalls[3].control, &combo);
+    EXPECT_EQ(g_hookCalls[3].gained, 0);
+}
+
+namespace {
+int g_dropHookResult = 1;
+std::string g_dropHookSaw;
+int dropHook(CColorEdit*, char* path)
+{
+    g_dropHookSaw = path;
+    return g_dropHookResult;
+}
+}  // namespace
+
+TEST_F(ColorControls, DroppedFiles)
+{
+    struct Case {
+        const char* name;
+        unsigned style;
+        int nameMode;
+        int hookResult;  // -1: no hook
+        std::vector<QString> files;
+        std::string expected;
+    } cases[] = {
+        {"whole path", CColorEdit::StyleAcceptFiles, 0, -1, {QString::fromStdU16String(u"/tmp/句帳/memo.txt")},
+         "/tmp/句帳/memo.txt"},
+        {"name and extension", CColorEdit::StyleAcceptFiles, 1, -1,
+         {QString::fromStdU16String(u"/tmp/句帳/memo.txt")}, "memo.txt"},
+        {"first file only", CColorEdit::StyleAcceptFiles, 1, -1, {"/a/one.csv", "/b/two.csv"}, "one.csv"},
+        {"hook refuses", CColorEdit::StyleAcceptFiles, 0, 0, {"/a/one.csv"}, "before"},
+        {"hook accepts", CColorEdit::StyleAcceptFiles, 0, 1, {"/a/one.csv"}, "/a/one.csv"},
+        {"no drops accepted", 0, 0, -1, {"/a/one.csv"}, "before"},
+        {"read-only look", CColorEdit::StyleAcceptFiles | CColorEdit::StyleDisabled, 0, -1,
+         {"/a/one.csv"}, "before"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CColorEdit edit(nullptr, c.style);
+        edit.SetWindowText("before");
+        edit.SetColor(100, static_cast<ColorRef>(c.nameMode), 0);
+        EXPECT_EQ(edit.GetColor(100), c.nameMode);
+        g_dropHookResult = c.hookResult;
+        edit.DropFileHook = c.hookResult >= 0 ? &dropHook : nullptr;
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const QString& f : c.files) urls << QUrl::fromLocalFile(f);
+        mime.setUrls(urls);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(edit.EditWidget(), &enter);
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(edit.EditWidget(), &drop);
+        EXPECT_EQ(edit.GetWindowText(), c.expected);
+    }
+    // The read-only look drops the accepting style; the normal look brings it back.
+    CColorEdit edit(nullptr, CColorEdit::StyleAcceptFiles | CColorEdit::StyleDisabled);
+    edit.SetEditable(1);
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile("/x/y.txt")});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(edit.EditWidget(), &enter);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(edit.EditWidget(), &drop);
+    EXPECT_EQ(edit.GetWindowText(), "/x/y.txt");
+}
+
+TEST_F(ColorControls, KeyForwarding)
+{
+    Receiver receiver;
+    CColorEdit edit;
+    const std::uint8_t keys[] = {vk::F1 + 1, vk::Down};
+    edit.SetKeyForward(keys, 2, &receiver, 777);
+    QTest::keyClick(edit.LineEdit(), Qt::Key_F2, Qt::ShiftModifier | Qt::ControlModifier);
+    QTest::keyClick(edit.LineEdit(), Qt::Key_Down);
+    QTest::keyClicks(edit.LineEdit(), "ab");
+    processEvents();
+    ASSERT_EQ(receiver.got.size(), 2u);
+    EXPECT_EQ(receiver.got[0].message, 777u);
+    EXPECT_EQ(receiver.got[0].wParam, std::uintptr_t(0x71 | 0x20000000 | 0x40000000));
+    EXPECT_EQ(receiver.got[0].from, &edit);
+    EXPECT_EQ(receiver.got[1].wParam, std::uintptr_t(vk::Down));
+    EXPECT_EQ(edit.GetWindowText(), "ab");
+
+    std::uint8_t many[256] = {};
+    edit.SetKeyForward(many, 300, &receiver, 1);
+    EXPECT_EQ(edit.KeyForwardCount(), 256);
+    edit.SetKeyForward(many, -4, &receiver, 1);
+    EXPECT_EQ(edit.KeyForwardCount(), 0);
+}
+
+TEST_F(ColorControls, TextLimitCountsCp932Bytes)
+{
+    CColorEdit edit;
+    edit.SetLimitText(5);
+    QLineEdit* le = edit.LineEdit();
+    le->insert(qFromCp932("あいう"));  // 6 bytes: refused
+    EXPECT_EQ(edit.GetWindowText(), "");
+    le->insert(qFromCp932("あ"));
+    le->insert("abc");
+    EXPECT_EQ(edit.GetWindowText(), "あabc");
+    le->insert("d");
+    EXPECT_EQ(edit.GetWindowTextLength(), 5);
+    // A character CP932 has no code for is refused rather than lost later.
+    CColorEdit free;
+    free.LineEdit()->insert(QString::fromUtf8("a\xF0\x9F\x98\x80"));
+    EXPECT_EQ(free.GetWindowText(), "");
+
+    CColorEdit digits(nullptr, CColorEdit::StyleNumber);
+    digits.LineEdit()->insert("12a");
+    digits.LineEdit()->insert("12");
+    EXPECT_EQ(digits.GetWindowText(), "12");
+
+    CColorEdit memo(nullptr, CColorEdit::StyleMultiLine | CColorEdit::StyleWantReturn);
+    memo.SetLimitText(6);
+    memo.TextEdit()->insertPlainText("ab\ncd");  // CR LF counts two: 6 bytes
+    EXPECT_EQ(memo.GetWindowText(), "ab\r\ncd");
+    memo.TextEdit()->insertPlainText("e");
+    EXPECT_EQ(memo.GetWindowText(), "ab\r\ncd");
+    memo.SetWindowText("x\r\ny");
+    EXPECT_EQ(memo.TextEdit()->toPlainText(), "x\ny");
+}
+
+TEST_F(ColorControls, HoverHintIsWrittenOncePerEntry)
+{
+    QWidget top;
+    CColorStatic status(&top);
+    CColorEdit edit(&top);
+    CColorButton button(&top);
+    CColorCheck check(&top);
+    edit.SetHint(&status, "入力欄の説明");
+    button.SetHint(&status, "ボタンの説明");
+    check.SetHint(&status, "チェックの説明");
+    SetLastHovered(nullptr);
+
+    sendEnter(&edit);
+    EXPECT_EQ(status.GetWindowText(), "入力欄の説明");
+    EXPECT_EQ(GetLastHovered(), &edit);
+    status.SetText("changed meanwhile");
+    sendEnter(&edit);  // the same control again: nothing is written
+    EXPECT_EQ(status.GetWindowText(), "changed meanwhile");
+    sendEnter(&button);
+    EXPECT_EQ(status.GetWindowText(), "ボタンの説明");
+    sendEnter(&check);
+    EXPECT_EQ(status.GetWindowText(), "チェックの説明");
+
+    // A label that is its own hint window shows the hint in itself.
+    CColorStatic label(&top);
+    label.SetHint(&label, "ラベル");
+    sendEnter(&label);
+    EXPECT_EQ(label.GetWindowText(), "ラベル");
+}
+
+TEST_F(ColorControls, BrushCacheAndColourTables)
+{
+    FreeSolidBrushes();
+    const QBrush* a = GetSolidBrush(0x102030);
+    EXPECT_EQ(GetSolidBrush(0x102030), a);
+    EXPECT_NE(GetSolidBrush(0x102031), a);
+    EXPECT_EQ(SolidBrushCount(), 2);
+    EXPECT_EQ(a->color(), QColor(0x30, 0x20, 0x10));
+    FreeSolidBrushes();
+    EXPECT_EQ(SolidBrushCount(), 0);
+
+    CColorButton b1, b2;
+    CColorButton* list[] = {&b1, &b2, nullptr};
+    const int table[] = {1, 0x0000FF, 55, 1, 101, 1, -1};
+    EXPECT_EQ(ApplyColorTable(list, table), 2);
+    EXPECT_EQ(b2.GetColor(1), 0x0000FF);
+    EXPECT_EQ(b2.GetColor(101), 1);
+    EXPECT_EQ(b2.GetColor(55), -1);  // unknown codes are ignored
+    CColorEdit e;
+    EXPECT_EQ(e.GetColor(4), -1);
+    EXPECT_EQ(e.GetColor(101), -1);
+}
+
+TEST_F(ColorControls, EnterOnAFocusedButtonClicksIt)
+{
+    QDialog dialog;
+    CColorButton colour("色(&C)", &dialog);
+    colour.setGeometry(5, 5, 80, 24);
+    QPushButton def("既定", &dialog);
+    def.setGeometry(100, 5, 80, 24);
+    def.setDefault(true);
+    QSignalSpy colourClicks(&colour, &QAbstractButton::clicked);
+    QSignalSpy defaultClicks(&def, &QAbstractButton::clicked);
+    activate(&dialog);
+    colour.setFocus();
+    processEvents();
+    QTest::keyClick(&colour, Qt::Key_Return);
+    EXPECT_EQ(colourClicks.count(), 0);  // the click comes after the key
+    processEvents();
+    EXPECT_EQ(colourClicks.count(), 1);
+    EXPECT_EQ(defaultClicks.count(), 0);
+    EXPECT_TRUE(dialog.isVisible());
+}
+
+TEST_F(ColorControls, ButtonCaptionShadow)
+{
+    struct Case {
+        bool enabled;
+        int shadowOn;
+        bool shadowSeen;
+    } cases[] = {{true, 0, false}, {true, 1, true}, {false, 0, true}, {false, 1, true}};
+    QFont big;
+    big.setPixelSize(28);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.enabled << c.shadowOn);
+        CColorButton b("WW");
+        b.SetCaptionFont(&big);
+        const int table[] = {1, 0x0000FF, 3, 0x0000FF, 4, 0x00FF00, 6, 0x00FF00, 101, c.shadowOn, -1};
+        b.SetColors(table);
+        b.setEnabled(c.enabled);
+        b.resize(100, 50);
+        const std::set<unsigned> seen = coloursIn(grabImage(&b), QRect(5, 5, 90, 40));
+        EXPECT_TRUE(seen.count(0x0000FF));
+        EXPECT_EQ(seen.count(0x00FF00) > 0, c.shadowSeen);
+    }
+}
+
+TEST_F(ColorControls, LabelPaintsOnlyWhatItIsGiven)
+{
+    QWidget back;
+    back.setAutoFillBackground(true);
+    QPalette pal = back.palette();
+    pal.setColor(QPalette::Window, QColor(0, 0, 0xEE));
+    back.setPalette(pal);
+    back.resize(160, 40);
+    CColorStatic label("W", &back);
+    label.setGeometry(0, 0, 160, 40);
+    QFont big;
+    big.setPixelSize(30);
+    big.setBold(true);
+    label.SetLabelFont(&big);
+    label.SetColor(1, 0x00FF00);
+    // Transparent, no frame: besides the text only the window behind shows.
+    std::set<unsigned> seen = coloursIn(grabImage(&back), QRect(100, 2, 50, 30));
+    EXPECT_EQ(seen, std::set<unsigned>{0xEE0000});
+    // Disabled with shadow offset 0: the shadow is drawn one pixel away.
+    label.SetColor(3, 0x0000FF);
+    label.SetColor(6, 0xFFFF00);
+    label.setEnabled(false);
+    seen = coloursIn(grabImage(&back), QRect(0, 0, 40, 40));
+    EXPECT_TRUE(seen.count(0x0000FF));
+    EXPECT_TRUE(seen.count(0xFFFF00));
+    EXPECT_FALSE(seen.count(0x00FF00));
+    // With a background and a frame.
+    label.setEnabled(true);
+    label.SetColor(7, 0x808000);
+    label.SetColor(104, 1);
+    label.SetColor(10, 0x000080);
+    const QImage img = grabImage(&back);
+    EXPECT_EQ(colorRefAt(img, 0, 20), 0x000080u);
+    EXPECT_EQ(colorRefAt(img, 120, 20), 0x808000u);
+}
+
+TEST_F(ColorControls, GroupFrameLiesAtTheCaptionOffset)
+{
+    CColorGroup group;
+    group.resize(120, 60);
+    group.SetColor(7, 0x00FFFF);
+    QImage img = grabImage(&group);
+    EXPECT_EQ(colorRefAt(img, 60, 5), 0x808080u);   // shadow line
+    EXPECT_EQ(colorRefAt(img, 60, 6), 0xFFFFFFu);   // highlight below it
+    EXPECT_EQ(colorRefAt(img, 60, 58), 0x808080u);  // bottom shadow line
+    group.SetText("句会");
+    img = grabImage(&group);
+    // The caption blanks the frame line behind it with its background.
+    EXPECT_TRUE(coloursIn(img, QRect(8, 0, 20, 12)).count(0x00FFFF));
+    group.SetColor(102, 10);
+    EXPECT_EQ(colorRefAt(grabImage(&group), 100, 10), 0x808080u);
+}
+
+TEST_F(ColorControls, CheckBoxStateBelongsToTheOwner)
+{
+    QWidget top;
+    CColorCheck check("季語", &top);
+    check.setGeometry(5, 5, 100, 20);
+    check.SetColor(7, 0x00FF00);
+    QSignalSpy clicks(&check, &QAbstractButton::clicked);
+    activate(&top);
+    QTest::mouseClick(&check, Qt::LeftButton, {}, QPoint(6, 10));
+    EXPECT_EQ(clicks.count(), 1);
+    EXPECT_EQ(check.GetCheckState(), 0);
+    const QImage unchecked = grabImage(&check);
+    // A 20-pixel control with box size 12: the box starts 4 pixels down.
+    EXPECT_EQ(colorRefAt(unchecked, 0, 3), 0x00FF00u);
+    EXPECT_EQ(colorRefAt(unchecked, 0, 4), GetSysColor(SysColor::BtnShadow));
+    EXPECT_EQ(colorRefAt(unchecked, 0, 16), 0x00FF00u);
+    check.SetColor(10, 0x0000FF);
+    check.SetCheckState(1);
+    EXPECT_TRUE(coloursIn(grabImage(&check), QRect(0, 4, 12, 12)).count(0x0000FF));
+    EXPECT_FALSE(coloursIn(unchecked, QRect(0, 4, 12, 12)).count(0x0000FF));
+
+    CColorRadio radio("春");
+    radio.resize(100, 20);
+    radio.SetColor(10, 0x0000FF);
+    EXPECT_EQ(radio.GetColor(103), 2);
+    EXPECT_EQ(radio.GetColor(105), -1);
+    radio.SetCheckState(1);
+    EXPECT_TRUE(coloursIn(grabImage(&radio), QRect(0, 4, 12, 12)).count(0x0000FF));
+
+    CColorRDpush push("上詰");
+    push.resize(60, 24);
+    push.SetColor(8, 0x00FFFF);
+    EXPECT_FALSE(coloursIn(grabImage(&push), QRect(10, 8, 40, 8)).count(0x00FFFF));
+    push.SetCheckState(1);
+    EXPECT_TRUE(coloursIn(grabImage(&push), QRect(10, 8, 40, 8)).count(0x00FFFF));
+}
+
+TEST_F(ColorControls, FrameLeavesGapsForWindowsOnIt)
+{
+    QWidget top;
+    top.setAutoFillBackground(true);
+    QPalette pal = top.palette();
+    pal.setColor(QPalette::Window, QColor(0xFF, 0, 0));
+    top.setPalette(pal);
+    top.resize(240, 80);
+    CColorFrame frame(&top);
+    frame.setGeometry(10, 10, 220, 60);
+    frame.SetColor(106, 1);
+    frame.SetColor(7, 0x00FF00);
+    QPushButton b1(&top), b2(&top), b3(&top);
+    b1.setGeometry(20, 30, 40, 20);
+    b2.setGeometry(80, 30, 40, 20);
+    b3.setGeometry(140, 30, 40, 20);
+    QWidget* row[] = {&b1, &b2, &b3};
+    frame.SetGaps(row, 3, 0);
+    ASSERT_EQ(frame.GapCountX(), 6);
+    ASSERT_EQ(frame.GapCountY(), 2);
+    EXPECT_EQ(frame.GapsX()[0], 10);  // frame coordinates
+    EXPECT_EQ(frame.GapsY()[0], 20);
+    b1.hide();
+    b2.hide();
+    b3.hide();
+    const QImage img = grabImage(&top);
+    for (QWidget* b : row) {
+        const QRect r = b->geometry();
+        EXPECT_EQ(colorRefAt(img, r.center().x(), r.center().y()), 0x0000FFu);  // the hole
+        EXPECT_EQ(colorRefAt(img, r.center().x(), r.top() - 1), 0x00FF00u);
+        EXPECT_EQ(colorRefAt(img, r.left() - 1, r.center().y()), 0x00FF00u);
+    }
+    EXPECT_EQ(colorRefAt(img, 200, 40), 0x00FF00u);
+
+    // More windows than the lists hold: the first four are taken.
+    QWidget* five[] = {&b1, &b2, &b3, &b1, &b2};
+    frame.SetGaps(five, 5, 0);
+    EXPECT_EQ(frame.GapCountX(), 8);
+    frame.SetGaps(five, 2, 7);  // unknown mode: unchanged
+    EXPECT_EQ(frame.GapCountX(), 8);
+
+    // Code 9 is the background a disabled frame paints.
+    CColorFrame plain;
+    plain.resize(50, 30);
+    plain.SetColor(106, 1);
+    plain.SetColor(9, 0x0000FF);
+    plain.setEnabled(false);
+    EXPECT_EQ(colorRefAt(grabImage(&plain), 25, 15), 0x0000FFu);
+}
+
+TEST_F(ColorControls, ComboListOperations)
+{
+    CColorCombo combo;
+    for (const char* t : {"春", "夏", "Autumn", "autumn"}) combo.AddString(t);
+    EXPECT_EQ(combo.FindStringExact(-1, "AUTUMN"), 2);
+    EXPECT_EQ(combo.FindStringExact(2, "autumn"), 3);
+    EXPECT_EQ(combo.FindStringExact(3, "autumn"), 2);  // the search wraps
+    EXPECT_EQ(combo.FindStringExact(-1, "冬"), -1);
+    EXPECT_EQ(combo.SetCurSel(1), 1);
+    EXPECT_EQ(combo.GetWindowText(), "夏");
+    EXPECT_EQ(combo.SetCurSel(9), -1);
+    EXPECT_EQ(combo.GetCurSel(), -1);
+    EXPECT_EQ(combo.SetItemData(0, 9), 0);
+    EXPECT_EQ(combo.GetItemData(0), 9);
+    EXPECT_EQ(combo.GetItemData(7), -1);
+    EXPECT_EQ(combo.GetLBText(0), "春");
+    EXPECT_EQ(combo.DeleteString(0), 3);
+
+    CColorCombo editable(nullptr, CColorCombo::StyleDropDown);
+    editable.LimitText(4);
+    editable.lineEdit()->insert(qFromCp932("あいう"));
+    EXPECT_EQ(editable.GetWindowText(), "");
+    editable.lineEdit()->insert(qFromCp932("あい"));
+    EXPECT_EQ(editable.GetWindowText(), "あい");
+}
