@@ -329,6 +329,7 @@ int CSpreadList::AppendNewRecords(ColorRef textColour, ColorRef background, int 
     const int before = data_.RowCount();
     const int ok = data_.AppendNewRecords(textColour, background, imageField);
     model_->appendRows(data_.RowCount());
+    updateGeometries();
     if (ok && scroll == 1 && data_.RowCount() > before) EnsureVisible(data_.RowCount() - 1, false);
     afterRowsChanged();
     return ok;
@@ -341,6 +342,7 @@ int CSpreadList::AppendNewRecordsFromArray(ColorRef textColour, ColorRef backgro
     const int before = data_.RowCount();
     const int ok = data_.AppendNewRecordsFromArray(textColour, background, images);
     model_->appendRows(data_.RowCount());
+    updateGeometries();
     if (ok && scroll == 1 && data_.RowCount() > before) EnsureVisible(data_.RowCount() - 1, false);
     afterRowsChanged();
     return ok;
