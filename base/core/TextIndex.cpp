@@ -130,6 +130,9 @@ const KeySpec kPostingOrder[] = {{0, 8, 0, 0}, {-1, 0, 0, 0}};
 
 CTextIndex::CTextIndex() : postings_(100), entries_(100), chars_(100), workHits_(100) {
     serial_ = takeSerial();
+    // Large builds grow the posting table by half its size at a time, so
+    // that filling it costs linear time whatever growth the caller chose.
+    postings_.SetGeometric(true);
 }
 
 CTextIndex::~CTextIndex() {
@@ -194,7 +197,6 @@ int32_t CTextIndex::BeginBuild(int32_t expectedPostings, int32_t growth, int32_t
     // (and within what one buffer can hold).
     int64_t room = static_cast<int64_t>(std::max(expectedPostings, 0)) + entries_.GetCount();
     room = std::clamp<int64_t>(std::min(room, limit), 1, INT32_MAX / 8);
-    buildGrowth_ = growth;
     postings_.SetGrowth(growth);
     if (!postings_.Setup(nullptr, static_cast<int32_t>(room * 8), 8, 0)) return 1000;
 
@@ -290,10 +292,6 @@ int32_t CTextIndex::AddText(const char* text, int32_t record) {
         posting.position = static_cast<uint16_t>(position);
         posting.lead = lead;
         posting.trail = trail;
-        // Large builds grow the table by half its size at a time, so that
-        // filling it costs linear time whatever growth the caller chose.
-        if (postings_.GetCount() == postings_.GetRoom())
-            postings_.SetGrowth(std::max(buildGrowth_, postings_.GetRoom() / 2));
         if (postings_.SetAt(-1, &posting) < 0) return 1023;
         if (static_cast<uint32_t>(record) > highestRecord_) highestRecord_ = record;
         if (position == kTextIndexMaxPosition) return 1022;
@@ -446,52 +444,62 @@ int32_t CTextIndex::sortPostings(BYTE* data, int64_t count, bool useSortedPrefix
 }
 
 // Builds the character table, the entry table and the record lengths from
-// sorted postings.
+// sorted postings. The new tables are made aside and replace the loaded ones
+// only when all of them could be made, so a failure leaves the old index
+// whole (and the next build can start from it).
 int32_t CTextIndex::buildTables(const BYTE* data, int64_t count) {
-    chars_.SetGrowth(2500);
-    if (!chars_.Setup(nullptr, 25000, 10, 0)) return 1200;
-    if (count == 0) {
-        longestPlusOne_ = 0;
-        entries_.Free();
-        lengths_.Free();
-        return 0;
-    }
+    // The characters' runs, the longest run and the highest record first,
+    // so that every table gets its final size at once.
+    int64_t runs = 0;
     uint32_t longest = 0;
     uint32_t highest = highestRecord_;
-    int64_t runStart = 0;
-    for (int64_t i = 1; i <= count; ++i) {
-        const BYTE* p = data + (i - 1) * 8;
-        const uint32_t record = entryRecord(p);
-        if (record > highest) highest = record;
-        if (i < count && std::memcmp(p + 6, data + i * 8 + 6, 2) == 0) continue;
-        TextIndexCharEntry ce{p[6], p[7], static_cast<uint32_t>(runStart),
-                              static_cast<uint32_t>(i - runStart)};
-        if (chars_.SetAt(-1, &ce) < 0) return i < count ? 1202 : 1203;
-        if (ce.count > longest) longest = ce.count;
-        runStart = i;
-    }
-    longestPlusOne_ = longest + 1;
-
-    entries_.Free();
-    lengths_.Free();
-    if (count * 6 > INT32_MAX || !entries_.Setup(nullptr, static_cast<int32_t>(count * 6), 6, 0))
-        return 1101;
-    const int64_t lengthBytes = (static_cast<int64_t>(highest) + 1) * 4;
-    if (lengthBytes > INT32_MAX || !lengths_.Alloc(static_cast<int32_t>(lengthBytes))) {
-        entries_.Free();
-        return 1102;
-    }
-    highestRecord_ = highest;
-    BYTE* out = entries_.GetBuffer();
-    BYTE* lengths = lengths_.Data();
-    for (int64_t i = 0; i < count; ++i) {
+    for (int64_t i = 0, start = 0; i < count; ++i) {
         const BYTE* p = data + i * 8;
-        std::memcpy(out + i * 6, p, 6);
-        BYTE* slot = lengths + static_cast<int64_t>(entryRecord(p)) * 4;
-        const uint32_t position = entryPosition(p);
-        if (position > loadU32(slot)) storeU32(slot, position);
+        highest = std::max(highest, entryRecord(p));
+        if (i + 1 < count && std::memcmp(p + 6, p + 14, 2) == 0) continue;
+        ++runs;
+        longest = std::max<uint32_t>(longest, static_cast<uint32_t>(i + 1 - start));
+        start = i + 1;
     }
-    entries_.SetCount(static_cast<int32_t>(count));
+
+    CTextIndexTable chars(2500);
+    const int64_t charBytes = std::max<int64_t>(25000, runs * 10);
+    if (charBytes > INT32_MAX || !chars.Setup(nullptr, static_cast<int32_t>(charBytes), 10, 0))
+        return 1200;
+    CTextIndexTable entries(100);
+    CByteBuffer lengths;
+    if (count > 0) {
+        for (int64_t i = 0, start = 0; i < count; ++i) {
+            const BYTE* p = data + i * 8;
+            if (i + 1 < count && std::memcmp(p + 6, p + 14, 2) == 0) continue;
+            const TextIndexCharEntry ce{p[6], p[7], static_cast<uint32_t>(start),
+                                        static_cast<uint32_t>(i + 1 - start)};
+            if (chars.SetAt(-1, &ce) < 0) return i + 1 < count ? 1202 : 1203;
+            start = i + 1;
+        }
+        if (count * 6 > INT32_MAX || !entries.Setup(nullptr, static_cast<int32_t>(count * 6), 6, 0))
+            return 1101;
+        const int64_t lengthBytes = (static_cast<int64_t>(highest) + 1) * 4;
+        if (lengthBytes > INT32_MAX || !lengths.Alloc(static_cast<int32_t>(lengthBytes))) return 1102;
+        BYTE* out = entries.GetBuffer();
+        BYTE* words = lengths.Data();
+        for (int64_t i = 0; i < count; ++i) {
+            const BYTE* p = data + i * 8;
+            std::memcpy(out + i * 6, p, 6);
+            BYTE* slot = words + static_cast<int64_t>(entryRecord(p)) * 4;
+            const uint32_t position = entryPosition(p);
+            if (position > loadU32(slot)) storeU32(slot, position);
+        }
+        entries.SetCount(static_cast<int32_t>(count));
+    }
+
+    // Without postings the index is left without an entry table.
+    chars_.SwapBuffers(chars);
+    chars_.SetGrowth(2500);
+    entries_.SwapBuffers(entries);
+    lengths_ = std::move(lengths);
+    longestPlusOne_ = count > 0 ? longest + 1 : 0;
+    highestRecord_ = count > 0 ? highest : 0;
     return 0;
 }
 

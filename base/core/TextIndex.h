@@ -105,6 +105,16 @@ struct TextIndexHit {
 static_assert(sizeof(Posting) == 8 && sizeof(TextIndexEntry) == 6 &&
               sizeof(TextIndexCharEntry) == 10 && sizeof(TextIndexHit) == 8);
 
+// The index's own tables: sorted arrays whose buffers can be exchanged (a
+// build makes its tables aside and swaps them in only when all succeeded)
+// and that may grow geometrically (the posting table of a large build).
+class CTextIndexTable : public CSortedArray {
+public:
+    explicit CTextIndexTable(int32_t growth) : CSortedArray(growth) {}
+    using CSortedArray::SetGeometric;
+    using CSortedArray::SwapBuffers;
+};
+
 constexpr int32_t kTextIndexMaxRecord = 2147483645;
 constexpr int32_t kTextIndexMaxPosition = 65533;
 
@@ -184,9 +194,9 @@ private:
     int32_t lengthOf(uint32_t record) const;
 
     CTicketLock lock_;
-    CSortedArray postings_;
-    CSortedArray entries_;
-    CSortedArray chars_;
+    CTextIndexTable postings_;
+    CTextIndexTable entries_;
+    CTextIndexTable chars_;
     CByteBuffer lengths_;
     uint32_t serial_ = 0;
     PatternUnit units_[kMaxPatternUnits];
@@ -203,6 +213,4 @@ private:
     // Postings [0, sortedPrefix_) of the posting table are in posting order
     // (a reloaded index); FinishBuild then sorts only the rest and merges.
     int32_t sortedPrefix_ = 0;
-    // The growth BeginBuild was given.
-    int32_t buildGrowth_ = 100;
 };

@@ -484,6 +484,69 @@ TEST_F(TextIndexFiles, SaveCodes) {
     EXPECT_EQ(dir.read("s.recleng").size(), 4u);
 }
 
+// Heap requests of MemPool fail while this is set.
+bool g_noMemory = false;
+bool failWhenAsked(size_t, bool) { return g_noMemory; }
+void quiet(const char*, const char*) {}
+
+TEST_F(TextIndexFiles, NoMemoryCodes) {
+    std::string big;
+    for (int i = 0; i < 3000; ++i) big += "春夏";
+    CTextIndex ix;
+    ASSERT_EQ(build(ix, {{0, big}, {1, "秋"}}), 0);
+    ASSERT_EQ(ix.Save(dir.path().c_str(), "n"), 0);
+    MemSetFailHook(failWhenAsked);
+    const MemReporter reporter = MemSetReporter(quiet);
+    const struct {
+        const char* what;
+        int32_t (*step)(CTextIndex&, const std::string&);
+        int32_t code;
+    } cases[] = {
+        {"posting table", [](CTextIndex& x, const std::string&) { return x.BeginBuild(5000, 5000, 0, nullptr); }, 1000},
+        {"entry file", [](CTextIndex& x, const std::string& d) { return x.Open(d.c_str(), "n"); }, 1112},
+        {"hit list", [](CTextIndex& x, const std::string&) {
+             CSortedArray hits;
+             return x.Search(&hits, "春", 0, nullptr);
+         }, 1403},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_noMemory = false;
+        CTextIndex fresh;
+        ASSERT_EQ(fresh.Open(dir.path().c_str(), "n"), 0);
+        g_noMemory = true;
+        EXPECT_EQ(c.step(fresh, dir.path()), c.code);
+        g_noMemory = false;
+    }
+    // A finish that cannot make its tables keeps the loaded index whole:
+    // still searchable, and the next build starts from it.
+    ASSERT_EQ(ix.BeginBuild(5000, 5000, 0, nullptr), 0);
+    ASSERT_EQ(ix.AddText("冬", 2), 0);
+    g_noMemory = true;
+    EXPECT_EQ(ix.FinishBuild(), 1200);
+    g_noMemory = false;
+    EXPECT_EQ(ix.GetAttr(1), 6001);
+    CSortedArray hits;
+    ASSERT_EQ(ix.Search(&hits, "秋", 0, nullptr), 0);
+    EXPECT_EQ(hitsOf(hits), (std::vector<Hit>{{1, 0, 0}}));
+    ASSERT_EQ(ix.BeginBuild(5000, 5000, 0, nullptr), 0);
+    ASSERT_EQ(ix.AddText("冬", 2), 0);
+    ASSERT_EQ(ix.FinishBuild(), 0);
+    EXPECT_EQ(ix.GetAttr(1), 6002);
+
+    // A sort that cannot get its work memory fails.
+    CTextIndex other;
+    ASSERT_EQ(other.BeginBuild(5000, 5000, 0, nullptr), 0);
+    ASSERT_EQ(other.AddText(std::string(600, 'x').c_str(), 0), 0);
+    g_noMemory = true;
+    EXPECT_EQ(other.FinishBuild(), 1030);
+    g_noMemory = false;
+    MemSetFailHook(nullptr);
+    MemSetReporter(reporter);
+    EXPECT_EQ(build(other, {{0, "a"}}), 0);
+    EXPECT_EQ(other.GetAttr(1), 1);
+}
+
 TEST_F(TextIndexFiles, SerialsAreUniqueAndNameTheSpillFile) {
     CTextIndex a, b;
     EXPECT_NE(a.GetSerial(), 0u);
