@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/core/SortedArray.h"
 #include "platform/text/qt/QtText.h"
 
 ColorRef GetSysColor(SysColor which)
@@ -42,14 +43,17 @@ ColorRef GetSysColor(SysColor which)
 
 namespace {
 
+// Entries {u32 colour, brush} in ascending colour order.
 struct BrushEntry {
-    ColorRef colour;
+    std::uint32_t colour;
+    std::uint32_t spare;
     QBrush* brush;
 };
+constexpr int32_t kBrushEntry = static_cast<int32_t>(sizeof(BrushEntry));
 
-std::vector<BrushEntry>& brushCache()
+CSortedArray& brushCache()
 {
-    static std::vector<BrushEntry> cache;
+    static CSortedArray cache(100);
     return cache;
 }
 
@@ -57,24 +61,31 @@ std::vector<BrushEntry>& brushCache()
 
 const QBrush* GetSolidBrush(ColorRef colour)
 {
-    auto& cache = brushCache();
-    if (cache.empty()) cache.reserve(100);
-    auto it = std::lower_bound(cache.begin(), cache.end(), colour,
-                               [](const BrushEntry& e, ColorRef c) { return e.colour < c; });
-    if (it != cache.end() && it->colour == colour) return it->brush;
-    auto* brush = new QBrush(ToQColor(colour), Qt::SolidPattern);
-    cache.insert(it, BrushEntry{colour, brush});
-    return brush;
+    CSortedArray& cache = brushCache();
+    if (!cache.GetBuffer() && !cache.Setup(nullptr, 100 * kBrushEntry, kBrushEntry, 0)) return nullptr;
+    const int32_t at = cache.FindInt(colour, 0);
+    if (at >= 0) return reinterpret_cast<const BrushEntry*>(cache.GetPtr(at))->brush;
+    BrushEntry entry{colour, 0, new QBrush(ToQColor(colour), Qt::SolidPattern)};
+    if (!cache.InsertAt(at & 0x7fffffff, &entry)) {
+        // No room: the brush still serves this paint and is freed with the
+        // next ones.
+        static QBrush fallback;
+        fallback = *entry.brush;
+        delete entry.brush;
+        return &fallback;
+    }
+    return entry.brush;
 }
 
 void FreeSolidBrushes()
 {
-    auto& cache = brushCache();
-    for (auto& e : cache) delete e.brush;
-    cache.clear();
+    CSortedArray& cache = brushCache();
+    for (int32_t i = 0; i < cache.GetCount(); ++i)
+        delete reinterpret_cast<BrushEntry*>(cache.GetPtr(i))->brush;
+    if (cache.GetBuffer()) cache.RemoveAll(0);
 }
 
-int SolidBrushCount() { return static_cast<int>(brushCache().size()); }
+int SolidBrushCount() { return brushCache().GetCount(); }
 
 // ---- last-hovered register and hover hints ---------------------------------
 
@@ -217,7 +228,10 @@ int VirtualKeyFromQt(const QKeyEvent* event)
 void FillSolid(QPainter& p, const QRect& r, ColorRef colour)
 {
     if (colour == kNoColor || r.isEmpty()) return;
-    p.fillRect(r, *GetSolidBrush(colour));
+    if (const QBrush* b = GetSolidBrush(colour))
+        p.fillRect(r, *b);
+    else
+        p.fillRect(r, ToQColor(colour));
 }
 
 void FrameRect(QPainter& p, const QRect& r, ColorRef colour)

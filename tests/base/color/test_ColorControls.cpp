@@ -28,6 +28,7 @@
 #include "base/color/ColorRadio.h"
 #include "base/color/ColorStatic.h"
 #include "platform/text/qt/QtText.h"
+#include "platform/ui/ImeState.h"
 #include "support/qt/GuiTestBase.h"
 
 using testsupport::colorRefAt;
@@ -594,4 +595,42 @@ TEST_F(ColorControls, ComboListOperations)
     EXPECT_EQ(editable.GetWindowText(), "");
     editable.lineEdit()->insert(qFromCp932("あい"));
     EXPECT_EQ(editable.GetWindowText(), "あい");
+}
+
+TEST_F(ColorControls, FocusHooksSwitchTheInputMethodPerField)
+{
+    QWidget top;
+    CColorEdit haiku(&top);
+    haiku.setGeometry(5, 5, 120, 24);
+    CColorEdit year(&top, CColorEdit::StyleNumber | CColorEdit::StyleRight);
+    year.setGeometry(5, 40, 60, 24);
+    CColorCombo season(&top);
+    season.setGeometry(5, 75, 80, 24);
+    haiku.FocusHook = [](CColorEdit* c, QWidget*, int gained) {
+        if (gained) ime::SetOpen(c, true);
+    };
+    year.FocusHook = [](CColorEdit* c, QWidget*, int gained) {
+        if (gained) ime::SetOpen(c, false);
+    };
+    season.FocusHook = [](CColorCombo* c, int gained) {
+        if (gained) ime::SetOpen(c, false);
+    };
+    activate(&top);
+    year.setFocus();
+    processEvents();
+    EXPECT_FALSE(ime::IsOpen(&year));
+    EXPECT_FALSE(year.EditWidget()->testAttribute(Qt::WA_InputMethodEnabled));
+    haiku.setFocus();
+    processEvents();
+    EXPECT_TRUE(ime::IsOpen(&haiku));
+    EXPECT_TRUE(haiku.EditWidget()->testAttribute(Qt::WA_InputMethodEnabled));
+    season.setFocus();
+    processEvents();
+    EXPECT_FALSE(ime::IsOpen(&season));
+    // The state holds until a hook changes it again.
+    year.setFocus();
+    haiku.setFocus();
+    processEvents();
+    EXPECT_TRUE(ime::IsOpen(&haiku));
+    EXPECT_FALSE(ime::IsOpen(&year));
 }
