@@ -206,8 +206,17 @@ int32_t CTextIndex::BeginBuild(int32_t expectedPostings, int32_t growth, int32_t
     sortedPrefix_ = 0;
     deleteSpill();
 
-    if (entries_.GetCount() > 0) return reloadPostings();
-    return 0;
+    if (entries_.GetCount() == 0) return 0;
+    const int32_t rc = reloadPostings();
+    if (rc != 0) {
+        // Half the loaded index must never be finished into a new one: the
+        // build is not begun, and the loaded tables stay as they are.
+        postings_.Free();
+        if (spilled_) deleteSpill();
+        spilled_ = 0;
+        sortedPrefix_ = 0;
+    }
+    return rc;
 }
 
 // Turns the loaded entry and character tables back into postings, in their

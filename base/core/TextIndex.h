@@ -62,7 +62,10 @@
 //   1400-1404      Search: no entry table, no character table, no postings,
 //                  no memory for the hit list, no memory for the work hits
 // The notebook index ends its load only for 99 and codes above 1111, so every
-// damaged file is refused with such a code; 1110/1111 mean "no index yet".
+// damaged file is refused with such a code; 1110/1111 mean "no index yet",
+// and 1120/1121 from Save mean "nothing to save". A BeginBuild that fails
+// leaves no build begun (AddText 1020, FinishBuild 1201) and the loaded
+// index untouched; a FinishBuild that fails keeps the loaded tables too.
 #pragma once
 #include <cstdint>
 

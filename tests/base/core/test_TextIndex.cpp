@@ -547,6 +547,25 @@ TEST_F(TextIndexFiles, NoMemoryCodes) {
     EXPECT_EQ(other.GetAttr(1), 1);
 }
 
+TEST_F(TextIndexFiles, FailedBeginKeepsTheLoadedIndex) {
+    // 180000 entries pass a 1 MB budget, so they go back through the spill
+    // file, which cannot be opened.
+    const std::string text(60000, 'k');
+    CTextIndex ix;
+    ASSERT_EQ(build(ix, {{0, text}, {1, text}, {2, text + "m"}}), 0);
+    {
+        pfs::fault::Scope seam;
+        pfs::fault::failAt(pfs::fault::Op::Open, 1, EACCES);
+        EXPECT_EQ(ix.BeginBuild(5000, 5000, 1, dir.path().c_str()), 1014);
+    }
+    EXPECT_EQ(ix.AddText("x", 3), 1020);
+    EXPECT_EQ(ix.FinishBuild(), 1201);
+    EXPECT_EQ(ix.GetAttr(1), 180001);
+    CSortedArray hits;
+    ASSERT_EQ(ix.Search(&hits, "km", 0, nullptr), 0);
+    EXPECT_EQ(hitsOf(hits), (std::vector<Hit>{{2, 59999, 60000}}));
+}
+
 TEST_F(TextIndexFiles, SerialsAreUniqueAndNameTheSpillFile) {
     CTextIndex a, b;
     EXPECT_NE(a.GetSerial(), 0u);
