@@ -112,6 +112,22 @@ void CDibImage::Free()
     kind_ = kDibMemEmpty;
 }
 
+void CDibImage::TakeBitmap(CDibImage& other)
+{
+    if (&other == this)
+        return;
+    Free();
+    header_ = other.header_;
+    std::memcpy(palette_, other.palette_, sizeof palette_);
+    bits_ = other.bits_;
+    handle_ = other.handle_;
+    kind_ = other.kind_;
+    topDown_ = other.topDown_;
+    other.bits_ = nullptr;
+    other.handle_ = nullptr;
+    other.kind_ = kDibMemEmpty;
+}
+
 int CDibImage::AttachCopy(const void* packed, size_t size)
 {
     if (!packed || size < sizeof(BitmapInfoHeader))

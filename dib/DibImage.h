@@ -101,6 +101,9 @@ public:
     // stride, more than kDibMaxImageBytes); 2 no memory. New rows are zero.
     int Create(int width, int height, int bpp, int topDown, const RgbQuad* palette);
     void Free();
+    // Takes other's bitmap (header, palette, rows) in place of this one's;
+    // other becomes empty. The TIFF state and owners stay.
+    void TakeBitmap(CDibImage& other);
     // Copies a packed bitmap (header, palette, rows) of size bytes.
     // 1 NULL, too short or bad header; 2 no memory; 0 ok.
     int AttachCopy(const void* packed, size_t size);
