@@ -150,7 +150,10 @@ public:
     int32_t FinishBuild();
 
     // Searches a wildcard pattern (normalise: one-byte literals taken as their
-    // full-width forms; filter: only these records, or NULL).
+    // full-width forms; filter: only these records, or NULL). Hits never
+    // cross a record, and a record with fewer characters than the pattern
+    // has literals is never hit. A pattern that begins with "**" takes it
+    // as "*" (there is nothing before it to run to the end of).
     int32_t Search(CSortedArray* hits, const char* pattern, int32_t normalise,
                    const CBitSet* filter);
     // Searches a text as it stands: "*", "?", "\" and "(" are plain
