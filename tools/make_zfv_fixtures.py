@@ -92,6 +92,8 @@ def main():
     # Keystream positions 65530..65535, then 0..13.
     files["v3_wrap.zfv"] = zfv3([(0, 0, 12), (1, 12, 8)], [], b"scrambled!!\0plain?\0\0", 5 * 31 + 3, 65530)
     files["zf_slots.zfv"] = zf([(0, 5), (5, 0), (5, 3)], b"helloabc")
+    # Bytes 3-4 belong to no value: reclaimed by the first compaction.
+    files["zf_gap.zfv"] = zf([(0, 3), (5, 3)], b"abc--xyz")
     files["zf_empty.zfv"] = zf([(0, 4), (4, 4)], b"")
     files["zf_noindex.zfv"] = zf([], b"data")
     # Starts "ZF": read in the old form whatever follows (here N = "V2\0\0", D = 0).

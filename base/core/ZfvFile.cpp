@@ -258,11 +258,15 @@ int32_t CZfvTable::ReadFile(CWinFile* file)
             }
         }
         // Values sharing bytes would be torn apart by a compaction.
-        switch (ZfvCheckLayout(index_.GetBuffer(), uint32_t(index_.GetCount()), nullptr, 0, d, nullptr)) {
+        uint64_t covered = 0;
+        switch (ZfvCheckLayout(index_.GetBuffer(), uint32_t(index_.GetCount()), nullptr, 0, d, &covered)) {
         case 0: break;
         case 3: return 5;
         default: return 52;
         }
+        // Bytes between the values are neither free nor in use until the
+        // next compaction.
+        spaceLost_ = covered != d;
         switch (readExact(file, data_, d)) {
         case 1: return 16;
         case 2: return 26;

@@ -68,6 +68,14 @@ TEST(ZfvFile, ReadsEachForm)
     EXPECT_EQ(t.GetFreeMap()->GetCount(), 0);
     EXPECT_EQ(t.CheckLayout(true), 0);
 
+    // Bytes between old values are reclaimed by the first compaction.
+    ASSERT_EQ(t.Load(fixture("zf_gap.zfv").c_str()), 0);
+    EXPECT_EQ(t.Compact(), 0);
+    EXPECT_EQ(t.CheckLayout(true), 0);
+    EXPECT_EQ(valueOf(t, 1), "xyz");
+    ASSERT_EQ(t.Set(2, 2, "!!"), 0);
+    EXPECT_EQ(t.GetBlockSize(), 8);
+
     for (const char* name : {"zf_empty.zfv", "ZFV2_is_zf.zfv"}) {
         ASSERT_EQ(t.Load(fixture(name).c_str()), 0) << name;
         EXPECT_TRUE(t.IsCreated()) << name;  // the default table
