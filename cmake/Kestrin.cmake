@@ -13,9 +13,11 @@ function(kestrin_flags target)
     # CP932 characters.
     target_compile_options(${target} PRIVATE -finput-charset=UTF-8 -fexec-charset=CP932//TRANSLIT
                            -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+    target_compile_definitions(${target} PRIVATE KESTRIN_CP932_LITERALS=1)
   else()
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter
                            -Wno-missing-field-initializers -Wno-invalid-source-encoding)
+    target_compile_definitions(${target} PRIVATE KESTRIN_CP932_LITERALS=0)
   endif()
   if(KESTRIN_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer

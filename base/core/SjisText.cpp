@@ -6,6 +6,7 @@
 // The tables are written as text: the build turns these literals into CP932
 // bytes, and the sizes below check that every entry came out as one (half)
 // or two (full) bytes.
+#if KESTRIN_CP932_LITERALS
 const char FullWidthForms[446] =
     "　！”＃＄％＆’（）＊＋，－．／０１２３４５６７８９：；＜＝＞？"
     "＠ＡＢＣＤＥＦＧＨＩＪＫＬＭＮＯＰＱＲＳＴＵＶＷＸＹＺ［￥］＾＿"
@@ -40,6 +41,14 @@ const char VoicedHalfForms[104] =
     "ｶﾞｷﾞｸﾞｹﾞｺﾞｻﾞｼﾞｽﾞｾﾞｿﾞﾀﾞﾁﾞﾂﾞﾃﾞﾄﾞﾊﾞﾋﾞﾌﾞﾍﾞﾎﾞﾊﾟﾋﾟﾌﾟﾍﾟﾎﾟｳﾞ"
     "ｶﾞｷﾞｸﾞｹﾞｺﾞｻﾞｼﾞｽﾞｾﾞｿﾞﾀﾞﾁﾞﾂﾞﾃﾞﾄﾞﾊﾞﾋﾞﾌﾞﾍﾞﾎﾞﾊﾟﾋﾟﾌﾟﾍﾟﾎﾟ"
     "\0";
+#else
+// Builds whose narrow literals are not CP932 (the clang fuzz build) cannot
+// hold these tables; width and voicing conversions change nothing there.
+const char FullWidthForms[446] = {};
+const char HalfWidthForms[223] = {};
+const char VoicedFullForms[104] = {};
+const char VoicedHalfForms[104] = {};
+#endif
 
 namespace {
 
