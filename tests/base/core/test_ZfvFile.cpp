@@ -275,6 +275,37 @@ TEST_F(ZfvSave, FailuresAndFullDisk)
     EXPECT_STREQ(back.Get(1), "and me");
 }
 
+TEST_F(ZfvSave, ATableThatCannotBeCompactedIsNotWritten)
+{
+    CZfvTable t;
+    t.SetString(0, "gone");
+    t.SetString(1, "kept");
+    t.Delete(0);  // a hole: the save must compact
+    const std::string path = dir.file("t.zfv");
+    ASSERT_EQ(t.Save(path.c_str(), 0), 0);
+    const std::string good = dir.read("t.zfv");
+
+    // The free map has lost its array and no memory is left to set it up
+    // again: every pool block is taken and no new slot is given.
+    t.GetFreeMap()->Free();
+    std::vector<BYTE*> held;
+    for (int32_t pool = 0; pool < kMemPoolBlocks;) {
+        held.push_back(MemAlloc(16));
+        MemGetUsage(&pool, nullptr);
+    }
+    MemSetFailHook([](size_t, bool) { return true; });
+    const int32_t code = t.Save(path.c_str(), 0);
+    MemSetFailHook(nullptr);
+    for (BYTE* b : held) MemFree(b);
+    EXPECT_EQ(code, 50);
+    EXPECT_EQ(dir.read("t.zfv"), good);  // the old file is left as it was
+
+    ASSERT_EQ(t.Save(path.c_str(), 0), 0);  // with memory back it compacts and saves
+    CZfvTable back;
+    ASSERT_EQ(back.Load(path.c_str()), 0);
+    EXPECT_STREQ(back.Get(1), "kept");
+}
+
 TEST(Scramble, KeystreamOfTheFormula)
 {
     // The generator's first outputs for seed 1 are 41, 18467, 6334, 26500,
