@@ -29,21 +29,25 @@ template <class Base>
 class ColorEditInner : public Base {
 public:
     explicit ColorEditInner(CColorEdit* owner) : Base(owner), owner_(owner) {}
+    // The control is going away: events from now on are the editor's own.
+    void detach() { owner_ = nullptr; }
 
 protected:
     bool event(QEvent* e) override
     {
+        if (!owner_) return Base::event(e);
         switch (owner_->preEvent(e)) {
         case CColorEdit::Pre::Swallow: e->accept(); return true;
         case CColorEdit::Pre::Propagate: e->ignore(); return false;
         case CColorEdit::Pre::Pass: break;
         }
         const bool r = Base::event(e);
-        owner_->postEvent(e);
+        if (owner_) owner_->postEvent(e);
         return r;
     }
     bool viewportEvent(QEvent* e)
     {
+        if (!owner_) return Base::viewportEvent(e);
         switch (owner_->preEvent(e)) {
         case CColorEdit::Pre::Swallow: e->accept(); return true;
         case CColorEdit::Pre::Propagate: e->ignore(); return false;
@@ -145,7 +149,13 @@ CColorEdit::CColorEdit(QWidget* parent, unsigned style) : QWidget(parent), style
     applyColours();
 }
 
-CColorEdit::~CColorEdit() = default;
+CColorEdit::~CColorEdit()
+{
+    // Destroying a focused field moves the focus; the editor must not report
+    // that to a control that is half gone.
+    if (line_) static_cast<ColorEditInner<QLineEdit>*>(line_)->detach();
+    if (multi_) static_cast<ColorEditInner<QPlainTextEdit>*>(multi_)->detach();
+}
 
 QWidget* CColorEdit::EditWidget() const
 {

@@ -634,3 +634,18 @@ TEST_F(ColorControls, FocusHooksSwitchTheInputMethodPerField)
     EXPECT_TRUE(ime::IsOpen(&haiku));
     EXPECT_FALSE(ime::IsOpen(&year));
 }
+
+TEST_F(ColorControls, DestroyingAFocusedFieldReportsNothing)
+{
+    QWidget top;
+    auto* edit = new CColorEdit(&top, CColorEdit::StyleMultiLine);
+    edit->setGeometry(5, 5, 120, 40);
+    edit->FocusHook = &editHook;
+    activate(&top);
+    edit->setFocus();
+    processEvents();
+    g_hookCalls.clear();
+    delete edit;
+    processEvents();
+    EXPECT_TRUE(g_hookCalls.empty());
+}
