@@ -16,7 +16,7 @@ namespace {
 
 // Orders two records the way a KeySpec list says, written without the plan:
 // numbers are read whole, byte strings compared in order.
-int compareBySpec(const BYTE* a, const BYTE* b, const std::vector<KeySpec>& keys)
+int compareByKeys(const BYTE* a, const BYTE* b, const std::vector<KeySpec>& keys)
 {
     for (const KeySpec& k : keys) {
         int c = 0;
@@ -138,14 +138,14 @@ TEST(RadixSorter, AgreesWithStableSort)
         std::vector<int32_t> order(static_cast<size_t>(count));
         for (int32_t i = 0; i < count; ++i) order[size_t(i)] = i;
         std::stable_sort(order.begin(), order.end(), [&](int32_t x, int32_t y) {
-            return compareBySpec(&recs[size_t(x) * size], &recs[size_t(y) * size], keys) < 0;
+            return compareByKeys(&recs[size_t(x) * size], &recs[size_t(y) * size], keys) < 0;
         });
         std::vector<BYTE> expect;
         for (int32_t i : order) expect.insert(expect.end(), &recs[size_t(i) * size], &recs[size_t(i) * size] + size);
 
-        const std::vector<KeySpec> spec = withEnd(keys);
+        const std::vector<KeySpec> list = withEnd(keys);
         CRadixSorter s;
-        ASSERT_EQ(s.Sort(recs.data(), count, size, spec.data()), 1);
+        ASSERT_EQ(s.Sort(recs.data(), count, size, list.data()), 1);
         ASSERT_EQ(recs, expect) << "round " << round;
     }
 }
