@@ -204,10 +204,13 @@ bool OnWorker(const State& s)
     return s.initialised && std::this_thread::get_id() != s.mainThread;
 }
 
+// Copies src into dst[size], cut before the first character that would not
+// fit (never in the middle of a double-byte character).
 void CopyCut(char* dst, size_t size, const char* src)
 {
-    std::snprintf(dst, size, "%s", src ? src : "");
-    TruncateToBytes(dst, static_cast<int32_t>(size - 1));
+    std::string t(src ? src : "");
+    TruncateToBytes(t.data(), static_cast<int32_t>(size - 1));
+    std::snprintf(dst, size, "%s", t.c_str());
 }
 
 // Numbers of the default text, as CProfile::GetInts reads them.
