@@ -149,6 +149,74 @@ int PngIndexedDepth(const uint8_t* d, size_t size)
     return 8;
 }
 
+bool IsGif(const uint8_t* d, size_t size)
+{
+    return size >= 13 && std::memcmp(d, "GIF8", 4) == 0;
+}
+
+// Qt decodes GIF frames to 32 bits; the loader keeps them 8-bit with the
+// colour table of the first frame (its local one, else the global one) and
+// the transparent entry's fourth byte 0. Null when the file's tables cannot
+// be found.
+QImage GifAsIndexed(const QImage& decoded, const uint8_t* d, size_t size)
+{
+    if (decoded.isNull() || !IsGif(d, size))
+        return QImage();
+    std::vector<QRgb> table;
+    auto readTable = [&](size_t at, int entries) {
+        if (at + size_t(entries) * 3 > size)
+            return false;
+        table.clear();
+        for (int i = 0; i < entries; ++i)
+            table.push_back(qRgb(d[at + 3 * i], d[at + 3 * i + 1], d[at + 3 * i + 2]));
+        return true;
+    };
+    size_t at = 13;
+    const uint8_t flags = d[10];
+    if (flags & 0x80) {
+        if (!readTable(at, 2 << (flags & 7)))
+            return QImage();
+        at += size_t(3) * (2u << (flags & 7));
+    }
+    int transparent = -1;
+    while (at < size) {
+        const uint8_t kind = d[at];
+        if (kind == 0x21) {  // extension: label, sub-blocks
+            if (at + 2 > size)
+                return QImage();
+            const uint8_t label = d[at + 1];
+            size_t p = at + 2;
+            if (label == 0xF9 && p + 5 <= size && d[p] >= 4 && (d[p + 1] & 1))
+                transparent = d[p + 4];
+            while (p < size && d[p] != 0)
+                p += size_t(d[p]) + 1;
+            at = p + 1;
+        } else if (kind == 0x2C) {  // the first image
+            if (at + 10 > size)
+                return QImage();
+            const uint8_t f = d[at + 9];
+            if ((f & 0x80) && !readTable(at + 10, 2 << (f & 7)))
+                return QImage();
+            break;
+        } else {
+            return QImage();
+        }
+    }
+    if (table.empty() || table.size() > 256)
+        return QImage();
+    QList<QRgb> match(table.begin(), table.end());
+    if (transparent >= 0 && transparent < match.size())
+        match[transparent] = 0;  // transparent pixels decode as 0x00000000
+    QImage idx = decoded.convertToFormat(QImage::Format_Indexed8, match, Qt::ThresholdDither | Qt::AvoidDither);
+    if (idx.isNull())
+        return QImage();
+    QList<QRgb> stored(table.begin(), table.end());
+    if (transparent >= 0 && transparent < stored.size())
+        stored[transparent] &= 0x00FFFFFF;
+    idx.setColorTable(stored);
+    return idx;
+}
+
 void RaiseQtAllocationLimit()
 {
     static bool done = false;
@@ -299,6 +367,11 @@ int CDibImage::LoadFromMemory(const uint8_t* data, size_t size)
     const QImage img = reader.read();
     if (img.isNull())
         return 10;
+    if (IsGif(data, size)) {
+        const QImage idx = GifAsIndexed(img, data, size);
+        if (!idx.isNull())
+            return FromGdiplusBitmap(idx);
+    }
     return FromGdiplusBitmap(img, PngIndexedDepth(data, size));
 }
 

@@ -125,9 +125,9 @@ int DecodeIndexed(TIFF* t, uint32_t w, uint32_t h, uint16_t bps, uint16_t photo,
         for (int i = 0; i < n; ++i)
             if (r[i] > 255 || g[i] > 255 || b[i] > 255)
                 eight = false;
+        auto to8 = [eight](uint16_t v) { return uint8_t(eight ? v : (uint32_t(v) + 128) / 257); };
         for (int i = 0; i < n; ++i)
-            pal[i] = eight ? RgbQuad{uint8_t(b[i]), uint8_t(g[i]), uint8_t(r[i]), 0xFF}
-                           : RgbQuad{uint8_t(b[i] >> 8), uint8_t(g[i] >> 8), uint8_t(r[i] >> 8), 0xFF};
+            pal[i] = RgbQuad{to8(b[i]), to8(g[i]), to8(r[i]), 0xFF};
     } else {
         for (int i = 0; i < n; ++i) {
             uint8_t v = uint8_t(i * 255 / (n - 1));
