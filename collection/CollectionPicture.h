@@ -13,7 +13,6 @@ enum PictureDecodeCode : int {
     kPictureNoDecoder = 1,     // the model was given no decoder
     kPictureEmpty = 2,         // no bytes to decode
     kPictureUnknownFormat = 3, // not a BMP, GIF, JPEG, WMF or EMF file
-    kPictureMetafile = 4,      // a WMF or EMF file, which this decoder does not draw
     kPictureDamaged = 5,       // the format was known but the bytes did not decode
     kPictureNoStream = 6,      // the memory stream could not be made
 };

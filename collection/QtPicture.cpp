@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "collection/MemoryStream.h"
+#include "dib/DibMetafile.h"
 
 namespace {
 
@@ -13,12 +14,6 @@ namespace {
 int PixelsToHimetric(int pixels)
 {
     return static_cast<int>((static_cast<int64_t>(pixels) * 2540 + 48) / 96);
-}
-
-uint32_t Le32(const unsigned char* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 }  // namespace
@@ -30,15 +25,7 @@ PictureFormat SniffPictureFormat(const unsigned char* b, size_t n)
     if (n >= 6 && (std::memcmp(b, "GIF87a", 6) == 0 || std::memcmp(b, "GIF89a", 6) == 0))
         return PictureFormat::Gif;
     if (n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return PictureFormat::Jpeg;
-    // Placeable metafile key, or a plain metafile header (type 1 or 2,
-    // header size 9 words).
-    if (n >= 4 && Le32(b) == 0x9AC6CDD7u) return PictureFormat::Wmf;
-    if (n >= 6 && (b[0] == 1 || b[0] == 2) && b[1] == 0 && b[2] == 9 && b[3] == 0 &&
-        b[4] == 0 && (b[5] == 1 || b[5] == 3))
-        return PictureFormat::Wmf;
-    // Enhanced metafile: header record type 1, signature " EMF" at 40.
-    if (n >= 44 && Le32(b) == 1 && std::memcmp(b + 40, " EMF", 4) == 0)
-        return PictureFormat::Emf;
+    if (DetectMetafile(b, n) != kMetaNone) return PictureFormat::Metafile;
     return PictureFormat::Unknown;
 }
 
@@ -49,9 +36,32 @@ QtCollectionPicture::QtCollectionPicture(QImage image)
 {
 }
 
+QtCollectionPicture::QtCollectionPicture(QByteArray metafile, int widthHimetric,
+                                         int heightHimetric)
+    : metafile_(std::move(metafile)),
+      widthHimetric_(widthHimetric),
+      heightHimetric_(heightHimetric)
+{
+}
+
 void QtCollectionPicture::Draw(QPainter& painter, const QRectF& target) const
 {
-    painter.drawImage(target, image_);
+    if (!IsMetafile()) {
+        painter.drawImage(target, image_);
+        return;
+    }
+    const int w = static_cast<int>(target.width() + 0.5);
+    const int h = static_cast<int>(target.height() + 0.5);
+    if (w <= 0 || h <= 0) return;
+    const QPaintDevice* device = painter.device();
+    const int dpiX = device ? device->logicalDpiX() : 96;
+    const int dpiY = device ? device->logicalDpiY() : 96;
+    painter.save();
+    painter.translate(target.topLeft());
+    painter.setClipRect(QRectF(0, 0, w, h), Qt::IntersectClip);
+    PlayMetafile(painter, reinterpret_cast<const uint8_t*>(metafile_.constData()),
+                 static_cast<size_t>(metafile_.size()), kMmAnisotropic, w, h, dpiX, dpiY);
+    painter.restore();
 }
 
 int QtPictureDecoder::Decode(CMemoryStream& stream, std::unique_ptr<CollectionPicture>& out)
@@ -79,8 +89,14 @@ int QtPictureDecoder::Decode(CMemoryStream& stream, std::unique_ptr<CollectionPi
     case PictureFormat::Bmp: format = "BMP"; break;
     case PictureFormat::Gif: format = "GIF"; break;
     case PictureFormat::Jpeg: format = "JPEG"; break;
-    case PictureFormat::Wmf:
-    case PictureFormat::Emf: return kPictureMetafile;
+    case PictureFormat::Metafile: {
+        int w = 0, h = 0;
+        if (!MetafileNaturalSize(b, static_cast<size_t>(bytes.size()), 96, 96, &w, &h))
+            return kPictureDamaged;
+        out = std::make_unique<QtCollectionPicture>(std::move(bytes), PixelsToHimetric(w),
+                                                    PixelsToHimetric(h));
+        return kPictureOk;
+    }
     case PictureFormat::Unknown: return kPictureUnknownFormat;
     }
     QImage image;

@@ -1,7 +1,9 @@
-// Pictures of collection items decoded through Qt's image I/O: BMP, GIF
-// and JPEG files as pasted. WMF and EMF files are recognised and refused
-// with kPictureMetafile; other formats with kPictureUnknownFormat.
+// Pictures of collection items decoded through Qt's image I/O (BMP, GIF and
+// JPEG files as pasted) and Windows metafiles (WMF, placeable WMF, EMF)
+// replayed by the bounded metafile player of dib/DibMetafile.h. Other
+// formats are refused with kPictureUnknownFormat.
 #pragma once
+#include <QByteArray>
 #include <QImage>
 #include <QRectF>
 
@@ -10,20 +12,27 @@
 class QPainter;
 
 // The format of a picture file by its first bytes.
-enum class PictureFormat { Unknown, Bmp, Gif, Jpeg, Wmf, Emf };
+enum class PictureFormat { Unknown, Bmp, Gif, Jpeg, Metafile };
 PictureFormat SniffPictureFormat(const unsigned char* bytes, size_t length);
 
 class QtCollectionPicture : public CollectionPicture {
 public:
+    // A bitmap picture: its natural size is its pixels at 96 per inch.
     explicit QtCollectionPicture(QImage image);
+    // A metafile (its bytes) with its natural size in HIMETRIC.
+    QtCollectionPicture(QByteArray metafile, int widthHimetric, int heightHimetric);
+
     int WidthHimetric() const override { return widthHimetric_; }
     int HeightHimetric() const override { return heightHimetric_; }
+    bool IsMetafile() const { return !metafile_.isEmpty(); }
+    // The bitmap (null for a metafile).
     const QImage& Image() const { return image_; }
     // Draws the picture stretched into the rectangle.
     void Draw(QPainter& painter, const QRectF& target) const;
 
 private:
     QImage image_;
+    QByteArray metafile_;
     int widthHimetric_;
     int heightHimetric_;
 };

@@ -1,11 +1,13 @@
 // The picture memory stream and the Qt picture decoder: BMP, GIF and JPEG
-// decode from memory; metafiles and other formats are refused with their
-// codes; the model sizes a decoded picture from its natural size.
+// decode from memory, WMF and EMF play through the metafile player, other
+// formats are refused with their codes; the model sizes a decoded picture
+// from its natural size.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QColor>
 #include <QImage>
+#include <QPainter>
 #include <cstring>
 
 #include "PlenarTestSupport.h"
@@ -150,28 +152,127 @@ TEST(PlenarQtPicture, DecodesBmpGifAndJpegFromMemory)
     EXPECT_EQ(QColor(image.pixel(1, 0)), QColor(0, 0, 255));
 }
 
-TEST(PlenarQtPicture, RefusesWhatItCannotDraw)
+void Put16(std::string& s, int v)
+{
+    s.push_back(static_cast<char>(v & 0xFF));
+    s.push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+void Put32(std::string& s, uint32_t v)
+{
+    Put16(s, static_cast<int>(v & 0xFFFF));
+    Put16(s, static_cast<int>(v >> 16));
+}
+
+// A placeable WMF of 1 x 0.5 inch (box 1000 x 500 at 1000 units per inch)
+// that fills its whole window with a red rectangle.
+std::string RedWmf()
+{
+    std::string records;
+    auto record = [&](int fn, std::initializer_list<int> params) {
+        Put32(records, static_cast<uint32_t>(3 + params.size()));
+        Put16(records, fn);
+        for (int p : params) Put16(records, p);
+    };
+    record(0x020B, {0, 0});          // SetWindowOrg
+    record(0x020C, {500, 1000});     // SetWindowExt (y, x)
+    Put32(records, 7);               // CreateBrushIndirect: solid red
+    Put16(records, 0x02FC);
+    Put16(records, 0);
+    Put32(records, 0x000000FF);
+    Put16(records, 0);
+    record(0x012D, {0});             // SelectObject
+    record(0x041B, {500, 1000, 0, 0});  // Rectangle (bottom, right, top, left)
+    record(0x0000, {});              // end of file
+    std::string wmf;
+    Put16(wmf, 1);
+    Put16(wmf, 9);
+    Put16(wmf, 0x0300);
+    Put32(wmf, static_cast<uint32_t>((18 + records.size()) / 2));
+    Put16(wmf, 1);
+    Put32(wmf, 7);
+    Put16(wmf, 0);
+    wmf += records;
+
+    std::string head;
+    Put32(head, 0x9AC6CDD7u);
+    Put16(head, 0);
+    for (int v : {0, 0, 1000, 500, 1000}) Put16(head, v);
+    Put32(head, 0);
+    int sum = 0;
+    for (size_t i = 0; i < head.size(); i += 2)
+        sum ^= static_cast<unsigned char>(head[i]) | (static_cast<unsigned char>(head[i + 1]) << 8);
+    Put16(head, sum);
+    return head + wmf;
+}
+
+// An EMF header of 88 bytes whose frame is 2540 x 1270 (0.01 mm).
+std::string EmfHeader()
+{
+    std::string emf;
+    Put32(emf, 1);
+    Put32(emf, 88);
+    for (int v : {0, 0, 95, 47}) Put32(emf, static_cast<uint32_t>(v));  // bounds
+    for (int v : {0, 0, 2540, 1270}) Put32(emf, static_cast<uint32_t>(v));  // frame
+    Put32(emf, 0x464D4520u);  // " EMF"
+    Put32(emf, 0x10000);
+    Put32(emf, 88 + 20);      // bytes
+    Put32(emf, 2);            // records
+    Put16(emf, 1);
+    Put16(emf, 0);
+    Put32(emf, 0);
+    Put32(emf, 0);
+    Put32(emf, 0);
+    for (int v : {1024, 768, 320, 240}) Put32(emf, static_cast<uint32_t>(v));
+    // EMR_EOF
+    for (uint32_t v : {14u, 20u, 0u, 0u, 20u}) Put32(emf, v);
+    return emf;
+}
+
+TEST(PlenarQtPicture, MetafilesKeepTheirNaturalSizeAndDrawIntoTheTarget)
+{
+    std::unique_ptr<CollectionPicture> wmf;
+    ASSERT_EQ(DecodeBytes(RedWmf(), wmf), kPictureOk);
+    auto* qt = dynamic_cast<QtCollectionPicture*>(wmf.get());
+    ASSERT_NE(qt, nullptr);
+    EXPECT_TRUE(qt->IsMetafile());
+    EXPECT_EQ(wmf->WidthHimetric(), 2540);
+    EXPECT_EQ(wmf->HeightHimetric(), 1270);
+
+    QImage canvas(200, 100, QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    {
+        QPainter painter(&canvas);
+        qt->Draw(painter, QRectF(50, 25, 96, 48));
+    }
+    EXPECT_EQ(QColor(canvas.pixel(98, 49)), QColor(255, 0, 0));
+    EXPECT_EQ(QColor(canvas.pixel(10, 10)), QColor(Qt::white));
+    EXPECT_EQ(QColor(canvas.pixel(190, 90)), QColor(Qt::white));
+
+    std::unique_ptr<CollectionPicture> emf;
+    ASSERT_EQ(DecodeBytes(EmfHeader(), emf), kPictureOk);
+    EXPECT_EQ(emf->WidthHimetric(), 2540);
+    EXPECT_EQ(emf->HeightHimetric(), 1270);
+}
+
+TEST(PlenarQtPicture, RefusesWhatItCannotDecode)
 {
     QImage source(8, 8, QImage::Format_RGB32);
     source.fill(Qt::white);
-    std::string wmf = std::string("\xD7\xCD\xC6\x9A", 4) + std::string(40, '\0');
-    std::string plainWmf = std::string("\x01\x00\x09\x00\x00\x03", 6) + std::string(12, '\0');
-    std::string emf(88, '\0');
-    emf[0] = 1;
-    std::memcpy(emf.data() + 40, " EMF", 4);
     std::string jpeg = Encode(source, "JPEG");
+    // A plain WMF header without a window extent has no size to show.
+    std::string plainWmf = std::string("\x01\x00\x09\x00\x00\x03", 6) + std::string(12, '\0');
     const struct {
         const char* name;
         std::string bytes;
         int code;
     } cases[] = {
-        {"placeable WMF", wmf, kPictureMetafile},
-        {"plain WMF", plainWmf, kPictureMetafile},
-        {"EMF", emf, kPictureMetafile},
         {"PNG", Encode(source, "PNG"), kPictureUnknownFormat},
         {"text", "just some text", kPictureUnknownFormat},
+        {"placeable key alone", std::string("\xD7\xCD\xC6\x9A", 4) + std::string(8, '\0'),
+         kPictureUnknownFormat},
         {"cut JPEG", jpeg.substr(0, 20), kPictureDamaged},
         {"BMP header only", FixtureBytes("pictures/tiny.bmp").substr(0, 20), kPictureDamaged},
+        {"WMF without size", plainWmf, kPictureDamaged},
         {"nothing", "", kPictureEmpty},
     };
     for (const auto& c : cases) {
