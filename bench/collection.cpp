@@ -23,6 +23,13 @@ struct Fixture {
     std::string csv;
     std::string pld;
     std::string error;
+    ~Fixture()
+    {
+        if (folder.empty()) return;
+        pfs::removeFile(csv.c_str());
+        pfs::removeFile(pld.c_str());
+        pfs::removeDir(folder.c_str());
+    }
 };
 
 // Writes work.csv once from the corpus generator's output.
