@@ -23,19 +23,15 @@ struct Fixture {
     std::string csv;
     std::string pld;
     std::string error;
-    ~Fixture()
-    {
-        if (folder.empty()) return;
-        pfs::removeFile(csv.c_str());
-        pfs::removeFile(pld.c_str());
-        pfs::removeDir(folder.c_str());
-    }
 };
+
+bool filesMade = false;
 
 // Writes work.csv once from the corpus generator's output.
 const Fixture& Files()
 {
     static const Fixture fx = [] {
+        filesMade = true;
         Fixture f;
         char name[] = "/tmp/bench_collection_XXXXXX";
         if (!mkdtemp(name)) {
@@ -150,6 +146,24 @@ void BM_UndoSnapshot(benchmark::State& state)
 }
 BENCHMARK(BM_UndoSnapshot)->Unit(benchmark::kMillisecond);
 
+void RemoveFiles()
+{
+    if (!filesMade) return;
+    const Fixture& f = Files();
+    if (f.folder.empty()) return;
+    pfs::removeFile(f.csv.c_str());
+    pfs::removeFile(f.pld.c_str());
+    pfs::removeDir(f.folder.c_str());
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    RemoveFiles();
+    return 0;
+}
