@@ -8,7 +8,7 @@ PKGS=(
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libqt6opengl6-dev
   libgl-dev
   libharfbuzz-dev libharfbuzz-bin libfreetype-dev libfontconfig-dev fontconfig
-  libcurl4-openssl-dev libtiff-dev libtiff-tools libgif-dev
+  libcurl4-openssl-dev libssl-dev libtiff-dev libtiff-tools libgif-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-ipaexfont fonts-ipafont
   libicu-dev
