@@ -7,6 +7,7 @@
 #include "platform/text/qt/QtText.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QStringList>
 
@@ -215,7 +216,12 @@ const char* SaveFileDialog(const char* title, const char* const* filters)
     std::string path = qToCp932(dlg.selectedFiles().front(), &ok);
     if (!ok || path.empty())
         return "";
-    const int k = int(qtFilters.indexOf(dlg.selectedNameFilter())) + 1;
+    // With the filter details hidden the chosen text is the short one; the
+    // combo box's index names the filter either way.
+    int k = int(qtFilters.indexOf(dlg.selectedNameFilter())) + 1;
+    if (k == 0)
+        if (const auto* combo = dlg.findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
+            k = combo->currentIndex() + 1;
     if (!HasExtension(path) && k >= 1 && k <= int(list.size())) {
         const std::string& pattern = list[size_t(k - 1)].pattern;
         const size_t dot = pattern.find('.');

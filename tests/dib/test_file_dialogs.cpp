@@ -1,0 +1,198 @@
+// The open and save dialogs: key order of the chosen names, the one-shot
+// options, the extension rule of the save dialog, cancelling.
+#include "dib/FileDialogs.h"
+
+#include "base/core/ZfvTable.h"
+#include "platform/fs/Fs.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+class App : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char arg0[] = "test_file_dialogs";
+        static char* argv[] = {arg0, nullptr};
+        if (!QCoreApplication::instance())
+            new QApplication(argc, argv);
+    }
+};
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new App);
+
+// Runs act on the next file dialog that opens.
+void OnDialog(std::function<void(QFileDialog*)> act)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            act(d);
+        }
+    });
+    timer->start();
+}
+
+void Type(QFileDialog* d, const QString& text)
+{
+    auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(edit, nullptr);
+    edit->setText(text);
+}
+
+const char* const kFilters[] = {"PNG", "*.png", "JPG", "*.jpg;*.jpeg", "All", "*.*", kFilterEnd};
+
+class DialogTest : public testsupport::TempDirTest {
+protected:
+    std::string U(const std::string& name) { return dir.file(name); }
+};
+
+TEST_F(DialogTest, OpenStoresTheNamesInTheirKeyOrder)
+{
+    for (const char* n : {"a.png", "b.png", "c.png"})
+        dir.write(n, "x");
+    FileDialogOption(kDlgInitialFolder, dir.path().c_str());
+    QStringList given;
+    QString shownFolder;
+    OnDialog([&](QFileDialog* d) {
+        shownFolder = d->directory().absolutePath();
+        Type(d, "\"a.png\" \"b.png\" \"c.png\"");
+        given = d->selectedFiles();
+        static_cast<QDialog*>(d)->accept();
+    });
+    CZfvTable files;
+    ASSERT_EQ(OpenFilesDialog(&files, "Open", kFilters), 3);
+    EXPECT_EQ(shownFolder.toStdString(), dir.path());
+    ASSERT_EQ(given.size(), 3);
+    // Key 0 the last name given, key n - 1 the first.
+    EXPECT_STREQ(files.Get(0), given[2].toStdString().c_str());
+    EXPECT_STREQ(files.Get(1), given[1].toStdString().c_str());
+    EXPECT_STREQ(files.Get(2), given[0].toStdString().c_str());
+
+    OnDialog([&](QFileDialog* d) {
+        d->setDirectory(QString::fromStdString(dir.path()));
+        Type(d, "b.png");
+        static_cast<QDialog*>(d)->accept();
+    });
+    ASSERT_EQ(OpenFilesDialog(&files, "Open", kFilters), 1);
+    uint32_t last;
+    int32_t count;
+    files.GetCounts(&last, &count);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(std::string(files.Get(0)), U("b.png"));
+
+    OnDialog([](QFileDialog* d) { d->reject(); });
+    EXPECT_EQ(OpenFilesDialog(&files, "Open", kFilters), 0);
+    files.GetCounts(&last, &count);
+    EXPECT_EQ(count, 1);  // untouched
+}
+
+TEST_F(DialogTest, OptionsApplyToTheNextDialogOnly)
+{
+    FileDialogOption(kDlgFilterIndex, 1);
+    FileDialogOption(kDlgNoCheck, 1);
+    QString filter;
+    QFileDialog::FileMode mode = QFileDialog::Directory;
+    OnDialog([&](QFileDialog* d) {
+        filter = d->selectedNameFilter();
+        mode = d->fileMode();
+        d->reject();
+    });
+    CZfvTable files;
+    OpenFilesDialog(&files, "Open", kFilters);
+    EXPECT_TRUE(filter.startsWith("JPG"));
+    EXPECT_EQ(mode, QFileDialog::AnyFile);  // no check: the file need not exist
+    OnDialog([&](QFileDialog* d) {
+        filter = d->selectedNameFilter();
+        mode = d->fileMode();
+        d->reject();
+    });
+    OpenFilesDialog(&files, "Open", kFilters);
+    EXPECT_TRUE(filter.startsWith("PNG"));
+    EXPECT_EQ(mode, QFileDialog::ExistingFiles);
+
+    // The restore flag puts the current folder back.
+    std::string before;
+    ASSERT_TRUE(pfs::currentDir(before));
+    FileDialogOption(kDlgRestoreFolder, 1);
+    OnDialog([&](QFileDialog* d) {
+        pfs::setCurrentDir(dir.path().c_str());
+        d->reject();
+    });
+    OpenFilesDialog(&files, "Open", kFilters);
+    std::string after;
+    ASSERT_TRUE(pfs::currentDir(after));
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(DialogTest, SaveAppendsTheChosenFiltersExtension)
+{
+    struct Case {
+        int filter;  // 0-based
+        const char* typed;
+        const char* result;
+    };
+    const Case cases[] = {
+        {0, "pic", "pic.png"},   {1, "pic", "pic.jpg"},     {2, "pic", "pic"},
+        {0, "pic.gif", "pic.gif"}, {1, "a.b/pic", "a.b/pic.jpg"},
+    };
+    ASSERT_TRUE(pfs::makeDir(dir.file("a.b").c_str()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        FileDialogOption(kDlgInitialFolder, dir.path().c_str());
+        FileDialogOption(kDlgFilterIndex, c.filter);
+        OnDialog([&](QFileDialog* d) {
+            Type(d, c.typed);
+            static_cast<QDialog*>(d)->accept();
+        });
+        EXPECT_EQ(std::string(SaveFileDialog("Save", kFilters)), U(c.result));
+    }
+    // No check: no overwrite question.
+    bool confirm = true;
+    FileDialogOption(kDlgNoCheck, 1);
+    OnDialog([&](QFileDialog* d) {
+        confirm = !d->testOption(QFileDialog::DontConfirmOverwrite);
+        d->reject();
+    });
+    EXPECT_STREQ(SaveFileDialog("Save", kFilters), "");
+    EXPECT_FALSE(confirm);
+}
+
+TEST_F(DialogTest, FilterTextIsLimited)
+{
+    std::vector<std::string> texts;
+    std::vector<const char*> list;
+    for (int i = 0; i < 200; ++i) {
+        texts.push_back("Kind " + std::to_string(i));
+        texts.push_back("*.k" + std::to_string(i));
+    }
+    for (const std::string& t : texts)
+        list.push_back(t.c_str());
+    list.push_back(kFilterEnd);
+    int shown = 0;
+    OnDialog([&](QFileDialog* d) {
+        shown = int(d->nameFilters().size());
+        d->reject();
+    });
+    CZfvTable files;
+    OpenFilesDialog(&files, "Open", list.data());
+    EXPECT_GT(shown, 50);
+    EXPECT_LT(shown, 200);
+}
+
+}  // namespace
