@@ -264,7 +264,27 @@ int CDibImage::LoadTiff(const char* path)
     const int r = ReadWhole(path, &image, &size, 64);
     if (r != 0)
         return r;
-    if (image[0] != 'I' || image[1] != 'I') {
+    return OpenTiffImage(image, size);
+}
+
+int CDibImage::LoadTiffFromMemory(const uint8_t* data, size_t size)
+{
+    CloseTiff();
+    if (!data || size == 0)
+        return 11;
+    if (size > size_t(kMaxFileBytes))
+        return 12;
+    uint8_t* image = static_cast<uint8_t*>(std::malloc(size + 64));
+    if (!image)
+        return 12;
+    std::memcpy(image, data, size);
+    std::memset(image + size, 0, 64);
+    return OpenTiffImage(image, size);
+}
+
+int CDibImage::OpenTiffImage(uint8_t* image, size_t size)
+{
+    if (size < 2 || image[0] != 'I' || image[1] != 'I') {
         // Every file not starting "II" is taken as scrambled; one shorter
         // than the scrambled header cannot be one.
         if (size < kG4HeaderBytes) {

@@ -153,6 +153,8 @@ public:
     // 1 open failed, 11 empty (or shorter than the scrambled header when the
     // file is treated as scrambled), 12 no memory, else LoadFromStream.
     int LoadTiff(const char* path);
+    // The same for a TIFF file held in memory (the bytes are copied).
+    int LoadTiffFromMemory(const uint8_t* data, size_t size);
     // 9 no TIFF open, 8 page outside 0 .. count - 1, else LoadFromStream.
     int SelectPage(int page);
     void CloseTiff();
@@ -208,6 +210,8 @@ public:
     bool IsTiffOpen() const { return tiffImage_ != nullptr; }
 
 private:
+    // Takes a malloc block holding a TIFF file (64 spare bytes behind it).
+    int OpenTiffImage(uint8_t* image, size_t size);
     // Encodes into bytes: 0 ok, 20 / 21 / 22.
     int EncodeImage(std::vector<uint8_t>& out, int quality, int type) const;
 
