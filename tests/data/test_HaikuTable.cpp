@@ -1,0 +1,526 @@
+// The haiku table: its file, sorting with revision chains (the examples and
+// random tables), moving rows, chains, purge, merging, status changes, id
+// sets and the author list.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "HaikuTestUtil.h"
+#include "base/core/WinFile.h"
+#include "data/HaikuTable.h"
+#include "platform/fs/FaultSeam.h"
+#include "platform/fs/Fs.h"
+#include "support/TempDir.h"
+
+using namespace haikutest;
+
+namespace {
+
+void Silent(const char*, const char*) {}
+
+class HaikuTableTest : public testsupport::TempDirTest {
+protected:
+    void SetUp() override { MemSetReporter(Silent); }
+    void TearDown() override { MemSetReporter(nullptr); }
+    CHaikuTable table;
+};
+
+std::string Path(const testsupport::TempDir& dir) { return dir.file("俳句.dat"); }
+
+std::string ReadAll(const std::string& cp932Path)
+{
+    std::string bytes;
+    pfs::readFile(cp932Path, bytes);
+    return bytes;
+}
+
+// ---- file ---------------------------------------------------------------------
+
+TEST_F(HaikuTableTest, SaveAndLoadKeepEveryField)
+{
+    Fill(table, {{"A", kStatusIndexed, 3, -2, true, 1, "甲", CDateTime(2001, 2, 3)},
+                 {"A1", kStatusNew, -1, 3},
+                 {"B", kStatusChanged, 9, -2, false, 4, "乙"}});
+    ASSERT_EQ(table.Save(Path(dir).c_str()), 0);
+    EXPECT_FALSE(pfs::exists(Path(dir) + "_$$$"));
+    EXPECT_EQ(ReadAll(Path(dir)).substr(0, 4), "zfv2");
+
+    CHaikuTable loaded;
+    loaded.SetChanged(1);
+    ASSERT_EQ(loaded.Load(Path(dir).c_str()), 0);
+    EXPECT_EQ(loaded.IsChanged(), 0);
+    EXPECT_EQ(loaded.Count(), 3);
+    EXPECT_EQ(Texts(loaded), (std::vector<std::string>{"A", "A1", "B"}));
+    EXPECT_EQ(loaded.RowInt(0, kHaikuHasDerived, 0), 1);
+    EXPECT_EQ(loaded.RowInt(1, kHaikuParentId, 0), 3);
+    EXPECT_EQ(loaded.RowInt(2, kHaikuStatus, 0), kStatusChanged);
+    EXPECT_EQ(loaded.RowInt(2, kHaikuSeason, 0), 4);
+    for (int32_t r = 0; r < 3; ++r) {
+        const BYTE* a;
+        const BYTE* b;
+        uint32_t sa, sb;
+        ASSERT_TRUE(table.RowImage(r, &a, &sa));
+        ASSERT_TRUE(loaded.RowImage(r, &b, &sb));
+        ASSERT_EQ(sa, sb);
+        EXPECT_EQ(std::memcmp(a, b, sa), 0) << r;
+    }
+}
+
+TEST_F(HaikuTableTest, ReindexMarkStaysInTheFile)
+{
+    Fill(table, {{"A"}, {"B"}});
+    ASSERT_EQ(table.SetReindexMark(), 0);
+    EXPECT_EQ(table.Count(), 2);
+    AddRecord(table, {"C"});  // appending goes in front of the mark
+    ASSERT_EQ(table.Save(Path(dir).c_str()), 0);
+
+    uint32_t lastKey = 0;
+    int32_t entries = 0;
+    CZfvTable::PeekFile(Path(dir).c_str(), &lastKey, &entries);
+    EXPECT_EQ(lastKey, kReindexMarkKey);
+    EXPECT_EQ(entries, 4);
+
+    CHaikuTable loaded;
+    ASSERT_EQ(loaded.Load(Path(dir).c_str()), 0);
+    EXPECT_EQ(loaded.GetAttr(5), 3);
+    EXPECT_EQ(Texts(loaded), (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(loaded.TakeReindexMark(), 1);
+    EXPECT_EQ(loaded.TakeReindexMark(), 0);
+    EXPECT_EQ(loaded.Count(), 3);
+}
+
+TEST_F(HaikuTableTest, FailedLoadLeavesAnEmptyTable)
+{
+    Fill(table, {{"old"}});
+    table.SetHasDeleted(1);
+    const uint32_t generation = table.Generation();
+    EXPECT_EQ(table.Load(dir.file("missing.dat").c_str()), 5000);
+    EXPECT_EQ(table.Count(), 0);
+    EXPECT_EQ(table.HasDeleted(), 0);
+    EXPECT_NE(table.Generation(), generation);
+
+    Fill(table, {{"old"}});
+    dir.write("bad.dat", "not a table at all");
+    EXPECT_EQ(table.Load(dir.file("bad.dat").c_str()), 5001);
+    EXPECT_EQ(table.Count(), 0);
+
+    // A table file cut short.
+    Fill(table, {{"A"}, {"B"}});
+    ASSERT_EQ(table.Save(Path(dir).c_str()), 0);
+    const std::string whole = ReadAll(Path(dir));
+    dir.write("short.dat", whole.substr(0, whole.size() - 10));
+    EXPECT_EQ(table.Load(dir.file("short.dat").c_str()), 5006);
+    EXPECT_EQ(table.Count(), 0);
+}
+
+TEST_F(HaikuTableTest, LoadRenumbersAFileWithGapsAndNotesDeletedRecords)
+{
+    Fill(table, {{"A"}, {"B", kStatusDeleted}, {"C"}});
+    CZfvTable* records = table.Records();
+    records->GetIndex()->EntryAt(1)->key = 5;
+    records->GetIndex()->EntryAt(2)->key = 9;
+    ASSERT_EQ(records->Save(Path(dir).c_str(), 0), 0);
+    CHaikuTable loaded;
+    ASSERT_EQ(loaded.Load(Path(dir).c_str()), 0);
+    ExpectRowsContiguous(loaded);
+    EXPECT_EQ(Texts(loaded), (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(loaded.HasDeleted(), 1);
+}
+
+TEST_F(HaikuTableTest, FailedSaveKeepsTheOldFile)
+{
+    Fill(table, {{"first"}});
+    ASSERT_EQ(table.Save(Path(dir).c_str()), 0);
+    const std::string before = ReadAll(Path(dir));
+    Fill(table, {{"second"}, {"third"}});
+    table.SetChanged(1);
+
+    const struct {
+        pfs::fault::Op op;
+        int n;
+        int32_t expected;
+    } cases[] = {
+        {pfs::fault::Op::Open, 1, 5010},  {pfs::fault::Op::Write, 1, 5011},
+        {pfs::fault::Op::Write, 2, 5011}, {pfs::fault::Op::Write, 3, 5013},
+        {pfs::fault::Op::Rename, 1, 5010},
+    };
+    for (const auto& k : cases) {
+        pfs::fault::Scope seam;
+        pfs::fault::failAt(k.op, k.n, ENOSPC);
+        EXPECT_EQ(table.Save(Path(dir).c_str()), k.expected) << int(k.op) << "/" << k.n;
+        EXPECT_EQ(ReadAll(Path(dir)), before);
+        EXPECT_FALSE(pfs::exists(Path(dir) + "_$$$"));
+        EXPECT_EQ(table.IsChanged(), 1);
+    }
+    {
+        pfs::fault::Scope seam;
+        pfs::fault::setFreeSpace(10);
+        EXPECT_EQ(table.Save(Path(dir).c_str()), 5014);
+        EXPECT_EQ(ReadAll(Path(dir)), before);
+    }
+    ASSERT_EQ(table.Save(Path(dir).c_str()), 0);
+    EXPECT_EQ(table.IsChanged(), 0);
+    CHaikuTable loaded;
+    ASSERT_EQ(loaded.Load(Path(dir).c_str()), 0);
+    EXPECT_EQ(Texts(loaded), (std::vector<std::string>{"second", "third"}));
+}
+
+// ---- sorting ------------------------------------------------------------------
+
+TEST_F(HaikuTableTest, SortKeepsDerivedHaikuBehindTheirParent)
+{
+    Fill(table, {{"A", kStatusIndexed, 1, -2, true}, {"Z1", kStatusIndexed, 2, 1},
+                 {"0A2", kStatusIndexed, 3, 1}, {"B", kStatusIndexed, 4}});
+    ASSERT_EQ(table.Sort(kSortByText, 1), 1);
+    EXPECT_EQ(Texts(table), (std::vector<std::string>{"B", "A", "Z1", "0A2"}));
+    // Field 1 holds the row before the sort.
+    EXPECT_EQ(table.RowInt(0, kHaikuScratchRow, -1), 3);
+    EXPECT_EQ(table.RowInt(3, kHaikuScratchRow, -1), 2);
+    ASSERT_EQ(table.Sort(kSortByText, 0), 1);
+    EXPECT_EQ(Texts(table), (std::vector<std::string>{"A", "Z1", "0A2", "B"}));
+    ExpectRowsContiguous(table);
+    EXPECT_EQ(table.Sort(5, 0), 0);
+}
+
+TEST_F(HaikuTableTest, SortBySeasonDateAndTexts)
+{
+    Fill(table, {{"a", 0, 1, -2, false, kSeasonNone, "い", CDateTime(2003, 1, 1)},
+                 {"b", 0, 2, -2, false, 4, "あ", CDateTime(2001, 1, 1)},
+                 {"c", 0, 3, -2, false, 0, "う", CDateTime(2002, 1, 1)},
+                 {"d", 0, 4, -2, false, 4, "あ", CDateTime()}});
+    ASSERT_EQ(table.Sort(kSortBySeason, 0), 1);
+    EXPECT_EQ(Texts(table), (std::vector<std::string>{"c", "b", "d", "a"}));  // 9 after 4, ties stable
+    ASSERT_EQ(table.Sort(kSortBySeason, 1), 1);
+    EXPECT_EQ(Texts(table), (std::vector<std::string>{"a", "b", "d", "c"}));
+    ASSERT_EQ(table.Sort(kSortByDate, 0), 1);
+    EXPECT_EQ(Texts(table), (std::vector<std::string>{"d", "b", "c", "a"}));
+    ASSERT_EQ(table.Sort(kSortByAuthor, 0), 1);
+    EXPECT_EQ(Texts(table), (std::vector<std::string>{"d", "b", "a", "c"}));
+}
+
+TEST_F(HaikuTableTest, SortNeverLosesOrDoublesAHaikuOnRandomTables)
+{
+    std::mt19937 rng(7);
+    const int32_t keys[] = {kSortByText, kSortBySeason, kSortByAuthor, kSortByDate, kSortByPlace, kSortBySubject};
+    for (int round = 0; round < 60; ++round) {
+        // Chains of 0-3 derived records; links as a restore or an old file
+        // leaves them: the parent's id, -1, or an id no record carries.
+        std::vector<Spec> specs;
+        std::vector<int32_t> head;  // chain head of each record (by unique text)
+        const int32_t n = 1 + int32_t(rng() % 40);
+        if (rng() % 4 == 0) {  // a derived record at the very top
+            specs.push_back({"orphan", kStatusNew, -1, 999});
+            head.push_back(0);
+        }
+        while (int32_t(specs.size()) < n) {
+            const int32_t h = int32_t(specs.size());
+            const int32_t id = h + 10;
+            const int32_t derived = int32_t(rng() % 4);
+            Spec parent{"p" + std::to_string(h) + "_" + std::to_string(rng() % 5), kStatusIndexed, id};
+            parent.hasDerived = derived > 0;
+            parent.season = int32_t(rng() % 6) == 5 ? kSeasonNone : int32_t(rng() % 5);
+            parent.author = std::string(1, char('a' + rng() % 3));
+            parent.date = CDateTime(2000 + int(rng() % 3), 1, 1);
+            specs.push_back(parent);
+            head.push_back(h);
+            for (int32_t d = 0; d < derived; ++d) {
+                const int32_t links[] = {id, -1, 5000};
+                specs.push_back({"d" + std::to_string(specs.size()), kStatusNew, -1, links[rng() % 3]});
+                head.push_back(h);
+            }
+        }
+        Fill(table, specs);
+        const int32_t key = keys[rng() % 6];
+        const int32_t descending = int32_t(rng() % 2);
+        if (rng() % 3 == 0) {
+            ASSERT_EQ(table.SetReindexMark(), 0);
+        }
+        const std::vector<std::string> before = Texts(table);
+        ASSERT_EQ(table.Sort(key, descending), 1);
+        const std::vector<std::string> after = Texts(table);
+        ExpectRowsContiguous(table);
+
+        std::vector<std::string> a = before, b = after;
+        std::sort(a.begin(), a.end());
+        std::sort(b.begin(), b.end());
+        ASSERT_EQ(a, b) << "round " << round;  // every haiku exactly once
+
+        // Every chain stays one block, head first, members in their order.
+        std::map<std::string, int32_t> oldRow;
+        for (size_t i = 0; i < before.size(); ++i) oldRow[before[i]] = int32_t(i);
+        for (size_t i = 0; i < after.size();) {
+            const int32_t r = oldRow[after[i]];
+            ASSERT_EQ(head[size_t(r)], r) << "round " << round << " at " << i;
+            size_t j = i + 1;
+            for (int32_t m = r + 1; m < int32_t(before.size()) && head[size_t(m)] == r; ++m, ++j) {
+                ASSERT_LT(j, after.size());
+                EXPECT_EQ(after[j], before[size_t(m)]) << "round " << round;
+            }
+            i = j;
+        }
+        table.TakeReindexMark();
+        EXPECT_EQ(table.Count(), int32_t(before.size()));
+    }
+}
+
+// ---- moving, chains, purge ----------------------------------------------------
+
+TEST_F(HaikuTableTest, MoveRowsAsOneBlock)
+{
+    const struct {
+        int32_t position;
+        std::vector<std::string> order;
+        int32_t first;
+    } cases[] = {
+        {0, {"1", "3", "0", "2", "4"}, 0},
+        {5, {"0", "2", "4", "1", "3"}, 3},
+        {99, {"0", "2", "4", "1", "3"}, 3},
+        {-4, {"1", "3", "0", "2", "4"}, 0},
+        {3, {"0", "2", "1", "3", "4"}, 2},
+    };
+    for (const auto& k : cases) {
+        Fill(table, {{"0"}, {"1"}, {"2"}, {"3"}, {"4"}});
+        CBitSet rows;
+        SetBits(rows, {1, 3, 7});  // 7 is no row
+        int32_t first = -9, moved = -9;
+        EXPECT_EQ(table.MoveRows(&rows, k.position, &first, &moved), k.first);
+        EXPECT_EQ(first, k.first);
+        EXPECT_EQ(moved, 2);
+        EXPECT_EQ(Texts(table), k.order) << k.position;
+        ExpectRowsContiguous(table);
+    }
+    CBitSet none;
+    SetBits(none, {});
+    int32_t first = -9, moved = -9;
+    EXPECT_EQ(table.MoveRows(&none, 2, &first, &moved), 0);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(moved, 0);
+}
+
+TEST_F(HaikuTableTest, FailedMoveRowsLeavesTheTableUnchanged)
+{
+    std::vector<Spec> specs;
+    for (int i = 0; i < 900; ++i) specs.push_back({std::to_string(i)});
+    Fill(table, specs);
+    CBitSet rows(0x20000);
+    for (int i = 0; i < 900; i += 2) rows.Set(i);  // 450 entries: more than a pool block
+    const std::vector<std::string> before = Texts(table);
+    int32_t first = 0, moved = -9, result;
+    {
+        HeapFailure failing(1);
+        result = table.MoveRows(&rows, 0, &first, &moved);
+        EXPECT_TRUE(HeapFailure::Fired());
+    }
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(first, -1);
+    EXPECT_EQ(moved, 0);
+    EXPECT_EQ(Texts(table), before);
+}
+
+TEST_F(HaikuTableTest, ExpandChains)
+{
+    const std::vector<Spec> chain = {{"A", 0, 1, -2, true}, {"A1", 0, 2, 1}, {"A2", 0, 3, 1},
+                                     {"B", 0, 4, -2, true}, {"B1", kStatusDeleted, 5, 4}, {"C", 0, 6}};
+    const struct {
+        std::initializer_list<int32_t> selected;
+        int32_t flag;
+        std::vector<int32_t> rows;
+        int32_t count;
+    } cases[] = {
+        {{2}, 0, {0, 1, 2}, 3},
+        {{2}, 1, {2}, 1},
+        {{0}, 1, {0, 1, 2}, 3},
+        {{1, 2}, 0, {0, 1, 2}, 3},
+        {{3}, 0, {3, 4}, 1},  // a derived haiku of status 3 is taken along, not counted
+        {{4, 5}, 0, {3, 4, 5}, 2},
+        {{1, 4}, 1, {1, 4}, 2},
+    };
+    for (const auto& k : cases) {
+        Fill(table, chain);
+        CBitSet rows;
+        SetBits(rows, k.selected);
+        EXPECT_EQ(table.ExpandChains(&rows, k.flag), k.count);
+        EXPECT_EQ(Bits(rows), k.rows);
+    }
+    // A derived haiku with a link that names no parent, at the very top.
+    Fill(table, {{"X1", 0, 1, 77}, {"X2", 0, 2, 77}, {"Y", 0, 3}});
+    CBitSet rows;
+    SetBits(rows, {1});
+    EXPECT_EQ(table.ExpandChains(&rows, 0), 2);
+    EXPECT_EQ(Bits(rows), (std::vector<int32_t>{0, 1}));
+}
+
+TEST_F(HaikuTableTest, PurgeRemovesDeletedAndRepairsParents)
+{
+    Fill(table, {{"A", 0, 1, -2, true}, {"A1", kStatusDeleted, 2, 1}, {"B", 0, 3, -2, true},
+                 {"B1", 0, 4, 3}, {"B2", kStatusDeleted, 5, 3}, {"C", kStatusDeleted, 6},
+                 {"D", 0, 7, -2, true}});
+    table.SetHasDeleted(1);
+    table.SetChanged(0);
+    table.Purge();
+    EXPECT_EQ(Texts(table), (std::vector<std::string>{"A", "B", "B1", "D"}));
+    EXPECT_FALSE(table.RowHas(0, kHaikuHasDerived));
+    EXPECT_TRUE(table.RowHas(1, kHaikuHasDerived));
+    EXPECT_FALSE(table.RowHas(3, kHaikuHasDerived));  // the last row has nothing behind it
+    EXPECT_EQ(table.HasDeleted(), 0);
+    EXPECT_EQ(table.IsChanged(), 0);
+    ExpectRowsContiguous(table);
+    // The space of the removed records is free again.
+    uint32_t lastKey;
+    int32_t count;
+    table.Records()->GetCounts(&lastKey, &count);
+    EXPECT_EQ(count, 4);
+}
+
+TEST_F(HaikuTableTest, MarkDeletedAndSetStatus)
+{
+    Fill(table, {{"A", 0, 1, -2, true}, {"A1", 0, 2, 1}, {"B", kStatusDeleted, 3}, {"C", 0, 4}});
+    CBitSet rows;
+    SetBits(rows, {0, 3, 9});
+    EXPECT_EQ(table.MarkDeleted(&rows), 0);
+    EXPECT_EQ(table.RowInt(0, kHaikuStatus, -1), kStatusDeletePending);
+    EXPECT_EQ(table.RowInt(1, kHaikuStatus, -1), kStatusIndexed);
+    EXPECT_EQ(table.RowInt(3, kHaikuStatus, -1), kStatusDeletePending);
+    EXPECT_EQ(table.IsChanged(), 1);
+
+    table.SetHasDeleted(1);
+    table.SetStatus(kStatusDeleted, kStatusNew);
+    EXPECT_EQ(table.RowInt(2, kHaikuStatus, -1), kStatusNew);
+    EXPECT_EQ(table.RowInt(2, kHaikuId, 0), -1);
+    EXPECT_EQ(table.IsChanged(), 1);
+    EXPECT_EQ(table.HasDeleted(), 0);
+
+    table.SetStatus(kStatusIndexed, kStatusNew);  // rebuilding the index
+    EXPECT_EQ(table.RowInt(1, kHaikuId, 0), -1);
+    EXPECT_EQ(table.RowInt(1, kHaikuParentId, 0), -1);
+    EXPECT_FALSE(table.RowHas(0, kHaikuParentId));
+
+    table.SetHasDeleted(1);
+    table.SetStatus(kStatusDeleted, kStatusNew);  // none of status 3
+    EXPECT_EQ(table.IsChanged(), 0);
+    EXPECT_EQ(table.HasDeleted(), 0);
+}
+
+TEST_F(HaikuTableTest, MergeDuplicatesKeepsTheFirstOfEachText)
+{
+    std::vector<std::pair<int32_t, int32_t>> calls;
+    auto record = [](int32_t kept, int32_t dup, void* ctx) {
+        static_cast<std::vector<std::pair<int32_t, int32_t>>*>(ctx)->push_back({kept, dup});
+    };
+    Fill(table, {{"X"}, {"Y"}, {"X"}, {"X"}});
+    table.MergeDuplicates(record, &calls);
+    EXPECT_EQ(Texts(table), (std::vector<std::string>{"X", "Y"}));
+    EXPECT_EQ(calls, (std::vector<std::pair<int32_t, int32_t>>{{0, 2}, {0, 3}}));
+    ExpectRowsContiguous(table);
+
+    // Texts longer than 60 bytes are compared whole: a text sharing their
+    // first 60 bytes between two equal ones does not hide the duplicate.
+    const std::string prefix(70, 'p');
+    Fill(table, {{"Q"}, {prefix + "b"}, {prefix + "a"}, {prefix + "b"}, {"Q"}});
+    calls.clear();
+    table.MergeDuplicates(record, &calls);
+    EXPECT_EQ(Texts(table), (std::vector<std::string>{"Q", prefix + "b", prefix + "a"}));
+    EXPECT_EQ(calls.size(), 2u);
+    table.MergeDuplicates(nullptr, nullptr);
+    EXPECT_EQ(table.Count(), 3);
+}
+
+TEST_F(HaikuTableTest, IdSetsAndNewTexts)
+{
+    Fill(table, {{"a", kStatusIndexed, 4}, {"b", kStatusChanged, 5}, {"c", kStatusNew, -1},
+                 {"d", kStatusDeletePending, 7}, {"e", kStatusDeleted, 8}, {"f", kStatusIndexed, 9}});
+    table.SetChanged(1);
+    CBitSet drop, inUse, ids, rows;
+    SetBits(drop, {});
+    SetBits(inUse, {100});
+    table.CollectIndexIds(&drop, &inUse);
+    EXPECT_EQ(Bits(drop), (std::vector<int32_t>{5, 7}));
+    EXPECT_EQ(Bits(inUse), (std::vector<int32_t>{4, 5, 7, 8, 9, 100}));
+    EXPECT_EQ(table.IsChanged(), 0);
+
+    SetBits(ids, {});
+    table.IndexedIds(&ids);
+    EXPECT_EQ(Bits(ids), (std::vector<int32_t>{4, 9}));
+    SetBits(ids, {5, 9, 8});
+    SetBits(rows, {3});
+    table.IdsToRows(&ids, &rows);
+    EXPECT_EQ(Bits(rows), (std::vector<int32_t>{3, 5}));
+
+    EXPECT_EQ(table.HasNewText("b"), 1);
+    EXPECT_EQ(table.HasNewText("c"), 1);
+    EXPECT_EQ(table.HasNewText("a"), 0);
+    EXPECT_EQ(table.HasNewText("b "), 0);
+}
+
+TEST_F(HaikuTableTest, PlaceDerivedAndRows)
+{
+    Fill(table, {{"A", 0, 1, -2, true}, {"A1", 0, 2, -1}, {"B"}, {"N", kStatusNew, -1, 1}});
+    EXPECT_EQ(table.PlaceDerived(0, 3, 1), 2);
+    EXPECT_EQ(Texts(table), (std::vector<std::string>{"A", "A1", "N", "B"}));
+    ExpectRowsContiguous(table);
+    EXPECT_EQ(table.PlaceDerived(2, 3, 1), 3);
+
+    CZfvTable copy;
+    EXPECT_EQ(table.GetRow(&copy, 2), 1);
+    EXPECT_STREQ(copy.Get(kHaikuText), "N");
+    EXPECT_EQ(table.GetRow(&copy, 4), 0);
+    EXPECT_EQ(table.GetRow(&copy, int32_t(kReindexMarkKey)), 0);
+    EXPECT_EQ(table.Append(&copy), 1);
+    EXPECT_EQ(table.GetAttr(5), 5);
+    EXPECT_EQ(table.GetAttr(0), reinterpret_cast<intptr_t>(table.Records()));
+}
+
+TEST_F(HaikuTableTest, DistinctAuthorsAndTheKeyList)
+{
+    Fill(table, {{"1", 0, 1, -2, false, 9, "乙"}, {"2", 0, 2, -2, false, 9, "甲"},
+                 {"3", kStatusNew, -1, -2, false, 9, "丙"}, {"4", 0, 3, -2, false, 9, "乙"},
+                 {"5", 0, 4, -2, false, 9, ""}});
+    CZfvTable list;
+    table.DistinctAuthors(&list, 12);
+    struct Entry {
+        int32_t row, value;
+        std::string text;
+        bool operator==(const Entry&) const = default;
+    };
+    auto entries = [](const CZfvTable& t) {
+        std::vector<Entry> out;
+        for (int32_t i = 0; i < t.GetCount(); ++i) {
+            const char* p = t.Get(uint32_t(i));
+            Entry e;
+            std::memcpy(&e.row, p, 4);
+            std::memcpy(&e.value, p + 4, 4);
+            e.text = p + 8;
+            EXPECT_EQ(t.GetSize(uint32_t(i)), int32_t(e.text.size() + 9));
+            out.push_back(e);
+        }
+        return out;
+    };
+    // By the Shift-JIS bytes: "" < 乙 (89 B3) < 甲 (8D 62).
+    EXPECT_EQ(entries(list), (std::vector<Entry>{{4, 12, ""}, {0, 12, "乙"}, {1, 12, "甲"}}));
+
+    CZfvTable other;
+    CKeyList more;
+    more.Attach(&other);
+    more.Add(7, 3, "丁");
+    more.Add(2, 3, "乙");
+    more.Add(1, 1, "戊");
+    CKeyList keys;
+    keys.Attach(&list);  // emptied
+    EXPECT_EQ(list.GetCount(), 0);
+    keys.Add(0, 12, "乙");
+    keys.AppendValues(&other);
+    keys.Sort(1);
+    EXPECT_EQ(entries(list), (std::vector<Entry>{{1, 1, "戊"}, {2, 3, "乙"}, {7, 3, "丁"}, {0, 12, "乙"}}));
+    keys.Sort(0);
+    keys.DropAdjacentEqual();
+    EXPECT_EQ(entries(list), (std::vector<Entry>{{2, 3, "乙"}, {7, 3, "丁"}, {1, 1, "戊"}}));
+    keys.Sort(5);  // nothing
+    EXPECT_EQ(list.GetCount(), 3);
+}
+
+}  // namespace
