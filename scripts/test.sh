@@ -27,7 +27,7 @@ cmake --preset fuzz >/dev/null
 cmake --build build-fuzz -j"$JOBS" --target fuzzers
 shopt -s nullglob
 for f in build-fuzz/fuzz/fuzz_*; do
-  [ -x "$f" ] || continue
+  [ -f "$f" ] && [ -x "$f" ] || continue
   name=$(basename "$f")
   corpus=$(mktemp -d)
   if [ -d "fuzz/corpus/$name" ]; then cp -r "fuzz/corpus/$name/." "$corpus/"; fi
