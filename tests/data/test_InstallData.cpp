@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <string>
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 #include "data/CodeTables.h"
 #include "data/RegistryEntries.h"
 #include "data/Settings.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 #include "base/core/DateTime.h"
 #include "base/core/ZfvTable.h"
 #include "data/NotebookList.h"

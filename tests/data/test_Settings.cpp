@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 #include "data/Settings.h"
 #include "data/VersionFile.h"
 

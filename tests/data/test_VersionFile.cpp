@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 #include "base/core/DateTime.h"
 #include "data/VersionFile.h"
 #include "platform/fs/FaultSeam.h"

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <string>
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 #include "data/Settings.h"
 #include "data/VersionFile.h"
 #include "db/DB_Dtver.h"
