@@ -1,0 +1,547 @@
+// The HTTP client against the loopback test server: the request it sends,
+// the body as text, status handling, the credential retry, the redirect by
+// hand (https included), transfer failures and time-outs, and tag removal.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/TempDir.h"
+#include "support/TestHttpServer.h"
+#include "platform/net/H_Http.h"
+
+using testsupport::TestHttpExchange;
+using testsupport::TestHttpRequest;
+using testsupport::TestHttpServer;
+
+namespace {
+
+const char kDone[] = "正常に処理しました。";
+
+struct Reply {
+    int code = -1;
+    std::string message;
+    uint32_t status = 0;
+    std::string response;
+};
+
+Reply Fetch(const std::string& url, const std::string* body = nullptr, int stripTags = 1)
+{
+    Reply r;
+    CH_Http http;
+    r.code = http.Get(url.c_str(), body ? body->data() : nullptr,
+                      body ? static_cast<uint32_t>(body->size()) : 0, &r.message, &r.status, &r.response,
+                      stripTags, kHttpAccessPreconfig, kHttpRequestFlags);
+    return r;
+}
+
+bool StartsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+class FakeCredentials : public HttpCredentialSource {
+public:
+    bool answer = true;
+    std::string user = "user";
+    std::string password = "secret";
+    std::vector<HttpAuthRequest> asked;
+    bool askCredentials(const HttpAuthRequest& request, std::string& u, std::string& p) override
+    {
+        asked.push_back(request);
+        if (!answer) return false;
+        u = user;
+        p = password;
+        return true;
+    }
+};
+
+const char kBasicUserSecret[] = "Basic dXNlcjpzZWNyZXQ=";  // user:secret
+
+class HttpTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The tests speak to 127.0.0.1 only, never through a proxy.
+        for (const char* v : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+            unsetenv(v);
+        HttpTransportOptions o;
+        o.connectTimeoutMs = 1000;
+        o.stallTimeoutMs = 1000;
+        SetHttpTransportOptions(o);
+        SetHttpCredentialSource(&credentials);
+    }
+    void TearDown() override
+    {
+        SetHttpCredentialSource(nullptr);
+        SetHttpTransportOptions(HttpTransportOptions{});
+    }
+    void Trust(const TestHttpServer& server)
+    {
+        dir.write("trust.pem", server.certificatePem());
+        HttpTransportOptions o = GetHttpTransportOptions();
+        o.trustFile = dir.file("trust.pem");
+        SetHttpTransportOptions(o);
+    }
+    FakeCredentials credentials;
+    testsupport::TempDir dir;
+};
+
+// ---- the request and the body as text ------------------------------------------
+
+TEST_F(HttpTest, RequestCarriesOnlyTheNamedHeaders)
+{
+    TestHttpServer server([](TestHttpExchange& x) { x.reply(200, "ok\n"); });
+    ASSERT_TRUE(server.listening());
+    Reply r = Fetch(server.url("/cgi-bin/info.cgi?a=1&b=2"));
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.message, kDone);
+    EXPECT_EQ(r.status, 200u);
+    EXPECT_EQ(r.response, "ok\r\n");
+
+    auto reqs = server.requests();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].method, "GET");
+    EXPECT_EQ(reqs[0].target, "/cgi-bin/info.cgi?a=1&b=2");
+    EXPECT_EQ(reqs[0].version, "HTTP/1.1");
+    EXPECT_EQ(reqs[0].headerNames(), (std::vector<std::string>{"host", "accept", "user-agent"}));
+    EXPECT_EQ(*reqs[0].header("Accept"), "text/*");
+    EXPECT_EQ(*reqs[0].header("User-Agent"), "H_Http");
+    EXPECT_EQ(*reqs[0].header("Host"), "127.0.0.1:" + std::to_string(server.port()));
+}
+
+TEST_F(HttpTest, BodyGoesWithAGetAndItsLengthOnly)
+{
+    TestHttpServer server([](TestHttpExchange& x) { x.reply(200, "ERR\t\n"); });
+    for (size_t size : {size_t{3}, size_t{40000}}) {
+        std::string body(size, 'x');
+        body[0] = 'm';
+        Reply r = Fetch(server.url("/mail.cgi"), &body);
+        EXPECT_EQ(r.code, 0) << r.message;
+        auto reqs = server.requests();
+        ASSERT_FALSE(reqs.empty());
+        const TestHttpRequest& q = reqs.back();
+        EXPECT_EQ(q.method, "GET");
+        EXPECT_EQ(q.headerNames(), (std::vector<std::string>{"host", "accept", "user-agent", "content-length"}))
+            << size;
+        EXPECT_EQ(*q.header("Content-Length"), std::to_string(size));
+        EXPECT_EQ(q.body, body);
+    }
+    // A null body or a length of 0 sends none.
+    std::string empty;
+    EXPECT_EQ(Fetch(server.url("/mail.cgi"), &empty).code, 0);
+    EXPECT_EQ(server.requests().back().header("Content-Length"), nullptr);
+}
+
+TEST_F(HttpTest, BodyComesBackLineByLineWithCrLf)
+{
+    struct Case {
+        const char* body;
+        int strip;
+        const char* expected;
+    } cases[] = {
+        {"a\nb", 1, "a\r\nb\r\n"},
+        {"a\nb\n", 1, "a\r\nb\r\n"},
+        {"a\r\nb\r\n", 1, "a\r\r\nb\r\r\n"},
+        {"", 1, ""},
+        {"\n\n", 1, "\r\n\r\n"},
+        {"<p>x</p>\n", 1, "x\r\n"},
+        {"<p>x</p>\n", 0, "<p>x</p>\r\n"},
+        {"x<a\nb>y\n", 1, "x<a\r\nb>y\r\n"},
+        {"a < b\n", 1, "a < b\r\n"},
+        {"<html>\n<body>*VMailMode=1<br>\n</body></html>", 1, "\r\n*VMailMode=1\r\n\r\n"},
+        {"\x93\xfa\x96\x7b<b>\x8c\xea</b>\n", 1, "\x93\xfa\x96\x7b\x8c\xea\r\n"},
+    };
+    for (const Case& c : cases) {
+        std::string body = c.body;
+        TestHttpServer server([&](TestHttpExchange& x) { x.reply(200, body); });
+        Reply r = Fetch(server.url("/"), nullptr, c.strip);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.response, c.expected) << c.body;
+    }
+}
+
+TEST_F(HttpTest, ErrorStatusesAreCompletedExchanges)
+{
+    for (int status : {404, 500, 204}) {
+        TestHttpServer server([&](TestHttpExchange& x) { x.reply(status, "<h1>page</h1>\n"); });
+        Reply r = Fetch(server.url("/missing"));
+        EXPECT_EQ(r.code, 0) << status;
+        EXPECT_EQ(r.message, kDone);
+        EXPECT_EQ(r.status, static_cast<uint32_t>(status));
+        EXPECT_EQ(r.response, status == 204 ? "" : "page\r\n");
+    }
+}
+
+TEST_F(HttpTest, NullOutputsAreAllowed)
+{
+    TestHttpServer server([](TestHttpExchange& x) { x.reply(200, "ok"); });
+    CH_Http http;
+    EXPECT_EQ(http.Get(server.url("/").c_str(), nullptr, 0, nullptr, nullptr, nullptr, 1, 0, kHttpRequestFlags), 0);
+    EXPECT_EQ(http.Get("ftp://127.0.0.1/", nullptr, 0, nullptr, nullptr, nullptr, 1, 0, kHttpRequestFlags), 1);
+}
+
+// ---- addresses -------------------------------------------------------------------
+
+TEST_F(HttpTest, OnlyHttpAndHttpsAddressesAreOpened)
+{
+    TestHttpServer server([](TestHttpExchange& x) { x.reply(200, "ok"); });
+    std::string port = std::to_string(server.port());
+    for (const std::string& url : std::vector<std::string>{"ftp://127.0.0.1:" + port + "/", "file:///etc/passwd", "gopher://127.0.0.1:" + port,
+                            std::string("127.0.0.1:") + port + "/x", std::string("/relative"), std::string(""),
+                            std::string("http://")}) {
+        Reply r = Fetch(url);
+        EXPECT_EQ(r.code, 1) << url;
+        EXPECT_EQ(r.message, "ＵＲＬの先頭は、http:// を指定してください。\n(" + url + ")");
+        EXPECT_EQ(r.status, 400u);
+        EXPECT_EQ(r.response, "");
+    }
+    EXPECT_EQ(server.connections(), 0);
+    // Scheme letters in any case.
+    EXPECT_EQ(Fetch("HTTP://127.0.0.1:" + port + "/").code, 0);
+}
+
+TEST_F(HttpTest, UserInfoInTheAddressIsNeverSent)
+{
+    TestHttpServer server([](TestHttpExchange& x) { x.reply(200, "ok"); });
+    Reply r = Fetch("http://user:secret@127.0.0.1:" + std::to_string(server.port()) + "/x");
+    EXPECT_EQ(r.code, 0);
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].header("Authorization"), nullptr);
+}
+
+TEST_F(HttpTest, HttpsIsVerifiedAgainstTheTrustedCertificate)
+{
+    TestHttpServer tls([](TestHttpExchange& x) { x.reply(200, x.request().tls ? "secure\n" : "plain\n"); },
+                       TestHttpServer::Mode::Tls);
+    ASSERT_TRUE(tls.listening());
+    // Not trusted: the handshake fails, nothing is sent.
+    Reply refused = Fetch(tls.url("/info"));
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_TRUE(StartsWith(refused.message, "WinIet()エラー (60) ")) << refused.message;
+    EXPECT_EQ(refused.status, 400u);
+    EXPECT_TRUE(tls.requests().empty());
+
+    Trust(tls);
+    Reply r = Fetch(tls.url("/info"));
+    EXPECT_EQ(r.code, 0) << r.message;
+    EXPECT_EQ(r.status, 200u);
+    EXPECT_EQ(r.response, "secure\r\n");
+    ASSERT_EQ(tls.requests().size(), 1u);
+    EXPECT_EQ(tls.requests()[0].headerNames(), (std::vector<std::string>{"host", "accept", "user-agent"}));
+}
+
+// ---- redirects -----------------------------------------------------------------
+
+TEST_F(HttpTest, SeeOtherStatusesAreFollowedOnceWithTheBody)
+{
+    TestHttpServer target([](TestHttpExchange& x) { x.reply(200, "moved here\n"); });
+    for (int status : {301, 302, 303}) {
+        TestHttpServer origin([&](TestHttpExchange& x) {
+            x.reply(status, "<a>moved</a>", "Location: " + target.url("/new?q=1") + "\r\n");
+        });
+        std::string body = "s_body=%0A";
+        Reply r = Fetch(origin.url("/old"), &body);
+        EXPECT_EQ(r.code, 0) << status << r.message;
+        EXPECT_EQ(r.message, kDone);
+        EXPECT_EQ(r.status, 200u);
+        EXPECT_EQ(r.response, "moved here\r\n");
+        auto reqs = target.requests();
+        ASSERT_FALSE(reqs.empty());
+        EXPECT_EQ(reqs.back().target, "/new?q=1");
+        EXPECT_EQ(reqs.back().method, "GET");
+        EXPECT_EQ(reqs.back().body, body);
+        EXPECT_EQ(reqs.back().headerNames(),
+                  (std::vector<std::string>{"host", "accept", "user-agent", "content-length"}));
+    }
+}
+
+TEST_F(HttpTest, RedirectTargetIsTheLocationLineNotAnEarlierMention)
+{
+    TestHttpServer right([](TestHttpExchange& x) { x.reply(200, "right\n"); });
+    TestHttpServer wrong([](TestHttpExchange& x) { x.reply(200, "wrong\n"); });
+    TestHttpServer origin([&](TestHttpExchange& x) {
+        x.reply(302, "", "Content-Location: " + wrong.url("/") + "\r\nX-Note: see Location: " + wrong.url("/") +
+                             "\r\nLocation: " + right.url("/") + "\r\n");
+    });
+    Reply r = Fetch(origin.url("/"));
+    EXPECT_EQ(r.code, 0) << r.message;
+    EXPECT_EQ(r.response, "right\r\n");
+    EXPECT_TRUE(wrong.requests().empty());
+}
+
+TEST_F(HttpTest, RedirectFailures)
+{
+    TestHttpServer again([&](TestHttpExchange& x) { x.reply(302, "", "Location: http://127.0.0.1:1/\r\n"); });
+    TestHttpServer missing([](TestHttpExchange& x) { x.reply(404, "gone\n"); });
+    TestHttpServer created([](TestHttpExchange& x) { x.reply(201, "made\n"); });
+    struct Case {
+        std::string location;  // "" : a header named in lower case
+        std::string message;
+    } cases[] = {
+        {again.url("/"), "リダイレクトされたＵＲＬは正常に処理できませんでした。(302)\n(" + again.url("/") + ")"},
+        {missing.url("/x"), "リダイレクトされたＵＲＬは正常に処理できませんでした。(404)\n(" + missing.url("/x") + ")"},
+        {created.url("/x"), "リダイレクトされたＵＲＬは正常に処理できませんでした。(201)\n(" + created.url("/x") + ")"},
+        {"ftp://127.0.0.1/file", "リダイレクトされたＵＲＬはＨＴＴＰリソース以外です。\n(ftp://127.0.0.1/file)"},
+        {"file:///etc/passwd", "リダイレクトされたＵＲＬはＨＴＴＰリソース以外です。\n(file:///etc/passwd)"},
+        {"/relative/path", "リダイレクトされたＵＲＬは解析できません。\n(/relative/path)"},
+        {"", "リダイレクト情報の指定（\"location: \"）がありません。"},
+    };
+    for (const Case& c : cases) {
+        TestHttpServer origin([&](TestHttpExchange& x) {
+            if (c.location.empty()) x.reply(302, "", "location: " + missing.url("/") + "\r\n");
+            else x.reply(302, "", "Location: " + c.location + "\r\n");
+        });
+        Reply r = Fetch(origin.url("/"));
+        EXPECT_EQ(r.code, 2) << c.location;
+        EXPECT_EQ(r.message, c.message);
+        EXPECT_EQ(r.status, 400u);
+        EXPECT_EQ(r.response, "");
+    }
+    // The second redirect was not followed.
+    EXPECT_EQ(again.requests().size(), 1u);
+}
+
+TEST_F(HttpTest, RedirectToHttpsIsFollowed)
+{
+    TestHttpServer tls([](TestHttpExchange& x) { x.reply(200, x.request().tls ? "secure\n" : "plain\n"); },
+                       TestHttpServer::Mode::Tls);
+    Trust(tls);
+    TestHttpServer origin([&](TestHttpExchange& x) { x.reply(302, "", "Location: " + tls.url("/mail") + "\r\n"); });
+    Reply r = Fetch(origin.url("/"));
+    EXPECT_EQ(r.code, 0) << r.message;
+    EXPECT_EQ(r.status, 200u);
+    EXPECT_EQ(r.response, "secure\r\n");
+}
+
+TEST_F(HttpTest, TemporaryRedirectIsReturnedAsItIs)
+{
+    TestHttpServer target([](TestHttpExchange& x) { x.reply(200, "no\n"); });
+    TestHttpServer origin([&](TestHttpExchange& x) { x.reply(307, "temp\n", "Location: " + target.url("/") + "\r\n"); });
+    Reply r = Fetch(origin.url("/"));
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.status, 307u);
+    EXPECT_EQ(r.response, "temp\r\n");
+    EXPECT_TRUE(target.requests().empty());
+}
+
+// ---- authentication --------------------------------------------------------------
+
+void AskForBasic(TestHttpExchange& x)
+{
+    if (!x.request().header("Authorization")) x.reply(401, "who?\n", "WWW-Authenticate: Basic realm=\"Brisel\"\r\n");
+    else x.reply(200, "welcome\n");
+}
+
+TEST_F(HttpTest, UnauthorizedIsRetriedOnceWithTheCredentials)
+{
+    TestHttpServer server(AskForBasic);
+    std::string body = "a=1";
+    Reply r = Fetch(server.url("/mail.cgi"), &body);
+    EXPECT_EQ(r.code, 0) << r.message;
+    EXPECT_EQ(r.status, 200u);
+    EXPECT_EQ(r.response, "welcome\r\n");
+    ASSERT_EQ(credentials.asked.size(), 1u);
+    EXPECT_EQ(credentials.asked[0].host, "127.0.0.1");
+    EXPECT_EQ(credentials.asked[0].port, server.port());
+    EXPECT_EQ(credentials.asked[0].realm, "Brisel");
+    EXPECT_FALSE(credentials.asked[0].secure);
+    auto reqs = server.requests();
+    ASSERT_EQ(reqs.size(), 2u);
+    EXPECT_EQ(reqs[0].header("Authorization"), nullptr);
+    ASSERT_NE(reqs[1].header("Authorization"), nullptr);
+    EXPECT_EQ(*reqs[1].header("Authorization"), kBasicUserSecret);
+    EXPECT_EQ(reqs[1].body, body);
+    EXPECT_EQ(reqs[1].headerNames(),
+              (std::vector<std::string>{"host", "authorization", "accept", "user-agent", "content-length"}));
+}
+
+TEST_F(HttpTest, DeclinedOrMissingCredentialsEndWithCodeOne)
+{
+    TestHttpServer server(AskForBasic);
+    credentials.answer = false;
+    Reply r = Fetch(server.url("/"));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.message, "パスワードが違います。");
+    EXPECT_EQ(r.status, 400u);
+    EXPECT_EQ(r.response, "");
+    EXPECT_EQ(server.requests().size(), 1u);
+
+    SetHttpCredentialSource(nullptr);
+    r = Fetch(server.url("/"));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.message, "パスワードが違います。");
+
+    // A challenge of a kind the client cannot answer is not asked about.
+    SetHttpCredentialSource(&credentials);
+    credentials.answer = true;
+    credentials.asked.clear();
+    TestHttpServer other([](TestHttpExchange& x) { x.reply(401, "", "WWW-Authenticate: Negotiate\r\n"); });
+    EXPECT_EQ(Fetch(other.url("/")).code, 1);
+    EXPECT_TRUE(credentials.asked.empty());
+}
+
+TEST_F(HttpTest, SecondUnauthorizedIsACompletedExchange)
+{
+    TestHttpServer server([](TestHttpExchange& x) {
+        x.reply(401, "still no\n", "WWW-Authenticate: Basic realm=\"Brisel\"\r\n");
+    });
+    Reply r = Fetch(server.url("/"));
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.message, kDone);
+    EXPECT_EQ(r.status, 401u);
+    EXPECT_EQ(r.response, "still no\r\n");
+    EXPECT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(credentials.asked.size(), 1u);
+}
+
+TEST_F(HttpTest, DigestChallengeIsAnsweredWithDigest)
+{
+    TestHttpServer server([](TestHttpExchange& x) {
+        const std::string* a = x.request().header("Authorization");
+        if (a && a->rfind("Digest ", 0) == 0) x.reply(200, "ok\n");
+        else x.reply(401, "", "WWW-Authenticate: Digest realm=\"Brisel\", nonce=\"abc123\", qop=\"auth\"\r\n");
+    });
+    Reply r = Fetch(server.url("/d"));
+    EXPECT_EQ(r.code, 0) << r.message;
+    EXPECT_EQ(r.status, 200u);
+    EXPECT_EQ(credentials.asked.size(), 1u);
+    auto reqs = server.requests();
+    const std::string* a = reqs.back().header("Authorization");
+    ASSERT_NE(a, nullptr);
+    EXPECT_NE(a->find("username=\"user\""), std::string::npos) << *a;
+    EXPECT_EQ(a->find("secret"), std::string::npos);
+}
+
+TEST_F(HttpTest, CredentialsFollowARedirectOnlyToTheSameServer)
+{
+    TestHttpServer elsewhere([](TestHttpExchange& x) { x.reply(200, "elsewhere\n"); });
+    int selfPort = 0;
+    TestHttpServer server([&](TestHttpExchange& x) {
+        const std::string& target = x.request().target;
+        if (!x.request().header("Authorization"))
+            x.reply(401, "", "WWW-Authenticate: Basic realm=\"Brisel\"\r\n");
+        else if (target == "/away")
+            x.reply(302, "", "Location: " + elsewhere.url("/") + "\r\n");
+        else if (target == "/here")
+            x.reply(303, "", "Location: http://127.0.0.1:" + std::to_string(selfPort) + "/final\r\n");
+        else x.reply(200, "same\n");
+    });
+    selfPort = server.port();
+
+    Reply away = Fetch(server.url("/away"));
+    EXPECT_EQ(away.code, 0) << away.message;
+    EXPECT_EQ(away.response, "elsewhere\r\n");
+    ASSERT_EQ(elsewhere.requests().size(), 1u);
+    EXPECT_EQ(elsewhere.requests()[0].header("Authorization"), nullptr);
+
+    Reply here = Fetch(server.url("/here"));
+    EXPECT_EQ(here.code, 0) << here.message;
+    EXPECT_EQ(here.response, "same\r\n");
+    auto reqs = server.requests();
+    ASSERT_EQ(reqs.back().target, "/final");
+    ASSERT_NE(reqs.back().header("Authorization"), nullptr);
+    EXPECT_EQ(*reqs.back().header("Authorization"), kBasicUserSecret);
+    EXPECT_EQ(credentials.asked.size(), 2u);
+}
+
+// ---- transfer failures and time-outs ----------------------------------------------
+
+TEST_F(HttpTest, ClosedPortIsAnInternetError)
+{
+    int port = testsupport::ClosedLoopbackPort();
+    Reply r = Fetch("http://127.0.0.1:" + std::to_string(port) + "/");
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(StartsWith(r.message, "WinIet()エラー (7) ")) << r.message;
+    EXPECT_LE(r.message.size(), std::string("WinIet()エラー (7) ").size() + 1024);
+    EXPECT_EQ(r.status, 400u);
+    EXPECT_EQ(r.response, "");
+}
+
+TEST_F(HttpTest, CutBodyKeepsTheWholeLinesAndTheStatus)
+{
+    TestHttpServer server([](TestHttpExchange& x) {
+        x.send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nline1\n<b>line2</b>\npart");
+    });
+    Reply r = Fetch(server.url("/"));
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(StartsWith(r.message, "WinIet()エラー (18) ")) << r.message;
+    EXPECT_EQ(r.status, 200u);
+    EXPECT_EQ(r.response, "line1\r\nline2\r\n");
+}
+
+TEST_F(HttpTest, ConnectionCutBeforeTheReplyIsAnInternetError)
+{
+    TestHttpServer server([](TestHttpExchange&) {});
+    Reply r = Fetch(server.url("/"));
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(StartsWith(r.message, "WinIet()エラー (52) ")) << r.message;
+    EXPECT_EQ(r.status, 400u);
+}
+
+TEST_F(HttpTest, StalledServerTimesOut)
+{
+    struct Case {
+        const char* before;  // sent before the stall
+        uint32_t status;
+        const char* response;
+    } cases[] = {
+        {"", 400, ""},
+        {"HTTP/1.1 200 OK\r\n", 400, ""},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\nfirst\nsecond", 200, "first\r\n"},
+    };
+    for (const Case& c : cases) {
+        TestHttpServer server([&](TestHttpExchange& x) {
+            x.send(c.before);
+            x.stall();
+        });
+        auto start = std::chrono::steady_clock::now();
+        Reply r = Fetch(server.url("/"));
+        auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(r.code, 2) << c.before;
+        EXPECT_TRUE(StartsWith(r.message, "WinIet()エラー (28) ")) << r.message;
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.response, c.response);
+        EXPECT_LT(elapsed, std::chrono::seconds(10));
+    }
+}
+
+TEST_F(HttpTest, SilentListenerTimesOutConnecting)
+{
+    testsupport::TestSilentListener silent;
+    if (!silent.hangs()) GTEST_SKIP() << "this system accepts connections beyond a full queue";
+    auto start = std::chrono::steady_clock::now();
+    Reply r = Fetch("http://127.0.0.1:" + std::to_string(silent.port()) + "/");
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(StartsWith(r.message, "WinIet()エラー (28) ")) << r.message;
+    EXPECT_EQ(r.status, 400u);
+    EXPECT_LT(elapsed, std::chrono::seconds(10));
+}
+
+// ---- tags ------------------------------------------------------------------------
+
+TEST(StripTags, RemovesSpansWithinOneLine)
+{
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"<p>x</p>", "x"},
+        {"a < b", "a < b"},
+        {"a <b> c <d", "a  c <d"},
+        {"<<a>>", ">"},
+        {"no tags", "no tags"},
+        {"", ""},
+        {"<>", ""},
+        {"&lt;p&gt;", "&lt;p&gt;"},
+        {"<a href=\"x\">\x93\xfa\x96\x7b</a>\r\n", "\x93\xfa\x96\x7b\r\n"},
+        {"*VMailCgi=<i>http://h/</i>", "*VMailCgi=http://h/"},
+    };
+    for (const Case& c : cases) {
+        std::string line = c.in;
+        CH_Http::StripTags(line);
+        EXPECT_EQ(line, c.out) << c.in;
+    }
+}
+
+}  // namespace
