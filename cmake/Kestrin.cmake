@@ -29,16 +29,23 @@ function(kestrin_flags target)
   endif()
 endfunction()
 
-# kestrin_library(<target> <folder> [QT] [DEPS ...])
+# kestrin_library(<target> <folder> [QT] [MATCH regex] [EXCLUDE regex] [DEPS ...])
 # One static library from the .cpp files of one folder (not its subfolders);
-# a main.cpp belongs to a program, not to the library.
+# a main.cpp belongs to a program, not to the library. MATCH / EXCLUDE split
+# one folder into a headless library and a Qt one.
 function(kestrin_library target folder)
-  cmake_parse_arguments(L "QT" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(L "QT" "MATCH;EXCLUDE" "DEPS" ${ARGN})
   if(L_QT AND NOT KESTRIN_WITH_QT)
     return()
   endif()
   file(GLOB srcs CONFIGURE_DEPENDS ${KESTRIN_ROOT}/${folder}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
+  if(L_MATCH)
+    list(FILTER srcs INCLUDE REGEX "${L_MATCH}")
+  endif()
+  if(L_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "${L_EXCLUDE}")
+  endif()
   set(deps "")
   foreach(d IN LISTS L_DEPS)
     if(TARGET ${d} OR d MATCHES "::")

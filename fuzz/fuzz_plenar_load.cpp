@@ -1,7 +1,7 @@
 // Collection files from outside: CPlenarData::Load must refuse or read any
 // bytes without a fault, and whatever it reads must survive a save and a
 // second load unchanged.
-// fuzz-libs: collection
+// fuzz-libs: collection_core
 #include <cstdint>
 #include <cstdlib>
 #include <string>
