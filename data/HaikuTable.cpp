@@ -415,7 +415,7 @@ int32_t CHaikuTable::Sort(int32_t key, int32_t descending)
     case kSortBySubject: field = kHaikuSubject, length = 250, kind = 1; break;
     default: return 0;
     }
-    const KeySpec spec[] = {{0, length, kind, descending ? 1 : 0}, {-1, 0, 0, 0}};
+    KeySpec spec[] = {{0, length, kind, descending ? 1 : 0}, {-1, 0, 0, 0}};
     const int32_t n = Count();
     if (n == 0) return 1;
 
@@ -446,6 +446,13 @@ int32_t CHaikuTable::Sort(int32_t key, int32_t descending)
         RecordImageField(image, e[r].size, field, &bytes, &flen);
         items[heads++] = SortItem{e[r].offset, e[r].size, r, bytes, int32_t(flen)};
     }
+    // Bytes past the longest field are zero in every key, so the key need
+    // not reach further; equal keys then stop early instead of running
+    // through the padding.
+    int32_t longest = 1;
+    for (int32_t i = 0; i < heads; ++i)
+        if (items[i].keyLength > longest) longest = items[i].keyLength;
+    if (kind == 1 && longest < length) spec[0].length = longest;
     CRadixSorter sorter;
     if (heads > 1 && !sorter.SortItems(items, heads, spec)) return 0;
 
