@@ -18,6 +18,12 @@ namespace {
 constexpr int kDirDx[9] = {0, 0, 1, 1, 1, 0, -1, -1, -1};
 constexpr int kDirDy[9] = {0, -1, -1, 0, 1, 1, 1, 0, -1};
 
+// An x of a fill row: -1 anywhere left of the image, width anywhere right.
+int32_t ClampX(int64_t x, int width)
+{
+    return int32_t(x < 0 ? -1 : x >= width ? width : x);
+}
+
 // The step sequence from (x0, y0) to (x1, y1): max(|dx|, |dy|) steps, each a
 // straight step or a diagonal one. For a slope between 0.8 and 0.99 the
 // single straight step moves away from the start of the line.
@@ -299,9 +305,16 @@ void CRasterPen::PolygonOutline(const DibPoint* points, int n, ColorRef c)
 
 void CRasterPen::EdgeTable::Add(int64_t x, int64_t y, int width, int height)
 {
-    if (x < 0 || y < 0 || x >= width || y >= height)
+    if (y < 0 || y >= height)
         return;
-    points.push_back((uint64_t(y) << 32) | uint64_t(x));
+    points.emplace_back(int32_t(y), ClampX(x, width));
+}
+
+void CRasterPen::EdgeTable::AddRun(int64_t x0, int64_t x1, int64_t y, int width, int height)
+{
+    if (y < 0 || y >= height)
+        return;
+    runs.push_back({int32_t(y), ClampX(std::min(x0, x1), width), ClampX(std::max(x0, x1), width)});
 }
 
 void CRasterPen::WalkEdge(EdgeTable& t, int x0, int y0, int x1, int y1)
@@ -320,8 +333,9 @@ void CRasterPen::AddEdge(EdgeTable& t, int x0, int y0, int x1, int y1, int& dir)
     if (x0 == x1 && y0 == y1)
         return;
     if (y0 == y1) {
-        t.Add(x0, y0, width_, height_);
-        t.Add(x1, y1, width_, height_);
+        // A horizontal edge is filled whole; it adds no crossing to its row,
+        // the edges on either side supply those.
+        t.AddRun(x0, x1, y0, width_, height_);
         return;
     }
     const bool down = y0 < y1;
@@ -357,23 +371,37 @@ void CRasterPen::FillSpans(EdgeTable& t, ColorRef c)
 {
     fillOn_ = (fillW_ > 0 && fillH_ > 0) ? 1 : 0;
     std::sort(t.points.begin(), t.points.end());
+    std::vector<EdgeTable::Run> spans = std::move(t.runs);
     size_t i = 0;
     while (i < t.points.size()) {
-        const uint32_t y = uint32_t(t.points[i] >> 32);
+        const int32_t y = t.points[i].first;
         size_t end = i;
-        while (end < t.points.size() && uint32_t(t.points[end] >> 32) == y)
+        while (end < t.points.size() && t.points[end].first == y)
             ++end;
         // Pairs (x0, x1), (x2, x3), ...; an odd last value is ignored.
-        for (size_t p = i; p + 1 < end; p += 2) {
-            const int xa = int(uint32_t(t.points[p]));
-            const int xb = int(uint32_t(t.points[p + 1]));
-            curX_ = xa;
-            curY_ = int(y);
-            Plot(xa, int(y), c);
-            for (int s = xa; s < xb; ++s)
-                fillStep_(this, c);
-        }
+        for (size_t p = i; p + 1 < end; p += 2)
+            spans.push_back({y, t.points[p].second, t.points[p + 1].second});
         i = end;
+    }
+    std::sort(spans.begin(), spans.end(), [](const EdgeTable::Run& l, const EdgeTable::Run& r) {
+        return l.y != r.y ? l.y < r.y : l.a != r.a ? l.a < r.a : l.b < r.b;
+    });
+    // Overlapping spans of a row (a horizontal edge and the pair it lies
+    // between) are filled once; each span is clipped to the image.
+    i = 0;
+    while (i < spans.size()) {
+        EdgeTable::Run s = spans[i++];
+        while (i < spans.size() && spans[i].y == s.y && spans[i].a <= s.b)
+            s.b = std::max(s.b, spans[i++].b);
+        const int xa = std::max(s.a, 0);
+        const int xb = std::min(s.b, width_ - 1);
+        if (xa > xb)
+            continue;
+        curX_ = xa;
+        curY_ = s.y;
+        Plot(xa, s.y, c);  // the first pixel ignores the fill pattern
+        for (int x = xa; x < xb; ++x)
+            fillStep_(this, c);
     }
     fillOn_ = 0;
 }

@@ -18,6 +18,7 @@
 #include "dib/DibImage.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class QFont;
@@ -88,11 +89,19 @@ public:
     int DashPosition() const { return dashPos_; }
 
 private:
-    // Row points of a scan-line fill: (y, x) pairs, in the image only.
+    // Row points of a scan-line fill, taken in pairs per row, and the runs
+    // of horizontal edges, filled whole. Rows outside the image are dropped;
+    // x is kept as -1 left of the image and width right of it, so a row that
+    // leaves the image on one side still pairs up and is clipped when filled.
     class EdgeTable {
     public:
+        struct Run {
+            int32_t y, a, b;
+        };
         void Add(int64_t x, int64_t y, int width, int height);
-        std::vector<uint64_t> points;
+        void AddRun(int64_t x0, int64_t x1, int64_t y, int width, int height);
+        std::vector<std::pair<int32_t, int32_t>> points;  // (y, x)
+        std::vector<Run> runs;
     };
 
     void AddEdge(EdgeTable& t, int x0, int y0, int x1, int y1, int& dir);

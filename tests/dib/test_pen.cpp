@@ -1,6 +1,7 @@
 // Raster pen: step sequences of lines, dashes, rectangles, polygon fill row
-// by row, fill patterns, circles (also partly outside), far-off
-// coordinates, both row orders, 8-bit images and text.
+// by row, fill patterns, circles, filled shapes partly outside the image
+// (clipped, never losing rows), far-off coordinates, both row orders, 8-bit
+// images and text.
 #include "dib/RasterPen.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <QGuiApplication>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -46,6 +49,35 @@ Points PixelsOf(const CDibImage& img, ColorRef c)
                 out.insert({x, y});
         }
     }
+    return out;
+}
+
+// The same pixels moved by (dx, dy) and cut to a w x h image.
+Points Shifted(const Points& pts, int dx, int dy, int w, int h)
+{
+    Points out;
+    for (auto [x, y] : pts)
+        if (x + dx >= 0 && x + dx < w && y + dy >= 0 && y + dy < h)
+            out.insert({x + dx, y + dy});
+    return out;
+}
+
+// The pixels of a rectangle, both corners included, cut to a w x h image.
+Points Box(int l, int t, int r, int b, int w, int h)
+{
+    Points out;
+    for (int y = std::max(t, 0); y <= std::min(b, h - 1); ++y)
+        for (int x = std::max(l, 0); x <= std::min(r, w - 1); ++x)
+            out.insert({x, y});
+    return out;
+}
+
+Points Row(const Points& pts, int y)
+{
+    Points out;
+    for (auto p : pts)
+        if (p.second == y)
+            out.insert(p);
     return out;
 }
 
@@ -198,8 +230,38 @@ TEST(RasterPen, RectanglesAreTheSameWhateverTheCornerOrder)
     EXPECT_EQ(pa.size(), 40u);
     Canvas c;
     c.pen.Rect(2, 2, 6, 5, kInk, kFill);
-    EXPECT_EQ(PixelsOf(c.img, kFill).size(), 3u * 2u);  // the inside, outline drawn over the fill
+    EXPECT_EQ(PixelsOf(c.img, kFill), Box(3, 3, 5, 4, 40, 40));  // the inside, outline drawn over the fill
     EXPECT_EQ(PixelsOf(c.img, kInk).size(), 14u);
+}
+
+TEST(RasterPen, FilledRectanglesHaveNoGap)
+{
+    // Without an outline the fill covers every row, the top and bottom rows
+    // included, and is clipped to the image.
+    struct Case {
+        int x0, y0, x1, y1;
+    };
+    const Case cases[] = {
+        {4, 4, 9, 7},
+        {9, 7, 4, 4},      // corners in the other order
+        {3, 10, 3, 15},    // one pixel wide
+        {2, 5, 12, 6},     // two rows
+        {-5, -3, 6, 4},    // over the top-left corner
+        {30, 35, 45, 50},  // over the bottom-right corner
+        {-2000000000, 8, 2000000000, 11},  // far beyond both sides
+        {50, 2, 60, 9},    // wholly outside
+    };
+    for (int topDown = 0; topDown < 2; ++topDown)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.x0 << "," << c.y0 << " " << c.x1 << "," << c.y1 << " td " << topDown);
+            Canvas cv(40, 40, topDown);
+            cv.pen.Rect(c.x0, c.y0, c.x1, c.y1, kNoColor, kFill);
+            const Points want =
+                Box(std::min(c.x0, c.x1), std::min(c.y0, c.y1), std::max(c.x0, c.x1), std::max(c.y0, c.y1), 40, 40);
+            const Points got = PixelsOf(cv.img, kFill);
+            for (int y = 0; y < 40; ++y)
+                EXPECT_EQ(Row(got, y), Row(want, y)) << "row " << y;
+        }
 }
 
 TEST(RasterPen, PolygonFillRowByRow)
@@ -221,27 +283,42 @@ TEST(RasterPen, PolygonFillRowByRow)
                 got.insert(p);
         EXPECT_EQ(got, want) << "row " << y;
     }
-    // Row 10: only the end pixels.
-    Points row10;
-    for (auto p : pts)
-        if (p.second == 10)
-            row10.insert(p);
-    EXPECT_EQ(row10, (Points{{0, 10}, {10, 10}}));
+    // Row 10, the horizontal bottom edge, fills whole.
+    EXPECT_EQ(Row(pts, 10), Box(0, 10, 10, 10, 20, 20));
 
     Canvas flat;
     const DibPoint line[3] = {{1, 4}, {8, 4}, {3, 4}};
     flat.pen.FillPolygon(line, 3, kFill);
     EXPECT_TRUE(PixelsOf(flat.img, kFill).empty());
 
-    // A concave polygon leaves its notch empty.
-    Canvas u(20, 20);
-    const DibPoint shape[8] = {{0, 0}, {4, 0}, {4, 8}, {8, 8}, {8, 0}, {12, 0}, {12, 12}, {0, 12}};
-    u.pen.Polygon(shape, 8, kNoColor, kFill);
-    const Points up = PixelsOf(u.img, kFill);
-    EXPECT_TRUE(up.count({2, 4}));
-    EXPECT_TRUE(up.count({10, 4}));
-    EXPECT_FALSE(up.count({6, 4}));
-    EXPECT_TRUE(up.count({6, 10}));
+    // Horizontal edges at tops, bottoms and steps fill whole, in either
+    // winding; a concave polygon leaves its notch empty.
+    struct Shape {
+        const char* name;
+        std::vector<DibPoint> points;
+        Points want;
+    };
+    Points u = Box(0, 0, 4, 8, 20, 20), stairs = Box(0, 0, 10, 5, 20, 20);
+    for (auto p : Box(8, 0, 12, 8, 20, 20))
+        u.insert(p);
+    for (auto p : Box(0, 8, 12, 12, 20, 20))
+        u.insert(p);
+    for (auto p : Box(0, 5, 16, 12, 20, 20))
+        stairs.insert(p);
+    const Shape shapes[] = {
+        {"U", {{0, 0}, {4, 0}, {4, 8}, {8, 8}, {8, 0}, {12, 0}, {12, 12}, {0, 12}}, u},
+        {"stairs", {{0, 0}, {10, 0}, {10, 5}, {16, 5}, {16, 12}, {0, 12}}, stairs},
+        {"stairs reversed", {{0, 0}, {0, 12}, {16, 12}, {16, 5}, {10, 5}, {10, 0}}, stairs},
+        {"stairs from a step", {{10, 5}, {16, 5}, {16, 12}, {0, 12}, {0, 0}, {10, 0}}, stairs},
+    };
+    for (const Shape& sh : shapes) {
+        SCOPED_TRACE(sh.name);
+        Canvas cv2(20, 20);
+        cv2.pen.Polygon(sh.points.data(), int(sh.points.size()), kNoColor, kFill);
+        const Points got = PixelsOf(cv2.img, kFill);
+        for (int y = 0; y < 20; ++y)
+            EXPECT_EQ(Row(got, y), Row(sh.want, y)) << "row " << y;
+    }
 }
 
 TEST(RasterPen, FillPatterns)
@@ -250,13 +327,10 @@ TEST(RasterPen, FillPatterns)
     cv.pen.SetFillPatternText(2, "1001");  // a checkerboard
     cv.pen.Rect(4, 4, 9, 7, kNoColor, kFill);
     const Points pts = PixelsOf(cv.img, kFill);
-    for (int y = 4; y <= 7; ++y)
-        for (int x = 4; x <= 9; ++x) {
-            bool want;
-            if (y == 4 || y == 7)
-                want = x == 4 || x == 9;  // top and bottom rows: their corner pairs only
-            else
-                want = x == 4 || ((x % 2) == (y % 2));  // the first pixel of a span ignores the pattern
+    for (int y = 3; y <= 8; ++y)
+        for (int x = 3; x <= 10; ++x) {
+            // Every row alike; the first pixel of a span ignores the pattern.
+            const bool want = y >= 4 && y <= 7 && x >= 4 && x <= 9 && (x == 4 || (x % 2) == (y % 2));
             EXPECT_EQ(pts.count({x, y}) == 1, want) << x << "," << y;
         }
     // Too large: nothing changes; 0: no pattern.
@@ -267,7 +341,7 @@ TEST(RasterPen, FillPatterns)
     solid.pen.SetFillPattern(2, 1, p);
     solid.pen.SetFillPattern(0, 0, nullptr);
     solid.pen.Rect(0, 0, 3, 2, kNoColor, kFill);
-    EXPECT_EQ(PixelsOf(solid.img, kFill).size(), 8u);  // row 1 whole, rows 0 and 2 their ends
+    EXPECT_EQ(PixelsOf(solid.img, kFill), Box(0, 0, 3, 2, 40, 40));
 }
 
 TEST(RasterPen, Circles)
@@ -292,15 +366,89 @@ TEST(RasterPen, Circles)
     EXPECT_FALSE(inside.count({29, 20}));
     EXPECT_EQ(PixelsOf(filled.img, kInk), ring);  // outline over the fill
 
-    // Partly outside: a row whose left end falls off keeps one point and
-    // fills nothing; rows whose ends both lie inside fill.
+    // A filled disc without outline: each row one span, its ends within one
+    // pixel of the disc x*x + y*y <= r*r.
+    for (int r : {1, 5, 8, 13, 19}) {
+        SCOPED_TRACE(testing::Message() << "r " << r);
+        Canvas d;
+        d.pen.Circle(20, 20, r, kNoColor, kFill);
+        const Points disc = PixelsOf(d.img, kFill);
+        size_t total = 0;
+        for (int dy = -r; dy <= r; ++dy) {
+            const Points row = Row(disc, 20 + dy);
+            ASSERT_FALSE(row.empty()) << "row " << dy;
+            const int a = row.begin()->first, b = row.rbegin()->first;
+            EXPECT_EQ(int(row.size()), b - a + 1) << "row " << dy;  // no gap
+            const int half = int(std::floor(std::sqrt(double(r * r - dy * dy))));
+            EXPECT_LE(std::abs((20 - a) - half), 1) << "row " << dy;
+            EXPECT_LE(std::abs((b - 20) - half), 1) << "row " << dy;
+            total += row.size();
+        }
+        EXPECT_EQ(total, disc.size());  // nothing outside rows -r .. r
+    }
+}
+
+TEST(RasterPen, FilledShapesPartlyOutsideAreClipped)
+{
+    // Drawn across the border of a 20 x 20 image, a filled shape sets exactly
+    // the part of each row that the same shape sets when drawn wholly inside
+    // a larger image: no row is lost when one of its ends lies outside.
+    constexpr int kBig = 90, kShift = 35;
+    struct Case {
+        const char* name;
+        int kind;  // 0 circle (a = cx, b = cy, c = r), 1 polygon
+        int a, b, c;
+        std::vector<DibPoint> points;
+    };
+    const Case cases[] = {
+        {"circle over the left edge", 0, 2, 10, 5, {}},
+        {"circle over the right edge", 0, 17, 8, 6, {}},
+        {"circle over the top-left corner", 0, -3, 1, 9, {}},
+        {"circle over the bottom edge", 0, 10, 22, 7, {}},
+        {"circle around the image", 0, 10, 10, 16, {}},
+        {"circle centred outside", 0, -6, 10, 8, {}},
+        {"triangle over the left edge", 1, 0, 0, 0, {{-10, 18}, {8, 2}, {12, 18}}},
+        {"triangle over the top", 1, 0, 0, 0, {{3, -8}, {16, 6}, {-4, 12}}},
+        {"U over the right edge", 1, 0, 0, 0, {{10, 2}, {14, 2}, {14, 10}, {18, 10}, {18, 2}, {26, 2}, {26, 16}, {10, 16}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Canvas small(20, 20), big(kBig, kBig);
+        if (c.kind == 0) {
+            small.pen.Circle(c.a, c.b, c.c, kNoColor, kFill);
+            big.pen.Circle(c.a + kShift, c.b + kShift, c.c, kNoColor, kFill);
+        } else {
+            std::vector<DibPoint> moved = c.points;
+            for (DibPoint& p : moved) {
+                p.x += kShift;
+                p.y += kShift;
+            }
+            small.pen.Polygon(c.points.data(), int(c.points.size()), kNoColor, kFill);
+            big.pen.Polygon(moved.data(), int(moved.size()), kNoColor, kFill);
+        }
+        const Points got = PixelsOf(small.img, kFill);
+        const Points want = Shifted(PixelsOf(big.img, kFill), -kShift, -kShift, 20, 20);
+        ASSERT_FALSE(want.empty());
+        for (int y = 0; y < 20; ++y)
+            EXPECT_EQ(Row(got, y), Row(want, y)) << "row " << y;
+    }
+
+    // The circle over the left edge, row by row against the disc: the rows
+    // it crosses start at x 0 and end within one pixel of the disc.
     Canvas edge(20, 20);
     edge.pen.Circle(2, 10, 5, kNoColor, kFill);
     const Points e = PixelsOf(edge.img, kFill);
-    for (int x = 0; x < 20; ++x)
-        EXPECT_FALSE(e.count({x, 10})) << x;
-    EXPECT_TRUE(e.count({2, 5}));
-    EXPECT_TRUE(e.count({2, 15}));
+    for (int dy = -5; dy <= 5; ++dy) {
+        const Points row = Row(e, 10 + dy);
+        ASSERT_FALSE(row.empty()) << "row " << dy;
+        const int half = int(std::floor(std::sqrt(25.0 - dy * dy)));
+        if (2 - half - 1 < 0)
+            EXPECT_EQ(row.begin()->first, 0) << "row " << dy;  // crosses the left edge: clipped there
+        else
+            EXPECT_LE(std::abs(row.begin()->first - (2 - half)), 1) << "row " << dy;
+        EXPECT_LE(std::abs(row.rbegin()->first - (2 + half)), 1) << "row " << dy;
+        EXPECT_EQ(int(row.size()), row.rbegin()->first - row.begin()->first + 1) << "row " << dy;
+    }
 }
 
 TEST(RasterPen, FarCoordinatesComputeIn64Bits)
