@@ -64,7 +64,8 @@ struct Secret {
     ~Secret() { wipe(); }
     void wipe()
     {
-        if (text.capacity() > 0) explicit_bzero(text.data(), text.capacity());
+        text.resize(text.capacity());
+        if (!text.empty()) explicit_bzero(text.data(), text.size());
         text.clear();
     }
 };
@@ -382,7 +383,7 @@ int CH_Http::Get(const char* url, const void* body, uint32_t bodyLength, std::st
 
         if (a.status == 401) {
             HttpAuthRequest ask;
-            ask.url = urlText;
+            ask.url = target.request;  // without any user info written into the address
             ask.host = target.host;
             ask.port = static_cast<int32_t>(target.port);
             ask.secure = target.scheme == "https";

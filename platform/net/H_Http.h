@@ -92,7 +92,7 @@ public:
 // ---- credentials after a 401 ---------------------------------------------
 
 struct HttpAuthRequest {
-    std::string url;    // the address that asked (as the caller gave it)
+    std::string url;    // the address that asked: scheme://host:port/path?query
     std::string host;
     int32_t port = 0;
     bool secure = false;  // https

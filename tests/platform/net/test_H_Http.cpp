@@ -344,6 +344,7 @@ TEST_F(HttpTest, UnauthorizedIsRetriedOnceWithTheCredentials)
     EXPECT_EQ(credentials.asked[0].host, "127.0.0.1");
     EXPECT_EQ(credentials.asked[0].port, server.port());
     EXPECT_EQ(credentials.asked[0].realm, "Brisel");
+    EXPECT_EQ(credentials.asked[0].url, server.url("/mail.cgi"));
     EXPECT_FALSE(credentials.asked[0].secure);
     auto reqs = server.requests();
     ASSERT_EQ(reqs.size(), 2u);
