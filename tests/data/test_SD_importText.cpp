@@ -1,0 +1,586 @@
+// The text import: the checks of the assignment, pass 0's messages with
+// their line numbers, the stop after 100 faults, the built notebook, files
+// written by Python's csv module, the round trip notebook -> text ->
+// notebook, replacing a notebook with a failure at the final rename, and
+// the run under the progress window.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ExchangeTestUtil.h"
+#include "base/core/ProgressDlg.h"
+#include "base/core/SjisText.h"
+#include "data/ItemCatalog.h"
+#include "data/SD_export.h"
+#include "data/SD_import.h"
+#include "platform/fs/FaultSeam.h"
+
+using namespace exchtest;
+using pfs::fault::Op;
+
+namespace {
+
+// The columns of the files below.
+const std::vector<ImportPair> kAllColumns = {
+    {0, 0},  {1, 1},  {2, 2},  {3, 3},  {4, 4},  {5, 5},  {6, 6},
+    {1001, 7}, {1002, 8}, {1003, 9}, {1004, 10}, {1005, 11}, {1101, 12}, {1105, 13},
+};
+
+std::string Repeat(const char* s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+// A line of the fourteen columns above: the given fields, the rest empty.
+std::string Line(std::initializer_list<std::pair<int, std::string>> fields)
+{
+    std::vector<std::string> col(14);
+    for (const auto& f : fields) col[size_t(f.first)] = f.second;
+    std::string out;
+    for (size_t i = 0; i < col.size(); ++i) {
+        if (i) out += ",";
+        out += col[i];
+    }
+    return out + "\r\n";
+}
+
+int Count(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+class ImportTextTest : public ExchangeTest {
+protected:
+    // ImportText of a file written with these bytes; the result, the error
+    // list in *errors and the new number in *number.
+    int32_t Run(const std::string& bytes, const std::vector<ImportPair>& pairs, int32_t title = 1,
+                const char* name = "取込帳", int32_t target = -1, std::string* errors = nullptr,
+                int32_t* number = nullptr)
+    {
+        dir.write("in.csv", bytes);
+        return RunFile(dir.file("in.csv"), pairs, title, name, target, errors, number);
+    }
+    int32_t RunFile(const std::string& path, const std::vector<ImportPair>& pairs, int32_t title,
+                    const char* name, int32_t target, std::string* errors, int32_t* number)
+    {
+        CSD_import importer;
+        CLibString list;
+        int32_t flag = -1;
+        const int32_t r = importer.ImportText(path.c_str(), name, int32_t(pairs.size()), pairs.data(), title,
+                                              target, list, &flag);
+        EXPECT_EQ(flag, r == 1 ? 1 : 0);
+        if (errors) *errors = list.Text();
+        if (number) *number = importer.NewNumber();
+        return r;
+    }
+    // Nothing was built: no folder 99999, no new notebook.
+    void ExpectNothingChanged(const std::vector<std::string>& folders)
+    {
+        EXPECT_EQ(DataFolders(), folders);
+        EXPECT_EQ(IndexOfNotebook(1), -1);
+    }
+};
+
+}  // namespace
+
+// Every message of pass 0 with its line number: the title line, empty and
+// skipped lines and a quoted line break are counted as the file has them.
+TEST_F(ImportTextTest, PassZeroMessagesAndLineNumbers)
+{
+    const std::string head = "俳句,作者,季節,詠んだ日,場所,対象,メモ,句会：名称,句会：投句日,句会：掲載日,句会：評価,"
+                             "句会：備考,投句１：名称,投句１：備考\r\n";
+    std::string file = head;
+    file += Line({{0, "正しい句"}, {2, "春季"}, {3, "2000/1/2"}, {7, "句会"}, {8, "2000/1/3"}});  // 2
+    file += "\r\n";                                                                           // 3
+    file += Line({{0, " 　"}});                                                                // 4
+    file += Line({{0, Repeat("a", 31)}});                                                      // 5
+    file += Line({{0, "句"}, {1, Repeat("a", 251)}});                                          // 6
+    file += Line({{0, "句"}, {2, "はる"}});                                                     // 7
+    file += Line({{0, "句"}, {3, "H12/1/1"}});                                                  // 8
+    file += Line({{0, "句"}, {4, Repeat("b", 251)}});                                           // 9
+    file += Line({{0, "句"}, {5, Repeat("c", 251)}});                                           // 10
+    file += Line({{0, "句"}, {6, Repeat("d", 1001)}});                                          // 11
+    file += Line({{0, "句"}, {7, Repeat("e", 81)}});                                            // 12
+    file += Line({{0, "句"}, {7, "名"}, {10, Repeat("f", 81)}});                                 // 13
+    file += Line({{0, "句"}, {13, "備考だけ"}});                                                  // 14
+    file += Line({{0, "句"}, {8, "2000/2/30"}});                                                // 15
+    file += Line({{0, "句"}, {9, "2000/1/1"}});                                                 // 16
+    file += "句,\x1A,\r\n";                                                                      // 17
+    file += Line({{0, ""}, {2, "梅雨"}, {3, "2000/1/1/"}, {9, "2000.1"}, {11, "備考"}});          // 18
+    file += Line({{0, "句"}, {6, "\"一行目\r\n二行目\""}});                                        // 19
+    file += Line({{0, "句"}, {3, "2000/13/1"}, {8, "0/1/1"}, {7, "名"}});                        // 20
+    file += Line({{0, Repeat("ａ", 30)}, {1, Repeat("あ", 125)}, {4, Repeat("b", 250)},
+                  {6, Repeat("d", 1000)}, {7, Repeat("e", 80)}});                                // 21 (limits)
+
+    const std::string want =
+        "    4行目：俳句が未設定です\r\n"
+        "    5行目：俳句が長すぎます（60バイトまでです。半角は全角に変換されますのでご注意ください）\r\n"
+        "    6行目：作者が長すぎます（250バイトまでです）\r\n"
+        "    7行目：季節が不正です（新年、春、夏、秋、冬の何れかを設定するか、未設定にしてください）\r\n"
+        "    8行目：詠んだ日が不正です（元号が不正です）\r\n"
+        "    9行目：場所が長すぎます（250バイトまでです）\r\n"
+        "   10行目：対象が長すぎます（250バイトまでです）\r\n"
+        "   11行目：メモが長すぎます（1000バイトまでです）\r\n"
+        "   12行目：句会：名称が長すぎます（80バイトまでです）\r\n"
+        "   13行目：句会：評価が長すぎます（80バイトまでです）\r\n"
+        "   14行目：投句１：名称が未設定です\r\n"
+        "   15行目：句会：投句日が不正です（日が不正です）\r\n"
+        "   16行目：句会：名称が未設定です\r\n"
+        "   18行目：俳句が未設定です\r\n"
+        "   18行目：季節が不正です（新年、春、夏、秋、冬の何れかを設定するか、未設定にしてください）\r\n"
+        "   18行目：詠んだ日が不正です（日のセパレータが不正です。日をご使用されるか、未設定にしてください）\r\n"
+        "   18行目：句会：掲載日が不正です（年と月のセパレータが不正です。年、-、/の何れかをご使用ください）\r\n"
+        "   18行目：句会：名称が未設定です\r\n"
+        "   20行目：詠んだ日が不正です（月が不正です）\r\n"
+        "   20行目：句会：投句日が不正です\r\n";
+    const std::vector<std::string> before = DataFolders();
+    std::string errors;
+    EXPECT_EQ(Run(file, kAllColumns, 1, "取込帳", -1, &errors), 1);
+    EXPECT_EQ(U(errors), U(want));
+    ExpectNothingChanged(before);
+
+    // Without the title flag the heading line is checked as data.
+    EXPECT_EQ(Run(head + Line({{0, "句"}}), kAllColumns, 0, "取込帳", -1, &errors), 1);
+    EXPECT_EQ(U(errors), U("    1行目：季節が不正です（新年、春、夏、秋、冬の何れかを設定するか、未設定にしてください）\r\n"
+                           "    1行目：詠んだ日が不正です（元号が不正です）\r\n"
+                           "    1行目：句会：投句日が不正です（元号が不正です）\r\n"
+                           "    1行目：句会：掲載日が不正です（元号が不正です）\r\n"));
+    ExpectNothingChanged(before);
+}
+
+// The 100th fault stops the checks of its line; the line's group check
+// still runs, then the abort message ends the list: 102 messages here.
+TEST_F(ImportTextTest, StopsAfterOneHundredFaults)
+{
+    const std::vector<ImportPair> pairs = {{1105, 3}, {1101, 2}, {0, 0}, {2, 1}};
+    std::string file;
+    for (int i = 0; i < 60; ++i) file += ",梅雨,,備考\r\n";  // three faults a line
+    std::string errors;
+    EXPECT_EQ(Run(file, pairs, 0, "取込帳", -1, &errors), 1);
+    EXPECT_EQ(Count(errors, "\r\n"), 102);
+    EXPECT_EQ(Count(errors, "   33行目："), 3);
+    const std::string tail = "   34行目：俳句が未設定です\r\n"
+                             "   34行目：投句１：名称が未設定です\r\n"
+                             "俳句帳に取り込むのに不正な項目が１００個を越えましたので、処理を中止します\r\n";
+    ASSERT_GE(errors.size(), tail.size());
+    EXPECT_EQ(U(errors.substr(errors.size() - tail.size())), U(tail));
+    EXPECT_EQ(Count(errors, "   35行目"), 0);
+}
+
+TEST_F(ImportTextTest, ChecksBeforeThePasses)
+{
+    struct Case {
+        const char* what;
+        std::vector<ImportPair> pairs;
+        const char* name;
+        int32_t target;
+        int32_t result;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no name", {{0, 0}}, "", -1, 1, "俳句帳の名称が指定されてません\r\n"},
+        {"no haiku column", {{1, 0}, {9999, 1}}, "帳", -1, 1, "俳句の取込が指定されていません\r\n"},
+        {"unknown ids only", {{7, 0}, {-1, 1}}, "帳", -1, 1, "俳句の取込が指定されていません\r\n"},
+        {"entry data without its name", {{0, 0}, {1101, 1}, {1202, 2}, {1305, 3}}, "帳", -1, 1,
+         "投句先名称の取込が指定されていない投句情報の取込が指定されています\r\n"},
+        {"name with #!", {{0, 0}}, "帳#!2020", -1, -15, ""},
+        {"name with a bad byte", {{0, 0}}, "帳/名", -1, -15, ""},
+        {"name of 128 bytes", {{0, 0}}, "", -1, -15, ""},
+        {"target not listed", {{0, 0}}, "帳", 55, -17, ""},
+        {"target 99999", {{0, 0}}, "帳", 99999, -17, ""},
+    };
+    const std::string longName = Repeat("x", 128);
+    const std::vector<std::string> before = DataFolders();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string errors;
+        const char* name = std::string(c.what) == "name of 128 bytes" ? longName.c_str() : c.name;
+        EXPECT_EQ(Run("句\r\n", c.pairs, 0, name, c.target, &errors), c.result);
+        EXPECT_EQ(U(errors), U(c.message));
+        ExpectNothingChanged(before);
+    }
+    std::string errors;
+    EXPECT_EQ(RunFile(dir.file("none.csv"), {{0, 0}}, 0, "帳", -1, &errors, nullptr), 1);
+    EXPECT_EQ(U(errors), U("俳句帳に取り込むファイルがありません\r\n"));
+}
+
+TEST_F(ImportTextTest, FilesWithoutHaiku)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int32_t title;
+    };
+    const Case cases[] = {
+        {"empty file", "", 0},
+        {"empty file with title flag", "", 1},
+        {"title only", "俳句\r\n", 1},
+        {"empty lines only", "\r\n\n\r\n", 0},
+        {"title and skipped lines", "俳句\r\n\r\n句\x1A句\r\n", 1},
+        {"end mark only", "\x1A", 0},
+    };
+    const std::vector<std::string> before = DataFolders();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string errors;
+        int32_t number = 0;
+        EXPECT_EQ(Run(c.bytes, {{0, 0}}, c.title, "帳", -1, &errors, &number), 1);
+        EXPECT_EQ(U(errors), U("俳句帳に取り込むデータがありません\r\n"));
+        EXPECT_EQ(number, -1);
+        ExpectNothingChanged(before);
+    }
+}
+
+// What pass 1 makes of the lines, and the notebook it writes.
+TEST_F(ImportTextTest, BuiltNotebook)
+{
+    std::string file = "俳句,作者,季節,詠んだ日,場所,対象,メモ,句会：名称,句会：投句日,句会：掲載日,句会：評価,"
+                       "句会：備考,投句１：名称,投句１：備考\n";
+    file += Line({{0, "abc 句 "}, {1, "　一茶　"}, {2, " 春季 "}, {3, "平成元年"}, {4, " 場所 "}, {5, "対象"},
+                  {6, "\"一行目\n二行目\r三行目\""}, {7, " 句会 "}, {8, "2000/1/3"}, {9, "２０００年２月"},
+                  {10, "特選"}, {11, "備考"}, {12, "投句先"}});
+    file += "\r\n";
+    file += Line({{0, "ｶﾞｷﾞ\"\""}, {2, "新年"}, {3, " "}, {12, "投句先"}, {13, "後"}});
+    file += Line({{0, "abc 句"}, {1, "重複"}});  // the same text as the first line once made full width
+    file += Line({{0, "冬の句"}, {2, "冬"}, {7, "名だけ"}});
+    file += "\x1A";
+
+    int32_t number = -1;
+    std::string errors;
+    ASSERT_EQ(Run(file, kAllColumns, 1, "取込帳", -1, &errors, &number), 0) << U(errors);
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(number, 1);
+    ASSERT_GE(IndexOfNotebook(1), 0);
+
+    Haiku first;
+    first.text = "ａｂｃ　句";
+    first.author = "一茶";
+    first.season = 1;
+    first.date = Date(1989, 1, 8, 2);
+    first.place = "場所";
+    first.subject = "対象";
+    first.memo = "一行目\r\n二行目\r\n三行目";
+    first.entries = {{Date(2000, 1, 3), Date(2000, 2, 1, 3), "句会", "備考", "特選"},
+                     {CDateTime(), CDateTime(), "投句先", "", ""}};
+    std::sort(first.entries.begin(), first.entries.end(),
+              [](const Sub& a, const Sub& b) { return a.submitted < b.submitted; });
+    first.status = kStatusNew;
+    Haiku second;
+    second.text = "ガギ”";
+    second.season = 0;
+    second.entries = {{CDateTime(), CDateTime(), "投句先", "後", ""}};
+    second.status = kStatusNew;
+    Haiku third;
+    third.text = "冬の句";
+    third.season = 4;
+    third.entries = {{CDateTime(), CDateTime(), "名だけ", "", ""}};
+    third.status = kStatusNew;
+    bool mark = false;
+    EXPECT_EQ(ReadNotebook(1, &mark), (std::vector<Haiku>{first, second, third}));
+    EXPECT_TRUE(mark);
+
+    EXPECT_EQ(U(Title(1)), U("取込帳#!2024.06.09"));
+    EXPECT_EQ(ReadBytes(NotebookFile(1, "db_dtver.dat")), "ZORIVID Ver 0.12");
+    EXPECT_TRUE(pfs::isDir(NotebookFile(1, "index")));
+    CZfvTable authors(1000, 100000);
+    ASSERT_EQ(authors.Load(NotebookFile(1, "作者.dat").c_str()), 0);
+    int32_t count = 0;
+    authors.GetCounts(nullptr, &count);
+    EXPECT_EQ(count, 2);  // "" and 一茶
+    EXPECT_EQ(std::string(authors.Get(1) + 8), "一茶");
+    EXPECT_EQ(StoreNames(), (std::vector<std::string>{"句会", "投句先", "名だけ"}));
+    EXPECT_EQ(DataFolders(), (std::vector<std::string>{"00000", "00001"}));
+}
+
+// Files written by Python's csv module (quoted commas, quotes and line
+// breaks in fields, a title line), made CP932 with iconv.
+TEST_F(ImportTextTest, PythonWrittenFiles)
+{
+    const char8_t* script = u8R"PY(
+import csv, sys
+rows = [
+    ['俳句', '作者', 'メモ', '句会：名称', '句会：評価'],
+    ['古池や蛙飛びこむ水の音', '芭蕉', 'メモ, 読点入り', '"引用"の会', '天'],
+    ['閑さや岩にしみ入る蝉の声', '', '一行目\r\n二行目', '', ''],
+    ['五月雨を集めて早し最上川', '芭蕉', '"全部引用"', 'a,b', '"'],
+    ['荒海や佐渡によこたふ天河', 'x"y', '', '名', ''],
+]
+with open(sys.argv[1], 'w', newline='', encoding='utf-8') as f:
+    csv.writer(f, lineterminator=sys.argv[2]).writerows(rows)
+)PY";
+    dir.write("write.py", reinterpret_cast<const char*>(script));
+    Haiku a;
+    a.text = "古池や蛙飛びこむ水の音";
+    a.author = "芭蕉";
+    a.memo = "メモ, 読点入り";
+    a.entries = {{CDateTime(), CDateTime(), "\"引用\"の会", "", "天"}};
+    a.status = kStatusNew;
+    Haiku b;
+    b.text = "閑さや岩にしみ入る蝉の声";
+    b.memo = "一行目\r\n二行目";
+    b.status = kStatusNew;
+    Haiku c;
+    c.text = "五月雨を集めて早し最上川";
+    c.author = "芭蕉";
+    c.memo = "\"全部引用\"";
+    c.entries = {{CDateTime(), CDateTime(), "a,b", "", "\""}};
+    c.status = kStatusNew;
+    Haiku d;
+    d.text = "荒海や佐渡によこたふ天河";
+    d.author = "x\"y";
+    d.entries = {{CDateTime(), CDateTime(), "名", "", ""}};
+    d.status = kStatusNew;
+    const std::vector<ImportPair> pairs = {{0, 0}, {1, 1}, {6, 2}, {1001, 3}, {1004, 4}};
+
+    int32_t expected = 1;
+    for (const char* terminator : {"\r\n", "\n"}) {
+        SCOPED_TRACE(terminator[0] == '\r' ? "CR LF" : "LF");
+        std::string out;
+        ASSERT_EQ(RunPython(dir.file("write.py"), {dir.file("py-utf8.csv"), terminator}, &out), 0);
+        std::string cp;
+        ASSERT_TRUE(cp932::fromUtf8(dir.read("py-utf8.csv"), cp));
+        std::string errors;
+        int32_t number = -1;
+        ASSERT_EQ(Run(cp, pairs, 1, "Python", -1, &errors, &number), 0) << U(errors);
+        EXPECT_EQ(number, expected++);
+        EXPECT_EQ(ReadNotebook(number), (std::vector<Haiku>{a, b, c, d}));
+    }
+}
+
+// notebook -> text with every item -> import -> notebook: the live haiku
+// (derived ones only when asked) come back field by field, with the text in
+// full width and trimmed, the other fields trimmed, later duplicates of a
+// text dropped, and no ids or links.
+TEST_F(ImportTextTest, RoundTripThroughText)
+{
+    std::vector<Haiku> source;
+    for (int i = 0; i < 40; ++i) {
+        Haiku h;
+        h.text = (i % 4 == 0 ? "abc" : "句") + std::to_string(i % 37) + (i % 5 == 0 ? "  " : "");
+        h.season = i % 6 == 5 ? kSeasonNone : i % 5;
+        h.author = i % 3 ? "　作者" + std::to_string(i % 4) + " " : "";
+        static const CDateTime dates[] = {CDateTime(),       Date(2001, 2, 3),   Date(1999, 1, 1, 2),
+                                          Date(2005, 7, 1, 3), Date(1989, 1, 8, 1), Date(1989, 1, 8, 2),
+                                          Date(1500, 3, 4),  Date(2019, 5, 1, 2), Date(1868, 10, 23, 3)};
+        h.date = dates[i % 9];
+        h.place = i % 2 ? " 場所\"" + std::to_string(i) + "\"" : "";
+        h.subject = i % 3 ? "" : "対象,カンマ";
+        h.memo = i % 2 ? "メモ\r\n二行目\t \r\n" : "";
+        for (int k = 0; k < i % 12 && k < 10; ++k)
+            h.entries.push_back({Date(2000 + k, 1 + k, 1 + k), k % 2 ? Date(2001 + k, 2, 1, 3) : CDateTime(),
+                                 "先" + std::to_string(k) + " ", "備考\"" + std::to_string(k) + "\"",
+                                 k % 3 ? "佳作" : ""});
+        h.status = i % 7 == 3 ? kStatusDeleted : i % 7 == 4 ? kStatusDeletePending : i % 3;
+        h.id = h.status == kStatusNew ? -1 : i;
+        source.push_back(h);
+    }
+    // Two derived haiku behind their parents, and a text that equals an
+    // earlier one once it is made full width and trimmed.
+    source[15].hasDerived = 1;
+    source[16].parent = source[15].id;
+    source[21].hasDerived = 1;
+    source[22].parent = source[21].id;
+    source[12].text = "句5";
+    const int32_t n = MakeNotebook("元帳", source);
+
+    auto trimmed = [](std::string s, bool fullSpaces) {
+        TrimText(s.data(), 2, kTrimSpace | kTrimTab | kTrimCrLf | (fullSpaces ? kTrimFullSpace : 0));
+        s.resize(std::strlen(s.c_str()));
+        return s;
+    };
+    const ItemCatalogRow* rows;
+    int32_t itemCount;
+    GetItemCatalog(&rows, &itemCount);
+    std::vector<int32_t> ids;
+    std::vector<ImportPair> pairs;
+    for (int32_t i = 0; i < itemCount; ++i) {
+        ids.push_back(rows[i].id);
+        pairs.push_back({rows[i].id, i});
+    }
+    for (int32_t derived : {1, 0}) {
+        SCOPED_TRACE(derived);
+        const std::string csv = dir.file(derived ? "rt1.csv" : "rt0.csv");
+        CSD_export exporter;
+        ASSERT_EQ(exporter.Export(n, csv.c_str(), kExportText, derived, ids.data(), int32_t(ids.size())), 0);
+        std::string errors;
+        int32_t number = -1;
+        ASSERT_EQ(RunFile(csv, pairs, 1, derived ? "戻り1" : "戻り0", -1, &errors, &number), 0) << U(errors);
+
+        std::vector<Haiku> want;
+        std::vector<std::string> texts;
+        for (const Haiku& h : source) {
+            if (h.status == kStatusDeleted || h.status == kStatusDeletePending) continue;
+            if (!derived && h.parent != -2) continue;
+            Haiku w = h;
+            std::string full(2 * h.text.size() + 1, '\0');
+            ToFullWidth(h.text.c_str(), full.data());
+            w.text = trimmed(full.c_str(), true);
+            if (std::find(texts.begin(), texts.end(), w.text) != texts.end()) continue;
+            texts.push_back(w.text);
+            w.author = trimmed(h.author, true);
+            w.place = trimmed(h.place, false);
+            w.subject = trimmed(h.subject, false);
+            w.memo = trimmed(h.memo, false);
+            for (Sub& e : w.entries) {
+                e.name = trimmed(e.name, false);
+                e.remark = trimmed(e.remark, false);
+                e.evaluation = trimmed(e.evaluation, false);
+            }
+            w.status = kStatusNew;
+            w.id = -1;
+            w.parent = -2;
+            w.hasDerived = 0;
+            want.push_back(w);
+        }
+        EXPECT_EQ(ReadNotebook(number), want);
+    }
+}
+
+// Replacing an existing notebook: its folder is swapped for the new one;
+// when the final rename fails the old notebook is back as it was.
+TEST_F(ImportTextTest, ReplaceAndFailureAtTheFinalRename)
+{
+    Haiku old;
+    old.text = "元の句";
+    old.author = "元";
+    const int32_t n = MakeNotebook("置換先", {old});
+    const std::vector<Haiku> before = ReadNotebook(n);
+    const std::string title = Title(n);
+
+    // Count the renames of a whole import, then make the last one fail.
+    int renames = 0;
+    {
+        pfs::fault::Scope seam;
+        pfs::fault::failAt(Op::Rename, 0, 0);
+        std::string errors;
+        ASSERT_EQ(Run("新しい句\r\n", {{0, 0}}, 0, "置換先", n, &errors), 0) << U(errors);
+        renames = pfs::fault::calls(Op::Rename);
+    }
+    ASSERT_GE(renames, 2);
+    Haiku fresh;
+    fresh.text = "新しい句";
+    fresh.status = kStatusNew;
+    EXPECT_EQ(ReadNotebook(n), std::vector<Haiku>{fresh});
+    EXPECT_EQ(Title(n), "置換先#!2024.06.09");
+
+    // The notebook as it was, and the same import once more.
+    {
+        CHaikuTable table;
+        ASSERT_EQ(table.Create(), 1);
+        AddHaiku(table, old);
+        ASSERT_EQ(table.Save(NotebookFile(n, "俳句.dat").c_str()), 0);
+        ASSERT_TRUE(pfs::writeFile(NotebookFile(n, "db_title.dat"), title));
+    }
+    {
+        pfs::fault::Scope seam;
+        pfs::fault::failAt(Op::Rename, renames, EIO);
+        std::string errors;
+        int32_t number = 0;
+        EXPECT_EQ(Run("新しい句\r\n", {{0, 0}}, 0, "置換先", n, &errors, &number), -17);
+        EXPECT_EQ(pfs::fault::injected(Op::Rename), 1);
+        EXPECT_EQ(number, -1);
+    }
+    EXPECT_EQ(ReadNotebook(n), before);
+    EXPECT_EQ(Title(n), title);
+    EXPECT_EQ(DataFolders(), (std::vector<std::string>{"00000", "00001"}));
+    EXPECT_GE(IndexOfNotebook(n), 0);
+
+    // A new notebook whose final rename fails is taken off the list again.
+    {
+        pfs::fault::Scope seam;
+        pfs::fault::failAt(Op::Rename, 0, 0);
+        std::string errors;
+        ASSERT_EQ(Run("別の句\r\n", {{0, 0}}, 0, "新帳", -1, &errors), 0);
+        renames = pfs::fault::calls(Op::Rename);
+    }
+    ASSERT_EQ(DeleteNotebook(IndexOfNotebook(2)), 1);
+    {
+        pfs::fault::Scope seam;
+        pfs::fault::failAt(Op::Rename, renames, EIO);
+        std::string errors;
+        EXPECT_EQ(Run("別の句\r\n", {{0, 0}}, 0, "新帳", -1, &errors), -17);
+        EXPECT_EQ(pfs::fault::injected(Op::Rename), 1);
+    }
+    EXPECT_EQ(IndexOfNotebook(2), -1);
+    EXPECT_EQ(DataFolders(), (std::vector<std::string>{"00000", "00001"}));
+}
+
+namespace {
+
+// A progress window that "shows" at once and ends when the worker closes it.
+class AutoWindow : public uiport::ProgressWindow, public uiport::ProgressView {
+public:
+    int exec(uiport::WindowHandle, uiport::ProgressSession& session) override
+    {
+        shown = session.state();
+        session.attach(this);
+        std::unique_lock<std::mutex> lock(mutex_);
+        cv_.wait(lock, [&] { return closed_; });
+        closed_ = false;
+        lock.unlock();
+        return session.handle(uiport::ProgressEvent::CloseRequest);
+    }
+    void post(uiport::ProgressUpdate what) override
+    {
+        if (what != uiport::ProgressUpdate::Close) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        closed_ = true;
+        cv_.notify_all();
+    }
+    uiport::ProgressState shown;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool closed_ = false;
+};
+
+}  // namespace
+
+TEST_F(ImportTextTest, ImportRunsUnderTheProgressWindow)
+{
+    AutoWindow window;
+    uiport::ports().progress.store(&window);
+    dir.write("p.csv", "俳句\r\n句一\r\n\r\n句二\r\n");
+    const ImportPair pair = {0, 0};
+    CSD_import importer;
+    CLibString errors;
+    int32_t number = -1, flag = -1;
+    EXPECT_EQ(importer.Import(dir.file("p.csv").c_str(), kImportText, "窓", 1, &pair, 1, -1, &number, errors, &flag,
+                              nullptr, uiport::kIconApplication),
+              0);
+    EXPECT_EQ(number, 1);
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(importer.IsBusy(), 0);
+    EXPECT_EQ(importer.ProgressTotal(), 8);
+    EXPECT_EQ(window.shown.title, "取込");
+    EXPECT_EQ(window.shown.line[0], "テキスト形式の取込を行っています。");
+    EXPECT_EQ(window.shown.line[1], "しばらくお待ち下さい。");
+    EXPECT_EQ(window.shown.abortMode, 0);
+    EXPECT_EQ(window.shown.fontPoints, 14);
+
+    dir.write("q.csv", ",\r\n");
+    number = -1;
+    EXPECT_EQ(importer.Import(dir.file("q.csv").c_str(), kImportText, "窓", 1, &pair, 0, -1, &number, errors, &flag,
+                              nullptr, 0),
+              1);
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(number, -1);
+    EXPECT_EQ(U(errors.Text()), U("    1行目：俳句が未設定です\r\n"));
+
+    EXPECT_EQ(importer.Import("x", 2, "窓", 1, &pair, 0, -1, &number, errors, &flag, nullptr, 0), -999);
+    uiport::ports().progress.store(nullptr);
+    // Without a window the worker never runs.
+    EXPECT_EQ(importer.Import(dir.file("p.csv").c_str(), kImportText, "窓", 1, &pair, 1, -1, &number, errors, &flag,
+                              nullptr, 0),
+              -1);
+    EXPECT_EQ(IndexOfNotebook(2), -1);
+}
