@@ -8,9 +8,6 @@
 // call after the shown rows changed).
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,53 +21,24 @@
 #include "data/HaikuTable.h"
 #include "data/ListFilter.h"
 #include "data/SD_honbun.h"
+#include "bench/BenchCorpus.h"
 #include "platform/text/Cp932.h"
-
-extern char** environ;
 
 namespace {
 
 constexpr int kRecords = 100000;
-
-std::string generate()
-{
-    const std::string tool = std::string(KESTRIN_SOURCE_DIR) + "/../shared/tools/haiku-corpus";
-    char path[] = "/tmp/kestrin-corpus-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fd, 1);
-    const std::string n = std::to_string(kRecords);
-    char* argv[] = {const_cast<char*>(tool.c_str()), const_cast<char*>("-n"), const_cast<char*>(n.c_str()),
-                    const_cast<char*>("--seed"), const_cast<char*>("1"), nullptr};
-    pid_t pid;
-    int status = -1;
-    if (posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv, environ) == 0) waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fd);
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::remove(path);
-    return status == 0 ? ss.str() : std::string();
-}
 
 // Builds the notebook through a cursor, as the input dialog and the index
 // update leave it: status 0, ids 0..n-1, derived haiku linked to their parent.
 void build(CHaikuTable& table)
 {
     table.Create();
-    std::istringstream lines(generate());
+    std::istringstream lines(benchcorpus::generate(kRecords));
     std::string line;
     CHaikuRecord cursor(&table);
     int32_t row = 0, parentId = -1, parentRow = -1;
     while (std::getline(lines, line) && row < kRecords) {
-        std::vector<std::string> f;
-        size_t from = 0;
-        for (size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1)
-            f.push_back(line.substr(from, tab - from));
-        f.push_back(line.substr(from));
+        const std::vector<std::string> f = benchcorpus::splitTabs(line);
         if (f.size() < 7) continue;
         std::string t[7];
         for (int i = 0; i < 7; ++i) cp932::fromUtf8(f[size_t(i)], t[i]);

@@ -8,11 +8,6 @@
 // for the most frequent character.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -22,9 +17,8 @@
 #include <vector>
 
 #include "base/core/TextIndex.h"
+#include "bench/BenchCorpus.h"
 #include "platform/text/Cp932.h"
-
-extern char** environ;
 
 namespace {
 
@@ -37,30 +31,6 @@ struct Corpus {
     std::string frequentChar;  // the most frequent character of the texts
 };
 
-// Runs the generator with its output in a temporary file (no shell).
-std::string generate() {
-    const std::string tool = std::string(KESTRIN_SOURCE_DIR) + "/../shared/tools/haiku-corpus";
-    char path[] = "/tmp/kestrin-corpus-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fd, 1);
-    const std::string n = std::to_string(kRecords);
-    char* argv[] = {const_cast<char*>(tool.c_str()), const_cast<char*>("-n"), const_cast<char*>(n.c_str()),
-                    const_cast<char*>("--seed"), const_cast<char*>("1"), nullptr};
-    pid_t pid;
-    int status = -1;
-    if (posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv, environ) == 0) waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fd);
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::remove(path);
-    return status == 0 ? ss.str() : std::string();
-}
-
 int charLength(const std::string& s, size_t i) {
     const unsigned char b = s[i];
     return (b < 0x80 || (b >= 0xA0 && b <= 0xDF)) ? 1 : 2;
@@ -69,14 +39,10 @@ int charLength(const std::string& s, size_t i) {
 const Corpus& corpus() {
     static Corpus c = [] {
         Corpus c;
-        std::istringstream lines(generate());
+        std::istringstream lines(benchcorpus::generate(kRecords));
         std::string line;
         while (std::getline(lines, line)) {
-            std::vector<std::string> fields;
-            size_t from = 0;
-            for (size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1)
-                fields.push_back(line.substr(from, tab - from));
-            fields.push_back(line.substr(from));
+            const std::vector<std::string> fields = benchcorpus::splitTabs(line);
             if (fields.size() < 7) continue;
             std::string text, memo;
             cp932::fromUtf8(fields[0], text);

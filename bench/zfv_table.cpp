@@ -10,8 +10,6 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,9 +22,8 @@
 #include <vector>
 
 #include "base/core/ZfvTable.h"
+#include "bench/BenchCorpus.h"
 #include "platform/text/Cp932.h"
-
-extern char** environ;
 
 namespace {
 
@@ -36,42 +33,14 @@ struct Haiku {
     std::string text, season, author, date, place, subject, memo;  // CP932
 };
 
-std::string generate()
-{
-    const std::string tool = std::string(KESTRIN_SOURCE_DIR) + "/../shared/tools/haiku-corpus";
-    char path[] = "/tmp/kestrin-corpus-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fd, 1);
-    const std::string n = std::to_string(kRecords);
-    char* argv[] = {const_cast<char*>(tool.c_str()), const_cast<char*>("-n"), const_cast<char*>(n.c_str()),
-                    const_cast<char*>("--seed"), const_cast<char*>("1"), nullptr};
-    pid_t pid;
-    int status = -1;
-    if (posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv, environ) == 0) waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fd);
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::remove(path);
-    return status == 0 ? ss.str() : std::string();
-}
-
 const std::vector<Haiku>& corpus()
 {
     static std::vector<Haiku> all = [] {
         std::vector<Haiku> out;
-        std::istringstream lines(generate());
+        std::istringstream lines(benchcorpus::generate(kRecords));
         std::string line;
         while (std::getline(lines, line)) {
-            std::vector<std::string> f;
-            size_t from = 0;
-            for (size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1)
-                f.push_back(line.substr(from, tab - from));
-            f.push_back(line.substr(from));
+            const std::vector<std::string> f = benchcorpus::splitTabs(line);
             if (f.size() < 7) continue;
             Haiku h;
             std::string* to[] = {&h.text, &h.season, &h.author, &h.date, &h.place, &h.subject, &h.memo};

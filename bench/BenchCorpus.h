@@ -1,0 +1,59 @@
+// The haiku corpus for the benchmarks: runs the corpus generator
+// (../shared/tools/haiku-corpus -n N --seed 1) and splits its lines
+// (text, season, author, date, place, subject, memo; tab-separated UTF-8).
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace benchcorpus {
+
+// Runs the generator with its output in a temporary file (no shell); empty
+// when it did not start or failed.
+inline std::string generate(int records)
+{
+    const std::string tool = std::string(KESTRIN_SOURCE_DIR) + "/../shared/tools/haiku-corpus";
+    char path[] = "/tmp/kestrin-corpus-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fd, 1);
+    const std::string n = std::to_string(records);
+    char* argv[] = {const_cast<char*>(tool.c_str()), const_cast<char*>("-n"), const_cast<char*>(n.c_str()),
+                    const_cast<char*>("--seed"), const_cast<char*>("1"), nullptr};
+    pid_t pid;
+    int status = -1;
+    if (posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv, environ) == 0) waitpid(pid, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fd);
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::remove(path);
+    return status == 0 ? ss.str() : std::string();
+}
+
+// The tab-separated fields of one generator line.
+inline std::vector<std::string> splitTabs(const std::string& line)
+{
+    std::vector<std::string> f;
+    size_t from = 0;
+    for (size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1)
+        f.push_back(line.substr(from, tab - from));
+    f.push_back(line.substr(from));
+    return f;
+}
+
+}  // namespace benchcorpus
