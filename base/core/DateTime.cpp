@@ -1,5 +1,6 @@
 #include "base/core/DateTime.h"
 
+#include "base/core/FormatPattern.h"
 #include "base/core/SjisText.h"
 
 #include <array>
@@ -68,25 +69,8 @@ bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 // Checks that a pattern holds only integer conversions and at most six.
 bool PatternIsSafe(const char* p)
 {
-    int conversions = 0;
-    while (*p) {
-        if (*p++ != '%') continue;
-        if (*p == '%') {
-            ++p;
-            continue;
-        }
-        while (*p && std::strchr("-+ #0", *p)) ++p;
-        while (*p >= '0' && *p <= '9') ++p;
-        if (*p == '.') {
-            ++p;
-            while (*p >= '0' && *p <= '9') ++p;
-        }
-        if (*p == 'h' || *p == 'l') return false;  // every argument is a plain int
-        if (!*p || !std::strchr("diuxXoc", *p)) return false;
-        ++p;
-        if (++conversions > 6) return false;
-    }
-    return true;
+    const int conversions = CountIntConversions(p, "diuxXoc");
+    return conversions >= 0 && conversions <= 6;
 }
 
 }  // namespace

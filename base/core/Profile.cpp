@@ -17,6 +17,7 @@
 
 #include "base/core/BufferedIO.h"
 #include "base/core/FieldSplitter.h"
+#include "base/core/FormatPattern.h"
 #include "base/core/Number.h"
 #include "base/core/PathUtil.h"
 #include "base/core/SjisText.h"
@@ -75,27 +76,7 @@ std::string Numbered(int line)
 }
 
 // One integer conversion and nothing else but text and "%%".
-bool SingleNumberPattern(const char* p)
-{
-    int conversions = 0;
-    while (*p) {
-        if (*p++ != '%') continue;
-        if (*p == '%') {
-            ++p;
-            continue;
-        }
-        while (*p && std::strchr("-+ #0", *p)) ++p;
-        while (*p >= '0' && *p <= '9') ++p;
-        if (*p == '.') {
-            ++p;
-            while (*p >= '0' && *p <= '9') ++p;
-        }
-        if (!*p || !std::strchr("diuxXo", *p)) return false;
-        ++p;
-        ++conversions;
-    }
-    return conversions == 1;
-}
+bool SingleNumberPattern(const char* p) { return CountIntConversions(p, "diuxXo") == 1; }
 
 }  // namespace
 
