@@ -154,12 +154,7 @@ void CColorButton::SetImageList(const CImageList* list, int index, int x, int y)
 
 void CColorButton::SetImageList(const CImageList* list, int index, int disabledIndex, int x, int y)
 {
-    look_.images = list;
-    look_.imageIndex = index;
-    look_.disabledImageIndex = disabledIndex;
-    look_.imageX = x;
-    look_.imageY = y;
-    look_.imagePosSet = true;
+    look_.SetImages(list, index, disabledIndex, x, y);
     update();
 }
 
@@ -167,11 +162,7 @@ void CColorButton::SetFaceIcon(const QIcon& icon, int x, int y) { SetFaceIcon(ic
 
 void CColorButton::SetFaceIcon(const QIcon& icon, const QIcon& disabledIcon, int x, int y)
 {
-    look_.icon = icon;
-    look_.disabledIcon = disabledIcon;
-    look_.imageX = x;
-    look_.imageY = y;
-    look_.imagePosSet = true;
+    look_.SetIcons(icon, disabledIcon, x, y);
     update();
 }
 

@@ -27,6 +27,29 @@ struct Face {
     int imageX = 0, imageY = 0;   // x = -1 stretches an icon over the face
     bool imagePosSet = false;
     int frameOn = 1;
+
+    // An image from an image list (disabledIndex -1: the normal one blended)
+    // at x, y on the face.
+    void SetImages(const CImageList* list, int index, int disabledIndex, int x, int y)
+    {
+        images = list;
+        imageIndex = index;
+        disabledImageIndex = disabledIndex;
+        SetImagePos(x, y);
+    }
+    // An icon (and its disabled form, if not null) at x, y on the face.
+    void SetIcons(const QIcon& normal, const QIcon& disabled, int x, int y)
+    {
+        icon = normal;
+        disabledIcon = disabled;
+        SetImagePos(x, y);
+    }
+    void SetImagePos(int x, int y)
+    {
+        imageX = x;
+        imageY = y;
+        imagePosSet = true;
+    }
 };
 struct Colours {
     ColorRef face, caption, shadow;  // the colours of the current state
