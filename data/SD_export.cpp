@@ -36,7 +36,8 @@ size_t folderEnd(const char* path)
 }
 
 // The value of one catalogue item of the cursor's haiku, as it is written.
-int32_t itemValue(const CHaikuRecord& cursor, int32_t id, CLibString* out, bool* quoted)
+// entries: the number of gathering/submission entries the haiku has.
+int32_t itemValue(const CHaikuRecord& cursor, int32_t entries, int32_t id, CLibString* out, bool* quoted)
 {
     *quoted = true;
     if (id >= kItemText && id <= kItemMemo) {
@@ -61,6 +62,10 @@ int32_t itemValue(const CHaikuRecord& cursor, int32_t id, CLibString* out, bool*
     default: code = kEntryColumnRemark; break;
     }
     *quoted = field != kItemEntrySubmitted && field != kItemEntryPublished;
+    if (row->group >= entries) {  // a position the haiku has no entry for
+        out->Empty();
+        return 0;
+    }
     const int32_t c = cursor.GetSubEntryText(out, row->group, code);
     return c ? -c - 30000 : 0;
 }
@@ -175,9 +180,11 @@ int32_t CSD_export::ExportCsv(int32_t listIndex, const char* path, int32_t deriv
             if (raw[0]) continue;
         }
         line.clear();
+        int32_t entries = 0;
+        cursor.Entries()->GetCounts(nullptr, &entries);
         for (int32_t i = 0; i < idCount; ++i) {
             bool quoted = true;
-            c = itemValue(cursor, ids[i], &value, &quoted);
+            c = itemValue(cursor, entries, ids[i], &value, &quoted);
             if (c) return fail(c);
             if (i) line.push_back(',');
             appendField(line, value, quoted);
