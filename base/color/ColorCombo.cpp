@@ -38,10 +38,6 @@ private:
 CColorCombo::CColorCombo(QWidget* parent, unsigned style) : QComboBox(parent)
 {
     StartFocusTracking();
-    textNormal_ = textFocus_ = GetSysColor(SysColor::WindowText);
-    textReadOnly_ = GetSysColor(SysColor::GrayText);
-    backNormal_ = backFocus_ = GetSysColor(SysColor::Window);
-    backReadOnly_ = GetSysColor(SysColor::BtnFace);
 
     setEditable((style & StyleDropDown) != 0);
     setInsertPolicy(QComboBox::NoInsert);
@@ -71,16 +67,7 @@ CColorCombo::~CColorCombo() = default;
 
 void CColorCombo::SetColor(int code, ColorRef value, int redraw)
 {
-    switch (code) {
-    case 1: textNormal_ = value; break;
-    case 2: textFocus_ = value; break;
-    case 3: textReadOnly_ = value; break;
-    case 7: backNormal_ = value; break;
-    case 8: backFocus_ = value; break;
-    case 9: backReadOnly_ = value; break;
-    default: return;
-    }
-    if (redraw) applyColours();
+    if (colours_.Set(code, value) && redraw) applyColours();
 }
 
 void CColorCombo::SetColors(const int* table)
@@ -89,31 +76,11 @@ void CColorCombo::SetColors(const int* table)
     applyColours();
 }
 
-int CColorCombo::GetColor(int code) const
-{
-    switch (code) {
-    case 1: return static_cast<int>(textNormal_);
-    case 2: return static_cast<int>(textFocus_);
-    case 3: return static_cast<int>(textReadOnly_);
-    case 7: return static_cast<int>(backNormal_);
-    case 8: return static_cast<int>(backFocus_);
-    case 9: return static_cast<int>(backReadOnly_);
-    default: return -1;
-    }
-}
+int CColorCombo::GetColor(int code) const { return colours_.Get(code); }
 
 void CColorCombo::currentColours(ColorRef& text, ColorRef& back) const
 {
-    if (hasFocus()) {
-        text = textFocus_;
-        back = backFocus_;
-    } else if (selectable_) {
-        text = textNormal_;
-        back = backNormal_;
-    } else {
-        text = textReadOnly_;
-        back = backReadOnly_;
-    }
+    colours_.Pick(hasFocus(), selectable_ != 0, text, back);
 }
 
 void CColorCombo::applyColours()

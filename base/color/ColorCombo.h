@@ -85,8 +85,7 @@ private:
     bool swallowInReadOnly(QEvent* e) const;
     void currentColours(ColorRef& text, ColorRef& back) const;
 
-    ColorRef textNormal_, textFocus_, textReadOnly_;
-    ColorRef backNormal_, backFocus_, backReadOnly_;
+    FieldColours colours_;
     int selectable_ = 1;
     int acceptsFiles_ = 0;
     int limit_ = 0;

@@ -97,10 +97,6 @@ constexpr int kPathBytes = 260;
 CColorEdit::CColorEdit(QWidget* parent, unsigned style) : QWidget(parent), style_(style)
 {
     StartFocusTracking();
-    textNormal_ = textFocus_ = GetSysColor(SysColor::WindowText);
-    textReadOnly_ = GetSysColor(SysColor::GrayText);
-    backNormal_ = backFocus_ = GetSysColor(SysColor::Window);
-    backReadOnly_ = GetSysColor(SysColor::BtnFace);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -164,17 +160,11 @@ QWidget* CColorEdit::EditWidget() const
 
 void CColorEdit::SetColor(int code, ColorRef value, int redraw)
 {
-    switch (code) {
-    case 1: textNormal_ = value; break;
-    case 2: textFocus_ = value; break;
-    case 3: textReadOnly_ = value; break;
-    case 7: backNormal_ = value; break;
-    case 8: backFocus_ = value; break;
-    case 9: backReadOnly_ = value; break;
-    case 100: nameMode_ = static_cast<int>(value); return;
-    default: return;
+    if (code == 100) {
+        nameMode_ = static_cast<int>(value);
+        return;
     }
-    if (redraw) applyColours();
+    if (colours_.Set(code, value) && redraw) applyColours();
 }
 
 void CColorEdit::SetColors(const int* table)
@@ -183,35 +173,14 @@ void CColorEdit::SetColors(const int* table)
     applyColours();
 }
 
-int CColorEdit::GetColor(int code) const
-{
-    switch (code) {
-    case 1: return static_cast<int>(textNormal_);
-    case 2: return static_cast<int>(textFocus_);
-    case 3: return static_cast<int>(textReadOnly_);
-    case 7: return static_cast<int>(backNormal_);
-    case 8: return static_cast<int>(backFocus_);
-    case 9: return static_cast<int>(backReadOnly_);
-    case 100: return nameMode_;
-    default: return -1;
-    }
-}
+int CColorEdit::GetColor(int code) const { return code == 100 ? nameMode_ : colours_.Get(code); }
 
 void CColorEdit::applyColours()
 {
     QWidget* inner = EditWidget();
     const bool focused = inner->hasFocus();
     ColorRef text, back;
-    if (focused) {
-        text = textFocus_;
-        back = backFocus_;
-    } else if (editable_) {
-        text = textNormal_;
-        back = backNormal_;
-    } else {
-        text = textReadOnly_;
-        back = backReadOnly_;
-    }
+    colours_.Pick(focused, editable_ != 0, text, back);
     QPalette pal = inner->palette();
     for (auto group : {QPalette::Active, QPalette::Inactive}) {
         pal.setColor(group, QPalette::Base, ToQColor(back));

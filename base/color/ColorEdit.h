@@ -113,8 +113,7 @@ private:
     QLineEdit* line_ = nullptr;
     QPlainTextEdit* multi_ = nullptr;
     unsigned style_ = 0;
-    ColorRef textNormal_, textFocus_, textReadOnly_;
-    ColorRef backNormal_, backFocus_, backReadOnly_;
+    FieldColours colours_;
     int nameMode_ = 0;
     int editable_ = 1;
     int acceptsFiles_ = 0;

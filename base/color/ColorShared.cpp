@@ -39,6 +39,54 @@ ColorRef GetSysColor(SysColor which)
     return 0;
 }
 
+FieldColours::FieldColours()
+{
+    textNormal = textFocus = GetSysColor(SysColor::WindowText);
+    textReadOnly = GetSysColor(SysColor::GrayText);
+    backNormal = backFocus = GetSysColor(SysColor::Window);
+    backReadOnly = GetSysColor(SysColor::BtnFace);
+}
+
+bool FieldColours::Set(int code, ColorRef value)
+{
+    switch (code) {
+    case 1: textNormal = value; return true;
+    case 2: textFocus = value; return true;
+    case 3: textReadOnly = value; return true;
+    case 7: backNormal = value; return true;
+    case 8: backFocus = value; return true;
+    case 9: backReadOnly = value; return true;
+    default: return false;
+    }
+}
+
+int FieldColours::Get(int code) const
+{
+    switch (code) {
+    case 1: return static_cast<int>(textNormal);
+    case 2: return static_cast<int>(textFocus);
+    case 3: return static_cast<int>(textReadOnly);
+    case 7: return static_cast<int>(backNormal);
+    case 8: return static_cast<int>(backFocus);
+    case 9: return static_cast<int>(backReadOnly);
+    default: return -1;
+    }
+}
+
+void FieldColours::Pick(bool focused, bool editable, ColorRef& text, ColorRef& back) const
+{
+    if (focused) {
+        text = textFocus;
+        back = backFocus;
+    } else if (editable) {
+        text = textNormal;
+        back = backNormal;
+    } else {
+        text = textReadOnly;
+        back = backReadOnly;
+    }
+}
+
 // ---- solid brush cache ------------------------------------------------------
 
 namespace {

@@ -51,6 +51,19 @@ enum class SysColor {
 };
 ColorRef GetSysColor(SysColor which);
 
+// The text and background colours of an input field in its three states:
+// codes 1, 2, 3 the text normal, focused, read-only; 7, 8, 9 the background
+// likewise. They start as the system colours.
+struct FieldColours {
+    ColorRef textNormal, textFocus, textReadOnly;
+    ColorRef backNormal, backFocus, backReadOnly;
+    FieldColours();
+    bool Set(int code, ColorRef value);  // false: not one of the codes
+    int Get(int code) const;             // -1: not one of the codes
+    // The colours to show: focused before read-only.
+    void Pick(bool focused, bool editable, ColorRef& text, ColorRef& back) const;
+};
+
 // Solid brush cache: one brush per distinct colour for the life of the
 // program, found by binary search. The caller never deletes the brush.
 const QBrush* GetSolidBrush(ColorRef colour);
