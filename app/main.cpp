@@ -1,17 +1,21 @@
 // Kestrin: the notebook program.
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
+
+#include "app/KestrinApp.h"
+#include "childdlg/MsgPorts.h"
+#include "platform/ui/QtUiPorts.h"
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QMainWindow w;
-    w.setWindowTitle(QStringLiteral(u"Kestrin"));
-    auto* label = new QLabel(QStringLiteral(u"俳句帳"), &w);
-    label->setAlignment(Qt::AlignCenter);
-    w.setCentralWidget(label);
-    w.resize(800, 600);
-    w.show();
-    return app.exec();
+    QApplication qapp(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kestrin"));
+    ui::InstallQtUiPorts();
+    InstallMsgDlgPorts();
+    int code = 0;
+    {
+        CKestrinApp app;
+        if (app.InitInstance()) code = QApplication::exec();
+        app.ExitInstance();
+    }
+    return code;
 }

@@ -1,0 +1,247 @@
+#include "app/KestrinApp.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+#include "app/AppIcons.h"
+#include "app/AppImaging.h"
+#include "app/ListDlg.h"
+#include "app/MainFrm.h"
+#include "app/StoreCalls.h"
+#include "base/color/ColorShared.h"
+#include "base/core/WinFile.h"
+#include "base/text/LayoutBrushes.h"
+#include "childdlg/DlgCommon.h"
+#include "childdlg/msgdlg.h"
+#include "data/NotebookList.h"
+#include "data/Settings.h"
+#include "data/UpdateLock.h"
+#include "db/DB_Dtver.h"
+#include "ph/PH_TateCtl.h"
+#include "platform/fs/Fs.h"
+#include "platform/text/qt/QtText.h"
+#include "platform/ui/SingleInstance.h"
+
+namespace {
+
+CKestrinApp* g_app = nullptr;
+int g_termPipe[2] = {-1, -1};
+
+void onTerminate(int)
+{
+    const char byte = 1;
+    if (g_termPipe[1] >= 0) (void)!write(g_termPipe[1], &byte, 1);
+}
+
+void systemColours(uint32_t* windowText, uint32_t* window)
+{
+    *windowText = GetSysColor(SysColor::WindowText);
+    *window = GetSysColor(SysColor::Window);
+}
+
+const char kOk[] = "確認(&X)";
+
+// The version box: the icon, the title text and one closing button.
+class CAboutDlg : public QDialog {
+public:
+    explicit CAboutDlg(QWidget* parent) : QDialog(parent)
+    {
+        setObjectName(QStringLiteral("AboutDlg"));
+        setFont(DialogFont());
+        setWindowIcon(ApplicationIcon());
+        char caption[512];
+        std::snprintf(caption, sizeof caption, "%s - バージョン情報", GetSettingText(kSetTitle));
+        setWindowTitle(qFromCp932(caption));
+        const DialogUnits du(font());
+        auto* icon = new QLabel(this);
+        icon->setPixmap(ApplicationIcon().pixmap(32, 32));
+        icon->setGeometry(du.x(11), du.y(17), 32, 32);
+        auto* title = new QLabel(this);
+        title->setObjectName(QStringLiteral("title"));
+        title->setText(qFromCp932(GetSettingText(kSetTitle)));
+        title->setGeometry(du.rect(40, 20, 180, 8));
+        auto* ok = new QPushButton(qFromCp932("確認(&X)"), this);
+        ok->setObjectName(QStringLiteral("ok"));
+        ok->setDefault(true);
+        ok->setGeometry(du.rect(176, 38, 50, 14));
+        connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+        setFixedSize(du.x(235), du.y(58));
+    }
+};
+
+}  // namespace
+
+CKestrinApp* CKestrinApp::Instance() { return g_app; }
+
+CKestrinApp::CKestrinApp(const QString& instanceFolder) : instanceFolder_(instanceFolder)
+{
+    g_app = this;
+}
+
+CKestrinApp::~CKestrinApp()
+{
+    if (termNotifier_) {
+        std::signal(SIGTERM, SIG_DFL);
+        delete termNotifier_;
+        termNotifier_ = nullptr;
+    }
+    frame_.reset();
+    if (g_app == this) g_app = nullptr;
+}
+
+bool CKestrinApp::InitInstance()
+{
+    // 1-3: one running copy; the settings are read before that is looked
+    // at, as a later start needs the title of the running one.
+    instance_ = std::make_unique<ui::SingleInstance>(QStringLiteral("Kestrin"), instanceFolder_);
+    const bool primary = instance_->acquire();
+    const int32_t settings = InitSettings();
+    if (!primary) {
+        step_ = kStartupAnotherInstance;
+        return false;
+    }
+    connect(instance_.get(), &ui::SingleInstance::activationRequested, this, [this] {
+        ++activations_;
+        if (frame_) ui::bringToFront(frame_.get());
+    });
+
+    if (ApplicationIcon().isNull()) SetApplicationIcon(MakeApplicationIcon());
+    QApplication::setWindowIcon(ApplicationIcon());
+    SetSystemColorSource(&systemColours);
+
+    CMsgDlg msg;
+    char text[512];
+    if (settings != 0) {
+        msg.ShowMessage1(kMsgExclamation, kOk,
+                         "プログラムのバージョン取得に失敗しました。\nプログラムが破損している可能性があります。\n"
+                         "ＣＤ－ＲＯＭを用いてプログラムを再導入して下さい。");
+        step_ = kStartupVersionFile;
+        return false;
+    }
+    if (IsUpdateLockAbsent(nullptr) == 0) {
+        msg.ShowMessage1(kMsgExclamation, kOk,
+                         "正しい手順でプログラムの更新が行われていない可能性があります。\n"
+                         "プログラムが破損している可能性があります。\n"
+                         "ＣＤ－ＲＯＭを用いてプログラムを再導入して下さい。");
+        step_ = kStartupUpdateLock;
+        return false;
+    }
+    AppImagingStartup();
+    imaging_ = true;
+
+    CDB_Dtver dataVersion;
+    std::string version;
+    const int32_t read = dataVersion.Read(version);
+    if (read < 0) {
+        std::snprintf(text, sizeof text, "データバージョンファイルの読み込みに失敗しました。\nエラーコードは[%d]です。", read);
+        msg.ShowMessage1(kMsgExclamation, kOk, text);
+        step_ = kStartupDataVersionRead;
+        return false;
+    }
+    if (read == 1) {
+        // A fresh program folder may not have its data folder yet.
+        pfs::makeDirs(GetSettingText(kSetDataFolder));
+        const int32_t written = dataVersion.Write();
+        if (written != 0) {
+            std::snprintf(text, sizeof text, "データバージョンファイルの作成に失敗しました。\nエラーコードは[%d]です。", written);
+            msg.ShowMessage1(kMsgExclamation, kOk, text);
+            step_ = kStartupDataVersionWrite;
+            return false;
+        }
+    }
+    store::BuildCalendarCaption();
+    if (LoadNotebookList(-1, -1) == 0) {
+        msg.ShowMessage1(kMsgExclamation, kOk,
+                         "俳句帳を格納するフォルダの作成に失敗しました。\n本プログラムを格納したディスクは書き込み可能でしょうか。\n"
+                         "原因を確認してプログラムを再起動して下さい。");
+        step_ = kStartupNotebookList;
+        return false;
+    }
+    if (!dataVersion.IsCurrent()) {
+        const int32_t converted = store::ConvertAll();
+        if (converted != 0) {
+            std::snprintf(text, sizeof text,
+                          "データコンバートに失敗しました。\nエラーコードは[%d]です。\nプログラムのバージョンが古いようです。\n"
+                          "最新のプログラムを入手して再インストールして下さい。",
+                          converted);
+            msg.ShowMessage1(kMsgExclamation, kOk, text);
+            step_ = kStartupConversion;
+            return false;
+        }
+    }
+    if (IndexOfNotebook(GetSettingInt(kSetCurrentNotebook)) == -1) {
+        int32_t first = 0;
+        GetNotebookAttr(&first, 0, kNotebookAttrNumber, sizeof first);
+        SetSettingInt(kSetCurrentNotebook, first);
+    }
+    LoadColumnWidths();
+    InitDiskFreeSpace();
+
+    step_ = kStartupWindow;
+    frame_ = std::make_unique<CMainFrame>();
+    frame_->ApplyPlacement();
+    frame_->CreateView();
+    frame_->OnUpdateTitle();
+    if (GetSettingInt(kSetWindowMaximized) != 0) {
+        frame_->showMaximized();
+    } else {
+        frame_->show();
+    }
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
+        if (frame_) frame_->OnQueryEndSession();
+    });
+    watchTermination();
+    step_ = kStartupDone;
+    return true;
+}
+
+void CKestrinApp::watchTermination()
+{
+    if (termNotifier_) return;
+    if (g_termPipe[0] < 0 && pipe2(g_termPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    termNotifier_ = new QSocketNotifier(g_termPipe[0], QSocketNotifier::Read);
+    connect(termNotifier_, &QSocketNotifier::activated, this, [this] {
+        char buffer[16];
+        while (read(g_termPipe[0], buffer, sizeof buffer) > 0) {
+        }
+        EndSession();
+    });
+    struct sigaction sa = {};
+    sa.sa_handler = &onTerminate;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+void CKestrinApp::EndSession()
+{
+    if (frame_) frame_->OnQueryEndSession();
+    QCoreApplication::quit();
+}
+
+int CKestrinApp::ExitInstance()
+{
+    frame_.reset();
+    if (imaging_) AppImagingShutdown();
+    imaging_ = false;
+    FreeSolidBrushes();
+    FreeLayoutBrushes();
+    TateCtl().ResetCache();
+    instance_.reset();
+    return 0;
+}
+
+void CKestrinApp::OnAppAbout()
+{
+    CAboutDlg dlg(frame_.get());
+    dlg.exec();
+}

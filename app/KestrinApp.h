@@ -1,0 +1,74 @@
+// CKestrinApp: Kestrin's application. InitInstance runs every check and
+// preparation that must succeed before the main window may appear, in this
+// order: the single-instance guard (a later start asks the running copy to
+// come to the front and ends without a message), the settings, the update
+// lock "RLK.DAT", the imaging library, the data-version file of the data
+// folder, the calendar caption, the notebook list (an empty data folder
+// gets notebook 00000 "折々の句"), the conversion of older notebooks, the
+// current notebook (the stored one, else the first of the list), the list's
+// column widths, the free-space query; then the main window, whose view
+// opens the current notebook, with its title, shown maximised or in its
+// stored place. A failing step shows one message and ends the program.
+//
+// main() makes the QApplication and the UI ports, then:
+//   CKestrinApp app;
+//   if (!app.InitInstance()) return app.ExitInstance(), 0;
+//   int code = qApp->exec(); app.ExitInstance(); return code;
+#pragma once
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class CMainFrame;
+class QSocketNotifier;
+namespace ui {
+class SingleInstance;
+}
+
+// The steps of InitInstance, for tests: the step that ended it.
+enum StartupStep : int {
+    kStartupNotRun = 0,
+    kStartupAnotherInstance = 3,
+    kStartupVersionFile = 4,
+    kStartupUpdateLock = 5,
+    kStartupDataVersionRead = 7,
+    kStartupDataVersionWrite = 71,
+    kStartupNotebookList = 9,
+    kStartupConversion = 10,
+    kStartupWindow = 16,
+    kStartupDone = 19,
+};
+
+class CKestrinApp : public QObject {
+    Q_OBJECT
+public:
+    // instanceFolder: where the single-instance lock and socket live (empty:
+    // the user's runtime folder).
+    explicit CKestrinApp(const QString& instanceFolder = QString());
+    ~CKestrinApp() override;
+
+    static CKestrinApp* Instance();
+
+    bool InitInstance();
+    int ExitInstance();
+    void OnAppAbout();
+
+    CMainFrame* MainFrame() const { return frame_.get(); }
+    int StartupStepReached() const { return step_; }
+    // Times the running copy was asked to come to the front.
+    int ActivationCount() const { return activations_; }
+
+    // Saves as the session ends (SIGTERM, the session manager) and quits.
+    void EndSession();
+
+private:
+    void watchTermination();
+
+    QString instanceFolder_;
+    std::unique_ptr<ui::SingleInstance> instance_;
+    std::unique_ptr<CMainFrame> frame_;
+    QSocketNotifier* termNotifier_ = nullptr;
+    int step_ = kStartupNotRun;
+    int activations_ = 0;
+    bool imaging_ = false;
+};

@@ -1,0 +1,239 @@
+#include "app/KestrinView.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QResizeEvent>
+#include <cstdio>
+#include <string>
+
+#include "app/Commands.h"
+#include "app/ListDlg.h"
+#include "app/MainFrm.h"
+#include "app/StoreCalls.h"
+#include "base/color/SpreadList.h"
+#include "base/core/WinFile.h"
+#include "childdlg/msgdlg.h"
+#include "data/ListFilter.h"
+#include "data/NotebookList.h"
+#include "data/SD_honbun.h"
+#include "data/Settings.h"
+#include "data/sd_to9saki.h"
+
+namespace {
+
+const QEvent::Type kStartInputEvent = static_cast<QEvent::Type>(QEvent::User + 101);
+const QEvent::Type kFocusListEvent = static_cast<QEvent::Type>(QEvent::User + 102);
+
+constexpr uint64_t kLowSpaceBytes = 50ull * 1024 * 1024;
+
+const char kOk[] = "確認(&X)";
+
+std::string titleFormat(const char* format)
+{
+    char text[512];
+    std::snprintf(text, sizeof text, format, GetSettingText(kSetTitle));
+    return text;
+}
+
+}  // namespace
+
+CKestrinView::CKestrinView(CMainFrame* frame, QWidget* parent) : QWidget(parent), frame_(frame)
+{
+    setObjectName(QStringLiteral("KestrinView"));
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+CKestrinView::~CKestrinView() = default;
+
+void CKestrinView::OnInitialUpdate()
+{
+    if (!OpenCurrentNotebook()) {
+        frame_->Saver().DisableSaving();
+        QMetaObject::invokeMethod(frame_, "close", Qt::QueuedConnection);
+    }
+    initialUpdateDone_ = true;
+    list_ = new CListDlg(this, this);
+    list_->setGeometry(rect());
+    list_->show();
+    list_->InitialUpdate();
+    QCoreApplication::postEvent(this, new QEvent(kStartInputEvent));
+}
+
+void CKestrinView::clearNotebookStore()
+{
+    SD_honbun_table()->Create();
+    SD_honbun_clearall();
+    SD_honbun_setchanged(0);
+    store::ResetSearchIndex();
+    store::SD_sakusya_clear();
+    ShowAllHaiku();
+}
+
+int CKestrinView::OpenCurrentNotebook()
+{
+    CMsgDlg msg(frame_);
+    char text[512];
+    int ok = 0;
+    do {
+        if (GetDiskFreeBytes(GetSettingText(kSetDataFolder)) < kLowSpaceBytes) {
+            const int answer = msg.ShowMessage2(
+                kMsgQuestion, "続行(&E)", "中止(&X)",
+                "ディスクの残量が不足しています。\nプログラムを終了して、ドライブの容量を確保\nして下さい。\n"
+                "処理を続行することも可能ですが、この場合は\n変更した俳句を、ディスクに保存できません。\n"
+                "処理を続行してもよろしいでしょうか。");
+            if (answer != 1) break;
+            frame_->Saver().DisableSaving();
+        }
+        int code = SD_honbun_load();
+        if (code > 5000) {
+            std::snprintf(text, sizeof text,
+                          "俳句データ本文の読み取りに失敗しました。\nエラーコードは[%d]です。\n"
+                          "管理メニューの「データ復元」で、以前の\nデータに戻して下さい。",
+                          code);
+            msg.ShowMessage1(kMsgExclamation, kOk, text);
+            break;
+        }
+        code = store::LoadSearchIndex();
+        if (code != 0) {
+            std::snprintf(text, sizeof text,
+                          "検索用インデックスの読み取りに失敗しました。\nエラーコードは[%d]です。\n"
+                          "管理メニューの「データ復元」で、以前の\nデータに戻して下さい。",
+                          code);
+            msg.ShowMessage1(kMsgExclamation, kOk, text);
+            break;
+        }
+        code = SD_to9saki_load();
+        if (code > 5000) {
+            std::snprintf(text, sizeof text,
+                          "句会／投句情報の読み取りに失敗しました。\nエラーコードは[%d]です。\n"
+                          "管理メニューの「データ復元」で、以前の\nデータに戻して下さい。",
+                          code);
+            msg.ShowMessage1(kMsgExclamation, kOk, text);
+            break;
+        }
+        code = store::SD_sakusya_load();
+        if (code > 5000) {
+            std::snprintf(text, sizeof text,
+                          "作者情報の読み取りに失敗しました。\nエラーコードは[%d]です。\n"
+                          "管理メニューの「データ復元」で、以前の\nデータに戻して下さい。",
+                          code);
+            msg.ShowMessage1(kMsgExclamation, kOk, text);
+            break;
+        }
+        ok = 1;
+    } while (false);
+
+    if (!ok) {
+        // Nothing of this notebook, nor of the one open before, may reach a
+        // later save point.
+        if (initialUpdateDone_) {
+            clearNotebookStore();
+            frame_->Saver().SetNotebookUnloaded(true);
+        }
+        return 0;
+    }
+    frame_->Saver().SetNotebookUnloaded(false);
+
+    if (frame_->Saver().SaveEnabled() && SD_honbun_info2(7)) {
+        const std::string title = titleFormat("%s - データ登録");
+        const int code = store::RunSearchIndexUpdate(this, title.c_str(), "データの登録作業を行っています。");
+        if (code > 1) {
+            std::snprintf(text, sizeof text,
+                          "検索用インデックスの作成に失敗しました。\nエラーコードは[%d]です。\n"
+                          "管理メニューの「データ復元」で、以前の\nデータに戻して下さい。",
+                          code);
+            msg.ShowMessage1(kMsgExclamation, kOk, text);
+            if (initialUpdateDone_) {
+                clearNotebookStore();
+                frame_->Saver().SetNotebookUnloaded(true);
+            }
+            return 0;
+        }
+        SD_honbun_setchanged(1);
+        frame_->SaveIfModified(1, 0);
+    }
+    const int32_t number = GetSettingInt(kSetCurrentNotebook);
+    SetSettingInt(kSetSystemNotebook, number > kNotebookUserLast ? 1 : 0);
+    frame_->OnUpdateTitle();
+    ShowAllHaiku();
+    return 1;
+}
+
+void CKestrinView::AfterEdit(int focus)
+{
+    SD_honbun_clearall();
+    if (SD_honbun_info2(3) == 0) {
+        if (list_) list_->Refill(focus);
+        return;
+    }
+    const std::string title = titleFormat("%s - データ登録");
+    const int code = store::UpdateSearchIndexIfDirty(this, title.c_str(), "データの登録作業を行っています。");
+    if (code < 2) {
+        RefreshDisplaySet();
+        UpdateCountStatus();
+        if (list_) list_->Refill(focus);
+        return;
+    }
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "検索用インデックスの作成に失敗しました。\nエラーコードは[%d]です。\n"
+                  "管理メニューの「インデックス再作成」で\n検索用インデックスの修復を行って下さい。",
+                  code);
+    CMsgDlg msg(frame_);
+    msg.ShowMessage1(kMsgExclamation, kOk, text);
+}
+
+int CKestrinView::GetNextDisplayedRecord() const
+{
+    const int row = static_cast<int>(SD_honbun_info(2));
+    if (row < 0) return -1;
+    return NextDisplayedRow(row);
+}
+
+int CKestrinView::GetPrevDisplayedRecord() const
+{
+    const int row = static_cast<int>(SD_honbun_info(2));
+    if (row < 0) return -1;
+    return PrevDisplayedRow(row);
+}
+
+void CKestrinView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (list_) {
+        list_->setGeometry(rect());
+        list_->show();
+    }
+}
+
+void CKestrinView::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    if (list_ && list_->Grid()) QCoreApplication::postEvent(this, new QEvent(kFocusListEvent));
+}
+
+void CKestrinView::customEvent(QEvent* event)
+{
+    if (event->type() == kStartInputEvent) {
+        onStartInput();
+        return;
+    }
+    if (event->type() == kFocusListEvent) {
+        if (list_ && list_->Grid()) list_->Grid()->setFocus();
+        return;
+    }
+    QWidget::customEvent(event);
+}
+
+void CKestrinView::onStartInput()
+{
+    if (GetSettingInt(kSetStartInputWindow) != 0 && GetSettingInt(kSetSystemNotebook) != 1 &&
+        IsCommandAvailable(ID_HAIKU_NEW)) {
+        OnCommand(ID_HAIKU_NEW);
+    }
+}
+
+bool CKestrinView::listHasRows() const { return list_ && list_->Grid()->GetItemCount() > 0; }
+
+bool CKestrinView::rowSelected() const { return list_ && list_->Grid()->GetSelectedCount() > 0; }

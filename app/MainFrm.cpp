@@ -1,0 +1,345 @@
+#include "app/MainFrm.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QWindowStateChangeEvent>
+#include <cstdio>
+
+#include "app/AppIcons.h"
+#include "app/Commands.h"
+#include "app/KestrinView.h"
+#include "app/ListDlg.h"
+#include "app/StoreCalls.h"
+#include "base/core/Launcher.h"
+#include "base/core/WinFile.h"
+#include "childdlg/DlgCommon.h"
+#include "childdlg/msgdlg.h"
+#include "data/ListFilter.h"
+#include "data/NotebookList.h"
+#include "data/RegistryEntries.h"
+#include "data/Settings.h"
+#include "platform/fs/Fs.h"
+#include "platform/text/qt/QtText.h"
+
+namespace {
+
+CMainFrame* g_frame = nullptr;
+
+void countSink(const char* text, void* context)
+{
+    auto* label = static_cast<QLabel*>(context);
+    if (label) label->setText(qFromCp932(text ? text : ""));
+}
+
+}  // namespace
+
+CMainFrame* CMainFrame::Instance() { return g_frame; }
+
+CMainFrame::CMainFrame() : saver_(this)
+{
+    g_frame = this;
+    setObjectName(QStringLiteral("MainFrame"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    if (!ApplicationIcon().isNull()) setWindowIcon(ApplicationIcon());
+    createMenus();
+    createToolBar();
+    createStatusBar();
+    startTimer();
+    auto* idle = new QTimer(this);
+    connect(idle, &QTimer::timeout, this, [this] { UpdateCommandUI(); });
+    idle->start(250);
+}
+
+CMainFrame::~CMainFrame()
+{
+    timer_.Stop();
+    SetCountStatusSink(nullptr, nullptr);
+    if (g_frame == this) g_frame = nullptr;
+}
+
+QAction* CMainFrame::makeAction(int id)
+{
+    auto found = actions_.find(id);
+    if (found != actions_.end()) return found->second;
+    const CommandInfo* info = FindCommand(id);
+    auto* action = new QAction(qFromCp932(info ? info->text : ""), this);
+    action->setData(id);
+    std::string status, tip;
+    SplitPrompt(info ? info->prompt : nullptr, &status, &tip);
+    action->setStatusTip(qFromCp932(status));
+    if (!tip.empty()) action->setToolTip(qFromCp932(tip));
+    action->setEnabled(false);
+    connect(action, &QAction::triggered, this, [this, id] {
+        if (view_) view_->OnCommand(id);
+    });
+    actions_[id] = action;
+    return action;
+}
+
+QAction* CMainFrame::Action(int id) const
+{
+    auto found = actions_.find(id);
+    return found == actions_.end() ? nullptr : found->second;
+}
+
+void CMainFrame::createMenus()
+{
+    for (const MenuBarEntry* bar = MainMenuLayout(); bar->title; ++bar) {
+        QMenu* menu = menuBar()->addMenu(qFromCp932(bar->title));
+        connect(menu, &QMenu::aboutToShow, this, [this] { UpdateCommandUI(); });
+        for (const MenuEntry* e = bar->entries; e->id != -1; ++e) {
+            if (e->sub) {
+                QMenu* sub = menu->addMenu(qFromCp932(e->text));
+                connect(sub, &QMenu::aboutToShow, this, [this] { UpdateCommandUI(); });
+                QActionGroup* group = nullptr;
+                for (const MenuEntry* s = e->sub; s->id != -1; ++s) {
+                    if (s->id == 0) {
+                        sub->addSeparator();
+                        continue;
+                    }
+                    QAction* a = makeAction(s->id);
+                    sub->addAction(a);
+                    // The sort direction and the font size carry radio marks.
+                    if (s->id == ID_SORT_ASCENDING || s->id == ID_SORT_DESCENDING ||
+                        s->id == ID_FONT_LARGEST || s->id == ID_FONT_LARGE ||
+                        s->id == ID_FONT_MEDIUM || s->id == ID_FONT_SMALL) {
+                        if (!group) group = new QActionGroup(sub);
+                        a->setCheckable(true);
+                        group->addAction(a);
+                    }
+                }
+            } else if (e->id == 0) {
+                menu->addSeparator();
+            } else {
+                menu->addAction(makeAction(e->id));
+            }
+        }
+        if (bar->entries == MainMenuLayout()[5].entries) helpMenu_ = menu;
+    }
+    // The manual folders, each only when its folder exists; inserted at
+    // position 2, so the PDF item ends above the Word item.
+    std::string dir;
+    const int manuals[2] = {ID_MANUAL_WORD, ID_MANUAL_PDF};
+    for (int pdf = 0; pdf < 2; ++pdf) {
+        if (!GetExistingManualDir(pdf, dir)) continue;
+        const QList<QAction*> items = helpMenu_->actions();
+        helpMenu_->insertAction(items.size() > 2 ? items[2] : nullptr, makeAction(manuals[pdf]));
+    }
+}
+
+void CMainFrame::createToolBar()
+{
+    toolBar_ = new QToolBar(this);
+    toolBar_->setObjectName(QStringLiteral("ToolBar"));
+    toolBar_->setWindowTitle(qFromCp932("ツールバー"));
+    toolBar_->setIconSize(QSize(32, 26));
+    toolBar_->setMovable(true);
+    toolBar_->setFloatable(true);
+    toolBar_->setAllowedAreas(Qt::AllToolBarAreas);
+    toolBar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    const int* ids = ToolBarCommands();
+    for (int i = 0; ids[i] != 0; ++i) {
+        if (i > 0) toolBar_->addSeparator();
+        QAction* a = makeAction(ids[i]);
+        a->setIcon(ToolBarIcon(ids[i]));
+        toolBar_->addAction(a);
+    }
+    addToolBar(Qt::TopToolBarArea, toolBar_);
+}
+
+void CMainFrame::createStatusBar()
+{
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar"));
+    countPane_ = new QLabel(bar);
+    countPane_->setObjectName(QStringLiteral("CountPane"));
+    countPane_->setFixedWidth(240);
+    countPane_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    bar->addPermanentWidget(countPane_);
+    SetCountStatusSink(&countSink, countPane_);
+}
+
+void CMainFrame::onMinuteTimer(void* owner)
+{
+    auto* frame = static_cast<CMainFrame*>(owner);
+    if (store::CheckDateChange()) QMetaObject::invokeMethod(frame, "OnUpdateTitle", Qt::QueuedConnection);
+}
+
+void CMainFrame::startTimer()
+{
+    static const MultiTimerCallback callbacks[1] = {&CMainFrame::onMinuteTimer};
+    timer_.Start(this, callbacks, 1, 60000);
+}
+
+void CMainFrame::CreateView()
+{
+    view_ = new CKestrinView(this, this);
+    setCentralWidget(view_);
+    view_->OnInitialUpdate();
+    UpdateCommandUI();
+}
+
+void CMainFrame::ApplyPlacement()
+{
+    resize(1024, 720);
+    if (GetSettingInt(kSetWindowMaximized) != 0) return;
+    const int32_t* r = GetSettingInts(kSetWindowRect);
+    if (!r) return;
+    if (r[0] >= -9999 && r[1] >= -9999 && r[2] > 0 && r[3] > 0) {
+        move(r[0], r[1]);
+        resize(r[2], r[3]);
+        rect_[0] = r[0];
+        rect_[1] = r[1];
+        rect_[2] = r[2];
+        rect_[3] = r[3];
+    }
+}
+
+void CMainFrame::trackGeometry()
+{
+    if (isMaximized()) {
+        state_ = 1;
+    } else if (isMinimized()) {
+        const QRect g = normalGeometry();
+        rect_[0] = g.x();
+        rect_[1] = g.y();
+        rect_[2] = g.width();
+        rect_[3] = g.height();
+        state_ = 2;
+    } else {
+        rect_[0] = pos().x();
+        rect_[1] = pos().y();
+        rect_[2] = width();
+        rect_[3] = height();
+        state_ = 0;
+    }
+}
+
+void CMainFrame::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) trackGeometry();
+}
+
+void CMainFrame::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    if (state_ != 2 && !isMaximized() && !isMinimized()) trackGeometry();
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    trackGeometry();
+}
+
+void CMainFrame::GetPlacement(int rect[4], int* state) const
+{
+    for (int i = 0; i < 4; ++i) rect[i] = rect_[i];
+    if (state) *state = state_;
+}
+
+std::string CMainFrame::TitleText() const
+{
+    char name[kSettingPathBytes] = {};
+    GetNotebookAttr(name, IndexOfNotebook(GetSettingInt(kSetCurrentNotebook)), kNotebookAttrName,
+                    sizeof name);
+    std::string title = GetSettingText(kSetTitle);
+    title += " - ";
+    title += name;
+    title += "  【";
+    title += store::GetCalendarCaption();
+    title += "】";
+    return title;
+}
+
+void CMainFrame::OnUpdateTitle() { setWindowTitle(qFromCp932(TitleText())); }
+
+void CMainFrame::storeSettings()
+{
+    int32_t r[4] = {rect_[0], rect_[1], rect_[2], rect_[3]};
+    SetSetting(kSetWindowRect, r);
+    SetSettingInt(kSetWindowMaximized, state_ == 1 ? 1 : 0);
+    SaveColumnLayout();
+    FlushSettings();
+    ReleaseDiskFreeSpace();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    if (sessionEnded_ || closing_) {
+        event->accept();
+        return;
+    }
+    const int r = SaveIfModified(1, kSaveAtExit);
+    if (r == kSaveStay) {
+        event->ignore();
+        return;
+    }
+    if (r != kSaveOk && r != kSaveDiscarded) {
+        CMsgDlg msg(this);
+        if (msg.ShowMessage2(kMsgQuestion, "終了する(&E)", "終了しない(&X)",
+                             "データの保存に失敗しました。\nこのままプログラムを終了してもよろしいでしょうか。\n") != 1) {
+            event->ignore();
+            return;
+        }
+    }
+    RunAutoBackup(1);
+    timer_.Stop();
+    storeSettings();
+    closing_ = true;
+    event->accept();
+}
+
+bool CMainFrame::OnQueryEndSession()
+{
+    if (sessionEnded_ || closing_) return true;
+    timer_.Stop();
+    SaveIfModified(0, kSaveWithoutQuestion);
+    RunAutoBackup(0);
+    storeSettings();
+    sessionEnded_ = true;
+    return true;
+}
+
+void CMainFrame::OnHelpFinder() { WinHelp(0); }
+
+void CMainFrame::WinHelp(unsigned /*context*/)
+{
+    // The local help page lies beside the settings in the program folder;
+    // it is opened at its start (a local page takes no context).
+    char folder[kSettingPathBytes];
+    GetProgramFolder(folder);
+    const std::string page = std::string(folder) + "/Kestrin.html";
+    if (pfs::isFile(page)) OpenDocument(nullptr, page.c_str());
+}
+
+void CMainFrame::OpenManualFolder(int pdf)
+{
+    std::string dir;
+    if (GetExistingManualDir(pdf, dir)) OpenDocument(this, dir.c_str());
+}
+
+bool CMainFrame::ToolBarShown() const { return toolBar_ && !toolBar_->isHidden(); }
+bool CMainFrame::StatusBarShown() const { return statusBar() && !statusBar()->isHidden(); }
+void CMainFrame::ShowToolBar(bool show) { toolBar_->setVisible(show); }
+void CMainFrame::ShowStatusBar(bool show) { statusBar()->setVisible(show); }
+
+void CMainFrame::UpdateCommandUI()
+{
+    if (!view_) return;
+    for (auto& [id, action] : actions_) {
+        action->setEnabled(view_->IsCommandEnabled(id));
+        if (view_->IsCommandCheckable(id)) {
+            action->setCheckable(true);
+            action->setChecked(view_->IsCommandChecked(id));
+        }
+    }
+}

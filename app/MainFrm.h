@@ -1,0 +1,104 @@
+// CMainFrame: Kestrin's main window around the main view: the menu bar, the
+// tool bar, the status bar (pane 1 carries the haiku count), the window
+// placement kept in settings 11 and 12, the title "<title> - <notebook>
+// 【<calendar caption>】" (rebuilt every minute when the date changes), help,
+// the manual folders, and the save protocol (CNotebookSaver) that every
+// save point of the program goes through.
+//
+// Closing asks the save question, runs the automatic backup and writes the
+// settings; the end of the session (the session manager's commit request,
+// SIGTERM) saves without a question.
+#pragma once
+#include <QMainWindow>
+#include <map>
+
+#include "app/SaveProtocol.h"
+#include "base/core/MultiTimer.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QToolBar;
+class CKestrinView;
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // The program's main window (null before it exists).
+    static CMainFrame* Instance();
+
+    // Creates the view and runs its first update.
+    void CreateView();
+    CKestrinView* View() const { return view_; }
+
+    // The save protocol (see SaveProtocol.h).
+    CNotebookSaver& Saver() { return saver_; }
+    int SaveIfModified(int showErrors, int kind) { return saver_.SaveIfModified(showErrors, kind); }
+    int TakeRevisionSnapshot() { return saver_.TakeRevisionSnapshot(); }
+    int RestoreRevisionSnapshot() { return saver_.RestoreRevisionSnapshot(); }
+    int RunAutoBackup(int showErrors) { return saver_.RunAutoBackup(showErrors); }
+
+    // Applies the stored placement: maximised (setting 12) or the stored
+    // rectangle (setting 11) when it is usable; the default size otherwise.
+    void ApplyPlacement();
+    // Rebuilds the window title.
+    Q_INVOKABLE void OnUpdateTitle();
+    // The title text of the current notebook (CP932).
+    std::string TitleText() const;
+
+    // The end of the session: save without asking, back up, store the
+    // settings. Returns true (the session may end).
+    bool OnQueryEndSession();
+    bool SessionEnded() const { return sessionEnded_; }
+
+    // Commands of the frame.
+    void OnHelpFinder();
+    // Opens the help file at a context (0: its default page).
+    void WinHelp(unsigned context);
+    void OpenManualFolder(int pdf);
+    bool ToolBarShown() const;
+    bool StatusBarShown() const;
+    void ShowToolBar(bool show);
+    void ShowStatusBar(bool show);
+
+    // Enables, disables and marks every menu and tool-bar action by the
+    // view's rules.
+    void UpdateCommandUI();
+    QAction* Action(int id) const;
+    QToolBar* ToolBar() const { return toolBar_; }
+    QLabel* CountPane() const { return countPane_; }
+
+    // The window rectangle and state kept for setting 11 and 12.
+    void GetPlacement(int rect[4], int* state) const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void createMenus();
+    void createToolBar();
+    void createStatusBar();
+    void startTimer();
+    void storeSettings();
+    QAction* makeAction(int id);
+    void trackGeometry();
+    static void onMinuteTimer(void* owner);
+
+    CNotebookSaver saver_;
+    CKestrinView* view_ = nullptr;
+    QToolBar* toolBar_ = nullptr;
+    QLabel* countPane_ = nullptr;
+    QMenu* helpMenu_ = nullptr;
+    std::map<int, QAction*> actions_;
+    CMultiTimer timer_;
+    int rect_[4] = {0, 0, 0, 0};
+    int state_ = 0;  // 0 normal, 1 maximised, 2 minimised
+    bool sessionEnded_ = false;
+    bool closing_ = false;
+};

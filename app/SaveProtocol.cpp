@@ -1,0 +1,241 @@
+#include "app/SaveProtocol.h"
+
+#include <cstdio>
+
+#include "app/StoreCalls.h"
+#include "childdlg/msgdlg.h"
+#include "data/ListFilter.h"
+#include "data/NotebookList.h"
+#include "data/SD_honbun.h"
+#include "data/Settings.h"
+#include "data/sd_to9saki.h"
+#include "platform/fs/Fs.h"
+
+namespace {
+
+const char kOk[] = "確認(&X)";
+
+const char* const kSwapFailure[] = {
+    "データ保存(1)に失敗しました。\n今回の登録データは、ファイルに保存できませんでした。",
+    "データ保存(2)に失敗しました。\n今回の登録データは、ファイルに保存できませんでした。",
+    "データ保存(3)に失敗しました。\n今回の登録データは、ファイルに保存できませんでした。",
+    "データ保存(4)に失敗しました。\n今回の登録データは、ファイルに保存できませんでした。",
+    "データ保存(5)に失敗しました。\n今回の登録データは、ファイルに保存できませんでした。",
+    "データ保存(7)に失敗しました。\n管理メニューの「データ復元」で、以前のデータに戻して下さい。",
+};
+
+const char* const kFileFailure[] = {
+    "俳句データ本文の保存に失敗しました。\nエラーコードは[%d]です。\n管理メニューの「データ復元」で、以前の\nデータに戻して下さい。",
+    "検索用インデックスの保存に失敗しました。\nエラーコードは[%d]です。\n管理メニューの「データ復元」で、以前の\nデータに戻して下さい。",
+    "句会／投句情報の保存に失敗しました。\nエラーコードは[%d]です。\n管理メニューの「データ復元」で、以前の\nデータに戻して下さい。",
+    "作者情報の保存に失敗しました。\nエラーコードは[%d]です。\n管理メニューの「データ復元」で、以前の\nデータに戻して下さい。",
+};
+
+std::string backupFolderOf(int32_t number) { return NotebookFolderOf(number) + "_$$$"; }
+
+// Folder 99999 removed, and really gone.
+bool removeTemp()
+{
+    RemoveNotebookFolder(kNotebookTemp);
+    return !pfs::exists(NotebookFolderOf(kNotebookTemp));
+}
+
+// The notebook's "_$$$" folder removed, and really gone.
+bool removeBackup(int32_t number)
+{
+    if (!RemoveNotebookBackup(number, 0)) return false;
+    return !pfs::exists(backupFolderOf(number));
+}
+
+// Runs SaveNotebookFiles with setting 5 naming folder 99999.
+int saveIntoTemp(CNotebookSaver& saver, int showErrors, int32_t number)
+{
+    SetSettingInt(kSetCurrentNotebook, kNotebookTemp);
+    const int r = saver.SaveNotebookFiles(showErrors, number);
+    SetSettingInt(kSetCurrentNotebook, number);
+    return r;
+}
+
+}  // namespace
+
+std::string NotebookFolderOf(int32_t number)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "/%05d", number);
+    return std::string(GetSettingText(kSetDataFolder)) + name;
+}
+
+void CNotebookSaver::notice(const char* text) const
+{
+    CMsgDlg box(owner_);
+    box.ShowMessage1(kMsgExclamation, kOk, text);
+}
+
+void CNotebookSaver::noticeCode(const char* format, int code) const
+{
+    char text[512];
+    std::snprintf(text, sizeof text, format, code);
+    notice(text);
+}
+
+int CNotebookSaver::SaveIfModified(int showErrors, int kind)
+{
+    if (!saveEnabled_ || unloaded_ || !SD_honbun_changed()) {
+        snapshot_ = 0;
+        RemoveNotebookFolder(kNotebookTemp);
+        if (!saveEnabled_ || unloaded_) return kSaveOk;
+        // The shared destinations may have changed on their own.
+        const int code = SD_to9saki_save();
+        if (code != 0) {
+            if (showErrors) noticeCode(kFileFailure[2], code);
+            return kSaveDestinationsFailed;
+        }
+        return kSaveOk;
+    }
+
+    const int32_t nb = GetSettingInt(kSetCurrentNotebook);
+    if (nb < kNotebookSystemFirst && kind >= kSaveAtExit && kind <= kSaveBeforeReplace) {
+        CMsgDlg box(owner_);
+        const int answer =
+            kind == kSaveAtExit
+                ? box.ShowMessage3(kMsgQuestion, "保存する(&Y)", "保存しない(&N)", "終了しない(&X)",
+                                   "現在操作中の俳句帳には、データや並び順に変更がありました。\n"
+                                   "プログラムを終了する前に、俳句帳のデータを保存しますか。")
+                : box.ShowMessage3(kMsgQuestion, "保存する(&Y)", "保存しない(&N)", "処理を中止する(&X)",
+                                   "現在操作中の俳句帳には、データや並び順に変更がありました。\n"
+                                   "ご指定の処理を実行する前に、俳句帳のデータを保存しますか。");
+        if (answer == 2) return kSaveStay;
+        if (answer == 7) {
+            int confirm;
+            if (kind == kSaveAtExit) {
+                confirm = box.ShowMessage2(kMsgQuestion, "終了(&Y)", "中止(&N)",
+                                           "プログラムを終了すると、現在の俳句帳に対する\n"
+                                           "変更はすべて無効となります。\n"
+                                           "プログラムを終了してもよろしいでしょうか。");
+            } else if (kind == kSaveBeforeOperation) {
+                confirm = box.ShowMessage2(kMsgQuestion, "続行(&Y)", "中止(&N)",
+                                           "変更があった俳句データや並び順は、ご指定の処理に反映されません。\n"
+                                           "処理を続行してもよろしいでしょうか。");
+            } else {
+                confirm = box.ShowMessage2(kMsgQuestion, "続行(&Y)", "中止(&N)",
+                                           "ご指定の処理を続行すると、現在の俳句帳に対する\n"
+                                           "変更はすべて無効となります。\n"
+                                           "処理を続行してもよろしいでしょうか。");
+            }
+            return confirm == 1 ? kSaveDiscarded : kSaveStay;
+        }
+    }
+
+    // Into folder 99999.
+    snapshot_ = 0;
+    if (!removeTemp()) {
+        if (showErrors) notice(kSwapFailure[0]);
+        return kSaveRemoveTempFailed;
+    }
+    if (!PrepareTempNotebook(kNotebookTemp)) {
+        if (showErrors) notice(kSwapFailure[1]);
+        return kSavePrepareTempFailed;
+    }
+    const int written = saveIntoTemp(*this, showErrors, nb);
+    if (written != 0) return written;
+
+    // The swap.
+    if (!removeBackup(nb)) {
+        if (showErrors) notice(kSwapFailure[2]);
+        return kSaveRemoveLeftoverFailed;
+    }
+    if (!SwapNotebookBackup(nb, nb, 1)) {
+        if (showErrors) notice(kSwapFailure[3]);
+        return kSaveMoveAsideFailed;
+    }
+    if (!MoveTempToCurrent(kNotebookTemp)) {
+        SwapNotebookBackup(nb, nb, 0);
+        if (showErrors) notice(kSwapFailure[4]);
+        return kSaveMoveInFailed;
+    }
+    if (!removeBackup(nb)) {
+        if (showErrors) notice(kSwapFailure[5]);
+        return kSaveRemoveOldFailed;
+    }
+    SD_honbun_setchanged(0);
+    return kSaveOk;
+}
+
+int CNotebookSaver::SaveNotebookFiles(int showErrors, int32_t number)
+{
+    SD_honbun_purge();
+    RefreshDisplaySet();
+    int code = SD_honbun_save();
+    int result = 1;
+    if (code == 0) {
+        ++result;
+        code = store::SaveSearchIndex(GetSettingText(kSetNotebookIndexFolder));
+    }
+    if (code == 0) {
+        ++result;
+        code = SD_to9saki_save();
+    }
+    if (code == 0) {
+        ++result;
+        code = store::SD_sakusya_save(number);
+    }
+    if (code == 0) return 0;
+    if (showErrors) noticeCode(kFileFailure[result - 1], code);
+    return result;
+}
+
+int CNotebookSaver::TakeRevisionSnapshot()
+{
+    const int32_t nb = GetSettingInt(kSetCurrentNotebook);
+    if (!removeTemp()) {
+        notice("データ保存(1)に失敗しました。");
+        return 5;
+    }
+    if (!PrepareTempNotebook(kNotebookTemp)) {
+        notice("データ保存(2)に失敗しました。");
+        return 6;
+    }
+    const int written = saveIntoTemp(*this, 1, nb);
+    if (written != 0) return written;
+    snapshot_ = 1;
+    return 0;
+}
+
+int CNotebookSaver::RestoreRevisionSnapshot()
+{
+    const int32_t nb = GetSettingInt(kSetCurrentNotebook);
+    // A "_$$$" folder left by an earlier failed save would block the rename.
+    if (!removeBackup(nb) || !SwapNotebookBackup(nb, nb, 1)) {
+        notice("推敲したデータを元に戻す処理(1)に失敗しました。\n管理メニューの「データ復元」で、以前のデータに戻して下さい。");
+        return 6;
+    }
+    if (!MoveTempToCurrent(kNotebookTemp)) {
+        SwapNotebookBackup(nb, nb, 0);
+        notice("推敲したデータを元に戻す処理(2)に失敗しました。\n管理メニューの「データ復元」で、以前のデータに戻して下さい。");
+        return 7;
+    }
+    if (!removeBackup(nb)) {
+        notice("推敲したデータを元に戻す処理(3)に失敗しました。\n管理メニューの「データ復元」で、以前のデータに戻して下さい。");
+        return 8;
+    }
+    snapshot_ = 0;
+    return 0;
+}
+
+int CNotebookSaver::RunAutoBackup(int showErrors)
+{
+    OptionParams options;
+    LoadOptionParams(&options);
+    if (!saveEnabled_ || !options.autoBackupFlag) return 0;
+    const int code = store::RunAutoBackup();
+    if (code == 0) return 0;
+    if (showErrors) {
+        char text[512];
+        std::snprintf(text, sizeof text,
+                      "自動バックアップに失敗しました。\nエラーコードは[%d]です。\n今回の自動バックアップは行われませんでした。",
+                      code);
+        CMsgDlg box(owner_);
+        box.ShowMessage1(kMsgExclamation, " 確認(&X)", text);
+    }
+    return 1;
+}

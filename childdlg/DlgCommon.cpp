@@ -1,0 +1,48 @@
+#include "childdlg/DlgCommon.h"
+
+#include <QFontMetrics>
+#include <algorithm>
+#include <string>
+
+#include "data/Settings.h"
+#include "platform/text/qt/FaceResolver.h"
+#include "platform/text/qt/QtText.h"
+
+namespace {
+
+QIcon& iconStore()
+{
+    static QIcon icon;
+    return icon;
+}
+
+}  // namespace
+
+void SetApplicationIcon(const QIcon& icon) { iconStore() = icon; }
+
+const QIcon& ApplicationIcon() { return iconStore(); }
+
+QString DialogCaption(const char* name)
+{
+    std::string caption = GetSettingText(kSetTitle);
+    caption += " - ";
+    caption += name ? name : "";
+    return qFromCp932(caption);
+}
+
+QFont DialogFont()
+{
+    static const QString family = textqt::resolveFace(std::string_view("ＭＳ ゴシック")).family;
+    QFont font(family);
+    font.setPointSize(9);
+    return font;
+}
+
+DialogUnits::DialogUnits(const QFont& font)
+{
+    const QFontMetrics fm(font);
+    const int letters =
+        fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    baseX = std::max(1, (letters / 26 + 1) / 2);
+    baseY = std::max(1, fm.height());
+}

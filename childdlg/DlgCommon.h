@@ -1,0 +1,33 @@
+// What every dialog of Kestrin shares: the application's icon (set once by
+// the application, shown by each dialog as its window icon), the caption
+// "<title text> - <name>", the dialog font "ＭＳ ゴシック" (drawn with the
+// nearest installed face) and the dialog units of that font.
+#pragma once
+#include <QFont>
+#include <QIcon>
+#include <QRect>
+#include <QString>
+
+// The application's icon; a null icon until the application sets it.
+void SetApplicationIcon(const QIcon& icon);
+const QIcon& ApplicationIcon();
+
+// The title text (setting 10), " - " and name (CP932).
+QString DialogCaption(const char* name);
+
+// The dialog font of the templates: "ＭＳ ゴシック", 9 points.
+QFont DialogFont();
+
+// Dialog units of a font: x in quarters of the average character width, y
+// in eighths of the character height.
+struct DialogUnits {
+    explicit DialogUnits(const QFont& font);
+    int x(int units) const { return (units * baseX + 2) / 4; }
+    int y(int units) const { return (units * baseY + 4) / 8; }
+    QRect rect(int left, int top, int width, int height) const
+    {
+        return QRect(x(left), y(top), x(width), y(height));
+    }
+    int baseX;
+    int baseY;
+};

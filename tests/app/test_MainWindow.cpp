@@ -1,0 +1,290 @@
+// The main window on a fixture notebook, offscreen: what it shows (title,
+// rows, count, menus and tool bar as laid out, commands not built yet
+// disabled), the vertical pane, the placement and column layout kept
+// across a restart, the single-instance hand-over, and a grab of the window
+// saved in the test output for a person to look at.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolBar>
+#include <csignal>
+
+#include "AppTestSupport.h"
+#include "app/Commands.h"
+#include "app/KestrinApp.h"
+#include "app/KestrinView.h"
+#include "app/ListDlg.h"
+#include "app/MainFrm.h"
+#include "base/color/SpreadHeader.h"
+#include "base/color/SpreadList.h"
+#include "data/Settings.h"
+#include "ph/PH_TateCtl.h"
+#include "platform/text/qt/QtText.h"
+#include "support/qt/GuiTest.h"
+#include "support/qt/GuiTestBase.h"
+
+using namespace apptest;
+using testsupport::processEvents;
+
+namespace {
+
+class MainWindowTest : public testsupport::GuiTestBase {
+protected:
+    void SetUp() override
+    {
+        GuiTestBase::SetUp();
+        folder = std::make_unique<ProgramFolder>();
+        folder->dir.write("run/.keep", "");
+        MakeNotebook(0, "名句の手帖", ClassicHaiku());
+        SetSettingInt(kSetCurrentNotebook, 0);
+        FlushSettings();
+        ResetListColumns();
+    }
+    void TearDown() override
+    {
+        if (app) {
+            app->ExitInstance();
+            app.reset();
+        }
+        folder.reset();
+    }
+    // Starts Kestrin in the program folder.
+    CMainFrame* Start()
+    {
+        app = std::make_unique<CKestrinApp>(QString::fromStdString(folder->Path("run")));
+        EXPECT_TRUE(app->InitInstance());
+        CMainFrame* frame = app->MainFrame();
+        if (frame) {
+            frame->resize(1280, 720);
+            (void)QTest::qWaitForWindowExposed(frame);
+        }
+        processEvents(10);
+        return frame;
+    }
+    // Closes the window as the user does; the settings are written.
+    void Close()
+    {
+        app->MainFrame()->close();
+        processEvents();
+        app->ExitInstance();
+        app.reset();
+    }
+
+    ScriptedSink sink;
+    std::unique_ptr<ProgramFolder> folder;
+    std::unique_ptr<CKestrinApp> app;
+};
+
+QString menuTitles(QMenuBar* bar)
+{
+    QStringList titles;
+    for (QAction* a : bar->actions()) titles << a->text();
+    return titles.join(QLatin1Char('|'));
+}
+
+TEST_F(MainWindowTest, ShowsTheNotebookWithTitleRowsAndCount)
+{
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(sink.seen.empty()) << sink.LastText();
+    EXPECT_EQ(app->StartupStepReached(), kStartupDone);
+    EXPECT_TRUE(frame->windowTitle().startsWith(QStringLiteral(u"Kestrin  ( version  1.00.00")))
+        << frame->windowTitle().toStdString();
+    EXPECT_TRUE(frame->windowTitle().contains(QStringLiteral(u" - 名句の手帖  【")));
+    EXPECT_TRUE(frame->windowTitle().endsWith(QStringLiteral(u"】")));
+
+    CListDlg* list = frame->View()->List();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->Grid()->GetItemCount(), static_cast<int>(ClassicHaiku().size()));
+    EXPECT_EQ(frame->CountPane()->text(), QStringLiteral(u" 20件の俳句が登録されています。"));
+    // The first row is selected and the grid has the focus.
+    EXPECT_TRUE(list->Grid()->IsRowSelected(0));
+    EXPECT_EQ(qFromCp932(list->Grid()->GetCellText(1, 2)), QStringLiteral(u"　閑さや岩にしみ入る蝉の声"));
+
+    EXPECT_EQ(menuTitles(frame->menuBar()),
+              QStringLiteral(u"ﾌｧｲﾙ(&F)|編集(&E)|検索(&S)|表示(&V)|管理(&C)|ﾍﾙﾌﾟ(&H)"));
+    // Tool bar: nine buttons, a separator between each two.
+    QList<QAction*> tools = frame->ToolBar()->actions();
+    ASSERT_EQ(tools.size(), 17);
+    const int expected[9] = {32773, 32776, 32777, 32778, 32780, 32784, 32785, 32802, 57667};
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(tools[2 * i]->data().toInt(), expected[i]);
+        if (i < 8) {
+            EXPECT_TRUE(tools[2 * i + 1]->isSeparator());
+        }
+    }
+    // Commands that come later are present but disabled; the frame's own work.
+    frame->UpdateCommandUI();
+    EXPECT_FALSE(frame->Action(ID_HAIKU_NEW)->isEnabled());
+    EXPECT_FALSE(frame->Action(ID_SEARCH)->isEnabled());
+    EXPECT_TRUE(frame->Action(ID_APP_EXIT)->isEnabled());
+    EXPECT_TRUE(frame->Action(ID_APP_ABOUT)->isEnabled());
+    EXPECT_TRUE(frame->Action(ID_VIEW_TOOLBAR)->isChecked());
+    // The radio and check marks follow the settings.
+    EXPECT_TRUE(frame->Action(ID_SORT_ASCENDING)->isChecked());
+    EXPECT_FALSE(frame->Action(ID_SORT_DESCENDING)->isChecked());
+    EXPECT_TRUE(frame->Action(ID_VERTICAL_PANE)->isChecked());
+
+    // The vertical pane: preview at 0-98, grid from 100.
+    EXPECT_TRUE(list->Preview()->isVisible());
+    EXPECT_EQ(list->Grid()->geometry().x(), 100);
+    EXPECT_EQ(list->Preview()->width(), 98);
+    EXPECT_EQ(list->PreviewText(), std::string("古池や蛙飛びこむ水の音"));  // row 0
+
+    // Selecting a row draws it in the pane.
+    list->Grid()->SetItemState(-1, 0, kSpreadSelected);
+    list->Grid()->SetItemState(2, kSpreadSelected | kSpreadFocused, kSpreadSelected | kSpreadFocused);
+    processEvents();
+    EXPECT_EQ(list->PreviewText(), std::string("閑さや岩にしみ入る蝉の声"));
+    EXPECT_EQ(list->Preview()->Text(), list->PreviewText());
+
+    const std::string path = testsupport::saveGrab(frame, "kestrin_main_window");
+    EXPECT_FALSE(path.empty());
+}
+
+TEST_F(MainWindowTest, PopupMenuGreysByPosition)
+{
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    CListDlg* list = frame->View()->List();
+    list->Grid()->SetItemState(-1, 0, kSpreadSelected);
+    std::unique_ptr<QMenu> menu(list->BuildPopup());
+    QList<QAction*> items = menu->actions();
+    ASSERT_EQ(items.size(), 9);
+    EXPECT_EQ(items[0]->text(), QStringLiteral(u"詳細閲覧・推敲(&S)"));
+    EXPECT_EQ(items[1]->text(), QStringLiteral(u"削除(&D)"));
+    EXPECT_TRUE(items[2]->isSeparator());
+    EXPECT_EQ(items[3]->text(), QStringLiteral(u"移動・コピー(&C)"));
+    EXPECT_EQ(items[4]->text(), QStringLiteral(u"選択(&L)"));
+    EXPECT_EQ(items[6]->text(), QStringLiteral(u"印刷(&P)"));
+    EXPECT_EQ(items[8]->text(), QStringLiteral(u"一覧の文字サイズ(&M)"));
+    // Nothing selected: positions 0, 1 and 3 grey.
+    EXPECT_FALSE(items[0]->isEnabled());
+    EXPECT_FALSE(items[1]->isEnabled());
+    EXPECT_FALSE(items[3]->isEnabled());
+    QList<QAction*> moves = items[3]->menu()->actions();
+    ASSERT_EQ(moves.size(), 8);
+    EXPECT_TRUE(moves[5]->isSeparator());
+    EXPECT_EQ(moves[6]->text(), QStringLiteral(u"別の俳句帳に移動(&M)"));
+    // The radio mark on the current size (code 7 "大" unless stored
+    // otherwise).
+    QList<QAction*> sizes = items[8]->menu()->actions();
+    ASSERT_EQ(sizes.size(), 4);
+    const int code = GetSettingInt(kSetListFontSize);
+    const int at = code == 9 ? 0 : code == 7 ? 1 : code == 5 ? 2 : 3;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(sizes[i]->isChecked(), i == at) << i;
+
+    // With a selection the move/copy sub-menu itself opens.
+    list->Grid()->SetItemState(0, kSpreadSelected, kSpreadSelected);
+    std::unique_ptr<QMenu> again(list->BuildPopup());
+    EXPECT_TRUE(again->actions()[3]->isEnabled());
+}
+
+TEST_F(MainWindowTest, PlacementAndColumnLayoutSurviveARestart)
+{
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    frame->move(40, 30);
+    frame->resize(1100, 640);
+    processEvents();
+    CSpreadList* grid = frame->View()->List()->Grid();
+    grid->SetColumnWidth(1, 420);
+    grid->SetColumnWidth(7, 90);
+    int order[kListColumnCount];
+    grid->GetColumnOrderArray(order, kListColumnCount);
+    std::swap(order[2], order[3]);
+    ASSERT_EQ(grid->SetColumnOrderArray(kListColumnCount, order), 1);
+    // A refill keeps what the user dragged.
+    frame->View()->List()->Refill(0);
+    EXPECT_EQ(grid->GetColumnWidth(1), 420);
+    int after[kListColumnCount];
+    grid->GetColumnOrderArray(after, kListColumnCount);
+    EXPECT_TRUE(std::equal(order, order + kListColumnCount, after));
+    int rect[4], state;
+    frame->GetPlacement(rect, &state);
+    Close();
+    EXPECT_TRUE(sink.seen.empty()) << sink.LastText();  // unchanged: no question
+
+    ResetListColumns();
+    InitSettings();
+    frame = Start();
+    ASSERT_NE(frame, nullptr);
+    grid = frame->View()->List()->Grid();
+    EXPECT_EQ(grid->GetColumnWidth(1), 420);
+    EXPECT_EQ(grid->GetColumnWidth(7), 90);
+    grid->GetColumnOrderArray(after, kListColumnCount);
+    EXPECT_TRUE(std::equal(order, order + kListColumnCount, after));
+    const int32_t* stored = GetSettingInts(kSetWindowRect);
+    EXPECT_EQ(stored[0], rect[0]);
+    EXPECT_EQ(stored[1], rect[1]);
+    EXPECT_EQ(stored[2], 1100);
+    EXPECT_EQ(stored[3], 640);
+}
+
+TEST_F(MainWindowTest, StoredRectangleIsUsedOnlyWhenValid)
+{
+    struct Case {
+        int32_t rect[4];
+        bool applied;
+    } cases[] = {
+        {{50, 60, 900, 500}, true},
+        {{50, 60, 0, 500}, false},
+        {{-10000, 60, 900, 500}, false},
+        {{-9999, -9999, 900, 500}, true},
+    };
+    for (const Case& c : cases) {
+        // The placement is read at start; a stored value counts from then.
+        SetSetting(kSetWindowRect, c.rect);
+        SetSettingInt(kSetWindowMaximized, 0);
+        FlushSettings();
+        InitSettings();
+        CMainFrame frame;
+        frame.ApplyPlacement();
+        if (c.applied) {
+            EXPECT_EQ(frame.size(), QSize(c.rect[2], c.rect[3])) << c.rect[0];
+        } else {
+            EXPECT_EQ(frame.size(), QSize(1024, 720)) << c.rect[0];
+        }
+    }
+}
+
+TEST_F(MainWindowTest, ASecondStartHandsOverAndEnds)
+{
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    frame->showMinimized();
+    processEvents();
+    {
+        CKestrinApp second(QString::fromStdString(folder->Path("run")));
+        EXPECT_FALSE(second.InitInstance());
+        EXPECT_EQ(second.StartupStepReached(), kStartupAnotherInstance);
+        EXPECT_EQ(second.MainFrame(), nullptr);
+        second.ExitInstance();
+    }
+    ASSERT_TRUE(testsupport::waitFor([&] { return app->ActivationCount() == 1; }, 5000));
+    EXPECT_FALSE(frame->isMinimized());
+    EXPECT_TRUE(sink.seen.empty());
+}
+
+TEST_F(MainWindowTest, TerminationSignalSavesAndWritesTheSettings)
+{
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    frame->resize(1000, 600);
+    processEvents();
+    SetSettingInt(kSetListSortDirection, 1);  // in memory only until the end
+    std::raise(SIGTERM);
+    ASSERT_TRUE(testsupport::waitFor([&] { return frame->SessionEnded(); }, 5000));
+    const std::string ini = folder->dir.read("Kestrin.ini");
+    EXPECT_NE(ini.find("UpDown=1"), std::string::npos);
+    EXPECT_NE(ini.find("LastPos="), std::string::npos);
+    EXPECT_TRUE(sink.seen.empty());
+}
+
+}  // namespace
