@@ -777,6 +777,20 @@ QImage DibPartsImage(const uint8_t* info, size_t infoSize, const uint8_t* rows, 
     return DibToQImage(dib);
 }
 
+// A pattern brush of the image; a missing image, or one over 4096 pixels a
+// side, gives the hollow brush.
+GdiObject PatternBrush(const QImage& img)
+{
+    GdiObject o;
+    o.kind = GdiObject::kBrush;
+    o.brush.style = 1;
+    if (!img.isNull() && img.width() <= 4096 && img.height() <= 4096) {
+        o.brush.style = 3;
+        o.brush.pattern = img.convertToFormat(QImage::Format_RGB32);
+    }
+    return o;
+}
+
 // The source rectangle of a bitmap given in DIB coordinates: StretchDIBits
 // counts y from the bottom of a bottom-up bitmap.
 QRectF DibSourceRect(const QImage& img, double xs, double ys, double ws, double hs, bool fromBottom,
@@ -938,20 +952,8 @@ private:
             }
             break;
         case 0x0142:  // DIBCREATEPATTERNBRUSH
-        {
-            GdiObject o;
-            o.kind = GdiObject::kBrush;
-            o.brush.style = 1;
-            if (Has(2)) {
-                QImage img = PackedDibImage(At(2), BytesFrom(2));
-                if (!img.isNull() && img.width() <= 4096 && img.height() <= 4096) {
-                    o.brush.style = 3;
-                    o.brush.pattern = img.convertToFormat(QImage::Format_RGB32);
-                }
-            }
-            AddObject(o);
+            AddObject(PatternBrush(Has(2) ? PackedDibImage(At(2), BytesFrom(2)) : QImage()));
             break;
-        }
         case 0x00F7: case 0x00F8: case 0x01F9: case 0x02FD: case 0x06FE: case 0x06FF:
             AddObject(GdiObject{GdiObject::kOther});  // objects we do not draw with
             break;
@@ -1277,17 +1279,8 @@ private:
             break;
         case 93:  // CREATEMONOBRUSH
         case 94:  // CREATEDIBPATTERNBRUSHPT
-            if (Has(32)) {
-                GdiObject o;
-                o.kind = GdiObject::kBrush;
-                o.brush.style = 1;
-                const QImage img = Bitmap(UL(16), UL(20), UL(24), UL(28));
-                if (!img.isNull() && img.width() <= 4096 && img.height() <= 4096) {
-                    o.brush.style = 3;
-                    o.brush.pattern = img.convertToFormat(QImage::Format_RGB32);
-                }
-                Store(UL(8), o);
-            }
+            if (Has(32))
+                Store(UL(8), PatternBrush(Bitmap(UL(16), UL(20), UL(24), UL(28))));
             break;
         case 82:  // EXTCREATEFONTINDIRECTW
             if (Has(12 + 92)) {
