@@ -377,6 +377,39 @@ TEST_F(ImportOwnTest, ReplaceAndFailureAtTheFinalRename)
     EXPECT_EQ(DataFolders(), (std::vector<std::string>{"00000", "00001", "00002"}));
 }
 
+// A file laid out by hand (tools/make_kt_fixtures.py), apart from our writer.
+TEST_F(ImportOwnTest, FileLaidOutByHand)
+{
+    const std::string path = std::string(KESTRIN_FIXTURE_DIR) + "/kt/notebook.kt";
+    char name[256];
+    ASSERT_EQ(CSD_import::ReadOwnFormatName(path.c_str(), name, sizeof name), 0);
+    EXPECT_EQ(U(name), U("手組み"));
+    ASSERT_EQ(Import(path, ""), 0);
+    Haiku parent;
+    parent.text = "古池や蛙飛びこむ水の音";
+    parent.season = 1;
+    parent.author = "芭蕉";
+    parent.date = Date(2000, 3, 4);
+    parent.place = "深川";
+    parent.memo = "メモ";
+    parent.entries = {{Date(2000, 3, 1), CDateTime(), "句会", "", "特選"}};
+    parent.id = 0;
+    parent.hasDerived = 1;
+    Haiku child;
+    child.text = "子の句";
+    child.id = 1;
+    child.parent = 0;
+    bool mark = false;
+    EXPECT_EQ(ReadNotebook(last_, &mark), (std::vector<Haiku>{parent, child}));
+    EXPECT_TRUE(mark);
+    CZfvTable authors(100, 1000);
+    ASSERT_EQ(authors.Load(NotebookFile(last_, "作者.dat").c_str()), 0);
+    ASSERT_EQ(authors.GetSize(0), 13);
+    EXPECT_EQ(std::string(authors.Get(0) + 8), "芭蕉");
+    EXPECT_EQ(U(Title(last_)), U("手組み#!2024.06.09"));
+    EXPECT_EQ(StoreNames(), std::vector<std::string>{"句会"});
+}
+
 TEST_F(ImportOwnTest, StoredName)
 {
     CHaikuTable good;
