@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -515,7 +516,9 @@ TEST_F(ImportTextTest, ReplaceAndFailureAtTheFinalRename)
 
 namespace {
 
-// A progress window that "shows" at once and ends when the worker closes it.
+// A progress window that "shows" at once and ends when the worker closes
+// it. While it is up, its thread (the UI thread) keeps reading the current
+// notebook as the minute timer does when it rebuilds the window title.
 class AutoWindow : public uiport::ProgressWindow, public uiport::ProgressView {
 public:
     int exec(uiport::WindowHandle, uiport::ProgressSession& session) override
@@ -523,7 +526,11 @@ public:
         shown = session.state();
         session.attach(this);
         std::unique_lock<std::mutex> lock(mutex_);
-        cv_.wait(lock, [&] { return closed_; });
+        while (!closed_) {
+            cv_.wait_for(lock, std::chrono::microseconds(200));
+            if (GetSettingInt(kSetCurrentNotebook) != 0) ++otherNotebook;
+            ++looks;
+        }
         closed_ = false;
         lock.unlock();
         return session.handle(uiport::ProgressEvent::CloseRequest);
@@ -536,6 +543,8 @@ public:
         cv_.notify_all();
     }
     uiport::ProgressState shown;
+    int looks = 0;
+    int otherNotebook = 0;
 
 private:
     std::mutex mutex_;
@@ -549,18 +558,24 @@ TEST_F(ImportTextTest, ImportRunsUnderTheProgressWindow)
 {
     AutoWindow window;
     uiport::ports().progress.store(&window);
-    dir.write("p.csv", "俳句\r\n句一\r\n\r\n句二\r\n");
+    std::string big = "俳句\r\n";
+    for (int i = 0; i < 20000; ++i) big += "句" + std::to_string(i) + ",作者\r\n";
+    dir.write("big.csv", big);
     const ImportPair pair = {0, 0};
     CSD_import importer;
     CLibString errors;
     int32_t number = -1, flag = -1;
-    EXPECT_EQ(importer.Import(dir.file("p.csv").c_str(), kImportText, "窓", 1, &pair, 1, -1, &number, errors, &flag,
-                              nullptr, uiport::kIconApplication),
+    EXPECT_EQ(importer.Import(dir.file("big.csv").c_str(), kImportText, "窓", 1, &pair, 1, -1, &number, errors,
+                              &flag, nullptr, uiport::kIconApplication),
               0);
     EXPECT_EQ(number, 1);
     EXPECT_EQ(flag, 0);
     EXPECT_EQ(importer.IsBusy(), 0);
-    EXPECT_EQ(importer.ProgressTotal(), 8);
+    EXPECT_EQ(importer.ProgressTotal(), 40002);
+    EXPECT_EQ(ReadNotebook(1).size(), 20000u);
+    EXPECT_GT(window.looks, 10);
+    EXPECT_EQ(window.otherNotebook, 0);
+    EXPECT_EQ(GetSettingInt(kSetCurrentNotebook), 0);
     EXPECT_EQ(window.shown.title, "取込");
     EXPECT_EQ(window.shown.line[0], "テキスト形式の取込を行っています。");
     EXPECT_EQ(window.shown.line[1], "しばらくお待ち下さい。");
@@ -579,8 +594,8 @@ TEST_F(ImportTextTest, ImportRunsUnderTheProgressWindow)
     EXPECT_EQ(importer.Import("x", 2, "窓", 1, &pair, 0, -1, &number, errors, &flag, nullptr, 0), -999);
     uiport::ports().progress.store(nullptr);
     // Without a window the worker never runs.
-    EXPECT_EQ(importer.Import(dir.file("p.csv").c_str(), kImportText, "窓", 1, &pair, 1, -1, &number, errors, &flag,
-                              nullptr, 0),
+    EXPECT_EQ(importer.Import(dir.file("big.csv").c_str(), kImportText, "窓", 1, &pair, 1, -1, &number, errors,
+                              &flag, nullptr, 0),
               -1);
     EXPECT_EQ(IndexOfNotebook(2), -1);
 }
