@@ -132,18 +132,17 @@ bool entryWellFormed(const CZfvTable& entry)
 }
 
 // One stored haiku: every field the program reads within its size and
-// limit. Fields it does not know are left alone.
+// limit. Fields nothing reads (1, 2 and unknown ones) are left alone.
 bool haikuWellFormed(const CZfvTable& record, CZfvTable& entries, CZfvTable& entry)
 {
     if (!textWithin(record, kHaikuText, kImportTextLimit) || !textWithin(record, kHaikuAuthor, kImportFieldLimit) ||
         !textWithin(record, kHaikuPlace, kImportFieldLimit) || !textWithin(record, kHaikuSubject, kImportFieldLimit) ||
-        !textWithin(record, kHaikuMemo, kImportMemoLimit) || !textWithin(record, kHaikuUnused2, kImportFieldLimit))
+        !textWithin(record, kHaikuMemo, kImportMemoLimit))
         return false;
     const int32_t season = TableInt(record, kHaikuSeason, kSeasonNone);
     if (!sizeIs(record, kHaikuSeason, 4) || !((season >= 0 && season <= 4) || season == kSeasonNone)) return false;
     if (!dateWellFormed(record, kHaikuDate) || !sizeIs(record, kHaikuLegacyDate, 8)) return false;
-    if (!intWithin(record, kHaikuScratchRow, INT32_MIN, INT32_MAX) ||
-        !intWithin(record, kHaikuEntryCount, 0, kImportEntryCount) ||
+    if (!intWithin(record, kHaikuEntryCount, 0, kImportEntryCount) ||
         !intWithin(record, kHaikuPublishedCount, 0, kImportEntryCount) ||
         !intWithin(record, kHaikuId, -1, INT32_MAX) ||
         !intWithin(record, kHaikuStatus, kStatusIndexed, kStatusDeletePending) ||
