@@ -17,10 +17,12 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/color/SpreadList.h"
+#include "bench/BenchCorpus.h"
 #include "base/core/BitSet.h"
 #include "base/core/ZfvTable.h"
 #include "platform/text/Cp932.h"
@@ -29,34 +31,16 @@ namespace {
 
 constexpr int kRecords = 100000;
 
-std::vector<std::string> splitTabs(const std::string& line)
-{
-    std::vector<std::string> out;
-    size_t from = 0;
-    for (;;) {
-        const size_t tab = line.find('\t', from);
-        out.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
-        if (tab == std::string::npos) break;
-        from = tab + 1;
-    }
-    return out;
-}
-
 // Fields: 0 text, 1 season code, 2 author, 3 date, 4 place, 5 subject, 6 memo.
 bool loadCorpus(CZfvTable& table)
 {
-    const std::string cmd = std::string(KESTRIN_SOURCE_DIR) +
-                            "/../shared/tools/haiku-corpus -n " + std::to_string(kRecords) +
-                            " --seed 1 2>/dev/null";
-    FILE* f = popen(cmd.c_str(), "r");
-    if (!f) return false;
-    char buf[8192];
+    std::istringstream in(benchcorpus::generate(kRecords));
+    std::string line;
     uint32_t key = 0;
     CZfvTable rec;
-    while (fgets(buf, sizeof buf, f) && key < kRecords) {
-        std::string line(buf);
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-        const std::vector<std::string> fields = splitTabs(line);
+    while (std::getline(in, line) && key < kRecords) {
+        while (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::vector<std::string> fields = benchcorpus::splitTabs(line);
         rec.Reset();
         for (size_t i = 0; i < fields.size() && i < 7; ++i) {
             std::string cp;
@@ -65,7 +49,6 @@ bool loadCorpus(CZfvTable& table)
         }
         table.SetTable(key++, &rec);
     }
-    pclose(f);
     return key == kRecords;
 }
 

@@ -7,9 +7,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 
+#include "bench/BenchCorpus.h"
 #include "collection/PlenarData.h"
 #include "platform/fs/Fs.h"
 #include "platform/text/Cp932.h"
@@ -41,21 +43,18 @@ const Fixture& Files()
         f.folder = name;
         f.csv = f.folder + "/work.csv";
         f.pld = f.folder + "/bench.pld";
-        const std::string cmd = std::string("python3 ") + KESTRIN_SOURCE_DIR +
-                                "/../shared/tools/haiku-corpus -n " + std::to_string(kHaiku) +
-                                " --seed 1";
-        FILE* pipe = popen(cmd.c_str(), "r");
-        if (!pipe) {
-            f.error = "haiku-corpus did not start";
+        const std::string generated = benchcorpus::generate(kHaiku);
+        if (generated.empty()) {
+            f.error = "haiku-corpus failed (is mecab-ipadic installed?)";
             return f;
         }
+        std::istringstream in(generated);
         std::string csv = "句集\t作者\r\n";
-        char line[4096];
+        std::string l;
         int lines = 0;
-        while (fgets(line, sizeof line, pipe)) {
+        while (std::getline(in, l)) {
             // text, season, author, date, place, subject, memo
-            std::string l(line);
-            while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+            while (!l.empty() && l.back() == '\r') l.pop_back();
             const size_t t1 = l.find('\t');
             const size_t t2 = l.find('\t', t1 + 1);
             const size_t t3 = l.find('\t', t2 + 1);
@@ -67,7 +66,7 @@ const Fixture& Files()
             csv += text + "\t" + author + "\r\n";
             ++lines;
         }
-        if (pclose(pipe) != 0 || lines < kHaiku * 9 / 10) {
+        if (lines < kHaiku * 9 / 10) {
             f.error = "haiku-corpus failed (is mecab-ipadic installed?)";
             return f;
         }
