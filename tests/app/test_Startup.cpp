@@ -1,0 +1,324 @@
+// Kestrin's start-up checks in a temporary program folder with a message
+// sink: the version file missing, the update lock present, the data-version
+// file missing, unreadable or unwritable, the notebook list that cannot
+// make its first notebook, an empty data folder, a stale current notebook;
+// then opening the notebook: the free-space question at its boundary, a
+// damaged notebook closing the window without saving, the re-index of a
+// marked notebook with its save, and a failed later open that leaves
+// nothing to be saved into either notebook.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <cerrno>
+#include <filesystem>
+
+#include "AppTestSupport.h"
+#include "app/KestrinApp.h"
+#include "app/KestrinView.h"
+#include "app/ListDlg.h"
+#include "app/MainFrm.h"
+#include "base/color/SpreadList.h"
+#include "data/ListFilter.h"
+#include "data/SD_honbun.h"
+#include "platform/fs/FaultSeam.h"
+#include "platform/fs/Fs.h"
+#include "support/qt/GuiTest.h"
+#include "support/qt/GuiTestBase.h"
+
+using namespace apptest;
+namespace fs = std::filesystem;
+using pfs::fault::Op;
+using testsupport::processEvents;
+
+namespace {
+
+constexpr uint64_t kMiB50 = 50ull * 1024 * 1024;
+
+class StartupTest : public testsupport::GuiTestBase {
+public:
+    void SetUp() override
+    {
+        GuiTestBase::SetUp();
+        ResetListColumns();
+    }
+    void TearDown() override
+    {
+        pfs::fault::reset();
+        if (app) app->ExitInstance();
+        app.reset();
+        SD_honbun_table()->Create();
+        SD_honbun_clearall();
+        SD_honbun_setchanged(0);
+        folder.reset();
+    }
+    void Folder(bool withVersion = true, bool withData = true)
+    {
+        folder = std::make_unique<ProgramFolder>(withVersion, withData);
+        folder->dir.write("run/.keep", "");
+    }
+    bool Start()
+    {
+        app = std::make_unique<CKestrinApp>(QString::fromStdString(folder->Path("run")));
+        const bool ok = app->InitInstance();
+        processEvents(10);
+        return ok;
+    }
+    std::string Read(const char* name) const { return folder->dir.read(name); }
+
+    ScriptedSink sink;
+    std::unique_ptr<ProgramFolder> folder;
+    std::unique_ptr<CKestrinApp> app;
+};
+
+TEST_F(StartupTest, EachFailingCheckShowsItsMessageAndEnds)
+{
+    struct Case {
+        const char* name;
+        std::function<void(StartupTest&)> prepare;
+        int step;
+        const char* text;
+    } cases[] = {
+        {"no version file", [](StartupTest& t) { t.Folder(false); }, kStartupVersionFile,
+         "プログラムのバージョン取得に失敗しました。\nプログラムが破損している可能性があります。\nＣＤ－ＲＯＭを用いてプログラムを再導入して下さい。"},
+        {"damaged version file",
+         [](StartupTest& t) {
+             t.Folder();
+             t.folder->dir.write("version.dat", "not a version file");
+             InitSettings();
+         },
+         kStartupVersionFile, "プログラムのバージョン取得に失敗しました。"},
+        {"update lock",
+         [](StartupTest& t) {
+             t.Folder();
+             t.folder->dir.write("RLK.DAT", "");
+         },
+         kStartupUpdateLock,
+         "正しい手順でプログラムの更新が行われていない可能性があります。\nプログラムが破損している可能性があります。\nＣＤ－ＲＯＭを用いてプログラムを再導入して下さい。"},
+        {"unreadable data version",
+         [](StartupTest& t) {
+             t.Folder();
+             fs::create_directories(t.folder->Path("Data/db_dtver.dat"));
+         },
+         kStartupDataVersionRead, "データバージョンファイルの読み込みに失敗しました。\nエラーコードは[-1]です。"},
+        {"unwritable data version",
+         [](StartupTest& t) {
+             t.Folder();
+             pfs::fault::failAt(Op::Write, 1, ENOSPC, -1);
+         },
+         kStartupDataVersionWrite, "データバージョンファイルの作成に失敗しました。\nエラーコードは[-2]です。"},
+        {"first notebook cannot be made",
+         [](StartupTest& t) {
+             t.Folder();
+             t.folder->dir.write("Data/db_dtver.dat", "ZORIVID Ver 0.12");
+             pfs::fault::failAt(Op::MakeDir, 1, EACCES, -1);
+         },
+         kStartupNotebookList,
+         "俳句帳を格納するフォルダの作成に失敗しました。\n本プログラムを格納したディスクは書き込み可能でしょうか。\n原因を確認してプログラムを再起動して下さい。"},
+    };
+    for (const Case& c : cases) {
+        sink.seen.clear();
+        c.prepare(*this);
+        EXPECT_FALSE(Start()) << c.name;
+        pfs::fault::reset();
+        EXPECT_EQ(app->StartupStepReached(), c.step) << c.name;
+        EXPECT_EQ(app->MainFrame(), nullptr) << c.name;
+        ASSERT_EQ(sink.seen.size(), 1u) << c.name;
+        EXPECT_EQ(sink.seen[0].text.rfind(c.text, 0), 0u) << c.name;
+        EXPECT_EQ(sink.seen[0].kind, kMsgExclamation);
+        EXPECT_EQ(sink.seen[0].buttons, 1);
+        EXPECT_EQ(sink.seen[0].captions[2], std::string("確認(&X)"));
+        app->ExitInstance();
+        app.reset();
+        folder.reset();
+    }
+}
+
+TEST_F(StartupTest, TheLockStopsEveryStartUntilItIsRemoved)
+{
+    Folder();
+    folder->dir.write("RLK.DAT", "");
+    EXPECT_FALSE(Start());
+    app->ExitInstance();
+    EXPECT_FALSE(Start());
+    app->ExitInstance();
+    fs::remove(folder->Path("RLK.DAT"));
+    EXPECT_TRUE(Start());
+    EXPECT_EQ(sink.seen.size(), 2u);
+}
+
+TEST_F(StartupTest, AnEmptyDataFolderStartsWithTheFirstNotebook)
+{
+    Folder();
+    ASSERT_TRUE(Start()) << sink.LastText();
+    EXPECT_TRUE(sink.seen.empty());
+    EXPECT_EQ(Read("Data/db_dtver.dat"), "ZORIVID Ver 0.12");
+    EXPECT_TRUE(fs::exists(folder->Path("Data/00000/db_title.dat")));
+    EXPECT_EQ(Read("Data/00000/db_title.dat").substr(0, 10), std::string("折々の句#!"));
+    EXPECT_TRUE(app->MainFrame()->windowTitle().contains(QStringLiteral(u" - 折々の句  【")));
+    EXPECT_EQ(app->MainFrame()->View()->List()->Grid()->GetItemCount(), 0);
+}
+
+TEST_F(StartupTest, AProgramFolderWithoutDataFolderGetsOne)
+{
+    Folder(true, false);
+    ASSERT_TRUE(Start()) << sink.LastText();
+    EXPECT_EQ(Read("Data/db_dtver.dat"), "ZORIVID Ver 0.12");
+    EXPECT_TRUE(fs::is_directory(folder->Path("Data/00000")));
+}
+
+TEST_F(StartupTest, AStaleCurrentNotebookIsReplacedByTheFirstOfTheList)
+{
+    Folder();
+    MakeNotebook(3, "三番の俳句帳", ClassicHaiku());
+    MakeNotebook(5, "五番の俳句帳", {});
+    SetSettingInt(kSetCurrentNotebook, 7);
+    FlushSettings();
+    InitSettings();
+    ASSERT_TRUE(Start()) << sink.LastText();
+    int32_t first = -1;
+    GetNotebookAttr(&first, 0, kNotebookAttrNumber, sizeof first);
+    EXPECT_TRUE(first == 3 || first == 5);
+    EXPECT_EQ(GetSettingInt(kSetCurrentNotebook), first);
+    // The choice is kept at exit.
+    app->MainFrame()->close();
+    processEvents();
+    InitSettings();
+    EXPECT_EQ(GetSettingInt(kSetCurrentNotebook), first);
+}
+
+TEST_F(StartupTest, ADamagedNotebookClosesTheWindowWithoutSaving)
+{
+    Folder();
+    MakeNotebook(0, "名句の手帖", ClassicHaiku());
+    // The path is CP932: written through the file layer.
+    ASSERT_TRUE(pfs::writeFile(GetSettingText(kSetNotebookHaikuFile), "not a record table"));
+    folder->dir.write("Data/db_dtver.dat", "ZORIVID Ver 0.12");
+    fs::copy(folder->Path("Data"), folder->Path("before"), fs::copy_options::recursive);
+
+    EXPECT_TRUE(Start());  // the window comes up, then closes at once
+    ASSERT_EQ(sink.seen.size(), 1u);
+    EXPECT_EQ(sink.seen.back().text.rfind("俳句データ本文の読み取りに失敗しました。\nエラーコードは[50", 0), 0u)
+        << sink.LastText();
+    ASSERT_TRUE(testsupport::waitFor([&] { return !app->MainFrame()->isVisible(); }, 3000));
+    EXPECT_EQ(sink.seen.size(), 1u);  // no save question
+    EXPECT_FALSE(app->MainFrame()->Saver().SaveEnabled());
+    EXPECT_EQ(DiffFolders(folder->Path("before"), folder->Path("Data")), "");
+}
+
+TEST_F(StartupTest, LowDiskSpaceQuestion)
+{
+    struct Case {
+        uint64_t free;
+        int answer;  // -1: no question expected
+        bool open;
+        bool saving;
+    } cases[] = {
+        {kMiB50, -1, true, true},
+        {kMiB50 - 1, 1, true, false},   // "続行": opens, nothing is saved
+        {kMiB50 - 1, 2, false, false},  // "中止": the window closes
+    };
+    for (const Case& c : cases) {
+        Folder();
+        MakeNotebook(0, "名句の手帖", ClassicHaiku());
+        SetSettingInt(kSetCurrentNotebook, 0);
+        sink.seen.clear();
+        if (c.answer >= 0) sink.answers = {c.answer};
+        pfs::fault::setFreeSpace(c.free);
+        EXPECT_TRUE(Start());
+        pfs::fault::reset();
+        if (c.answer < 0) {
+            EXPECT_TRUE(sink.seen.empty());
+        } else {
+            ASSERT_EQ(sink.seen.size(), 1u);
+            EXPECT_EQ(sink.seen[0].buttons, 2);
+            EXPECT_EQ(sink.seen[0].captions[1], std::string("続行(&E)"));
+            EXPECT_EQ(sink.seen[0].captions[2], std::string("中止(&X)"));
+            EXPECT_EQ(sink.seen.back().text.rfind("ディスクの残量が不足しています。\n", 0), 0u);
+        }
+        CMainFrame* frame = app->MainFrame();
+        EXPECT_EQ(frame->Saver().SaveEnabled() != 0, c.saving);
+        if (!c.open) {
+            EXPECT_TRUE(testsupport::waitFor([&] { return !frame->isVisible(); }, 3000));
+        } else {
+            EXPECT_TRUE(frame->isVisible());
+            EXPECT_EQ(frame->View()->List()->Grid()->GetItemCount(), 20);
+        }
+        app->ExitInstance();
+        app.reset();
+        folder.reset();
+    }
+}
+
+TEST_F(StartupTest, AMarkedNotebookIsReindexedAndSavedAtOnce)
+{
+    for (bool lowSpace : {false, true}) {
+        Folder();
+        MakeNotebook(0, "取り込んだ句", ClassicHaiku());
+        {
+            CHaikuTable t;
+            ASSERT_EQ(t.Load(GetSettingText(kSetNotebookHaikuFile)), 0);
+            ASSERT_EQ(t.SetReindexMark(), 0);
+            ASSERT_EQ(t.Save(GetSettingText(kSetNotebookHaikuFile)), 0);
+        }
+        sink.seen.clear();
+        if (lowSpace) {
+            pfs::fault::setFreeSpace(1024);
+            sink.answers = {1};
+        }
+        ASSERT_TRUE(Start());
+        pfs::fault::reset();
+        EXPECT_EQ(sink.seen.size(), lowSpace ? 1u : 0u);  // no save question
+        CHaikuTable t;
+        SetSettingInt(kSetCurrentNotebook, 0);
+        ASSERT_EQ(t.Load(GetSettingText(kSetNotebookHaikuFile)), 0);
+        // Saved without the mark; with saving disabled the mark stays for a
+        // later open.
+        EXPECT_EQ(t.TakeReindexMark(), lowSpace ? 1 : 0);
+        EXPECT_EQ(SD_honbun_changed(), 0);
+        app->ExitInstance();
+        app.reset();
+        folder.reset();
+    }
+}
+
+TEST_F(StartupTest, ALaterFailedOpenLeavesNothingToSave)
+{
+    Folder();
+    MakeNotebook(0, "名句の手帖", ClassicHaiku());
+    MakeNotebook(1, "壊れた俳句帳", {});
+    ASSERT_TRUE(pfs::writeFile(GetSettingText(kSetNotebookHaikuFile), "damaged"));
+    SetSettingInt(kSetCurrentNotebook, 0);
+    ASSERT_TRUE(Start());
+    CMainFrame* frame = app->MainFrame();
+    // A change in memory, then another notebook that does not load.
+    ASSERT_EQ(SD_honbun_get(0), 0);
+    ASSERT_EQ(SD_honbun_kosin(kSetFieldText, "書き換えた句"), 0);
+    ASSERT_EQ(SD_honbun_set(0, nullptr), 0);
+    fs::copy(folder->Path("Data"), folder->Path("before"), fs::copy_options::recursive);
+    for (int answer : {-1, 2}) {  // the damaged file; the low-space "中止"
+        sink.seen.clear();
+        SetSettingInt(kSetCurrentNotebook, answer < 0 ? 1 : 0);
+        if (answer >= 0) {
+            pfs::fault::setFreeSpace(1024);
+            sink.answers = {answer};
+        }
+        EXPECT_EQ(frame->View()->OpenCurrentNotebook(), 0);
+        pfs::fault::reset();
+        EXPECT_EQ(sink.seen.size(), 1u);
+        EXPECT_EQ(SD_honbun_info(5), 0);
+        EXPECT_EQ(SD_honbun_changed(), 0);
+        EXPECT_TRUE(frame->Saver().NotebookUnloaded());
+        // Neither notebook is written at the next save point or at exit.
+        EXPECT_EQ(frame->SaveIfModified(1, kSaveAtExit), kSaveOk);
+        EXPECT_EQ(DiffFolders(folder->Path("before"), folder->Path("Data")), "");
+    }
+    // Opening a good notebook again allows saving.
+    SetSettingInt(kSetCurrentNotebook, 0);
+    EXPECT_EQ(frame->View()->OpenCurrentNotebook(), 1);
+    EXPECT_FALSE(frame->Saver().NotebookUnloaded());
+    EXPECT_TRUE(frame->Saver().SaveEnabled());
+    EXPECT_EQ(SD_honbun_info(5), 20);
+}
+
+}  // namespace
