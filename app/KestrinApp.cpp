@@ -17,6 +17,7 @@
 #include "app/ListDlg.h"
 #include "app/MainFrm.h"
 #include "app/StoreCalls.h"
+#include "data/CalendarCaption.h"
 #include "base/color/ColorShared.h"
 #include "base/core/WinFile.h"
 #include "base/text/LayoutBrushes.h"
@@ -158,7 +159,7 @@ bool CKestrinApp::InitInstance()
             return false;
         }
     }
-    store::BuildCalendarCaption();
+    BuildCalendarCaption();
     if (LoadNotebookList(-1, -1) == 0) {
         msg.ShowMessage1(kMsgExclamation, kOk,
                          "俳句帳を格納するフォルダの作成に失敗しました。\n本プログラムを格納したディスクは書き込み可能でしょうか。\n"

@@ -11,6 +11,7 @@
 #include "app/ListDlg.h"
 #include "app/MainFrm.h"
 #include "app/StoreCalls.h"
+#include "data/SearchIndex.h"
 #include "base/color/SpreadList.h"
 #include "base/core/WinFile.h"
 #include "childdlg/msgdlg.h"
@@ -65,7 +66,7 @@ void CKestrinView::clearNotebookStore()
     SD_honbun_table()->Create();
     SD_honbun_clearall();
     SD_honbun_setchanged(0);
-    store::ResetSearchIndex();
+    ResetSearchIndex();
     store::SD_sakusya_clear();
     ShowAllHaiku();
 }
@@ -94,7 +95,7 @@ int CKestrinView::OpenCurrentNotebook()
             msg.ShowMessage1(kMsgExclamation, kOk, text);
             break;
         }
-        code = store::LoadSearchIndex();
+        code = LoadSearchIndex();
         if (code != 0) {
             std::snprintf(text, sizeof text,
                           "検索用インデックスの読み取りに失敗しました。\nエラーコードは[%d]です。\n"
@@ -137,7 +138,8 @@ int CKestrinView::OpenCurrentNotebook()
 
     if (frame_->Saver().SaveEnabled() && SD_honbun_info2(7)) {
         const std::string title = titleFormat("%s - データ登録");
-        const int code = store::RunSearchIndexUpdate(this, title.c_str(), "データの登録作業を行っています。");
+        const int code = RunSearchIndexUpdate(this, title.c_str(), "データの登録作業を行っています。",
+                                              uiport::kIconApplication);
         if (code > 1) {
             std::snprintf(text, sizeof text,
                           "検索用インデックスの作成に失敗しました。\nエラーコードは[%d]です。\n"
@@ -168,7 +170,8 @@ void CKestrinView::AfterEdit(int focus)
         return;
     }
     const std::string title = titleFormat("%s - データ登録");
-    const int code = store::UpdateSearchIndexIfDirty(this, title.c_str(), "データの登録作業を行っています。");
+    const int code = UpdateSearchIndexIfDirty(this, title.c_str(), "データの登録作業を行っています。",
+                                              uiport::kIconApplication);
     if (code < 2) {
         RefreshDisplaySet();
         UpdateCountStatus();

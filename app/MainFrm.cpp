@@ -16,7 +16,7 @@
 #include "app/Commands.h"
 #include "app/KestrinView.h"
 #include "app/ListDlg.h"
-#include "app/StoreCalls.h"
+#include "data/CalendarCaption.h"
 #include "base/core/Launcher.h"
 #include "base/core/WinFile.h"
 #include "childdlg/DlgCommon.h"
@@ -61,7 +61,10 @@ CMainFrame::~CMainFrame()
 {
     timer_.Stop();
     SetCountStatusSink(nullptr, nullptr);
-    if (g_frame == this) g_frame = nullptr;
+    if (g_frame == this) {
+        SetCalendarPoster(nullptr);
+        g_frame = nullptr;
+    }
 }
 
 QAction* CMainFrame::makeAction(int id)
@@ -166,16 +169,20 @@ void CMainFrame::createStatusBar()
     SetCountStatusSink(&countSink, countPane_);
 }
 
-void CMainFrame::onMinuteTimer(void* owner)
+void CMainFrame::postToFrame(void* window, int32_t message)
 {
-    auto* frame = static_cast<CMainFrame*>(owner);
-    if (store::CheckDateChange()) QMetaObject::invokeMethod(frame, "OnUpdateTitle", Qt::QueuedConnection);
+    // The calendar's day change: the title is rebuilt as a queued call.
+    auto* frame = static_cast<CMainFrame*>(window);
+    if (frame && frame == g_frame && message == kCalendarChangedMessage) {
+        QMetaObject::invokeMethod(frame, "OnUpdateTitle", Qt::QueuedConnection);
+    }
 }
 
 void CMainFrame::startTimer()
 {
-    static const MultiTimerCallback callbacks[1] = {&CMainFrame::onMinuteTimer};
-    timer_.Start(this, callbacks, 1, 60000);
+    SetCalendarPoster(&CMainFrame::postToFrame);
+    static const MultiTimerCallback callbacks[1] = {&CheckDateChange};
+    timer_.Start(this, callbacks, 1, kCalendarCheckPeriodMs);
 }
 
 void CMainFrame::CreateView()
@@ -255,7 +262,7 @@ std::string CMainFrame::TitleText() const
     title += " - ";
     title += name;
     title += "  【";
-    title += store::GetCalendarCaption();
+    title += GetCalendarCaption();
     title += "】";
     return title;
 }

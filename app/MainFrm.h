@@ -88,7 +88,7 @@ private:
     void storeSettings();
     QAction* makeAction(int id);
     void trackGeometry();
-    static void onMinuteTimer(void* owner);
+    static void postToFrame(void* window, int32_t message);
 
     CNotebookSaver saver_;
     CKestrinView* view_ = nullptr;

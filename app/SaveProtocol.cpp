@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/StoreCalls.h"
+#include "data/SearchIndex.h"
 #include "childdlg/msgdlg.h"
 #include "data/ListFilter.h"
 #include "data/NotebookList.h"
@@ -169,7 +170,7 @@ int CNotebookSaver::SaveNotebookFiles(int showErrors, int32_t number)
     int result = 1;
     if (code == 0) {
         ++result;
-        code = store::SaveSearchIndex(GetSettingText(kSetNotebookIndexFolder));
+        code = SaveSearchIndex(GetSettingText(kSetNotebookIndexFolder));
     }
     if (code == 0) {
         ++result;

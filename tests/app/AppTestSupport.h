@@ -16,6 +16,8 @@
 #include "data/HaikuRecord.h"
 #include "data/HaikuTable.h"
 #include "data/NotebookList.h"
+#include "data/SD_honbun.h"
+#include "data/SearchIndex.h"
 #include "data/Settings.h"
 #include "data/VersionFile.h"
 #include "platform/text/Cp932.h"
@@ -123,15 +125,15 @@ inline const std::vector<FixtureHaiku>& ClassicHaiku()
 // Test sources are compiled like the program: narrow literals are CP932.
 inline std::string Cp(const char* text) { return text ? text : ""; }
 
-// Writes notebook `number` named `name` in the data folder with the
-// haiku, every one indexed (status 0, ids from 0), a derived haiku linked
-// behind its parent.
+// Writes notebook `number` named `name` in the data folder with the haiku
+// and their search index, as the program leaves a notebook: every haiku
+// indexed (ids from 0 in list order), a derived haiku linked behind its
+// parent. The open notebook's store is left empty.
 inline void MakeNotebook(int32_t number, const char* name, const std::vector<FixtureHaiku>& haiku)
 {
     ASSERT_EQ(CreateNotebookFolder(number, Cp(name).c_str(), CDateTime(2024, 4, 1)), 1);
     CHaikuTable table;
     ASSERT_EQ(table.Create(), 1);
-    int32_t id = 0;
     int32_t parentRow = -1;
     for (const FixtureHaiku& h : haiku) {
         CHaikuRecord cursor(&table);
@@ -163,18 +165,26 @@ inline void MakeNotebook(int32_t number, const char* name, const std::vector<Fix
         }
         int32_t row = -1;
         ASSERT_EQ(cursor.Write(kWriteAppend, &row), 0);
-        ASSERT_EQ(table.SetRowInt(row, kHaikuStatus, kStatusIndexed), 0);
-        ASSERT_EQ(table.SetRowInt(row, kHaikuId, id), 0);
+        // A derived haiku without its parent's id yet: the index update
+        // links it to the haiku above it.
         if (h.derived && parentRow >= 0) {
-            ASSERT_EQ(table.SetRowInt(parentRow, kHaikuHasDerived, 1), 0);
-            ASSERT_EQ(table.SetRowInt(row, kHaikuParentId, id - 1), 0);
+            ASSERT_EQ(table.SetRowInt(row, kHaikuParentId, -1), 0);
         } else {
             parentRow = row;
         }
-        ++id;
     }
     SetSettingInt(kSetCurrentNotebook, number);
     ASSERT_EQ(table.Save(GetSettingText(kSetNotebookHaikuFile)), 0);
+    // Indexed through the program's own update, then saved with the index.
+    ASSERT_EQ(SD_honbun_load(), 0);
+    ASSERT_EQ(ResetSearchIndex(), 0);
+    ASSERT_EQ(UpdateSearchIndex(), 0);
+    ASSERT_EQ(SD_honbun_save(), 0);
+    ASSERT_EQ(SaveSearchIndex(GetSettingText(kSetNotebookIndexFolder)), 0);
+    SD_honbun_table()->Create();
+    SD_honbun_clearall();
+    SD_honbun_setchanged(0);
+    ResetSearchIndex();
 }
 
 // diff -r of two folders: empty when equal.

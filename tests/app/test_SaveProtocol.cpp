@@ -270,7 +270,7 @@ TEST_F(SaveProtocolTest, AFaultAtEachStepLeavesOneWholeNotebook)
         }
     }
     // The faults reached the steps of the protocol.
-    for (int r : {1, 3, 10, 11, 12, 13, 14, 15}) EXPECT_TRUE(results.count(r)) << r;
+    for (int r : {1, 2, 3, 10, 11, 12, 13, 14, 15}) EXPECT_TRUE(results.count(r)) << r;
 }
 
 TEST_F(SaveProtocolTest, AfterAFailedSaveTheNextOneSucceeds)
