@@ -7,6 +7,7 @@
 
 #include "base/core/MemPool.h"
 #include "childdlg/msgdlg.h"
+#include "data/MessagePort.h"
 #include "platform/ui/port/UiPort.h"
 
 namespace {
@@ -44,7 +45,20 @@ void showMemoryNotice(const char* text, const char* /*caption*/)
     }, Qt::QueuedConnection);
 }
 
+// The message box as the online services reach it.
+class MsgDlgPort final : public CMessagePort {
+public:
+    int32_t ShowMessage1(int32_t kind, const char* text, const char* button) override
+    {
+        if (!onUiThread()) return 2;
+        CMsgDlg box;
+        return box.ShowMessage1(kind, button, text);
+    }
+};
+
 MsgQuestion g_question;
+MsgDlgPort g_port;
+CMessagePort* g_previousPort = nullptr;
 uiport::Question* g_previousQuestion = nullptr;
 MemReporter g_previousReporter = nullptr;
 bool g_installed = false;
@@ -57,6 +71,8 @@ void InstallMsgDlgPorts()
     g_installed = true;
     g_previousQuestion = uiport::ports().question.exchange(&g_question);
     g_previousReporter = MemSetReporter(&showMemoryNotice);
+    g_previousPort = GetMessagePort();
+    SetMessagePort(&g_port);
 }
 
 void RemoveMsgDlgPorts()
@@ -65,4 +81,5 @@ void RemoveMsgDlgPorts()
     g_installed = false;
     uiport::ports().question.store(g_previousQuestion);
     MemSetReporter(g_previousReporter);
+    SetMessagePort(g_previousPort);
 }

@@ -3,7 +3,8 @@
 // left with the gaps kept), the captions and icons by kind, which buttons a
 // form shows, the result codes of each form (Esc and the close box give the
 // right-hand result), the sink that answers in place of the window, and the
-// lower layers' question and memory notice routed through it.
+// lower layers' question, memory notice and online messages routed through
+// it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include "base/core/MemPool.h"
 #include "childdlg/MsgPorts.h"
 #include "childdlg/msgdlg.h"
+#include "data/MessagePort.h"
 #include "platform/text/qt/QtText.h"
 #include "platform/ui/port/UiPort.h"
 #include "support/qt/GuiTestBase.h"
@@ -237,7 +239,15 @@ TEST_F(MsgDlgTest, LowerLayersAskAndReportThroughTheBox)
     ASSERT_EQ(sink.seen.size(), 3u);
     EXPECT_EQ(sink.seen[2].kind, kMsgExclamation);
     EXPECT_EQ(sink.seen[2].captions[2], std::string("確認(&X)"));
+
+    // The online services' messages.
+    EXPECT_EQ(PortShowMessage1(kMessageInformation, "送信しました。", kMessageButtonConfirm), 2);
+    ASSERT_EQ(sink.seen.size(), 4u);
+    EXPECT_EQ(sink.seen[3].kind, kMsgInformation);
+    EXPECT_EQ(sink.seen[3].text, std::string("送信しました。"));
+    EXPECT_EQ(sink.seen[3].captions[2], std::string("確認(&X)"));
     RemoveMsgDlgPorts();
+    EXPECT_EQ(GetMessagePort(), nullptr);
     SetMessageSink(previous);
 }
 
