@@ -1,0 +1,207 @@
+// bench-libs: app
+//
+// Kestrin on a notebook of 100,000 haiku from the corpus generator
+// (../shared/tools/haiku-corpus -n 100000 --seed 1; every tenth one a
+// derived haiku behind the one before it), indexed and saved as the program
+// leaves it: the start-up until the main window is shown (settings, checks,
+// notebook list, loading the haiku table, the search index and the stores,
+// binding the list), a sort by a column with the list's refresh and repaint,
+// and the peak memory of the process (VmHWM) once the window is up.
+//
+// The notebook is built in a child process, so its building does not count
+// in the peak. Runs on the offscreen platform unless QT_QPA_PLATFORM says
+// otherwise.
+#include <benchmark/benchmark.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QWindow>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/KestrinApp.h"
+#include "app/KestrinView.h"
+#include "app/ListDlg.h"
+#include "app/MainFrm.h"
+#include "base/color/SpreadList.h"
+#include "bench/BenchCorpus.h"
+#include "childdlg/MsgPorts.h"
+#include "childdlg/msgdlg.h"
+#include "data/HaikuTable.h"
+#include "data/NotebookList.h"
+#include "data/SD_honbun.h"
+#include "data/SearchIndex.h"
+#include "data/Settings.h"
+#include "data/VersionFile.h"
+#include "platform/text/Cp932.h"
+#include "platform/ui/QtUiPorts.h"
+
+namespace {
+
+constexpr int kRecords = 100000;
+
+std::string g_folder;
+
+// The program folder with notebook 00000 of the corpus, indexed.
+bool buildProgramFolder(const std::string& folder)
+{
+    std::filesystem::create_directories(folder + "/Data");
+    std::filesystem::create_directories(folder + "/run");
+    if (chdir(folder.c_str()) != 0) return false;
+    if (MakeVersionFile("version.dat", 1, 0, 0, kStageRelease, 0) != 0) return false;
+    if (InitSettings() != 0) return false;
+    if (!CreateNotebookFolder(0, "コーパスの句", CDateTime(2024, 4, 1))) return false;
+    SetSettingInt(kSetCurrentNotebook, 0);
+    CHaikuTable table;
+    table.Create();
+    std::istringstream lines(benchcorpus::generate(kRecords));
+    std::string line;
+    CHaikuRecord cursor(&table);
+    int row = 0;
+    while (std::getline(lines, line) && row < kRecords) {
+        const std::vector<std::string> f = benchcorpus::splitTabs(line);
+        if (f.size() < 7) continue;
+        std::string t[7];
+        for (int i = 0; i < 7; ++i) cp932::fromUtf8(f[size_t(i)], t[i]);
+        cursor.Clear(0);
+        const int32_t season = std::atoi(f[1].c_str());
+        const CDateTime date(std::atoi(f[3].substr(0, 4).c_str()), std::atoi(f[3].substr(5, 2).c_str()),
+                             std::atoi(f[3].substr(8, 2).c_str()));
+        cursor.SetField(kSetFieldText, t[0].c_str());
+        cursor.SetField(kSetFieldSeason, &season);
+        cursor.SetField(kSetFieldAuthor, t[2].c_str());
+        cursor.SetField(kSetFieldDate, &date);
+        cursor.SetField(kSetFieldPlace, t[4].c_str());
+        cursor.SetField(kSetFieldSubject, t[5].c_str());
+        cursor.SetField(kSetFieldMemo, t[6].c_str());
+        int32_t written = -1;
+        if (cursor.Write(kWriteAppend, &written) != 0) return false;
+        if (row % 10 == 9) table.SetRowInt(written, kHaikuParentId, -1);
+        ++row;
+    }
+    if (row != kRecords) std::fprintf(stderr, "corpus: %d records\n", row);
+    if (table.Save(GetSettingText(kSetNotebookHaikuFile)) != 0) return false;
+    if (SD_honbun_load() != 0 || ResetSearchIndex() != 0 || UpdateSearchIndex() != 0) return false;
+    if (SD_honbun_save() != 0 || SaveSearchIndex(GetSettingText(kSetNotebookIndexFolder)) != 0) return false;
+    FlushSettings();
+    return true;
+}
+
+long peakKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmHWM:") {
+            long kib = 0;
+            status >> kib;
+            return kib;
+        }
+        status.ignore(1 << 12, '\n');
+    }
+    return 0;
+}
+
+void waitShown(CMainFrame* frame)
+{
+    for (int i = 0; i < 1000; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (frame->windowHandle() && frame->windowHandle()->isExposed()) break;
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+QString instanceFolder() { return QString::fromStdString(g_folder + "/run"); }
+
+void BM_StartUpToWindowShown(benchmark::State& state)
+{
+    for (auto _ : state) {
+        CKestrinApp app(instanceFolder());
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!app.InitInstance()) {
+            state.SkipWithError("start-up failed");
+            break;
+        }
+        waitShown(app.MainFrame());
+        const auto t1 = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        state.counters["rows"] = app.MainFrame()->View()->List()->Grid()->GetItemCount();
+        app.ExitInstance();
+    }
+    state.counters["peak_MiB"] = static_cast<double>(peakKiB()) / 1024.0;
+}
+BENCHMARK(BM_StartUpToWindowShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ColumnSortAndRefresh(benchmark::State& state)
+{
+    CKestrinApp app(instanceFolder());
+    if (!app.InitInstance()) {
+        state.SkipWithError("start-up failed");
+        return;
+    }
+    waitShown(app.MainFrame());
+    CListDlg* list = app.MainFrame()->View()->List();
+    const int keys[] = {0, 2, 3, 1, 10, 11};
+    int i = 0;
+    for (auto _ : state) {
+        const int key = keys[i++ % 6];
+        const auto t0 = std::chrono::steady_clock::now();
+        list->SortBy(key);
+        list->Grid()->repaint();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        const auto t1 = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    }
+    state.counters["peak_MiB"] = static_cast<double>(peakKiB()) / 1024.0;
+    app.ExitInstance();
+}
+BENCHMARK(BM_ColumnSortAndRefresh)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
+
+class NoMessages : public MsgSink {
+public:
+    int Answer(const MsgRequest& r) override
+    {
+        std::fprintf(stderr, "message: %s\n", cp932::toUtf8Lossy(r.text).c_str());
+        return 2;
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    char tmpl[] = "/tmp/kestrin-bench-startup-XXXXXX";
+    if (!mkdtemp(tmpl)) return 1;
+    g_folder = tmpl;
+    const pid_t child = fork();
+    if (child == 0) _exit(buildProgramFolder(g_folder) ? 0 : 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "the benchmark notebook could not be built\n");
+        return 1;
+    }
+    if (chdir(g_folder.c_str()) != 0) return 1;
+
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication qapp(argc, argv);
+    ui::InstallQtUiPorts();
+    InstallMsgDlgPorts();
+    NoMessages sink;
+    SetMessageSink(&sink);
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    SetMessageSink(nullptr);
+    std::filesystem::remove_all(g_folder);
+    return 0;
+}
