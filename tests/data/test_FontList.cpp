@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+// fontconfig loses a few bytes while it parses its configuration files
+// (inside the library, once per process); the leak checker of the
+// sanitizer build is told to let them be.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
 std::vector<pfont::FontFace> g_faces;

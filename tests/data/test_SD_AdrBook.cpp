@@ -74,7 +74,9 @@ TEST(AdrBook, PutModes)
         CSD_AdrBook book;
         Fill(book, {{"a", "a@example.jp"}, {"b", "b@example.jp"}});
         book.clear();
-        if (c.getFirst) ASSERT_EQ(book.get(1), 0);
+        if (c.getFirst) {
+            ASSERT_EQ(book.get(1), 0);
+        }
         ASSERT_EQ(book.set(kAdrName, "new"), 0);
         int32_t row = -9;
         ASSERT_EQ(book.put(c.mode, &row), 0);
@@ -82,7 +84,9 @@ TEST(AdrBook, PutModes)
         EXPECT_EQ(Names(book), c.names);
         EXPECT_EQ(book.info(kAdrInfoChanged), 1);
         // The cursor stays where it was: another get of its row reads nothing.
-        if (c.cursorRow >= 0) EXPECT_EQ(book.get(c.cursorRow), 0);
+        if (c.cursorRow >= 0) {
+            EXPECT_EQ(book.get(c.cursorRow), 0);
+        }
     }
 }
 

@@ -232,7 +232,9 @@ TEST_F(AutoBackupTest, FailingSteps)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CDB_AutoBackup::DeleteTree(root.c_str());
-        if (c.rootExists) ASSERT_TRUE(pfs::makeDirs(root));
+        if (c.rootExists) {
+            ASSERT_TRUE(pfs::makeDirs(root));
+        }
         pfs::fault::Scope seam;
         pfs::fault::failAt(c.op, c.n, EIO);
         EXPECT_EQ(Run(), c.code);
