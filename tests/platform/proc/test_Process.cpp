@@ -140,7 +140,7 @@ TEST_F(ProcessTest, ChildGetsNoOtherOpenFiles)
 TEST_F(ProcessTest, PollSeesTheEndAndDroppedChildrenAreReaped)
 {
     proc::Child child;
-    ASSERT_TRUE(child.start({"/bin/sh", "-c", "read x; exit 3"}));
+    ASSERT_TRUE(child.start({"/bin/sleep", "30"}));
     EXPECT_EQ(child.poll(), proc::Child::Running);
     EXPECT_FALSE(child.start({"/bin/true"}));  // one process per object
     kill(child.pid(), SIGKILL);
