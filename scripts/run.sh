@@ -1,12 +1,21 @@
 #!/usr/bin/env bash
 # Builds the programs, prepares the per-user program folder with the shipped
 # data (existing files are never overwritten) and starts Kestrin in it.
+#   KESTRIN_HOME  the program folder (default ~/.local/share/Kestrin)
+#   KESTRIN_JOBS  parallel build jobs (default: every processor)
 set -euo pipefail
 src="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$src"
 bash scripts/install-deps.sh
 cmake --preset default >/dev/null
-cmake --build build -j"$(nproc)" --target Kestrin Plenar_E Plenar_V ReStart.sub
+
+# The collection programs and the restart helper are built with Kestrin
+# once their sources are in the tree.
+targets=(Kestrin)
+[ -f editor/main.cpp ] && targets+=(Plenar_E)
+[ -f viewer/main.cpp ] && targets+=(Plenar_V)
+[ -f app/restart/main.cpp ] && targets+=(ReStart.sub)
+cmake --build build -j"${KESTRIN_JOBS:-$(nproc)}" --target "${targets[@]}"
 
 home="${KESTRIN_HOME:-${XDG_DATA_HOME:-$HOME/.local/share}/Kestrin}"
 mkdir -p "$home"
