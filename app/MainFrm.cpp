@@ -281,7 +281,7 @@ void CMainFrame::storeSettings()
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
-    if (sessionEnded_ || closing_) {
+    if (closing_) {
         event->accept();
         return;
     }
@@ -307,12 +307,15 @@ void CMainFrame::closeEvent(QCloseEvent* event)
 
 bool CMainFrame::OnQueryEndSession()
 {
-    if (sessionEnded_ || closing_) return true;
+    if (closing_) return true;
     timer_.Stop();
     SaveIfModified(0, kSaveWithoutQuestion);
     RunAutoBackup(0);
     storeSettings();
     sessionEnded_ = true;
+    // The session manager may still cancel the end: the program then goes
+    // on as before, and a later close asks as usual.
+    startTimer();
     return true;
 }
 

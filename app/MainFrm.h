@@ -50,8 +50,10 @@ public:
     std::string TitleText() const;
 
     // The end of the session: save without asking, back up, store the
-    // settings. Returns true (the session may end).
+    // settings. Returns true (the session may end). The session manager
+    // may still cancel the end, so the window stays usable.
     bool OnQueryEndSession();
+    // Whether a session-end save ran.
     bool SessionEnded() const { return sessionEnded_; }
 
     // Commands of the frame.

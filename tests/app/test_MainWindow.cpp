@@ -23,6 +23,7 @@
 #include "app/MainFrm.h"
 #include "base/color/SpreadHeader.h"
 #include "base/color/SpreadList.h"
+#include "data/SD_honbun.h"
 #include "data/Settings.h"
 #include "ph/PH_TateCtl.h"
 #include "platform/text/qt/QtText.h"
@@ -144,6 +145,10 @@ TEST_F(MainWindowTest, ShowsTheNotebookWithTitleRowsAndCount)
     EXPECT_EQ(list->PreviewText(), std::string("閑さや岩にしみ入る蝉の声"));
     EXPECT_EQ(list->Preview()->Text(), list->PreviewText());
 
+    // The picture: a plain row selected, so the derived row shows its shade.
+    list->Grid()->SetItemState(-1, 0, kSpreadSelected);
+    list->Grid()->SetItemState(3, kSpreadSelected | kSpreadFocused, kSpreadSelected | kSpreadFocused);
+    processEvents();
     const std::string path = testsupport::saveGrab(frame, "kestrin_main_window");
     EXPECT_FALSE(path.empty());
 }
@@ -285,6 +290,31 @@ TEST_F(MainWindowTest, TerminationSignalSavesAndWritesTheSettings)
     EXPECT_NE(ini.find("UpDown=1"), std::string::npos);
     EXPECT_NE(ini.find("LastPos="), std::string::npos);
     EXPECT_TRUE(sink.seen.empty());
+}
+
+TEST_F(MainWindowTest, ACancelledSessionEndLeavesTheWindowAsBefore)
+{
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->OnQueryEndSession());
+    EXPECT_TRUE(sink.seen.empty());
+    // The session goes on: a change made now is asked about at the close.
+    ASSERT_EQ(SD_honbun_get(0), 0);
+    ASSERT_EQ(SD_honbun_kosin(kSetFieldText, "書き換えた句"), 0);
+    ASSERT_EQ(SD_honbun_set(0, nullptr), 0);
+    sink.answers = {2};  // "終了しない"
+    EXPECT_FALSE(frame->close());
+    ASSERT_EQ(sink.seen.size(), 1u);
+    EXPECT_EQ(sink.seen[0].buttons, 3);
+    EXPECT_TRUE(frame->isVisible());
+    sink.answers = {0};  // "保存する"
+    EXPECT_TRUE(frame->close());
+    SetSettingInt(kSetCurrentNotebook, 0);
+    CHaikuTable t;
+    ASSERT_EQ(t.Load(GetSettingText(kSetNotebookHaikuFile)), 0);
+    CZfvTable rec;
+    ASSERT_TRUE(t.GetRow(&rec, 0));
+    EXPECT_EQ(std::string(rec.Get(kHaikuText)), std::string("書き換えた句"));
 }
 
 }  // namespace
