@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QToolBar>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 
 #include "AppTestSupport.h"
 #include "app/Commands.h"
@@ -42,6 +44,9 @@ protected:
         GuiTestBase::SetUp();
         folder = std::make_unique<ProgramFolder>();
         folder->dir.write("run/.keep", "");
+        // The shipped old-calendar files, for the caption in the title.
+        std::filesystem::copy(std::string(KESTRIN_SOURCE_DIR) + "/resources/program/OldTime",
+                              folder->Path("OldTime"), std::filesystem::copy_options::recursive);
         MakeNotebook(0, "名句の手帖", ClassicHaiku());
         SetSettingInt(kSetCurrentNotebook, 0);
         FlushSettings();
@@ -151,6 +156,9 @@ TEST_F(MainWindowTest, ShowsTheNotebookWithTitleRowsAndCount)
     processEvents();
     const std::string path = testsupport::saveGrab(frame, "kestrin_main_window");
     EXPECT_FALSE(path.empty());
+    // The title bar is the window manager's: its text goes beside the picture.
+    std::ofstream(testsupport::testOutputDir() + "/kestrin_main_window_title.txt")
+        << frame->windowTitle().toStdString() << "\n";
 }
 
 TEST_F(MainWindowTest, PopupMenuGreysByPosition)
