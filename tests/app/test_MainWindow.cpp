@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QTimer>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
@@ -323,6 +325,42 @@ TEST_F(MainWindowTest, ACancelledSessionEndLeavesTheWindowAsBefore)
     CZfvTable rec;
     ASSERT_TRUE(t.GetRow(&rec, 0));
     EXPECT_EQ(std::string(rec.Get(kHaikuText)), std::string("書き換えた句"));
+}
+
+TEST_F(MainWindowTest, AboutBoxShowsTheTitle)
+{
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    QTimer::singleShot(0, [] {
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->windowTitle(), qFromCp932(GetSettingText(kSetTitle)) + QStringLiteral(u" - バージョン情報"));
+        auto* title = box->findChild<QLabel*>(QStringLiteral("title"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text(), qFromCp932(GetSettingText(kSetTitle)));
+        EXPECT_FALSE(box->windowIcon().isNull());
+        auto* ok = box->findChild<QPushButton*>(QStringLiteral("ok"));
+        ASSERT_NE(ok, nullptr);
+        EXPECT_EQ(ok->text(), QStringLiteral(u"確認(&X)"));
+        ok->click();
+    });
+    frame->View()->OnCommand(ID_APP_ABOUT);
+}
+
+TEST_F(MainWindowTest, ANotebookFrom90000OnIsSpecial)
+{
+    MakeNotebook(90001, "見本の句帳", ClassicHaiku());
+    SetSettingInt(kSetCurrentNotebook, 90001);
+    FlushSettings();
+    InitSettings();
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(GetSettingInt(kSetSystemNotebook), 1);
+    EXPECT_TRUE(frame->windowTitle().contains(QStringLiteral(u" - 見本の句帳  【")));
+    SetSettingInt(kSetCurrentNotebook, 0);
+    EXPECT_EQ(frame->View()->OpenCurrentNotebook(), 1);
+    EXPECT_EQ(GetSettingInt(kSetSystemNotebook), 0);
+    EXPECT_TRUE(frame->windowTitle().contains(QStringLiteral(u" - 名句の手帖  【")));
 }
 
 }  // namespace
