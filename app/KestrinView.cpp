@@ -10,7 +10,6 @@
 #include "app/Commands.h"
 #include "app/ListDlg.h"
 #include "app/MainFrm.h"
-#include "app/StoreCalls.h"
 #include "data/SearchIndex.h"
 #include "base/color/SpreadList.h"
 #include "base/core/WinFile.h"
@@ -19,6 +18,7 @@
 #include "data/NotebookList.h"
 #include "data/SD_honbun.h"
 #include "data/Settings.h"
+#include "data/sd_sakusya.h"
 #include "data/sd_to9saki.h"
 
 namespace {
@@ -67,7 +67,7 @@ void CKestrinView::clearNotebookStore()
     SD_honbun_clearall();
     SD_honbun_setchanged(0);
     ResetSearchIndex();
-    store::SD_sakusya_clear();
+    SD_sakusya_empty();
     ShowAllHaiku();
 }
 
@@ -113,7 +113,7 @@ int CKestrinView::OpenCurrentNotebook()
             msg.ShowMessage1(kMsgExclamation, kOk, text);
             break;
         }
-        code = store::SD_sakusya_load();
+        code = SD_sakusya_load();
         if (code > 5000) {
             std::snprintf(text, sizeof text,
                           "作者情報の読み取りに失敗しました。\nエラーコードは[%d]です。\n"

@@ -2,13 +2,14 @@
 
 #include <cstdio>
 
-#include "app/StoreCalls.h"
 #include "data/SearchIndex.h"
 #include "childdlg/msgdlg.h"
 #include "data/ListFilter.h"
 #include "data/NotebookList.h"
 #include "data/SD_honbun.h"
 #include "data/Settings.h"
+#include "db/DB_AutoBackup.h"
+#include "data/sd_sakusya.h"
 #include "data/sd_to9saki.h"
 #include "platform/fs/Fs.h"
 
@@ -178,7 +179,7 @@ int CNotebookSaver::SaveNotebookFiles(int showErrors, int32_t number)
     }
     if (code == 0) {
         ++result;
-        code = store::SD_sakusya_save(number);
+        code = SD_sakusya_save(number);
     }
     if (code == 0) return 0;
     if (showErrors) noticeCode(kFileFailure[result - 1], code);
@@ -228,7 +229,8 @@ int CNotebookSaver::RunAutoBackup(int showErrors)
     OptionParams options;
     LoadOptionParams(&options);
     if (!saveEnabled_ || !options.autoBackupFlag) return 0;
-    const int code = store::RunAutoBackup();
+    CDB_AutoBackup backup;
+    const int code = backup.Run();
     if (code == 0) return 0;
     if (showErrors) {
         char text[512];

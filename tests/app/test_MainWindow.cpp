@@ -225,6 +225,9 @@ TEST_F(MainWindowTest, PlacementAndColumnLayoutSurviveARestart)
     frame->GetPlacement(rect, &state);
     Close();
     EXPECT_TRUE(sink.seen.empty()) << sink.LastText();  // unchanged: no question
+    // The automatic backup ran at the close.
+    EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(folder->dir.path()) /
+                                              std::filesystem::path(u8"自動バックアップ")));
 
     ResetListColumns();
     InitSettings();

@@ -17,6 +17,7 @@
 #include "data/ListFilter.h"
 #include "data/SD_honbun.h"
 #include "data/sd_to9saki.h"
+#include "db/DB_AutoBackup.h"
 #include "platform/fs/FaultSeam.h"
 #include "support/qt/GuiTestBase.h"
 
@@ -270,7 +271,7 @@ TEST_F(SaveProtocolTest, AFaultAtEachStepLeavesOneWholeNotebook)
         }
     }
     // The faults reached the steps of the protocol.
-    for (int r : {1, 2, 3, 10, 11, 12, 13, 14, 15}) EXPECT_TRUE(results.count(r)) << r;
+    for (int r : {1, 2, 3, 4, 10, 11, 12, 13, 14, 15}) EXPECT_TRUE(results.count(r)) << r;
 }
 
 TEST_F(SaveProtocolTest, AfterAFailedSaveTheNextOneSucceeds)
@@ -421,6 +422,45 @@ TEST_F(SaveProtocolTest, SnapshotAndUndoFailures)
         }
         EXPECT_TRUE(fs::exists(Nb()));
     }
+}
+
+TEST_F(SaveProtocolTest, AutomaticBackupAtTheOptionAndItsFailure)
+{
+    Load();
+    const std::string backups = std::string(GetSettingText(kSetAutoBackupFolder));
+    // On by default: one generation of the data folder.
+    EXPECT_EQ(saver.RunAutoBackup(1), 0);
+    CFileList list;
+    CDB_AutoBackup backup;
+    EXPECT_EQ(backup.GetBackupList(&list), 1);
+    // Nothing changed: no second generation.
+    EXPECT_EQ(saver.RunAutoBackup(1), 0);
+    CFileList again;
+    EXPECT_EQ(backup.GetBackupList(&again), 1);
+    EXPECT_TRUE(sink.seen.empty());
+
+    // A failure shows its message (with the leading blank of its button).
+    folder->dir.write("Data/new.dat", "changed");
+    pfs::fault::failAt(Op::MakeDir, 1, EACCES, -1);
+    EXPECT_EQ(saver.RunAutoBackup(1), 1);
+    pfs::fault::reset();
+    ASSERT_EQ(sink.seen.size(), 1u);
+    EXPECT_EQ(sink.seen[0].captions[2], std::string(" 確認(&X)"));
+    EXPECT_EQ(sink.seen[0].text.rfind("自動バックアップに失敗しました。\nエラーコードは[", 0), 0u);
+    EXPECT_NE(sink.seen[0].text.find("今回の自動バックアップは行われませんでした。"), std::string::npos);
+    // Without showErrors nothing is shown; the option off does nothing.
+    pfs::fault::failAt(Op::MakeDir, 1, EACCES, -1);
+    EXPECT_EQ(saver.RunAutoBackup(0), 1);
+    pfs::fault::reset();
+    EXPECT_EQ(sink.seen.size(), 1u);
+    OptionParams options;
+    LoadOptionParams(&options);
+    options.autoBackupFlag = 0;
+    SaveOptionParams(&options);
+    pfs::fault::failAt(Op::MakeDir, 1, EACCES, -1);
+    EXPECT_EQ(saver.RunAutoBackup(1), 0);
+    pfs::fault::reset();
+    EXPECT_EQ(sink.seen.size(), 1u);
 }
 
 }  // namespace

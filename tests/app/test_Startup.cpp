@@ -189,21 +189,40 @@ TEST_F(StartupTest, AStaleCurrentNotebookIsReplacedByTheFirstOfTheList)
 
 TEST_F(StartupTest, ADamagedNotebookClosesTheWindowWithoutSaving)
 {
-    Folder();
-    MakeNotebook(0, "名句の手帖", ClassicHaiku());
-    // The path is CP932: written through the file layer.
-    ASSERT_TRUE(pfs::writeFile(GetSettingText(kSetNotebookHaikuFile), "not a record table"));
-    folder->dir.write("Data/db_dtver.dat", "ZORIVID Ver 0.12");
-    fs::copy(folder->Path("Data"), folder->Path("before"), fs::copy_options::recursive);
+    struct Case {
+        const char* file;  // relative to the data folder, or null: the haiku file
+        const char* text;
+    } cases[] = {
+        {nullptr, "俳句データ本文の読み取りに失敗しました。\nエラーコードは[5001]です。\n"
+                  "管理メニューの「データ復元」で、以前の\nデータに戻して下さい。"},
+        {"/00000/index/000.index", "検索用インデックスの読み取りに失敗しました。\nエラーコードは["},
+        {"/投句先.dat", "句会／投句情報の読み取りに失敗しました。\nエラーコードは[500"},
+        {"/00000/作者.dat", "作者情報の読み取りに失敗しました。\nエラーコードは[500"},
+    };
+    for (const Case& c : cases) {
+        Folder();
+        MakeNotebook(0, "名句の手帖", ClassicHaiku());
+        // Paths are CP932: written through the file layer.
+        const std::string path = c.file ? std::string(GetSettingText(kSetDataFolder)) + c.file
+                                        : std::string(GetSettingText(kSetNotebookHaikuFile));
+        ASSERT_TRUE(pfs::writeFile(path, "not a record table, not an index"));
+        folder->dir.write("Data/db_dtver.dat", "ZORIVID Ver 0.12");
+        fs::copy(folder->Path("Data"), folder->Path("before"), fs::copy_options::recursive);
+        sink.seen.clear();
 
-    EXPECT_TRUE(Start());  // the window comes up, then closes at once
-    ASSERT_EQ(sink.seen.size(), 1u);
-    EXPECT_EQ(sink.seen.back().text.rfind("俳句データ本文の読み取りに失敗しました。\nエラーコードは[50", 0), 0u)
-        << sink.LastText();
-    ASSERT_TRUE(testsupport::waitFor([&] { return !app->MainFrame()->isVisible(); }, 3000));
-    EXPECT_EQ(sink.seen.size(), 1u);  // no save question
-    EXPECT_FALSE(app->MainFrame()->Saver().SaveEnabled());
-    EXPECT_EQ(DiffFolders(folder->Path("before"), folder->Path("Data")), "");
+        EXPECT_TRUE(Start());  // the window comes up, then closes at once
+        ASSERT_EQ(sink.seen.size(), 1u) << c.text;
+        EXPECT_EQ(sink.seen.back().text.rfind(c.text, 0), 0u) << sink.LastText();
+        ASSERT_TRUE(testsupport::waitFor([&] { return !app->MainFrame()->isVisible(); }, 3000));
+        EXPECT_EQ(sink.seen.size(), 1u);  // no save question
+        EXPECT_FALSE(app->MainFrame()->Saver().SaveEnabled());
+        // Nothing saved, no backup made.
+        EXPECT_EQ(DiffFolders(folder->Path("before"), folder->Path("Data")), "");
+        EXPECT_FALSE(fs::exists(fs::path(folder->dir.path()) / fs::path(u8"自動バックアップ")));
+        app->ExitInstance();
+        app.reset();
+        folder.reset();
+    }
 }
 
 TEST_F(StartupTest, LowDiskSpaceQuestion)
