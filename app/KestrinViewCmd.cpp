@@ -139,6 +139,5 @@ void CKestrinView::OnCommand(int id)
 void CKestrinView::ReviseListRow(int /*gridRow*/)
 {
     // Revising opens the haiku input dialog, which comes with the haiku
-    // commands.
-    if (!IsCommandAvailable(ID_HAIKU_REVISE)) return;
+    // commands; until then a double click or Enter on a row does nothing.
 }

@@ -4,9 +4,10 @@
 // (../shared/tools/haiku-corpus -n 100000 --seed 1; every tenth one a
 // derived haiku behind the one before it), indexed and saved as the program
 // leaves it: the start-up until the main window is shown (settings, checks,
-// notebook list, loading the haiku table, the search index and the stores,
-// binding the list), a sort by a column with the list's refresh and repaint,
-// and the peak memory of the process (VmHWM) once the window is up.
+// notebook list, loading the haiku table, the search index, the destinations
+// and the authors, binding the list), a sort by a column with the list's
+// refresh and repaint, and the peak memory of the process (VmHWM) once the
+// window is up.
 //
 // The notebook is built in a child process, so its building does not count
 // in the peak. Runs on the offscreen platform unless QT_QPA_PLATFORM says
@@ -40,6 +41,7 @@
 #include "data/SD_honbun.h"
 #include "data/SearchIndex.h"
 #include "data/Settings.h"
+#include "data/sd_sakusya.h"
 #include "data/VersionFile.h"
 #include "platform/text/Cp932.h"
 #include "platform/ui/QtUiPorts.h"
@@ -91,6 +93,7 @@ bool buildProgramFolder(const std::string& folder)
     if (table.Save(GetSettingText(kSetNotebookHaikuFile)) != 0) return false;
     if (SD_honbun_load() != 0 || ResetSearchIndex() != 0 || UpdateSearchIndex() != 0) return false;
     if (SD_honbun_save() != 0 || SaveSearchIndex(GetSettingText(kSetNotebookIndexFolder)) != 0) return false;
+    if (SD_sakusya_save(0) != 0) return false;
     FlushSettings();
     return true;
 }
