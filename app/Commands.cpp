@@ -108,9 +108,9 @@ const MenuEntry kSelectMenu[] = {
 
 const MenuEntry kEditMenu[] = {
     {ID_HAIKU_NEW, nullptr, nullptr}, {ID_HAIKU_REVISE, nullptr, nullptr},
-    {ID_HAIKU_UNDO, nullptr, nullptr}, kSeparator, {ID_HAIKU_DELETE, nullptr, nullptr},
-    {ID_HAIKU_UNDELETE, nullptr, nullptr}, kSeparator,
-    {0, "移動・コピー(&C)", kMoveCopyMenu}, {0, "選択(&L)", kSelectMenu}, kEnd,
+    {ID_HAIKU_UNDO, nullptr, nullptr}, {ID_HAIKU_DELETE, nullptr, nullptr},
+    {ID_HAIKU_UNDELETE, nullptr, nullptr}, {0, "移動・コピー(&C)", kMoveCopyMenu},
+    {0, "選択(&L)", kSelectMenu}, kEnd,
 };
 
 const MenuEntry kSearchMenu[] = {

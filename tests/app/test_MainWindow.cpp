@@ -27,6 +27,7 @@
 #include "app/MainFrm.h"
 #include "base/color/SpreadHeader.h"
 #include "base/color/SpreadList.h"
+#include "data/RegistryEntries.h"
 #include "data/SD_honbun.h"
 #include "data/Settings.h"
 #include "ph/PH_TateCtl.h"
@@ -364,6 +365,68 @@ TEST_F(MainWindowTest, ANotebookFrom90000OnIsSpecial)
     EXPECT_EQ(frame->View()->OpenCurrentNotebook(), 1);
     EXPECT_EQ(GetSettingInt(kSetSystemNotebook), 0);
     EXPECT_TRUE(frame->windowTitle().contains(QStringLiteral(u" - 名句の手帖  【")));
+}
+
+// A menu as text: ids, "-" for separators, sub-menus in brackets.
+std::string menuLayout(QMenu* menu)
+{
+    std::string out;
+    for (QAction* a : menu->actions()) {
+        if (!out.empty()) out += ",";
+        if (a->isSeparator()) {
+            out += "-";
+        } else if (a->menu()) {
+            out += "[" + menuLayout(a->menu()) + "]";
+        } else {
+            out += std::to_string(a->data().toInt());
+        }
+    }
+    return out;
+}
+
+TEST_F(MainWindowTest, MenusAreLaidOutAsGiven)
+{
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    const char* expected[6] = {
+        "32812,32773,32774,32814,-,32813,32824,32825,-,32776,-,57665",
+        "32777,32778,32800,32779,32798,[32804,32805,32806,32807,32808,-,32809,32810],[32781,32782,32783]",
+        "32784,32785,-,32802",
+        "[32786,32788,32787,32789],[32790,32791],[32771,32792,32793,32794],-,32780,-,32801,59392,59393",
+        "32795,32796,32799,-,32797,-,32819",
+        "57667,57664,-,32820,32821",
+    };
+    const QList<QAction*> menus = frame->menuBar()->actions();
+    ASSERT_EQ(menus.size(), 6);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(menuLayout(menus[i]->menu()), expected[i]) << i;
+    // Texts and prompts: the status-bar part and the tool tip.
+    QAction* open = frame->Action(ID_NOTEBOOK_OPEN);
+    EXPECT_EQ(open->text(), QStringLiteral(u"俳句帳を開く(&O)"));
+    EXPECT_EQ(open->statusTip(), QStringLiteral(u"俳句帳の選択画面を開きます。ここで新しい俳句帳を作成することも可能です。"));
+    EXPECT_EQ(open->toolTip(), QStringLiteral(u"俳句帳の選択"));
+    EXPECT_EQ(frame->Action(ID_PROGRAM_UPDATE)->text(),
+              QStringLiteral(u"プログラムの更新(&U)        [インターネット]"));
+}
+
+TEST_F(MainWindowTest, ManualFolderItemsStandBelowTheFirstTwoHelpItems)
+{
+    const std::string word = folder->Path("manual-word"), pdf = folder->Path("manual-pdf");
+    folder->dir.write("manual-word/.keep", "");
+    folder->dir.write("manual-pdf/.keep", "");
+    SetRegistryFiles(folder->Path("system-registry.ini").c_str(), folder->Path("user-registry.ini").c_str());
+    ASSERT_EQ(SetWordManualDir(word.c_str()), 1);
+    ASSERT_EQ(SetPdfManualDir(pdf.c_str()), 1);
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(menuLayout(frame->menuBar()->actions()[5]->menu()), "57667,57664,32827,32826,-,32820,32821");
+    EXPECT_TRUE(frame->Action(ID_MANUAL_PDF)->isEnabled());
+    // Only the Word folder exists: only its item.
+    app->ExitInstance();
+    app.reset();
+    std::filesystem::remove_all(pdf);
+    frame = Start();
+    EXPECT_EQ(menuLayout(frame->menuBar()->actions()[5]->menu()), "57667,57664,32826,-,32820,32821");
+    SetRegistryFiles(nullptr, nullptr);
 }
 
 }  // namespace
