@@ -1,11 +1,14 @@
 #include "data/SearchIndex.h"
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "base/core/ByteBuffer.h"
 #include "base/core/FileList.h"
 #include "base/core/ProgressDlg.h"
 #include "base/core/RadixSorter.h"
@@ -28,11 +31,6 @@ constexpr uint64_t kSeasonFileRoom = 0x100010;
 
 const KeySpec kById[] = {{4, 4, 0, 0}, {-1, 0, 0, 0}};
 const KeySpec kByKey[] = {{0, 4, 0, 0}, {-1, 0, 0, 0}};
-
-// The column each word index takes its text from.
-const int32_t kWordColumns[kWordIndexCount] = {kColumnText,         kColumnEvaluations,
-                                               kColumnAuthor,       kColumnPlaceSubject,
-                                               kColumnMemo,         kColumnEntryNames};
 
 int32_t wordCode(int32_t index, int32_t code) { return 100000 + 10000 * index + code; }
 
@@ -199,119 +197,108 @@ struct Pending {
     int32_t markRow;     // row that gets the has-derived mark, -1 none
 };
 
-// How the update reaches the records of a table: the open notebook through
-// its access functions, the converter through cursors of its own.
-class RecordAccess {
-public:
-    virtual ~RecordAccess() = default;
-    virtual CHaikuTable* Table() = 0;
-    // The cursor the texts are read from, moved to the row.
-    virtual CHaikuRecord* Read(int32_t row, int32_t* code) = 0;
-    virtual int32_t Commit(const Pending& p) = 0;
-    virtual int32_t MarkParent(int32_t row) = 0;
-    virtual void CollectIds(CBitSet* drop, CBitSet* inUse) = 0;
-    virtual void Added(int32_t) {}
-    virtual void Retired(int32_t) {}
-    virtual void Progress(int32_t) {}
-    virtual void ClearDirty() = 0;
-    virtual void SetDirty() = 0;
+// What an indexed record leaves in the season bytes and the flag sets.
+struct IdValues {
+    int32_t id;
+    uint8_t season;
+    bool entries;
+    bool published;
 };
 
-int32_t writeFields(CHaikuRecord* cursor, const Pending& p)
-{
-    int32_t rc = 0;
-    if (p.newId) rc = cursor->SetField(kSetFieldId, &p.id);
-    if (!rc && p.setParent) rc = cursor->SetField(kSetFieldParentId, &p.parentId);
-    if (!rc) rc = cursor->SetField(kSetFieldStatus, &p.status);
-    return rc;
-}
-
-class OpenNotebookAccess final : public RecordAccess {
+// One column text at a time, on library memory; every growth is checked.
+class ColumnText {
 public:
-    CHaikuTable* Table() override { return SD_honbun_table(); }
-    // Every row is loaded afresh: a cursor that still holds a copy of the
-    // row from before (the list's, or one this update wrote through the
-    // other cursor) must never write that copy back.
-    CHaikuRecord* Read(int32_t row, int32_t* code) override
+    void Reset() { length_ = 0; }
+    bool Append(const char* text, uint32_t n)
     {
-        SD_honbun_editcursor()->Clear(0);
-        *code = SD_honbun_get(row);
-        return SD_honbun_editcursor();
+        const int64_t need = int64_t(length_) + n + 1;
+        if (need > INT32_MAX) return false;
+        if (need > buffer_.Size()) {
+            const int64_t grown = std::max<int64_t>(need, 2 * int64_t(buffer_.Size()) + 256);
+            CByteBuffer bigger(int32_t(std::min<int64_t>(grown, INT32_MAX)));
+            if (!bigger.Data()) return false;
+            if (length_ > 0) std::memcpy(bigger.Data(), buffer_.Data(), size_t(length_));
+            buffer_ = std::move(bigger);
+        }
+        std::memcpy(buffer_.Data() + length_, text, n);
+        length_ += int32_t(n);
+        buffer_.Data()[length_] = 0;
+        return true;
     }
-    int32_t Commit(const Pending& p) override
+    const char* Text()
     {
-        SD_honbun_editcursor()->Clear(0);
-        int32_t rc = SD_honbun_get(p.row);
-        if (!rc && p.newId) rc = SD_honbun_kosin(kSetFieldId, &p.id);
-        if (!rc && p.setParent) rc = SD_honbun_kosin(kSetFieldParentId, &p.parentId);
-        if (!rc) rc = SD_honbun_kosin(kSetFieldStatus, &p.status);
-        if (!rc) rc = SD_honbun_set(kWriteOverwrite, nullptr);
-        return rc;
+        if (!buffer_.Data()) return "";
+        buffer_.Data()[length_] = 0;
+        return reinterpret_cast<const char*>(buffer_.Data());
     }
-    int32_t MarkParent(int32_t row) override
-    {
-        const int32_t one = 1;
-        SD_honbun_listcursor()->Clear(0);
-        int32_t rc = SD_honbun_get2(row);
-        if (!rc) rc = SD_honbun_kosin2(kSetFieldHasDerived, &one);
-        if (!rc) rc = SD_honbun_set2(kWriteOverwrite, nullptr);
-        return rc;
-    }
-    void CollectIds(CBitSet* drop, CBitSet* inUse) override { SD_honbun_indexids(drop, inUse); }
-    void Added(int32_t id) override { AddToFilter(id); }
-    void Retired(int32_t id) override { RemoveFromFilter(id); }
-    void Progress(int32_t position) override { ProgressDlgSetPos(position); }
-    void ClearDirty() override { SD_honbun_clearindexdirty(); }
-    void SetDirty() override { SD_honbun_table()->SetChanged(1); }
-};
-
-class OwnTableAccess final : public RecordAccess {
-public:
-    explicit OwnTableAccess(CHaikuTable* table) : table_(table), edit_(table), list_(table) {}
-    CHaikuTable* Table() override { return table_; }
-    CHaikuRecord* Read(int32_t row, int32_t* code) override
-    {
-        edit_.Clear(0);
-        *code = edit_.Move(row);
-        return &edit_;
-    }
-    int32_t Commit(const Pending& p) override
-    {
-        edit_.Clear(0);
-        int32_t rc = edit_.Move(p.row);
-        if (!rc) rc = writeFields(&edit_, p);
-        if (!rc) rc = edit_.Write(kWriteOverwrite, nullptr);
-        return rc;
-    }
-    int32_t MarkParent(int32_t row) override
-    {
-        const int32_t one = 1;
-        list_.Clear(0);
-        int32_t rc = list_.Move(row);
-        if (!rc) rc = list_.SetField(kSetFieldHasDerived, &one);
-        if (!rc) rc = list_.Write(kWriteOverwrite, nullptr);
-        return rc;
-    }
-    void CollectIds(CBitSet* drop, CBitSet* inUse) override { table_->CollectIndexIds(drop, inUse); }
-    void ClearDirty() override {}
-    void SetDirty() override {}
 
 private:
-    CHaikuTable* table_;
-    CHaikuRecord edit_;
-    CHaikuRecord list_;
+    CByteBuffer buffer_;
+    int32_t length_ = 0;
 };
 
+// The text a word index takes from a stored record, read from the record's
+// image in place (what CHaikuRecord::GetColumnText gives for the column):
+// the haiku text, the evaluations or the names of the entries each followed
+// by "/" (up to the first empty one), the author, place "/" subject, the
+// memo. False when memory ran out.
+bool columnText(const BYTE* image, uint32_t size, int32_t index, ColumnText& out)
+{
+    out.Reset();
+    uint32_t length;
+    auto field = [&](uint32_t key) {
+        const char* t = RecordImageText(image, size, key, &length);
+        return out.Append(t, length);
+    };
+    auto entryList = [&](uint32_t key) {
+        const BYTE* list;
+        uint32_t listSize;
+        if (!RecordImageField(image, size, kHaikuEntries, &list, &listSize)) return true;
+        for (uint32_t k = 0;; ++k) {
+            const BYTE* entry;
+            uint32_t entrySize;
+            if (!RecordImageField(list, listSize, k, &entry, &entrySize)) return true;
+            const char* t = RecordImageText(entry, entrySize, key, &length);
+            if (length == 0) return true;
+            if (!out.Append(t, length) || !out.Append("/", 1)) return false;
+        }
+    };
+    switch (index) {
+    case kWordHaiku: return field(kHaikuText);
+    case kWordEvaluation: return entryList(kEntryEvaluation);
+    case kWordAuthor: return field(kHaikuAuthor);
+    case kWordPlaceSubject: return field(kHaikuPlace) && out.Append("/", 1) && field(kHaikuSubject);
+    case kWordMemo: return field(kHaikuMemo);
+    default: return entryList(kEntryName);
+    }
+}
+
+// One run of the update. The word indexes are built in place (a build
+// keeps the loaded index searchable until it is finished); the date list,
+// season bytes and flags are prepared aside and put in only when all six
+// word indexes are finished; the records' ids, links and statuses are
+// written last, in place. A failure before that leaves the structures as
+// they were, except the word indexes already finished, from which the ids
+// given in this run are taken out again.
 class IndexUpdate {
 public:
-    IndexUpdate(SearchIndexFiles& ix, RecordAccess& access) : ix_(ix), access_(access) {}
+    // openNotebook: the table is the open notebook's (list filter, progress
+    // window, index-dirty and data-changed flags, cursors).
+    IndexUpdate(SearchIndexFiles& ix, CHaikuTable* table, bool openNotebook)
+        : ix_(ix), table_(table), open_(openNotebook)
+    {
+    }
 
     int32_t Run()
     {
         const int32_t rc = RunSteps();
         if (rc != 0) {
             RollBack();
-            access_.SetDirty();
+            if (open_) table_->SetChanged(1);
+        }
+        if (open_ && written_ > 0) {
+            SD_honbun_setchanged(1);
+            ForgetWrittenRows();
         }
         return rc;
     }
@@ -319,113 +306,105 @@ public:
 private:
     int32_t RunSteps()
     {
-        CHaikuTable* table = access_.Table();
-        table->TakeReindexMark();
+        table_->TakeReindexMark();
 
-        if (!ix_.Dates().GetBuffer() &&
-            !ix_.Dates().Setup(nullptr, kEmptyDateListBytes, int32_t(sizeof(DateListEntry)), 0))
-            return 160003;
         if (!ix_.EntryFlags().GetBuffer() && !ix_.EntryFlags().Create(kIdSetBytes)) return 180003;
         if (!ix_.PublishedFlags().GetBuffer() && !ix_.PublishedFlags().Create(kIdSetBytes)) return 190003;
 
         if (!drop_.Create(kIdSetBytes)) return 200001;
         if (!inUse_.Create(kIdSetBytes)) return 200002;
         if (!given_.Create(kIdSetBytes)) return 200002;
-        access_.CollectIds(&drop_, &inUse_);
+        table_->CollectIndexIds(&drop_, &inUse_);
+        const bool dropping = drop_.FirstSet() >= 0;
 
         for (int32_t i = 0; i < kWordIndexCount; ++i) {
             const int32_t rc = ix_.Word(i).BeginBuild(5000, 5000, 0, nullptr);
             if (rc) return wordCode(i, rc);
         }
-
-        if (drop_.FirstSet() >= 0) {
+        if (dropping) {
             for (int32_t i = 0; i < kWordIndexCount; ++i) {
                 const int32_t rc = ix_.Word(i).RemoveRecords(&drop_);
                 if (rc) return wordCode(i, rc);
             }
-            if (int32_t rc = DropDates()) return rc;
         }
+        if (int32_t rc = PrepareDates(dropping)) return rc;
 
-        if (int32_t rc = IndexRecords(table)) return rc;
+        if (int32_t rc = IndexRecords()) return rc;
 
         for (int32_t i = 0; i < kWordIndexCount; ++i) {
             const int32_t rc = ix_.Word(i).FinishBuild();
             if (rc) return wordCode(i, rc);
             finished_ = i + 1;
         }
-        if (!sortDates(ix_.Dates(), kByKey)) return 160001;
+        if (!sortDates(dates_, kByKey)) return 160001;
 
+        PutStructures(dropping);
+
+        if (int32_t rc = Prepare()) return rc;
         for (const Pending& p : pending_) {
-            if (p.markRow >= 0) {
-                if (int32_t rc = access_.MarkParent(p.markRow)) return rc;
-            }
-            if (int32_t rc = access_.Commit(p)) return rc;
+            if (int32_t rc = Write(p)) return rc;
             if (p.newId) {
                 given_.Clear(p.id);
-                access_.Added(p.id);
+                if (open_) AddToFilter(p.id);
             }
-            if (p.status == kStatusDeleted) access_.Retired(p.id);
-            ++committed_;
+            if (p.status == kStatusDeleted && open_) RemoveFromFilter(p.id);
         }
-        access_.ClearDirty();
+        if (open_) SD_honbun_clearindexdirty();
         return 0;
     }
 
-    // The dropped ids leave the date list (sorted by id for the binary
-    // searches, then re-sorted by key at the end), the season bytes and the
-    // flag sets.
-    int32_t DropDates()
+    // The date list to be: a copy of the list without the dropped ids
+    // (sorted by id, as their entries are found by binary search), to which
+    // the indexed records are appended and which is sorted by key at the
+    // end. Equal keys thus keep the order the list always had.
+    int32_t PrepareDates(bool dropping)
     {
-        CSortedArray& dates = ix_.Dates();
-        if (dates.GetBuffer()) {
-            if (!sortDates(dates, kById)) return 160001;
-            dates.SetMarkMode(1);
+        const CSortedArray& dates = ix_.Dates();
+        if (!dates.GetBuffer()) {
+            if (!dates_.Setup(nullptr, kEmptyDateListBytes, int32_t(sizeof(DateListEntry)), 0)) return 160003;
+            return 0;
         }
+        if (!dates_.CopyFrom(&dates)) return 160001;
+        if (!dropping) return 0;
+        if (!sortDates(dates_, kById)) return 160001;
+        dates_.SetMarkMode(1);
         for (int32_t id = drop_.NextSet(0); id >= 0; id = drop_.NextSet(id + 1)) {
-            if (dates.GetBuffer()) {
-                const int32_t at = dates.FindInt(uint32_t(id), 4);
-                if (at >= 0) dates.RemoveAt(at);
-            }
-            ix_.Seasons()[id] = kSeasonNone;
-            ix_.EntryFlags().Clear(id);
-            ix_.PublishedFlags().Clear(id);
+            const int32_t at = dates_.FindInt(uint32_t(id), 4);
+            if (at >= 0) dates_.RemoveAt(at);
         }
-        if (dates.GetBuffer()) dates.SetMarkMode(0);
+        dates_.SetMarkMode(0);
         return 0;
     }
 
-    int32_t IndexRecords(CHaikuTable* table)
+    int32_t IndexRecords()
     {
-        const int32_t count = table->Count();
+        const int32_t count = table_->Count();
         int32_t nextId = 0;       // the search for a free id starts here
         int32_t headRow = -1;     // the nearest row above that is not derived
         int32_t headId = -1;
         int32_t headMarked = 0;
         int32_t shown = -1;
-        CLibString text;
+        ColumnText text;
         for (int32_t row = 0; row < count; ++row) {
-            const int32_t position = int32_t(int64_t(row) * 100 / count);
-            if (position != shown) {
-                access_.Progress(position);
-                shown = position;
+            if (open_) {
+                const int32_t position = int32_t(int64_t(row) * 100 / count);
+                if (position != shown) {
+                    ProgressDlgSetPos(position);
+                    shown = position;
+                }
             }
             const BYTE* image;
             uint32_t size;
-            if (!table->RowImage(row, &image, &size)) break;
-            const BYTE* field;
+            if (!table_->RowImage(row, &image, &size)) break;
+            const BYTE* bytes;
             uint32_t length;
-            const bool derived = RecordImageField(image, size, kHaikuParentId, &field, &length);
+            const bool derived = RecordImageField(image, size, kHaikuParentId, &bytes, &length);
             const int32_t status = RecordImageInt(image, size, kHaikuStatus, kStatusNew);
             int32_t id = RecordImageInt(image, size, kHaikuId, -1);
 
             if (status == kStatusDeletePending) {
                 pending_.push_back({row, id, kStatusDeleted, false, false, -1, -1});
             } else if (status == kStatusChanged || status == kStatusNew) {
-                int32_t rc = 0;
-                CHaikuRecord* record = access_.Read(row, &rc);
-                if (rc) return rc;
-                const CZfvTable& fields = *record->Record();
-                id = TableInt(fields, kHaikuId, -1);
                 if (id < -1 || id >= kSeasonByteCount) id = -1;  // a damaged id: a new one
                 Pending p{row, id, kStatusIndexed, false, false, -1, -1};
                 if (id == -1) {
@@ -437,7 +416,7 @@ private:
                     p.id = id;
                     p.newId = true;
                 }
-                if (derived && TableInt(fields, kHaikuParentId, -1) == -1 && headRow >= 0) {
+                if (derived && RecordImageInt(image, size, kHaikuParentId, -1) == -1 && headRow >= 0) {
                     p.setParent = true;
                     p.parentId = headId;
                     if (!headMarked) {
@@ -448,39 +427,128 @@ private:
                 pending_.push_back(p);
 
                 for (int32_t i = 0; i < kWordIndexCount; ++i) {
-                    text.Empty();
-                    record->GetColumnText(&text, kWordColumns[i]);
-                    rc = ix_.Word(i).AddText(text.Text(), id);
+                    if (!columnText(image, size, i, text)) return 200001;
+                    const int32_t rc = ix_.Word(i).AddText(text.Text(), id);
                     if (rc) return wordCode(i, rc);
                 }
                 CDateTime date;
-                TableDate(fields, kHaikuDate, &date);
+                if (RecordImageField(image, size, kHaikuDate, &bytes, &length) && length >= 8)
+                    std::memcpy(&date, bytes, 8);
                 const DateListEntry entry{DateListKey(date), id};
-                if (ix_.Dates().SetAt(-1, &entry) < 0) return 160001;
-                ix_.Seasons()[id] = uint8_t(TableInt(fields, kHaikuSeason, kSeasonNone));
-                ix_.EntryFlags().Apply(id, TableInt(fields, kHaikuEntryCount, 0) != 0 ? 1 : 0);
-                ix_.PublishedFlags().Apply(id, TableInt(fields, kHaikuPublishedCount, 0) != 0 ? 1 : 0);
+                if (dates_.SetAt(-1, &entry) < 0) return 160001;
+                values_.push_back({id, uint8_t(RecordImageInt(image, size, kHaikuSeason, kSeasonNone)),
+                                   RecordImageInt(image, size, kHaikuEntryCount, 0) != 0,
+                                   RecordImageInt(image, size, kHaikuPublishedCount, 0) != 0});
             }
 
             if (!derived) {
                 headRow = row;
                 headId = id;
-                headMarked = RecordImageField(image, size, kHaikuHasDerived, &field, &length) ? 1 : 0;
+                headMarked = RecordImageField(image, size, kHaikuHasDerived, &bytes, &length) ? 1 : 0;
             }
         }
         return 0;
     }
 
-    // The ids given in this run to records that were not written leave
-    // every structure again; the records keep their statuses, so the next
-    // update indexes them anew.
+    // Nothing here can fail: the prepared date list takes the old one's
+    // place, the dropped ids lose their season and flags, the indexed ones
+    // get theirs.
+    void PutStructures(bool dropping)
+    {
+        ix_.Dates().SwapBuffers(dates_);
+        dates_.Free();
+        uint8_t* seasons = ix_.Seasons();
+        if (dropping) {
+            for (int32_t id = drop_.NextSet(0); id >= 0; id = drop_.NextSet(id + 1)) {
+                seasons[id] = kSeasonNone;
+                ix_.EntryFlags().Clear(id);
+                ix_.PublishedFlags().Clear(id);
+            }
+        }
+        for (const IdValues& v : values_) {
+            seasons[v.id] = v.season;
+            ix_.EntryFlags().Apply(v.id, v.entries ? 1 : 0);
+            ix_.PublishedFlags().Apply(v.id, v.published ? 1 : 0);
+        }
+        put_ = true;
+    }
+
+    bool InPlace(int32_t row, uint32_t key) const
+    {
+        const BYTE* image;
+        uint32_t size;
+        const BYTE* bytes;
+        uint32_t length;
+        return table_->RowImage(row, &image, &size) && RecordImageField(image, size, key, &bytes, &length) &&
+               length == 4;
+    }
+
+    // The writes that may need memory, before any record changes its
+    // status: the parents' marks (a derived haiku does stand behind each),
+    // and an id, link or status field that is not yet a 4-byte int in its
+    // record, stored with the value it is to get (an id or link) or has (a
+    // status). None changes what a record means, so a failure here leaves
+    // the run to the next update.
+    int32_t Prepare()
+    {
+        for (const Pending& p : pending_) {
+            if (p.markRow >= 0) {
+                if (table_->SetRowInt(p.markRow, kHaikuHasDerived, 1)) return 5070;
+                ++written_;
+            }
+            if (!InPlace(p.row, kHaikuId)) {
+                if (table_->SetRowInt(p.row, kHaikuId, p.id)) return 5070;
+                ++written_;
+            }
+            if (p.setParent && !InPlace(p.row, kHaikuParentId)) {
+                if (table_->SetRowInt(p.row, kHaikuParentId, p.parentId)) return 5070;
+                ++written_;
+            }
+            if (!InPlace(p.row, kHaikuStatus)) {
+                if (table_->SetRowInt(p.row, kHaikuStatus, table_->RowInt(p.row, kHaikuStatus, kStatusNew)))
+                    return 5070;
+                ++written_;
+            }
+        }
+        return 0;
+    }
+
+    // The record's id, link and status, in place.
+    int32_t Write(const Pending& p)
+    {
+        if (p.newId && table_->SetRowInt(p.row, kHaikuId, p.id)) return 5070;
+        if (p.setParent && table_->SetRowInt(p.row, kHaikuParentId, p.parentId)) return 5070;
+        if (table_->SetRowInt(p.row, kHaikuStatus, p.status)) return 5070;
+        if (p.status == kStatusDeleted) table_->SetHasDeleted(1);
+        ++written_;
+        return 0;
+    }
+
+    // A cursor that holds a copy of a row written here loads it afresh
+    // next time, so no copy from before can be written back over it.
+    void ForgetWrittenRows()
+    {
+        for (CHaikuRecord* cursor : {SD_honbun_editcursor(), SD_honbun_listcursor()}) {
+            const int32_t row = int32_t(cursor->GetAttr(2));
+            if (row < 0) continue;
+            for (const Pending& p : pending_) {
+                if (p.row == row || p.markRow == row) {
+                    cursor->Clear(0);
+                    break;
+                }
+            }
+        }
+    }
+
+    // The ids given in this run to records that were not written leave the
+    // word indexes already finished and, once they were put in, the date
+    // list, season bytes and flags. Needs no memory. The records keep their
+    // statuses, so the next update indexes them anew.
     void RollBack()
     {
-        if (!given_.GetBuffer() || given_.FirstSet() < 0) {
-            sortDates(ix_.Dates(), kByKey);
-            return;
-        }
+        if (!given_.GetBuffer() || given_.FirstSet() < 0) return;
         for (int32_t i = 0; i < finished_; ++i) ix_.Word(i).RemoveIndexedRecords(&given_);
+        if (!put_) return;
         CSortedArray& dates = ix_.Dates();
         if (dates.GetBuffer()) {
             BYTE* data = dates.GetBuffer();
@@ -494,7 +562,6 @@ private:
                 ++kept;
             }
             dates.SetCount(kept);
-            sortDates(dates, kByKey);
         }
         for (int32_t id = given_.NextSet(0); id >= 0; id = given_.NextSet(id + 1)) {
             ix_.Seasons()[id] = kSeasonNone;
@@ -504,13 +571,17 @@ private:
     }
 
     SearchIndexFiles& ix_;
-    RecordAccess& access_;
+    CHaikuTable* table_;
+    bool open_;
     CBitSet drop_;
     CBitSet inUse_;
     CBitSet given_;  // ids given in this run and not yet written
+    CSortedArray dates_{100};
     std::vector<Pending> pending_;
+    std::vector<IdValues> values_;
     int32_t finished_ = 0;
-    size_t committed_ = 0;
+    int32_t written_ = 0;
+    bool put_ = false;
 };
 
 std::atomic<int32_t> g_workerResult{0};
@@ -539,8 +610,7 @@ int32_t ResetSearchIndex() { return g_open.Reset(); }
 
 int32_t UpdateSearchIndex()
 {
-    OpenNotebookAccess access;
-    IndexUpdate update(g_open, access);
+    IndexUpdate update(g_open, SD_honbun_table(), true);
     return update.Run();
 }
 
@@ -588,8 +658,7 @@ int32_t RebuildIndex(const char* bodyPath)
     if (int32_t rc = table.Load(bodyPath)) return rc;
     table.SetStatus(kStatusIndexed, kStatusNew);
     {
-        OwnTableAccess access(&table);
-        IndexUpdate update(g_converter, access);
+        IndexUpdate update(g_converter, &table, false);
         if (int32_t rc = update.Run()) return rc;
     }
     return table.Save(bodyPath);

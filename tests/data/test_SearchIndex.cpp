@@ -1,0 +1,616 @@
+// The notebook search index: loading a notebook without index, the ids and
+// links the update gives, the status transitions with the files checked
+// after each step against word indexes built afresh and a model of the other
+// files, failures at every memory request leaving no haiku unfindable, the
+// save and load codes, the progress window above 5000 records, and the
+// converter's rebuild.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "HaikuTestUtil.h"
+#include "NotebookTestUtil.h"
+#include "base/core/BitSet.h"
+#include "data/ListFilter.h"
+#include "data/NotebookSearch.h"
+#include "data/SD_honbun.h"
+#include "data/SearchIndex.h"
+#include "platform/fs/FaultSeam.h"
+#include "platform/ui/port/UiPort.h"
+
+using notebooktest::Haiku;
+using pfs::fault::Op;
+
+namespace {
+
+// A progress window whose "modal loop" runs on the calling thread until the
+// worker asks it to close.
+class FakeWindow : public uiport::ProgressWindow, public uiport::ProgressView {
+public:
+    int exec(uiport::WindowHandle, uiport::ProgressSession& session) override
+    {
+        opened = session.state();
+        ++runs;
+        session.attach(this);
+        std::unique_lock<std::mutex> lock(mutex_);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < until) {
+            if (queue_.empty()) {
+                cv_.wait_for(lock, std::chrono::milliseconds(20));
+                continue;
+            }
+            const uiport::ProgressUpdate u = queue_.front();
+            queue_.pop_front();
+            if (u == uiport::ProgressUpdate::Position) positions.push_back(session.state().position);
+            if (u == uiport::ProgressUpdate::Close) {
+                lock.unlock();
+                return session.handle(uiport::ProgressEvent::CloseRequest);
+            }
+        }
+        lock.unlock();
+        session.detach();
+        return -99;
+    }
+    void post(uiport::ProgressUpdate u) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queue_.push_back(u);
+        cv_.notify_all();
+    }
+    uiport::ProgressState opened;
+    std::vector<int> positions;
+    int runs = 0;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<uiport::ProgressUpdate> queue_;
+};
+
+struct RowState {
+    int32_t status, id, parent;
+    bool derived, hasDerived;
+    bool operator==(const RowState&) const = default;
+};
+
+class SearchIndexTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder_.Make(0);
+        notebooktest::NotebookFolder::Open(0);
+        ASSERT_EQ(SD_honbun_table()->Create(), 1);
+        ASSERT_EQ(ResetSearchIndex(), 0);
+        ShowAllHaiku();
+    }
+    void TearDown() override
+    {
+        SD_honbun_table()->Create();
+        ResetSearchIndex();
+        ShowAllHaiku();
+    }
+
+    CHaikuTable& Table() { return *SD_honbun_table(); }
+    void Fill(const std::vector<Haiku>& haiku)
+    {
+        notebooktest::Fill(Table(), haiku);
+        SD_honbun_clearall();
+        ShowAllHaiku();
+    }
+
+    std::vector<RowState> States()
+    {
+        std::vector<RowState> out;
+        for (int32_t r = 0; r < Table().Count(); ++r)
+            out.push_back({Table().RowInt(r, kHaikuStatus, -9), Table().RowInt(r, kHaikuId, -9),
+                           Table().RowInt(r, kHaikuParentId, -9), Table().RowHas(r, kHaikuParentId),
+                           Table().RowHas(r, kHaikuHasDerived)});
+        return out;
+    }
+
+    // Saves the index and checks every file: the word indexes byte for byte
+    // against indexes built afresh from the status-0 records, the date
+    // list, season bytes and flag files against what those records hold.
+    void ExpectFiles(const std::string& what)
+    {
+        SCOPED_TRACE(what);
+        const std::string saved = folder_.file("saved-index");
+        const std::string fresh = folder_.file("fresh-index");
+        notebooktest::RemoveTree(saved);
+        notebooktest::RemoveTree(fresh);
+        ASSERT_EQ(SaveSearchIndex(saved.c_str()), 0);
+        for (int32_t i = 0; i < kWordIndexCount; ++i) {
+            notebooktest::FreshWordIndex(Table(), i, fresh);
+            for (const char* ext : {".index", ".recleng", ".contents"}) {
+                const std::string name = "00" + std::to_string(i) + ext;
+                EXPECT_EQ(notebooktest::ReadAll(saved + "/" + name), notebooktest::ReadAll(fresh + "/" + name))
+                    << name;
+            }
+        }
+
+        std::multiset<std::pair<uint32_t, int32_t>> expectedDates;
+        std::string seasons(kSeasonByteCount, char(kSeasonNone));
+        std::string entryBits(kIdSetBytes, '\0'), publishedBits(kIdSetBytes, '\0');
+        for (int32_t r = 0; r < Table().Count(); ++r) {
+            if (Table().RowInt(r, kHaikuStatus, -1) != kStatusIndexed) continue;
+            const int32_t id = Table().RowInt(r, kHaikuId, -1);
+            CDateTime date;
+            const std::string raw = notebooktest::Column(Table(), r, kColumnDateRaw);
+            std::memcpy(&date, raw.data(), 8);
+            expectedDates.insert({DateListKey(date), id});
+            seasons[size_t(id)] = notebooktest::Column(Table(), r, kColumnSeasonCode)[0];
+            if (!notebooktest::Column(Table(), r, kColumnHasEntries).empty()) entryBits[size_t(id / 8)] |= char(1 << (id % 8));
+            if (!notebooktest::Column(Table(), r, kColumnHasPublished).empty())
+                publishedBits[size_t(id / 8)] |= char(1 << (id % 8));
+        }
+        const std::string dates = notebooktest::ReadAll(saved + "/006.fixlist");
+        if (expectedDates.empty()) {
+            EXPECT_EQ(dates, "<missing>");
+        } else {
+            ASSERT_EQ(dates.size(), expectedDates.size() * 8);
+            std::multiset<std::pair<uint32_t, int32_t>> got;
+            uint32_t previous = 0;
+            for (size_t i = 0; i < dates.size(); i += 8) {
+                DateListEntry e;
+                std::memcpy(&e, dates.data() + i, 8);
+                EXPECT_GE(e.key, previous) << "date list out of order at " << i / 8;
+                previous = e.key;
+                got.insert({e.key, e.id});
+            }
+            EXPECT_EQ(got, expectedDates);
+        }
+        EXPECT_TRUE(notebooktest::ReadAll(saved + "/007.byte") == seasons) << "007.byte";
+        const std::string header("\0\0\0\0\0\0\0\0\0\0\2\0\0\0\0\0", 16);
+        EXPECT_TRUE(notebooktest::ReadAll(saved + "/008.bitsw") == header + entryBits) << "008.bitsw";
+        EXPECT_TRUE(notebooktest::ReadAll(saved + "/009.bitsw") == header + publishedBits) << "009.bitsw";
+    }
+
+    // Every status-0 haiku is found by its whole text, under its id.
+    void ExpectAllFindable(const std::string& what)
+    {
+        SCOPED_TRACE(what);
+        for (int32_t r = 0; r < Table().Count(); ++r) {
+            if (Table().RowInt(r, kHaikuStatus, -1) != kStatusIndexed) continue;
+            CBitSet ids(kIdSetBytes);
+            const std::string text = notebooktest::Column(Table(), r, kColumnText);
+            ASSERT_EQ(SearchWordWhole(&ids, text.c_str(), kWordHaiku), 0);
+            EXPECT_TRUE(ids.Test(Table().RowInt(r, kHaikuId, -1))) << "row " << r;
+        }
+    }
+
+    std::vector<int32_t> Shown() { return haikutest::Bits(*GetDisplaySet()); }
+
+    notebooktest::NotebookFolder folder_;
+};
+
+Haiku New(const char* text, int32_t parent = -2)
+{
+    Haiku h;
+    h.text = text;
+    h.parent = parent;
+    return h;
+}
+
+Haiku Indexed(const char* text, int32_t id, int32_t parent = -2, bool hasDerived = false)
+{
+    Haiku h = New(text, parent);
+    h.status = kStatusIndexed;
+    h.id = id;
+    h.hasDerived = hasDerived;
+    return h;
+}
+
+TEST_F(SearchIndexTest, NotebookWithoutIndexFolderLoadsEmpty)
+{
+    notebooktest::RemoveTree(notebooktest::NotebookFolder::IndexFolder(0));
+    ASSERT_EQ(LoadSearchIndex(), 0);
+    SearchIndexFiles* ix = OpenNotebookIndex();
+    for (int32_t i = 0; i < kWordIndexCount; ++i) EXPECT_EQ(ix->Word(i).GetAttr(1), 0) << i;
+    EXPECT_NE(ix->Dates().GetBuffer(), nullptr);
+    EXPECT_EQ(ix->Dates().GetCount(), 0);
+    EXPECT_EQ(ix->Dates().GetCapacity(), 40000);
+    for (int32_t i = 0; i < kSeasonByteCount; i += 4099) ASSERT_EQ(ix->Seasons()[i], kSeasonNone) << i;
+    EXPECT_EQ(ix->EntryFlags().GetBytes(), kIdSetBytes);
+    EXPECT_EQ(ix->EntryFlags().Count(), 0);
+    EXPECT_EQ(ix->PublishedFlags().GetBytes(), kIdSetBytes);
+    EXPECT_EQ(ix->PublishedFlags().Count(), 0);
+    CBitSet ids(kIdSetBytes);
+    EXPECT_EQ(SearchWordPart(&ids, "句", kWordHaiku), 0);
+    EXPECT_EQ(ids.Count(), 0);
+}
+
+TEST_F(SearchIndexTest, IdsAndLinksOfNewHaiku)
+{
+    // Three new haiku, the middle one derived without parent id, with ids 0
+    // and 5 held by changed haiku further down.
+    Fill({New("春の海"), New("春の海ひねもす", -1), New("古池や"), Indexed("夏草や", 0), Indexed("閑さや", 5)});
+    Table().SetRowInt(3, kHaikuStatus, kStatusChanged);
+    Table().SetRowInt(4, kHaikuStatus, kStatusChanged);
+    ASSERT_EQ(UpdateSearchIndex(), 0);
+    EXPECT_EQ(States(), (std::vector<RowState>{{0, 1, -9, false, true},
+                                               {0, 2, 1, true, false},
+                                               {0, 3, -9, false, false},
+                                               {0, 0, -9, false, false},
+                                               {0, 5, -9, false, false}}));
+    EXPECT_EQ(SD_honbun_info(3), 0);
+    EXPECT_EQ(SD_honbun_changed(), 1);
+    EXPECT_EQ(Shown(), (std::vector<int32_t>{0, 1, 2, 3, 4}));
+    ExpectFiles("first update");
+}
+
+TEST_F(SearchIndexTest, DerivedHaikuWithoutParentIdTakesTheNearestHaikuAbove)
+{
+    const struct {
+        const char* what;
+        std::vector<Haiku> rows;
+        std::vector<RowState> expected;
+    } cases[] = {
+        {"an indexed haiku between a new one and the derived one",
+         {New("一"), Indexed("二", 7), New("二の改", -1)},
+         {{0, 0, -9, false, false}, {0, 7, -9, false, true}, {0, 1, 7, true, false}}},
+        {"a derived haiku at the top has no haiku to belong to",
+         {New("一", -1), New("二")},
+         {{0, 0, -1, true, false}, {0, 1, -9, false, false}}},
+        {"two derived haiku behind one new haiku",
+         {New("一"), New("一の改", -1), New("一の再改", -1)},
+         {{0, 0, -9, false, true}, {0, 1, 0, true, false}, {0, 2, 0, true, false}}},
+        {"a restored derived haiku behind its indexed chain",
+         {Indexed("一", 3, -2, true), Indexed("一の改", 4, 3), New("一の再改", -1)},
+         {{0, 3, -9, false, true}, {0, 4, 3, true, false}, {0, 0, 3, true, false}}},
+        {"a derived haiku whose parent id is known keeps it",
+         {New("一"), New("一の改", 9)},
+         {{0, 0, -9, false, false}, {0, 1, 9, true, false}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fill(c.rows);
+        ASSERT_EQ(ResetSearchIndex(), 0);
+        ASSERT_EQ(UpdateSearchIndex(), 0);
+        EXPECT_EQ(States(), c.expected);
+    }
+}
+
+TEST_F(SearchIndexTest, StatusTransitionsWithTheFilesAfterEachStep)
+{
+    std::vector<Haiku> haiku = notebooktest::FixtureHaiku();
+    haiku.resize(8);
+    haiku[3].parent = -1;  // derived from row 2
+    Fill(haiku);
+    ASSERT_EQ(UpdateSearchIndexIfDirty(nullptr, "t", "x", 0), 1);  // not dirty: nothing done
+    ASSERT_EQ(RunSearchIndexUpdate(nullptr, "t", "x", 0), 0);
+    EXPECT_EQ(Table().RowInt(3, kHaikuParentId, -9), 2);
+    EXPECT_TRUE(Table().RowHas(2, kHaikuHasDerived));
+    ExpectFiles("all new");
+    EXPECT_EQ(Shown(), (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+
+    // A revision keeps the id; the index holds the new text only.
+    const std::string oldText = haiku[1].text;
+    const std::string newText = "秋深き隣は何をする人ぞ";
+    const int32_t changed = kStatusChanged;
+    ASSERT_EQ(SD_honbun_get(1), 0);
+    ASSERT_EQ(SD_honbun_kosin(kSetFieldText, newText.c_str()), 0);
+    ASSERT_EQ(SD_honbun_kosin(kSetFieldStatus, &changed), 0);
+    ASSERT_EQ(SD_honbun_set(kWriteOverwrite, nullptr), 0);
+    ASSERT_EQ(UpdateSearchIndexIfDirty(nullptr, "t", "x", 0), 0);
+    EXPECT_EQ(Table().RowInt(1, kHaikuStatus, -1), kStatusIndexed);
+    EXPECT_EQ(Table().RowInt(1, kHaikuId, -1), 1);
+    CBitSet ids(kIdSetBytes);
+    ASSERT_EQ(SearchWordWhole(&ids, newText.c_str(), kWordHaiku), 0);
+    EXPECT_EQ(haikutest::Bits(ids), std::vector<int32_t>{1});
+    ids.ClearAll();
+    ASSERT_EQ(SearchWordWhole(&ids, oldText.c_str(), kWordHaiku), 0);
+    EXPECT_EQ(ids.Count(), 0);
+    ExpectFiles("a revision");
+
+    // Deleting: status 4, then 3 and out of index and list.
+    CBitSet rows;
+    haikutest::SetBits(rows, {4});
+    ASSERT_EQ(SD_honbun_del(&rows), 0);
+    ASSERT_EQ(UpdateSearchIndexIfDirty(nullptr, "t", "x", 0), 0);
+    EXPECT_EQ(Table().RowInt(4, kHaikuStatus, -1), kStatusDeleted);
+    EXPECT_EQ(Shown(), (std::vector<int32_t>{0, 1, 2, 3, 5, 6, 7}));
+    ExpectFiles("a deletion");
+
+    // Restoring gives it an id anew: the lowest free one.
+    SD_honbun_setstate(kStatusDeleted, kStatusNew);
+    ASSERT_EQ(UpdateSearchIndexIfDirty(nullptr, "t", "x", 0), 0);
+    EXPECT_EQ(Table().RowInt(4, kHaikuStatus, -1), kStatusIndexed);
+    EXPECT_EQ(Table().RowInt(4, kHaikuId, -1), 4);
+    ExpectFiles("a restore");
+
+    // A new haiku, then the rebuild command's reset with every haiku new.
+    SD_honbun_clearall();
+    ASSERT_EQ(SD_honbun_kosin(kSetFieldText, "菜の花や"), 0);
+    ASSERT_EQ(SD_honbun_set(kWriteAppend, nullptr), 0);
+    ASSERT_EQ(UpdateSearchIndexQuiet(), 0);
+    EXPECT_EQ(Table().RowInt(8, kHaikuId, -1), 8);
+    ExpectFiles("an addition");
+    EXPECT_EQ(UpdateSearchIndexQuiet(), 1);
+
+    ASSERT_EQ(ResetSearchIndex(), 0);
+    SD_honbun_setstate(kStatusIndexed, kStatusNew);
+    ASSERT_EQ(RunSearchIndexUpdate(nullptr, "t", "x", 0), 0);
+    EXPECT_EQ(Table().RowInt(3, kHaikuParentId, -9), 2);
+    ExpectFiles("the rebuild");
+    ExpectAllFindable("the rebuild");
+
+    // Saved with the notebook and loaded back: the same files and searches.
+    const std::string indexFolder = notebooktest::NotebookFolder::IndexFolder(0);
+    ASSERT_EQ(SaveSearchIndex(indexFolder.c_str()), 0);
+    ASSERT_EQ(ResetSearchIndex(), 0);
+    ASSERT_EQ(LoadSearchIndex(), 0);
+    ExpectFiles("loaded back");
+    ExpectAllFindable("loaded back");
+}
+
+TEST_F(SearchIndexTest, TheOpenTableLosesItsReindexMark)
+{
+    Fill({New("一"), New("二")});
+    ASSERT_EQ(Table().SetReindexMark(), 0);
+    ASSERT_EQ(UpdateSearchIndex(), 0);
+    EXPECT_EQ(Table().TakeReindexMark(), 0);
+    EXPECT_EQ(Table().Count(), 2);
+    haikutest::ExpectRowsContiguous(Table());
+}
+
+// Every memory request of an update made to fail in turn: the update
+// reports it, changes no record and keeps the table index-dirty, the
+// haiku indexed before stay findable, and the next update makes the files
+// exactly what a fresh build gives.
+TEST_F(SearchIndexTest, AFailedUpdateLeavesNoHaikuUnfindable)
+{
+    std::vector<Haiku> base = notebooktest::FixtureHaiku();
+    base.resize(40);
+    // Long memos make the texts and records ask the heap for memory.
+    for (size_t i : {5u, 6u, 30u}) base[i].memo = std::string(60000, 'm');
+    base[31].parent = -1;
+    int failures = 0;
+    std::set<int32_t> codes;
+    for (int n = 1; n < 5000; ++n) {
+        SCOPED_TRACE("request " + std::to_string(n));
+        Fill(base);
+        ASSERT_EQ(ResetSearchIndex(), 0);
+        ASSERT_EQ(UpdateSearchIndex(), 0);
+        // Row 31 comes back as a restored derived haiku, and its parent has
+        // lost its mark: writing the mark into the long record of row 30 can
+        // fail.
+        CBitSet rows;
+        haikutest::SetBits(rows, {31});
+        ASSERT_EQ(SD_honbun_del(&rows), 0);
+        ASSERT_EQ(UpdateSearchIndex(), 0);
+        SD_honbun_setstate(kStatusDeleted, kStatusNew);
+        ASSERT_EQ(Table().RemoveRowField(30, kHaikuHasDerived), 0);
+        // A revision, two deletions, three new haiku (one derived).
+        const int32_t changed = kStatusChanged;
+        for (int32_t row : {5, 30}) {
+            ASSERT_EQ(SD_honbun_get(row), 0);
+            ASSERT_EQ(SD_honbun_kosin(kSetFieldText, ("改めた句" + std::to_string(row)).c_str()), 0);
+            ASSERT_EQ(SD_honbun_kosin(kSetFieldStatus, &changed), 0);
+            ASSERT_EQ(SD_honbun_set(kWriteOverwrite, nullptr), 0);
+        }
+        haikutest::SetBits(rows, {7, 20});
+        ASSERT_EQ(SD_honbun_del(&rows), 0);
+        for (const char* t : {"新しい句一", "新しい句二"}) {
+            SD_honbun_clearall();
+            ASSERT_EQ(SD_honbun_kosin(kSetFieldText, t), 0);
+            ASSERT_EQ(SD_honbun_set(kWriteAppend, nullptr), 0);
+        }
+        ASSERT_EQ(SD_honbun_get(41), 0);
+        ASSERT_EQ(SD_honbun_kosin(kSetFieldText, "新しい句二の改"), 0);
+        ASSERT_EQ(SD_honbun_set(kWriteDerived, nullptr), 0);
+        ASSERT_EQ(Table().SetRowInt(42, kHaikuParentId, -1), 0);
+        const std::vector<RowState> before = States();
+
+        int32_t rc;
+        {
+            const MemReporter old = MemSetReporter([](const char*, const char*) {});
+            haikutest::HeapFailure fail(n);
+            rc = UpdateSearchIndex();
+            MemSetReporter(old);
+        }
+        if (rc == 0) {
+            ExpectFiles("no failure left to inject");
+            break;
+        }
+        ++failures;
+        codes.insert(rc);
+        // Only a parent's mark may have been written (its derived haiku
+        // does stand behind it).
+        std::vector<RowState> after = States();
+        for (size_t r = 0; r + 1 < after.size(); ++r)
+            if (after[r].hasDerived && !before[r].hasDerived && after[r + 1].derived) after[r].hasDerived = false;
+        EXPECT_EQ(after, before);
+        EXPECT_NE(SD_honbun_info(3), 0);
+        ExpectAllFindable("after the failure");
+        ASSERT_EQ(UpdateSearchIndexIfDirty(nullptr, "t", "x", 0), 0);
+        ExpectFiles("the next update");
+        ExpectAllFindable("the next update");
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(failures, 20);
+    EXPECT_EQ(codes.count(5070), 1u);  // the mark could not be written
+}
+
+TEST_F(SearchIndexTest, SaveNeedsRoomForTheSeasonBytes)
+{
+    Fill({New("一"), New("二")});
+    ASSERT_EQ(UpdateSearchIndex(), 0);
+    const std::string target = folder_.file("out");
+    pfs::fault::Scope seam;
+    pfs::fault::setFreeSpace(0x10000F);
+    EXPECT_EQ(SaveSearchIndex(target.c_str()), 170003);
+    pfs::fault::setFreeSpace(0x100010);
+    EXPECT_EQ(SaveSearchIndex(target.c_str()), 0);
+}
+
+// Each file the save opens, and each write, made to fail in turn: the save
+// reports a code of the failing file, and a save after it is whole again.
+TEST_F(SearchIndexTest, SaveFailuresAreReported)
+{
+    Fill(notebooktest::FixtureHaiku());
+    ASSERT_EQ(UpdateSearchIndex(), 0);
+    const std::string target = folder_.file("out");
+    std::set<int32_t> seen;
+    for (Op op : {Op::Open, Op::Write}) {
+        for (int n = 1;; ++n) {
+            int32_t rc;
+            {
+                pfs::fault::Scope seam;
+                pfs::fault::failAt(op, n, ENOSPC);
+                rc = SaveSearchIndex(target.c_str());
+                if (pfs::fault::injected(op) == 0) {
+                    EXPECT_EQ(rc, 0);
+                    break;
+                }
+            }
+            EXPECT_NE(rc, 0) << n;
+            const bool known = (rc > 100000 && rc < 160000) || rc == 160001 || rc == 160002 ||
+                               rc == 170001 || rc == 170002 || (rc >= 180001 && rc <= 180003) ||
+                               rc == 190001 || rc == 190002;
+            EXPECT_TRUE(known) << rc;
+            seen.insert(rc / 10000);
+        }
+    }
+    EXPECT_GE(seen.size(), 9u);  // six word indexes and four other files
+    ASSERT_EQ(SaveSearchIndex(target.c_str()), 0);
+    ASSERT_EQ(ResetSearchIndex(), 0);
+    ASSERT_EQ(OpenNotebookIndex()->Load(target.c_str()), 0);
+    ExpectAllFindable("saved after the failures");
+}
+
+TEST_F(SearchIndexTest, LoadCodes)
+{
+    Haiku a = New("一"), b = New("二");
+    a.author = "芭蕉";
+    a.memo = "旅の句";
+    b.author = "蕪村";
+    Fill({a, b});
+    ASSERT_EQ(UpdateSearchIndex(), 0);
+    const std::string pristine = folder_.file("pristine");
+    const std::string saved = folder_.file("saved");
+    ASSERT_EQ(SaveSearchIndex(pristine.c_str()), 0);
+    const std::string bits = notebooktest::ReadAll(pristine + "/008.bitsw");
+    const struct {
+        const char* what;
+        const char* file;
+        std::string bytes;  // written over the file ("<remove>" deletes it)
+        int32_t expected;
+    } cases[] = {
+        {"a damaged entry file", "000.index", std::string("abcde"), 100000 + 1119},
+        {"a damaged character file of the author index", "002.contents", std::string("abc"), 120000 + 1219},
+        {"no entry file of the memo index", "004.index", "<remove>", 0},
+        {"no date list", "006.fixlist", "<remove>", 0},
+        {"a short season file", "007.byte", std::string("\1\2", 2), 0},
+        {"a bit-set file shorter than its header", "008.bitsw", std::string("\0\0\0", 3), 0},
+        {"a bit-set file cut short", "009.bitsw", bits.substr(0, 100), 190002},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        notebooktest::RemoveTree(saved);
+        notebooktest::CopyFolderFiles(pristine, saved);
+        const std::string path = saved + "/" + c.file;
+        if (c.bytes == "<remove>") {
+            ASSERT_TRUE(pfs::removeFile(path));
+        } else {
+            ASSERT_TRUE(pfs::writeFile(path, c.bytes));
+        }
+        EXPECT_EQ(OpenNotebookIndex()->Load(saved.c_str()), c.expected);
+    }
+    SearchIndexFiles* ix = OpenNotebookIndex();
+    notebooktest::RemoveTree(saved);
+    notebooktest::CopyFolderFiles(pristine, saved);
+    ASSERT_TRUE(pfs::writeFile(saved + "/007.byte", std::string("\1\2", 2)));
+    ASSERT_EQ(ix->Load(saved.c_str()), 0);
+    EXPECT_EQ(ix->Seasons()[0], 1);
+    EXPECT_EQ(ix->Seasons()[1], 2);
+    EXPECT_EQ(ix->Seasons()[2], kSeasonNone);
+
+    pfs::fault::Scope seam;
+    pfs::fault::failAt(Op::Read, 1, EIO, -1);
+    EXPECT_EQ(ix->Load(saved.c_str()), 100000 + 1113);
+}
+
+TEST_F(SearchIndexTest, LargeNotebooksAreUpdatedUnderTheProgressWindow)
+{
+    std::vector<Haiku> haiku;
+    for (int i = 0; i < 5001; ++i) haiku.push_back(New(("句" + std::to_string(i)).c_str()));
+    Fill(haiku);
+    FakeWindow window;
+    uiport::ports().progress.store(&window);
+    const int32_t rc = RunSearchIndexUpdate(nullptr, "題", "登録しています。", uiport::kIconApplication);
+    uiport::ports().progress.store(nullptr);
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(window.runs, 1);
+    EXPECT_EQ(window.opened.title, "題");
+    EXPECT_EQ(window.opened.line[0], "登録しています。");
+    EXPECT_EQ(window.opened.line[1], "しばらくお待ち下さい。");
+    EXPECT_EQ(window.opened.line[2], "");
+    EXPECT_EQ(window.opened.abortMode, 1);
+    EXPECT_EQ(window.opened.fontPoints, 14);
+    EXPECT_EQ(window.opened.icon, uiport::kIconApplication);
+    for (size_t i = 1; i < window.positions.size(); ++i) EXPECT_LE(window.positions[i - 1], window.positions[i]);
+    EXPECT_EQ(Table().RowInt(5000, kHaikuId, -1), 5000);
+
+    // 5000 records are updated at once, without the window.
+    haiku.resize(5000);
+    Fill(haiku);
+    uiport::ports().progress.store(&window);
+    EXPECT_EQ(RunSearchIndexUpdate(nullptr, "題", "x", 0), 0);
+    uiport::ports().progress.store(nullptr);
+    EXPECT_EQ(window.runs, 1);
+
+    // Without a window the worker updates all the same.
+    Fill(std::vector<Haiku>(5001, New("句")));
+    EXPECT_EQ(RunSearchIndexUpdate(nullptr, "題", "x", 0), 0);
+    EXPECT_EQ(Table().RowInt(5000, kHaikuStatus, -1), kStatusIndexed);
+}
+
+TEST_F(SearchIndexTest, ConverterRebuildsABodyFile)
+{
+    // Indexed haiku get fresh ids in row order, after the ids that changed
+    // and deleted haiku keep; links of derived haiku follow.
+    CHaikuTable body;
+    notebooktest::Fill(body, {Indexed("一", 40, -2, true), Indexed("一の改", 41, 40), Indexed("二", 1),
+                              [] { Haiku h = Indexed("三", 0); h.status = kStatusChanged; return h; }(),
+                              [] { Haiku h = Indexed("四", 2); h.status = kStatusDeleted; return h; }(),
+                              New("五")});
+    ASSERT_EQ(body.SetReindexMark(), 0);
+    const std::string path = folder_.file("body.dat");
+    ASSERT_EQ(body.Save(path.c_str()), 0);
+
+    ASSERT_EQ(InitIndexBuild(), 0);
+    ASSERT_EQ(RebuildIndex(path.c_str()), 0);
+    CHaikuTable back;
+    ASSERT_EQ(back.Load(path.c_str()), 0);
+    EXPECT_EQ(back.TakeReindexMark(), 0);
+    const std::vector<RowState> expected = {{0, 1, -9, false, true}, {0, 3, 1, true, false},
+                                            {0, 4, -9, false, false}, {0, 0, -9, false, false},
+                                            {3, 2, -9, false, false}, {0, 5, -9, false, false}};
+    for (int32_t r = 0; r < back.Count(); ++r) {
+        const RowState s{back.RowInt(r, kHaikuStatus, -9), back.RowInt(r, kHaikuId, -9),
+                         back.RowInt(r, kHaikuParentId, -9), back.RowHas(r, kHaikuParentId),
+                         back.RowHas(r, kHaikuHasDerived)};
+        EXPECT_EQ(s, expected[size_t(r)]) << r;
+    }
+    const std::string out = folder_.file("conv-index");
+    ASSERT_EQ(SaveIndexFiles(out.c_str()), 0);
+    SearchIndexFiles* conv = ConverterIndex();
+    EXPECT_EQ(conv->Word(kWordHaiku).RecordLength(5), 0);  // "五" under id 5
+    EXPECT_EQ(conv->Dates().GetCount(), 5);
+
+    // A body that cannot be loaded, and a save that fails, are reported.
+    EXPECT_EQ(RebuildIndex(folder_.file("none.dat").c_str()), 5000);
+    pfs::fault::Scope seam;
+    pfs::fault::failAt(Op::Rename, 1, EIO, -1);
+    EXPECT_EQ(RebuildIndex(path.c_str()), 5010);
+}
+
+}  // namespace
