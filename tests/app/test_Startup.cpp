@@ -273,13 +273,18 @@ TEST_F(StartupTest, AMarkedNotebookIsReindexedAndSavedAtOnce)
 {
     for (bool lowSpace : {false, true}) {
         Folder();
+        // As an import leaves a notebook: every haiku new, no index yet,
+        // the mark in the file.
         MakeNotebook(0, "取り込んだ句", ClassicHaiku());
         {
             CHaikuTable t;
             ASSERT_EQ(t.Load(GetSettingText(kSetNotebookHaikuFile)), 0);
+            t.SetStatus(kStatusIndexed, kStatusNew);
             ASSERT_EQ(t.SetReindexMark(), 0);
             ASSERT_EQ(t.Save(GetSettingText(kSetNotebookHaikuFile)), 0);
         }
+        fs::remove_all(folder->Path("Data/00000/index"));
+        fs::create_directories(folder->Path("Data/00000/index"));
         sink.seen.clear();
         if (lowSpace) {
             pfs::fault::setFreeSpace(1024);
@@ -291,10 +296,21 @@ TEST_F(StartupTest, AMarkedNotebookIsReindexedAndSavedAtOnce)
         CHaikuTable t;
         SetSettingInt(kSetCurrentNotebook, 0);
         ASSERT_EQ(t.Load(GetSettingText(kSetNotebookHaikuFile)), 0);
-        // Saved without the mark; with saving disabled the mark stays for a
-        // later open.
-        EXPECT_EQ(t.TakeReindexMark(), lowSpace ? 1 : 0);
-        EXPECT_EQ(SD_honbun_changed(), 0);
+        if (!lowSpace) {
+            // Indexed, listed and saved at once without the mark.
+            EXPECT_EQ(app->MainFrame()->View()->List()->Grid()->GetItemCount(), 20);
+            EXPECT_EQ(t.TakeReindexMark(), 0);
+            for (int32_t row = 0; row < t.Count(); ++row) {
+                EXPECT_EQ(t.RowInt(row, kHaikuStatus, -1), kStatusIndexed) << row;
+                EXPECT_EQ(t.RowInt(row, kHaikuId, -1), row) << row;
+            }
+            EXPECT_TRUE(fs::exists(folder->Path("Data/00000/index/000.index")));
+            EXPECT_EQ(SD_honbun_changed(), 0);
+        } else {
+            // Nothing may be saved: the mark stays for a later open.
+            EXPECT_EQ(t.TakeReindexMark(), 1);
+            EXPECT_EQ(t.RowInt(0, kHaikuStatus, -1), kStatusNew);
+        }
         app->ExitInstance();
         app.reset();
         folder.reset();
