@@ -108,16 +108,21 @@ int32_t CIndexFile::FindRows(CSortedArray* hits, const char* pattern)
     return CTextIndex::Search(hits, pattern, 0, nullptr);
 }
 
-int32_t CIndexFile::Search(int32_t whole, const char* pattern) { return Collect(whole, pattern, false); }
-
-int32_t CIndexFile::SearchText(int32_t whole, const char* text) { return Collect(whole, text, true); }
-
-int32_t CIndexFile::Collect(int32_t whole, const char* text, bool literal)
+int32_t CIndexFile::Search(int32_t whole, const char* pattern)
 {
     if (!result_.GetBuffer() && !result_.Create(kIdSetBytes)) return 1403;
     result_.ClearAll();
     CSortedArray hits(kHitGrowth);
-    const int32_t rc = literal ? SearchLiteral(&hits, text, nullptr) : FindRows(&hits, text);
+    const int32_t rc = FindRows(&hits, pattern);
     if (rc != 0) return rc;
     return whole == 1 ? WholeTextHitsToRecords(&hits, &result_, 0) : HitsToRecords(&hits, &result_, 0);
+}
+
+int32_t CIndexFile::HoldsText(const char* text)
+{
+    CSortedArray hits(kHitGrowth);
+    if (SearchLiteral(&hits, text, nullptr) != 0) return 0;
+    // Without a set the whole-text hits stay as the rows of the list.
+    if (WholeTextHitsToRecords(&hits, nullptr, 0) != 0) return 0;
+    return hits.GetCount() > 0 ? 1 : 0;
 }

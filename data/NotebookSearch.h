@@ -48,19 +48,18 @@ public:
     // range, 1 notebook not listed, else CTextIndex::Open's code.
     int32_t Open(int32_t notebook, int32_t index);
     // The hits' records into the result set (made 0x20000 bytes when it has
-    // none, cleared first). Search takes a wildcard pattern; SearchText a
-    // text as it stands ("*", "?", "\" and "(" plain characters), for the
-    // duplicate check of haiku texts. 0 or the search's code (1400-1402
-    // included).
+    // none, cleared first). 0 or the search's code (1400-1402 included).
     int32_t Search(int32_t whole, const char* pattern);
-    int32_t SearchText(int32_t whole, const char* text);
+    // 1 when a record's whole text is exactly this text, searched as it
+    // stands ("*", "?", "\" and "(" are plain characters); 0 otherwise and
+    // when the search fails. The duplicate check of the copy; the result
+    // set is not touched.
+    int32_t HoldsText(const char* text);
     // CTextIndex::Search without normalisation and without record filter.
     int32_t FindRows(CSortedArray* hits, const char* pattern);
 
     CBitSet* Result() { return &result_; }
 
 private:
-    int32_t Collect(int32_t whole, const char* text, bool literal);
-
     CBitSet result_;
 };
