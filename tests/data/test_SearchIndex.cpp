@@ -49,11 +49,12 @@ public:
             }
             const uiport::ProgressUpdate u = queue_.front();
             queue_.pop_front();
+            // The worker posts with the session's lock held: read the
+            // session without holding this window's lock.
+            lock.unlock();
             if (u == uiport::ProgressUpdate::Position) positions.push_back(session.state().position);
-            if (u == uiport::ProgressUpdate::Close) {
-                lock.unlock();
-                return session.handle(uiport::ProgressEvent::CloseRequest);
-            }
+            if (u == uiport::ProgressUpdate::Close) return session.handle(uiport::ProgressEvent::CloseRequest);
+            lock.lock();
         }
         lock.unlock();
         session.detach();
@@ -538,9 +539,7 @@ TEST_F(SearchIndexTest, LoadCodes)
     EXPECT_EQ(ix->Load(saved.c_str()), 100000 + 1113);
 }
 
-// Waits forever in the update above 5000 records: off until the worker's
-// wait for the progress window is mended.
-TEST_F(SearchIndexTest, DISABLED_LargeNotebooksAreUpdatedUnderTheProgressWindow)
+TEST_F(SearchIndexTest, LargeNotebooksAreUpdatedUnderTheProgressWindow)
 {
     std::vector<Haiku> haiku;
     for (int i = 0; i < 5001; ++i) haiku.push_back(New(("句" + std::to_string(i)).c_str()));
