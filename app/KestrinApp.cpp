@@ -16,7 +16,6 @@
 #include "app/AppImaging.h"
 #include "app/ListDlg.h"
 #include "app/MainFrm.h"
-#include "app/StoreCalls.h"
 #include "data/CalendarCaption.h"
 #include "base/color/ColorShared.h"
 #include "base/core/WinFile.h"
@@ -26,6 +25,7 @@
 #include "data/NotebookList.h"
 #include "data/Settings.h"
 #include "data/UpdateLock.h"
+#include "db/DB_Convert.h"
 #include "db/DB_Dtver.h"
 #include "ph/PH_TateCtl.h"
 #include "platform/fs/Fs.h"
@@ -168,7 +168,8 @@ bool CKestrinApp::InitInstance()
         return false;
     }
     if (!dataVersion.IsCurrent()) {
-        const int32_t converted = store::ConvertAll();
+        CDB_Convert converter;
+        const int32_t converted = converter.ConvertAll();
         if (converted != 0) {
             std::snprintf(text, sizeof text,
                           "データコンバートに失敗しました。\nエラーコードは[%d]です。\nプログラムのバージョンが古いようです。\n"

@@ -134,6 +134,35 @@ TEST_F(StartupTest, EachFailingCheckShowsItsMessageAndEnds)
     }
 }
 
+TEST_F(StartupTest, OlderNotebooksAreConvertedOrRefused)
+{
+    // A notebook of data version 0.11 is converted before it opens.
+    Folder();
+    MakeNotebook(0, "古い俳句帳", ClassicHaiku());
+    folder->dir.write("Data/db_dtver.dat", "ZORIVID Ver 0.11");
+    folder->dir.write("Data/00000/db_dtver.dat", "ZORIVID Ver 0.11");
+    ASSERT_TRUE(Start()) << sink.LastText();
+    EXPECT_TRUE(sink.seen.empty());
+    EXPECT_EQ(Read("Data/db_dtver.dat"), "ZORIVID Ver 0.12");
+    EXPECT_EQ(Read("Data/00000/db_dtver.dat"), "ZORIVID Ver 0.12");
+    EXPECT_EQ(app->MainFrame()->View()->List()->Grid()->GetItemCount(), 20);
+    app->ExitInstance();
+    app.reset();
+    folder.reset();
+
+    // 0.10 is refused: the start ends with the conversion message.
+    Folder();
+    MakeNotebook(0, "もっと古い俳句帳", ClassicHaiku());
+    folder->dir.write("Data/db_dtver.dat", "ZORIVID Ver 0.10");
+    folder->dir.write("Data/00000/db_dtver.dat", "ZORIVID Ver 0.10");
+    EXPECT_FALSE(Start());
+    EXPECT_EQ(app->StartupStepReached(), kStartupConversion);
+    ASSERT_EQ(sink.seen.size(), 1u);
+    EXPECT_EQ(sink.seen[0].text,
+              std::string("データコンバートに失敗しました。\nエラーコードは[-99]です。\nプログラムのバージョンが古いようです。\n"
+                          "最新のプログラムを入手して再インストールして下さい。"));
+}
+
 TEST_F(StartupTest, TheLockStopsEveryStartUntilItIsRemoved)
 {
     Folder();
