@@ -58,6 +58,4 @@ private:
     CMainFrame* frame_;
     CListDlg* list_ = nullptr;
     bool initialUpdateDone_ = false;
-    int lastMoveFirst_ = 0;
-    int lastMoveEnd_ = 0x7FFFFFFF;
 };

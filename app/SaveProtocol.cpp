@@ -2,15 +2,15 @@
 
 #include <cstdio>
 
-#include "data/SearchIndex.h"
 #include "childdlg/msgdlg.h"
 #include "data/ListFilter.h"
 #include "data/NotebookList.h"
 #include "data/SD_honbun.h"
+#include "data/SearchIndex.h"
 #include "data/Settings.h"
-#include "db/DB_AutoBackup.h"
 #include "data/sd_sakusya.h"
 #include "data/sd_to9saki.h"
+#include "db/DB_AutoBackup.h"
 #include "platform/fs/Fs.h"
 
 namespace {
