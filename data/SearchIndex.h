@@ -128,9 +128,11 @@ SearchIndexFiles* ConverterIndex();
 int32_t LoadSearchIndex();
 int32_t SaveSearchIndex(const char* folder);
 int32_t ResetSearchIndex();
-// Brings the index up to date with the open notebook's haiku table, through
-// the access functions (the edit cursor for a record, the list cursor for a
-// parent) and keeps the list filter in step.
+// Brings the index up to date with the open notebook's haiku table and
+// keeps the list filter in step. The records are read in place and their
+// ids, links and statuses written into the stored records; a cursor that
+// holds one of the rows written is emptied (its next Move loads the row
+// anew), and the notebook counts as changed.
 int32_t UpdateSearchIndex();
 // UpdateSearchIndex at once for up to 5000 records, else on a worker thread
 // under the modal progress window (font 14, the title, the text and
