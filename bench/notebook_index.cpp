@@ -151,7 +151,9 @@ struct Setup {
         if (UpdateSearchIndex() != 0) std::fprintf(stderr, "index build failed\n");
         fullBuildMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
-    ~Setup()
+    // Called at the end of main: the file layer's text converters are gone
+    // by the time static objects are destroyed.
+    void RemoveFolder()
     {
         if (chdir("/") != 0) std::perror("chdir");
         CFileList list;
@@ -159,10 +161,12 @@ struct Setup {
     }
 };
 
+Setup* g_setup = nullptr;
+
 Setup& setup()
 {
-    static Setup s;
-    return s;
+    if (!g_setup) g_setup = new Setup;
+    return *g_setup;
 }
 
 // One haiku revised through the access functions, as the input dialog
@@ -267,4 +271,12 @@ BENCHMARK(BM_CopyTenThousand)->Arg(0)->Arg(1)->ArgNames({"fresh"})->Unit(benchma
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_setup) g_setup->RemoveFolder();
+    return 0;
+}
