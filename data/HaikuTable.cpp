@@ -415,7 +415,7 @@ int32_t CHaikuTable::Sort(int32_t key, int32_t descending)
     case kSortBySubject: field = kHaikuSubject, length = 250, kind = 1; break;
     default: return 0;
     }
-    KeySpec spec[] = {{0, length, kind, descending ? 1 : 0}, {-1, 0, 0, 0}};
+    KeySpec keys[] = {{0, length, kind, descending ? 1 : 0}, {-1, 0, 0, 0}};
     const int32_t n = Count();
     if (n == 0) return 1;
 
@@ -452,9 +452,9 @@ int32_t CHaikuTable::Sort(int32_t key, int32_t descending)
     int32_t longest = 1;
     for (int32_t i = 0; i < heads; ++i)
         if (items[i].keyLength > longest) longest = items[i].keyLength;
-    if (kind == 1 && longest < length) spec[0].length = longest;
+    if (kind == 1 && longest < length) keys[0].length = longest;
     CRadixSorter sorter;
-    if (heads > 1 && !sorter.SortItems(items, heads, spec)) return 0;
+    if (heads > 1 && !sorter.SortItems(items, heads, keys)) return 0;
 
     int32_t pos = 0;
     for (int32_t i = 0; i < heads; ++i) {
@@ -523,9 +523,9 @@ void CHaikuTable::MergeDuplicates(MergeCallback callback, void* context)
         items[r] = SortItem{e[r].offset, e[r].size, r, bytes, int32_t(len)};
         if (int32_t(len) > keyLength) keyLength = len > uint32_t(kMaxKeyLength) ? kMaxKeyLength : int32_t(len);
     }
-    const KeySpec spec[] = {{0, keyLength, 1, 0}, {-1, 0, 0, 0}};
+    const KeySpec keys[] = {{0, keyLength, 1, 0}, {-1, 0, 0, 0}};
     CRadixSorter sorter;
-    if (!sorter.SortItems(items, n, spec)) return;
+    if (!sorter.SortItems(items, n, keys)) return;
     int32_t base = 0;
     bool any = false;
     for (int32_t i = 1; i < n; ++i) {
@@ -616,11 +616,11 @@ void CKeyList::Sort(int32_t mode)
         if (size > textLength) textLength = size > kMaxKeyLength ? kMaxKeyLength : size;
     }
     if (mode == 0) {
-        const KeySpec spec[] = {{8, textLength, 1, 0}, {-1, 0, 0, 0}};
-        table_->Sort(-1, spec);
+        const KeySpec keys[] = {{8, textLength, 1, 0}, {-1, 0, 0, 0}};
+        table_->Sort(-1, keys);
     } else {
-        const KeySpec spec[] = {{4, 4, 0, 0}, {0, 4, 0, 0}, {8, textLength, 1, 0}, {-1, 0, 0, 0}};
-        table_->Sort(-1, spec);
+        const KeySpec keys[] = {{4, 4, 0, 0}, {0, 4, 0, 0}, {8, textLength, 1, 0}, {-1, 0, 0, 0}};
+        table_->Sort(-1, keys);
     }
 }
 

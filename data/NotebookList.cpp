@@ -174,16 +174,16 @@ bool FiveDigitName(const char* name)
 
 void SortBy(int32_t key, int32_t descending)
 {
-    KeySpec spec[2] = {{0, 0, 0, 0}, {-1, 0, 0, 0}};
+    KeySpec keys[2] = {{0, 0, 0, 0}, {-1, 0, 0, 0}};
     switch (key) {
-    case kNotebookSortCount: spec[0] = {4, 4, 0, descending}; break;
-    case kNotebookSortDate: spec[0] = {8, 8, 0, descending}; break;
+    case kNotebookSortCount: keys[0] = {4, 4, 0, descending}; break;
+    case kNotebookSortDate: keys[0] = {8, 8, 0, descending}; break;
     case kNotebookSortName:
-        spec[0] = {static_cast<int32_t>(sizeof(NotebookEntry)), kNameSortBytes, 1, descending};
+        keys[0] = {static_cast<int32_t>(sizeof(NotebookEntry)), kNameSortBytes, 1, descending};
         break;
     default: return;
     }
-    if (List().GetCount() > 1) List().Sort(-1, spec);
+    if (List().GetCount() > 1) List().Sort(-1, keys);
 }
 
 // Renames a folder only when nothing stands at the new name.

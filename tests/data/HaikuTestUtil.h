@@ -25,7 +25,7 @@ struct Spec {
     CDateTime date;
 };
 
-// Stores the spec as a new record at the end of the table (every field of
+// Stores the described haiku as a new record at the end of the table (every field of
 // a written record, links and status as given).
 inline void AddRecord(CHaikuTable& table, const Spec& s)
 {
