@@ -20,12 +20,7 @@
 #include "data/StoreFile.h"
 #include "data/sd_to9saki.h"
 #include "db/DB_Dtver.h"
-#if __has_include("db/DB_Convert.h")
 #include "db/DB_Convert.h"
-#define KESTRIN_HAVE_DB_CONVERT 1
-#else
-#define KESTRIN_HAVE_DB_CONVERT 0
-#endif
 #include "platform/fs/Fs.h"
 
 namespace {
@@ -383,8 +378,6 @@ int32_t CSD_import::ImportOwnFormat(const char* path, const char* name, int32_t 
     CDB_Dtver::GetCurrentVersion(&programVersion);
     const bool current = sameVersion(fileVersion, programVersion);
     if (!current && versionText != kOldVersionText) return -3;
-    // An older notebook is only taken when it can be converted afterwards.
-    if (!current && !KESTRIN_HAVE_DB_CONVERT) return -3;
 
     // The name.
     std::string storedName;
@@ -445,12 +438,10 @@ int32_t CSD_import::ImportOwnFormat(const char* path, const char* name, int32_t 
     if (result == 0 && !RemoveNotebookBackup(n, 0)) result = -16;
     if (!RemoveNotebookFolder(kNotebookTemp) && result == 0) result = -16;
 
-#if KESTRIN_HAVE_DB_CONVERT
     if (!current && result == 0) {
         CDB_Convert convert;
         if (convert.ConvertAll() != 0) result = -3;
     }
-#endif
     return result;
 }
 

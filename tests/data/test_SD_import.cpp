@@ -282,7 +282,6 @@ TEST_F(ImportOwnTest, RefusedFilesLeaveNothingBehind)
     EXPECT_EQ(StoreNames(), (std::vector<std::string>{"句会甲", "夜半亭"}));
 }
 
-#if __has_include("db/DB_Convert.h")
 TEST_F(ImportOwnTest, OldVersionIsConverted)
 {
     CHaikuTable good;
@@ -293,18 +292,6 @@ TEST_F(ImportOwnTest, OldVersionIsConverted)
     EXPECT_EQ(ReadBytes(NotebookFile(last_, "db_dtver.dat")), "ZORIVID Ver 0.12");
     EXPECT_EQ(ReadNotebook(last_).size(), 1u);
 }
-#else
-TEST_F(ImportOwnTest, OldVersionIsRefusedWithoutTheConverter)
-{
-    CHaikuTable good;
-    GoodTable(good);
-    const std::string name = "旧版";
-    WriteKt(dir.file("old.kt"), "ZORIVID Ver 0.11", &name, good.Records());
-    const std::vector<std::string> before = DataFolders();
-    EXPECT_EQ(Import(dir.file("old.kt"), ""), -3);
-    EXPECT_EQ(DataFolders(), before);
-}
-#endif
 
 // Replacing a notebook: a left-over backup and folder 99999 are cleared
 // first; the list entry keeps its name; when the final rename fails, the
