@@ -11,17 +11,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/core/ColorRef.h"
+
 static_assert(std::endian::native == std::endian::little,
               "the bitmap header is held in its little-endian file layout");
 
-// A colour as 0x00BBGGRR. In drawing calls kNoColor (-1) means "not drawn".
-using ColorRef = uint32_t;
-inline constexpr ColorRef kNoColor = 0xFFFFFFFFu;
-
-inline constexpr ColorRef MakeColorRef(uint8_t r, uint8_t g, uint8_t b)
-{
-    return uint32_t(r) | (uint32_t(g) << 8) | (uint32_t(b) << 16);
-}
 
 // The 40-byte bitmap information header, field for field as BMP files hold it.
 // A plain aggregate (value-initialise it with {}).

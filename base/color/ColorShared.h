@@ -5,6 +5,7 @@
 // access every hint window needs, and the classic frame and text drawing the
 // self-drawn controls use.
 #pragma once
+#include "base/core/ColorRef.h"
 #include <QBrush>
 #include <QColor>
 #include <QEvent>
@@ -19,15 +20,6 @@ class QWidget;
 class QObject;
 class QKeyEvent;
 
-// A colour as the system stores it: 0x00BBGGRR. kNoColor (-1) means
-// "unchanged" in setters and "not drawn" (transparent) in drawing.
-using ColorRef = std::uint32_t;
-constexpr ColorRef kNoColor = 0xFFFFFFFFu;
-
-constexpr ColorRef MakeColorRef(int r, int g, int b)
-{
-    return static_cast<ColorRef>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
-}
 inline QColor ToQColor(ColorRef c)
 {
     return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
