@@ -9,8 +9,6 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchCorpus.h"
 #include "base/core/FileList.h"
 #include "base/core/LibString.h"
 #include "data/ItemCatalog.h"
@@ -31,35 +30,9 @@
 #include "platform/fs/Fs.h"
 #include "platform/text/Cp932.h"
 
-extern char** environ;
-
 namespace {
 
 constexpr int kRecords = 100000;
-
-std::string generate()
-{
-    const std::string tool = std::string(KESTRIN_SOURCE_DIR) + "/../shared/tools/haiku-corpus";
-    char path[] = "/tmp/kestrin-corpus-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fd, 1);
-    const std::string n = std::to_string(kRecords);
-    char* argv[] = {const_cast<char*>(tool.c_str()), const_cast<char*>("-n"), const_cast<char*>(n.c_str()),
-                    const_cast<char*>("--seed"), const_cast<char*>("1"), nullptr};
-    pid_t pid;
-    int status = -1;
-    if (posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv, environ) == 0) waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fd);
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::remove(path);
-    return status == 0 ? ss.str() : std::string();
-}
 
 std::string quoted(const std::string& s)
 {
@@ -87,7 +60,7 @@ struct World {
         LoadNotebookList(-1, -1);
 
         static const char* const kSeasons[5] = {"新年", "春", "夏", "秋", "冬"};
-        std::istringstream lines(generate());
+        std::istringstream lines(benchcorpus::generate(kRecords));
         std::string out = "\"俳句\",\"季節\",\"作者\",\"詠んだ日\",\"場所\",\"対象\",\"メモ\"\r\n";
         std::string line;
         int rows = 0;
