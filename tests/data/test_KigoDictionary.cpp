@@ -17,6 +17,7 @@
 #include "base/core/ZfvTable.h"
 #include "platform/fs/FaultSeam.h"
 #include "support/TempDir.h"
+#include "support/FakeProgressWindow.h"
 
 namespace {
 
@@ -129,48 +130,7 @@ sys.stdout.buffer.write("\x1e".join(out).encode("cp932"))
     return out;
 }
 
-// A progress window that runs its "modal loop" on the calling thread until
-// the worker asks it to close.
-class FakeWindow : public uiport::ProgressWindow, public uiport::ProgressView {
-public:
-    int exec(uiport::WindowHandle, uiport::ProgressSession& session) override
-    {
-        opened = session.state();
-        session.attach(this);
-        std::unique_lock<std::mutex> lock(mutex_);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < until) {
-            if (queue_.empty()) {
-                cv_.wait_for(lock, std::chrono::milliseconds(20));
-                continue;
-            }
-            const uiport::ProgressUpdate u = queue_.front();
-            queue_.pop_front();
-            // The session posts with its own lock held: never ask it
-            // anything while holding ours.
-            lock.unlock();
-            if (u == uiport::ProgressUpdate::Position) positions.push_back(session.state().position);
-            if (u == uiport::ProgressUpdate::Close) return session.handle(uiport::ProgressEvent::CloseRequest);
-            lock.lock();
-        }
-        lock.unlock();
-        session.detach();
-        return -99;  // the worker never closed the window
-    }
-    void post(uiport::ProgressUpdate u) override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        queue_.push_back(u);
-        cv_.notify_all();
-    }
-    uiport::ProgressState opened;
-    std::vector<int> positions;
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::deque<uiport::ProgressUpdate> queue_;
-};
+using FakeWindow = testsupport::FakeProgressWindow;
 
 class KigoTest : public ::testing::Test {
 protected:

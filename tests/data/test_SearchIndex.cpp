@@ -25,56 +25,14 @@
 #include "data/SearchIndex.h"
 #include "platform/fs/FaultSeam.h"
 #include "platform/ui/port/UiPort.h"
+#include "support/FakeProgressWindow.h"
 
 using notebooktest::Haiku;
 using pfs::fault::Op;
 
 namespace {
 
-// A progress window whose "modal loop" runs on the calling thread until the
-// worker asks it to close.
-class FakeWindow : public uiport::ProgressWindow, public uiport::ProgressView {
-public:
-    int exec(uiport::WindowHandle, uiport::ProgressSession& session) override
-    {
-        opened = session.state();
-        ++runs;
-        session.attach(this);
-        std::unique_lock<std::mutex> lock(mutex_);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < until) {
-            if (queue_.empty()) {
-                cv_.wait_for(lock, std::chrono::milliseconds(20));
-                continue;
-            }
-            const uiport::ProgressUpdate u = queue_.front();
-            queue_.pop_front();
-            // The worker posts with the session's lock held: read the
-            // session without holding this window's lock.
-            lock.unlock();
-            if (u == uiport::ProgressUpdate::Position) positions.push_back(session.state().position);
-            if (u == uiport::ProgressUpdate::Close) return session.handle(uiport::ProgressEvent::CloseRequest);
-            lock.lock();
-        }
-        lock.unlock();
-        session.detach();
-        return -99;
-    }
-    void post(uiport::ProgressUpdate u) override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        queue_.push_back(u);
-        cv_.notify_all();
-    }
-    uiport::ProgressState opened;
-    std::vector<int> positions;
-    int runs = 0;
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::deque<uiport::ProgressUpdate> queue_;
-};
+using FakeWindow = testsupport::FakeProgressWindow;
 
 struct RowState {
     int32_t status, id, parent;

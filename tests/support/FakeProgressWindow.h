@@ -1,0 +1,59 @@
+// A progress window for headless tests: its "modal loop" runs on the calling
+// thread until the worker asks it to close, recording what it was opened
+// with and every position it was told.
+#pragma once
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "platform/ui/port/UiPort.h"
+
+namespace testsupport {
+
+class FakeProgressWindow : public uiport::ProgressWindow, public uiport::ProgressView {
+public:
+    int exec(uiport::WindowHandle, uiport::ProgressSession& session) override
+    {
+        opened = session.state();
+        ++runs;
+        session.attach(this);
+        std::unique_lock<std::mutex> lock(mutex_);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < until) {
+            if (queue_.empty()) {
+                cv_.wait_for(lock, std::chrono::milliseconds(20));
+                continue;
+            }
+            const uiport::ProgressUpdate u = queue_.front();
+            queue_.pop_front();
+            // The worker posts with the session's lock held: read the
+            // session without holding this window's lock.
+            lock.unlock();
+            if (u == uiport::ProgressUpdate::Position) positions.push_back(session.state().position);
+            if (u == uiport::ProgressUpdate::Close) return session.handle(uiport::ProgressEvent::CloseRequest);
+            lock.lock();
+        }
+        lock.unlock();
+        session.detach();
+        return -99;  // the worker never closed the window
+    }
+    void post(uiport::ProgressUpdate u) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queue_.push_back(u);
+        cv_.notify_all();
+    }
+
+    uiport::ProgressState opened;
+    std::vector<int> positions;
+    int runs = 0;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<uiport::ProgressUpdate> queue_;
+};
+
+}  // namespace testsupport
