@@ -44,12 +44,25 @@ public:
     // A double click or Enter on a grid row.
     void ReviseListRow(int gridRow);
 
+    // The commands of one area, each area in its own source file. With run
+    // false: whether the area handles id; with run true: runs it and returns
+    // whether it did.
+    bool HaikuCommand(int id, bool run);       // KestrinViewCmdHaiku.cpp
+    bool ViewCommand(int id, bool run);        // KestrinViewCmdView.cpp
+    bool NotebookCommand(int id, bool run);    // KestrinViewCmdNotebook.cpp
+    bool BackupCommand(int id, bool run);      // KestrinViewCmdBackup.cpp
+    bool SearchCommand(int id, bool run);      // KestrinViewCmdSearch.cpp
+    bool PrintCommand(int id, bool run);       // KestrinViewCmdPrint.cpp
+    bool OnlineCommand(int id, bool run);      // KestrinViewCmdOnline.cpp
+    bool CollectionCommand(int id, bool run);  // KestrinViewCmdCollection.cpp
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void customEvent(QEvent* event) override;
 
 private:
+    bool AreaCommand(int id, bool run);
     void onStartInput();
     void clearNotebookStore();
     bool listHasRows() const;

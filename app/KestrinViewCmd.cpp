@@ -21,6 +21,14 @@ bool special() { return GetSettingInt(kSetSystemNotebook) == 1; }
 
 }  // namespace
 
+// Offers a command to each area in turn; true when one of them took it.
+bool CKestrinView::AreaCommand(int id, bool run)
+{
+    return HaikuCommand(id, run) || ViewCommand(id, run) || NotebookCommand(id, run) ||
+           BackupCommand(id, run) || SearchCommand(id, run) || PrintCommand(id, run) ||
+           OnlineCommand(id, run) || CollectionCommand(id, run);
+}
+
 bool CKestrinView::IsCommandAvailable(int id) const
 {
     switch (id) {
@@ -33,7 +41,7 @@ bool CKestrinView::IsCommandAvailable(int id) const
     case ID_MANUAL_PDF:
         return true;
     default:
-        return false;
+        return const_cast<CKestrinView*>(this)->AreaCommand(id, false);
     }
 }
 
@@ -131,13 +139,7 @@ void CKestrinView::OnCommand(int id)
     case ID_VIEW_STATUS_BAR: frame_->ShowStatusBar(!frame_->StatusBarShown()); break;
     case ID_MANUAL_WORD: frame_->OpenManualFolder(0); break;
     case ID_MANUAL_PDF: frame_->OpenManualFolder(1); break;
-    default: break;
+    default: AreaCommand(id, true); break;
     }
     frame_->UpdateCommandUI();
-}
-
-void CKestrinView::ReviseListRow(int /*gridRow*/)
-{
-    // Revising opens the haiku input dialog, which comes with the haiku
-    // commands; until then a double click or Enter on a row does nothing.
 }
