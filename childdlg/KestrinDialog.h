@@ -1,0 +1,33 @@
+// CKestrinDialog: the base of Kestrin's input dialogs. Enter and Esc never
+// act on the dialog (no default button, no cancel by Esc): the focused
+// control still gets the key (a new line in a multi-line field, Enter on a
+// focused button clicks it), and the dialog closes only by its buttons or by
+// the close box, which counts as its cancel button (reject()).
+//
+// It also carries what every such dialog sets up: the caption
+// "<title text> - <name>", the application's icon, and the input-method
+// state each input field wants when it gains the focus (on for names and
+// texts, off for dates and numbers).
+#pragma once
+#include <QDialog>
+
+class CColorCombo;
+class CColorEdit;
+class QFont;
+
+class CKestrinDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit CKestrinDialog(QWidget* parent = nullptr);
+
+    // Caption "<title text> - <name>" (CP932) and the application's icon.
+    void SetDialogCaption(const char* name);
+
+    // The input method is switched on or off whenever the field gains the
+    // focus (the field's focus hook is taken for this).
+    static void SetImeOnFocus(CColorEdit* field, bool on);
+    static void SetImeOnFocus(CColorCombo* field, bool on);
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+};
