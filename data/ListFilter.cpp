@@ -219,7 +219,9 @@ void UndoSearch()
         UpdateCountStatus();
         return;
     }
-    if (!s.allShown) ShowAllHaiku();
+    // At the first level (no history) going back shows all haiku again,
+    // also when the search had matched every haiku.
+    if (!s.allShown || GetSearchLevel() != 0) ShowAllHaiku();
 }
 
 int32_t HasSearchHistory() { return state().depth > 0 ? 1 : 0; }

@@ -43,8 +43,9 @@ void ApplySearch(const CBitSet* result);
 void NarrowSearch(const CBitSet* result, int32_t narrow);
 // Ids in result AND the FilterSet; neither set changes.
 int32_t CountSearchHits(const CBitSet* result);
-// Back one narrowing level (the search condition steps back too); at level
-// 0 all haiku are shown again unless they already are.
+// Back one narrowing level (the search condition steps back too); without
+// history (a new search's level 1, or level 0) all haiku are shown again
+// unless they already are with no search in force.
 void UndoSearch();
 int32_t HasSearchHistory();
 // The index update gave a record its id / removed a deleted record.

@@ -62,3 +62,68 @@ void ResetCurrentSearch();
 // level becomes 0. 1 when a level was taken back, 0 at level 0.
 int32_t PopSearchCondition();
 int32_t GetSearchLevel();
+
+// ---- the search ---------------------------------------------------------------
+//
+// RunSearch evaluates a condition over the whole open notebook on bit sets of
+// record ids (0x20000 bytes each) and hands the result to the list filter: a
+// new search makes it the filter, a narrowing search intersects it with the
+// filter the list shows now (the conditions of earlier levels are not run
+// again). Words go to the word indexes as typed: patterns of the index's
+// wildcard search, without width or case folding. Its messages, like those
+// of BuildSearchCondition, go through the message port (information kind,
+// one button "確認(&X)").
+
+enum SearchResult : int32_t {
+    kSearchApplied = 0,
+    kSearchNoHits = 1,
+    kSearchValidation = -1,
+    kSearchNoResultMemory = -2,
+    kSearchNoWorkMemory = -3,
+    kSearchWordFailed = -4,
+};
+
+// 0 applied, 1 no hits, -2 / -3 no memory, -4 a word search failed. On any
+// result but 0 the list filter is untouched.
+int32_t RunSearch(int32_t narrow, const SearchCondition* condition);
+
+// The search dialog's form as the search buttons read it. Choices are 0 (the
+// first button of the pair), 1 (the second) or -1 (neither checked). The date
+// groups are read by the dialog's date fields (range start and range end):
+// their result (0 a date, 1 nothing entered, negative an error), the date and
+// the error text for the message.
+struct SearchForm {
+    int32_t wordChoice = -1;
+    int32_t targets[6] = {};  // checked = 1: haiku, author, place, memo, destination, evaluation
+    int32_t wordMode = -1;
+    const char* words[3] = {"", "", ""};  // CP932, as typed
+    int32_t seasonChoice = -1;
+    int32_t seasonCode = -1;  // item data of the selected season, -1 none selected
+    int32_t entriesChoice = -1;
+    int32_t hasEntriesChoice = -1;
+    int32_t publishedChoice = -1;
+    int32_t dateChoice = -1;
+    int32_t fromResult = 1;
+    CDateTime from;
+    const char* fromError = "";
+    int32_t toResult = 1;
+    CDateTime to;
+    const char* toError = "";
+};
+
+// Checks a form, builds its condition, runs the search and on success commits
+// it: the current condition, the level (1 after a new search, one more after
+// a narrowing one) and its stack entry. 0 applied; -1 after a validation
+// message (narrowing at level 10 is refused before anything of the form is
+// looked at); otherwise RunSearch's result. Nothing changes unless 0.
+int32_t BuildSearchCondition(const SearchForm& form, int32_t narrow);
+// A word as it is stored: without leading and trailing blanks (space, tab,
+// line ends; the full-width space stays), at most 511 bytes cut at a
+// character boundary.
+void StoreSearchWord(char* out, const char* typed);
+// The name of a target as the messages give it ("俳句", "作者", ...), by the
+// word index it searches; "" for another number.
+const char* SearchTargetName(int32_t wordIndex);
+// Two dates of a condition are equal when every byte but the precision is.
+bool SearchDatesEqual(const CDateTime& a, const CDateTime& b);
+bool SearchDateIsUnset(const CDateTime& d);
