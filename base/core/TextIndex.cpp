@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/core/BufferedIO.h"
@@ -127,6 +129,39 @@ constexpr int kSpillPathSize = 288;
 const KeySpec kPostingOrder[] = {{0, 8, 0, 0}, {-1, 0, 0, 0}};
 
 }  // namespace
+
+CTextIndexLengths::CTextIndexLengths(CTextIndexLengths&& other) noexcept
+    : data_(other.data_), size_(other.size_) {
+    other.data_ = nullptr;
+    other.size_ = 0;
+}
+
+CTextIndexLengths& CTextIndexLengths::operator=(CTextIndexLengths&& other) noexcept {
+    if (this != &other) {
+        Free();
+        data_ = other.data_;
+        size_ = other.size_;
+        other.data_ = nullptr;
+        other.size_ = 0;
+    }
+    return *this;
+}
+
+BYTE* CTextIndexLengths::Alloc(int64_t n) {
+    Free();
+    if (n <= 0 || static_cast<uint64_t>(n) > SIZE_MAX) return nullptr;
+    // calloc: a large block comes as untouched zero pages, so only the
+    // lengths actually written cost memory.
+    data_ = static_cast<BYTE*>(std::calloc(static_cast<size_t>(n), 1));
+    if (data_) size_ = n;
+    return data_;
+}
+
+void CTextIndexLengths::Free() {
+    std::free(data_);
+    data_ = nullptr;
+    size_ = 0;
+}
 
 CTextIndex::CTextIndex() : postings_(100), entries_(100), chars_(100), workHits_(100) {
     serial_ = takeSerial();
@@ -476,7 +511,7 @@ int32_t CTextIndex::buildTables(const BYTE* data, int64_t count) {
     if (charBytes > INT32_MAX || !chars.Setup(nullptr, static_cast<int32_t>(charBytes), 10, 0))
         return 1200;
     CTextIndexTable entries(100);
-    CByteBuffer lengths;
+    CTextIndexLengths lengths;
     if (count > 0) {
         for (int64_t i = 0, start = 0; i < count; ++i) {
             const BYTE* p = data + i * 8;
@@ -489,7 +524,7 @@ int32_t CTextIndex::buildTables(const BYTE* data, int64_t count) {
         if (count * 6 > INT32_MAX || !entries.Setup(nullptr, static_cast<int32_t>(count * 6), 6, 0))
             return 1101;
         const int64_t lengthBytes = (static_cast<int64_t>(highest) + 1) * 4;
-        if (lengthBytes > INT32_MAX || !lengths.Alloc(static_cast<int32_t>(lengthBytes))) return 1102;
+        if (!lengths.Alloc(lengthBytes)) return 1102;
         BYTE* out = entries.GetBuffer();
         BYTE* words = lengths.Data();
         for (int64_t i = 0; i < count; ++i) {
@@ -571,7 +606,7 @@ int32_t CTextIndex::loadTables(const char* folder, const char* name) {
     if (!f.Open(path, 2)) return 1115;
     int64_t size = 0;
     if (!f.GetSize64(&size) || size == 0) return 1116;
-    if (size > INT32_MAX || !lengths_.Alloc(static_cast<int32_t>(size))) return 1117;
+    if (!lengths_.Alloc(size)) return 1117;
     if (!readAll(f, lengths_.Data(), size)) return 1118;
     f.Close();
     if (size % 4 != 0) return 1218;

@@ -121,6 +121,30 @@ public:
 constexpr int32_t kTextIndexMaxRecord = 2147483645;
 constexpr int32_t kTextIndexMaxPosition = 65533;
 
+// The record lengths of an index: one u32 per record number, in one zeroed
+// block sized in 64 bits, since record numbers reach 2147483645 (8 GB of
+// lengths) while a CByteBuffer stops at 2 GB.
+class CTextIndexLengths {
+public:
+    CTextIndexLengths() = default;
+    ~CTextIndexLengths() { Free(); }
+    CTextIndexLengths(const CTextIndexLengths&) = delete;
+    CTextIndexLengths& operator=(const CTextIndexLengths&) = delete;
+    CTextIndexLengths(CTextIndexLengths&& other) noexcept;
+    CTextIndexLengths& operator=(CTextIndexLengths&& other) noexcept;
+
+    // Frees the old block, then a zeroed block of n bytes (none for n <= 0);
+    // the block or NULL when there is no memory.
+    BYTE* Alloc(int64_t n);
+    void Free();
+    BYTE* Data() const { return data_; }
+    int64_t Size() const { return size_; }
+
+private:
+    BYTE* data_ = nullptr;
+    int64_t size_ = 0;
+};
+
 class CTextIndex {
 public:
     CTextIndex();
@@ -203,7 +227,7 @@ private:
     CTextIndexTable postings_;
     CTextIndexTable entries_;
     CTextIndexTable chars_;
-    CByteBuffer lengths_;
+    CTextIndexLengths lengths_;
     uint32_t serial_ = 0;
     PatternUnit units_[kMaxPatternUnits];
     int32_t unitCount_ = 0;

@@ -93,19 +93,19 @@ TEST_F(TextIndexFiles, SmallIndexByteForByte) {
 }
 
 TEST_F(TextIndexFiles, CharacterClassesAndOrder) {
-    // 0xA0 and 0xA1-0xDF are one-byte characters; 0x80 and 0xE0-0xFF lead
+    // 0xA0 and 0xA1-0xDF (up to the semi-voiced mark) are one-byte characters; 0x80 and 0xE0-0xFF lead
     // two-byte ones. Characters sort by trail byte first, so every one-byte
     // character comes before every two-byte one; b (0x62) before あ.
-    const std::string text = "\xA0\xB1\x80\x40\xE0\x40\xFF\x41" "b";
+    const std::string text = "\xA0\xB1\xDF\x80\x40\xE0\x40\xFF\x41" "b";
     CTextIndex ix;
     ASSERT_EQ(build(ix, {{0, text}}), 0);
     ASSERT_EQ(ix.Save(dir.path().c_str(), "x"), 0);
     const std::string chars = dir.read("x.contents");
-    ASSERT_EQ(chars.size(), 60u);
+    ASSERT_EQ(chars.size(), 70u);
     std::string keys;
     for (size_t i = 0; i < chars.size(); i += 10) keys += chars.substr(i, 2);
-    EXPECT_EQ(hex(keys), "62 00 A0 00 B1 00 80 40 E0 40 FF 41");
-    EXPECT_EQ(ix.RecordLength(0), 5);
+    EXPECT_EQ(hex(keys), "62 00 A0 00 B1 00 DF 00 80 40 E0 40 FF 41");
+    EXPECT_EQ(ix.RecordLength(0), 6);
     // A lead byte cut off by the end of the text is dropped.
     CTextIndex cut;
     ASSERT_EQ(build(cut, {{0, "a\x82"}}), 0);
@@ -182,6 +182,27 @@ TEST(TextIndexBuild, Codes) {
     EXPECT_EQ(ix.RecordLength(2), 65533);
     EXPECT_EQ(ix.RecordLength(3), 65533);
     EXPECT_EQ(ix.GetAttr(1), 65533 + 2 * 65534);
+}
+
+TEST(TextIndexBuild, TheHighestRecordNumbersBuild) {
+    // The record lengths hold one word per record number up to the highest,
+    // so these need blocks of 2 GB and 8 GB; both build and answer.
+    for (const int32_t record : {536870911, 2147483645}) {
+        CTextIndex ix;
+        ASSERT_EQ(ix.BeginBuild(10, 10, 0, nullptr), 0);
+        ASSERT_EQ(ix.AddText("b", 3), 0);
+        ASSERT_EQ(ix.AddText("春a", record), 0);
+        ASSERT_EQ(ix.FinishBuild(), 0) << record;
+        EXPECT_EQ(ix.GetAttr(0), record);
+        EXPECT_EQ(ix.GetAttr(1), 3);
+        EXPECT_EQ(ix.RecordLength(record), 1);
+        EXPECT_EQ(ix.RecordLength(record - 1), 0);
+        EXPECT_EQ(ix.RecordLength(3), 0);
+        CSortedArray hits;
+        ASSERT_EQ(ix.Search(&hits, "春a", 0, nullptr), 0);
+        ASSERT_EQ(hitsOf(hits).size(), 1u);
+        EXPECT_EQ(hitsOf(hits)[0].record, static_cast<uint32_t>(record));
+    }
 }
 
 TEST_F(TextIndexFiles, EmptyBuildHasNoEntryTable) {
