@@ -703,10 +703,15 @@ int32_t GetItemList(int32_t kind, int32_t* items)
 void SetItemList(int32_t kind, const int32_t* items, int32_t count)
 {
     const char* section = kind == '?' ? "IMPORT" : kind == 'D' ? "EXPORT" : nullptr;
-    if (!section || !items || count < 1) return;
+    if (!section) return;
     State& s = S();
     std::lock_guard<std::recursive_mutex> g(s.lock);
     const IniKey k{section, "Items", nullptr};
+    // No items: the empty list replaces the stored one.
+    if (!items || count < 1) {
+        WriteText(s, k, "");
+        return;
+    }
     WriteInts(s, k, items, count > kSettingItemListRoom ? kSettingItemListRoom : count, "%d");
 }
 

@@ -355,6 +355,18 @@ TEST_F(SettingsTest, ValuesSurviveARestart)
     EXPECT_EQ(GetItemList('D', got), 0);  // stored empty at start, no default
     EXPECT_EQ(GetItemList('I', got), 0);
     EXPECT_TRUE(IniHas("Items=2,-1,1003"));
+
+    // An empty list replaces the stored one, in both sections.
+    SetItemList('D', items, 2);
+    Restart();
+    ASSERT_EQ(GetItemList('D', got), 2);
+    SetItemList('?', items, 0);
+    SetItemList('D', nullptr, 0);
+    Restart();
+    EXPECT_EQ(GetItemList('?', got), 0);
+    EXPECT_EQ(GetItemList('D', got), 0);
+    EXPECT_FALSE(IniHas("Items=2,-1,1003"));
+    EXPECT_FALSE(IniHas("Items=2,-1"));
 }
 
 TEST_F(SettingsTest, WindowPlacementChangesOnlyTheFile)
