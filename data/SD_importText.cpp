@@ -162,6 +162,24 @@ std::string format(const char* pattern, ...)
     return buf;
 }
 
+// Splits a line at ",": double quotes group, one pair around a field goes,
+// doubled quotes become one, nothing is trimmed. The splitter's flag for the
+// doubled quotes is also TrimText's flag for DEL (0x7F), which a field keeps,
+// so the quotes are undoubled here.
+void SplitImportLine(CFieldSplitter& splitter, const char* text)
+{
+    const int32_t n = splitter.Split(text, ',', '\0', 2, 0x40);
+    CZfvTable& fields = splitter.GetFields();
+    std::string field;
+    for (int32_t k = 0; k < n; ++k) {
+        const char* f = fields.Get(uint32_t(k));
+        if (!f || !std::strstr(f, "\"\"")) continue;
+        field = f;
+        CFieldSplitter::UndoubleQuotes(field.data());
+        fields.SetString(uint32_t(k), field.c_str());
+    }
+}
+
 }  // namespace
 
 int32_t CSD_import::ImportText(const char* path, const char* name, int32_t pairCount, const ImportPair* pairs,
@@ -301,15 +319,10 @@ int32_t CSD_import::ImportTextPass(int32_t pass, const char* path, const char* n
             own.assign(text, length - 1);
             text = own.c_str();
             length = own.size();
-            // The end-of-file mark of old editors on a line of its own.
-            if (length == 0) {
-                ++lineNumber;
-                continue;
-            }
         }
         ++lineNumber;
         ++dataLines;
-        splitter.Split(text, ',', '\0', 2, 0x40 | 0x80);
+        SplitImportLine(splitter, text);
 
         if (pass == 0) {
             CheckLine(splitter.GetFields(), lineNumber, pairCount, pairs, errors);

@@ -226,7 +226,6 @@ TEST_F(ImportTextTest, FilesWithoutHaiku)
         {"title only", "俳句\r\n", 1},
         {"empty lines only", "\r\n\n\r\n", 0},
         {"title and skipped lines", "俳句\r\n\r\n句\x1A句\r\n", 1},
-        {"end mark only", "\x1A", 0},
     };
     const std::vector<std::string> before = DataFolders();
     for (const Case& c : cases) {
@@ -238,6 +237,39 @@ TEST_F(ImportTextTest, FilesWithoutHaiku)
         EXPECT_EQ(number, -1);
         ExpectNothingChanged(before);
     }
+}
+
+// A line of only the end mark loses it and is then an empty line of data;
+// fields keep DEL (0x7F), as nothing is trimmed in the split.
+TEST_F(ImportTextTest, LoneEndMarkAndDel)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* errors;
+    };
+    const Case cases[] = {
+        {"end mark only", "\x1A", "    1行目：俳句が未設定です\r\n"},
+        {"end mark on its own last line", "句\r\n\r\n\x1A", "    3行目：俳句が未設定です\r\n"},
+        {"haiku of DEL only", "\x7F\r\n,\x7F\r\n", "    2行目：俳句が未設定です\r\n"},
+    };
+    const std::vector<std::string> before = DataFolders();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string errors;
+        EXPECT_EQ(Run(c.bytes, {{0, 0}, {6, 1}}, 0, "帳", -1, &errors), 1);
+        EXPECT_EQ(U(errors), U(c.errors));
+        ExpectNothingChanged(before);
+    }
+
+    std::string errors;
+    int32_t number = -1;
+    ASSERT_EQ(Run(Line({{0, "句"}, {4, "\x7F場所"}, {6, "\"メモ\x7F\""}}), kAllColumns, 0, "帳", -1, &errors,
+                  &number), 0) << U(errors);
+    const std::vector<Haiku> got = ReadNotebook(number, nullptr);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].place, "\x7F場所");
+    EXPECT_EQ(got[0].memo, "メモ\x7F");
 }
 
 // What pass 1 makes of the lines, and the notebook it writes.
@@ -252,7 +284,7 @@ TEST_F(ImportTextTest, BuiltNotebook)
     file += Line({{0, "ｶﾞｷﾞ\"\""}, {2, "新年"}, {3, " "}, {12, "投句先"}, {13, "後"}});
     file += Line({{0, "abc 句"}, {1, "重複"}});  // the same text as the first line once made full width
     file += Line({{0, "冬の句"}, {2, "冬"}, {7, "名だけ"}});
-    file += "\x1A";
+    file.replace(file.size() - 2, 2, "\x1A");  // the last line ends with the end mark
 
     int32_t number = -1;
     std::string errors;
