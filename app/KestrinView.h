@@ -6,6 +6,7 @@
 // each command has an update rule (IsCommandEnabled, IsCommandChecked).
 #pragma once
 #include <QWidget>
+#include <cstdint>
 
 class CListDlg;
 class CMainFrame;
@@ -56,6 +57,10 @@ public:
     bool OnlineCommand(int id, bool run);      // KestrinViewCmdOnline.cpp
     bool CollectionCommand(int id, bool run);  // KestrinViewCmdCollection.cpp
 
+    // Notebook commands (KestrinViewCmdNotebook.cpp).
+    void OnNewNotebook();
+    void OnOpenNotebook();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -65,6 +70,8 @@ private:
     bool AreaCommand(int id, bool run);
     void onStartInput();
     void clearNotebookStore();
+    // Makes notebook `number` the current one, opens it and refills the list.
+    void openNotebook(int32_t number);
     bool listHasRows() const;
     bool rowSelected() const;
 

@@ -1,10 +1,72 @@
 // Commands of the main view: new notebook, the notebook manager, export and import.
+#include <string>
+
 #include "app/Commands.h"
 #include "app/KestrinView.h"
+#include "app/MainFrm.h"
+#include "childdlg/dbcontdlg.h"
+#include "childdlg/msgdlg.h"
+#include "data/NotebookList.h"
+#include "data/SD_honbun.h"
+#include "data/Settings.h"
+
+namespace {
+
+const char kOk[] = "確認(&X)";
+
+}  // namespace
 
 bool CKestrinView::NotebookCommand(int id, bool run)
 {
-    (void)id;
-    (void)run;
-    return false;
+    switch (id) {
+    case ID_NOTEBOOK_NEW:
+    case ID_NOTEBOOK_OPEN:
+        break;
+    default:
+        return false;
+    }
+    if (!run) return true;
+    if (id == ID_NOTEBOOK_NEW) OnNewNotebook();
+    if (id == ID_NOTEBOOK_OPEN) OnOpenNotebook();
+    return true;
+}
+
+void CKestrinView::OnNewNotebook()
+{
+    std::string name;
+    if (!AskNewNotebookName(frame_, name)) return;
+    const int saved = frame_->SaveIfModified(1, kSaveBeforeReplace);
+    if (saved == kSaveStay) {
+        CMsgDlg(frame_).ShowMessage1(kMsgExclamation, kOk, "俳句帳の新規作成を中止しました。");
+        return;
+    }
+    if (saved != kSaveOk && saved != kSaveDiscarded) return;
+    const int32_t number = AddNotebook(name.c_str());
+    if (number < 0) {
+        ShowAddNotebookFailure(frame_, number);
+        return;
+    }
+    // Only a notebook that exists replaces the open one: a failed creation
+    // leaves the open notebook and its changed flag as they were.
+    SD_honbun_setchanged(0);
+    openNotebook(number);
+}
+
+void CKestrinView::OnOpenNotebook()
+{
+    CDbcontDlg manager(frame_);
+    manager.SetMode(kDbcontOpen);
+    if (manager.DoModal() == 1) {
+        openNotebook(manager.ChosenNumber());
+    } else {
+        frame_->OnUpdateTitle();
+    }
+}
+
+void CKestrinView::openNotebook(int32_t number)
+{
+    SetSettingInt(kSetCurrentNotebook, number);
+    OpenCurrentNotebook();
+    AfterEdit(0);
+    frame_->OnUpdateTitle();
 }

@@ -19,11 +19,13 @@
 #include "base/core/Launcher.h"
 #include "base/core/WinFile.h"
 #include "childdlg/DlgCommon.h"
+#include "childdlg/FramePort.h"
 #include "childdlg/msgdlg.h"
 #include "data/CalendarCaption.h"
 #include "data/ListFilter.h"
 #include "data/NotebookList.h"
 #include "data/RegistryEntries.h"
+#include "data/SD_honbun.h"
 #include "data/Settings.h"
 #include "platform/fs/Fs.h"
 #include "platform/text/qt/QtText.h"
@@ -55,6 +57,19 @@ CMainFrame::CMainFrame() : saver_(this)
     auto* idle = new QTimer(this);
     connect(idle, &QTimer::timeout, this, [this] { UpdateCommandUI(); });
     idle->start(250);
+    // What the dialogs below the program need of this window.
+    FramePort port;
+    port.saveIfModified = [this](int showErrors, int kind) { return SaveIfModified(showErrors, kind); };
+    port.winHelp = [this](unsigned context) { WinHelp(context); };
+    port.mainWindow = [this]() -> QWidget* { return this; };
+    port.reloadCurrent = [this] {
+        SD_honbun_setchanged(0);
+        if (!view_) return;
+        view_->OpenCurrentNotebook();
+        view_->AfterEdit(0);
+        OnUpdateTitle();
+    };
+    SetFramePort(port);
 }
 
 CMainFrame::~CMainFrame()
@@ -62,6 +77,7 @@ CMainFrame::~CMainFrame()
     timer_.Stop();
     SetCountStatusSink(nullptr, nullptr);
     if (g_frame == this) {
+        ClearFramePort();
         SetCalendarPoster(nullptr);
         g_frame = nullptr;
     }

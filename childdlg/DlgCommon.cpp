@@ -38,6 +38,13 @@ QFont DialogFont()
     return font;
 }
 
+QFont DialogFont(const char* face, int points)
+{
+    QFont font(textqt::resolveFace(std::string_view(face ? face : "")).family);
+    font.setPointSize(points);
+    return font;
+}
+
 DialogUnits::DialogUnits(const QFont& font)
 {
     const QFontMetrics fm(font);

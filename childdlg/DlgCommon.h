@@ -17,6 +17,9 @@ QString DialogCaption(const char* name);
 
 // The dialog font of the templates: "ＭＳ ゴシック", 9 points.
 QFont DialogFont();
+// A template's own font: the face (CP932, drawn with the nearest installed
+// face) at that size.
+QFont DialogFont(const char* face, int points);
 
 // Dialog units of a font: x in quarters of the average character width, y
 // in eighths of the character height.
