@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -184,7 +185,23 @@ AuthScheme ReadChallenge(const std::string& headers, std::string& realm)
 
 // ---- one transfer ------------------------------------------------------------
 
+// The stall rule: once connected, the transfer ends when no byte has moved
+// either way for the time-out. (libcurl's low-speed rule averages over
+// several seconds, so a stall right after a burst would run on for longer.)
+struct StallWatch {
+    using Clock = std::chrono::steady_clock;
+    std::chrono::milliseconds limit{0};
+    bool armed = false;  // from the connection on; connecting has its own time-out
+    Clock::time_point last;
+    curl_off_t down = 0;
+    curl_off_t up = 0;
+    bool stalled = false;
+
+    void moved() { last = Clock::now(); }
+};
+
 struct Attempt {
+    StallWatch watch;
     CURLcode code = CURLE_OK;
     bool headersDone = false;  // a final (non-1xx) header block arrived whole
     long status = 0;           // of the final header block
@@ -197,6 +214,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user)
 {
     auto* a = static_cast<Attempt*>(user);
     size_t n = size * count;
+    a->watch.moved();
     try {
         if (n >= 5 && std::memcmp(data, "HTTP/", 5) == 0) {
             // A new header block (after an interim 1xx reply, or a reply
@@ -223,6 +241,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
 {
     auto* a = static_cast<Attempt*>(user);
     size_t n = size * count;
+    a->watch.moved();
     try {
         a->body.append(data, n);
     } catch (...) {
@@ -230,6 +249,35 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
         return 0;
     }
     return n;
+}
+
+// The connection stands and the request is about to go: the stall clock
+// starts.
+int OnConnected(void* user, char*, char*, int, int)
+{
+    auto* w = static_cast<StallWatch*>(user);
+    w->armed = true;
+    w->moved();
+    return CURL_PREREQFUNC_OK;
+}
+
+// Called by libcurl about once a second while idle and on every chunk;
+// non-zero ends the transfer.
+int OnProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up)
+{
+    auto* w = static_cast<StallWatch*>(user);
+    if (!w->armed) return 0;
+    if (down != w->down || up != w->up) {
+        w->down = down;
+        w->up = up;
+        w->moved();
+        return 0;
+    }
+    if (StallWatch::Clock::now() - w->last >= w->limit) {
+        w->stalled = true;
+        return 1;
+    }
+    return 0;
 }
 
 struct Credentials {
@@ -290,9 +338,12 @@ public:
         if (accessType == kHttpAccessDirect) curl_easy_setopt(h, CURLOPT_PROXY, "");
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                          static_cast<long>(options_.connectTimeoutMs > 0 ? options_.connectTimeoutMs : 1));
-        long stallSeconds = (static_cast<long>(options_.stallTimeoutMs) + 999) / 1000;
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, stallSeconds > 0 ? stallSeconds : 1L);
+        a.watch.limit = std::chrono::milliseconds(options_.stallTimeoutMs > 0 ? options_.stallTimeoutMs : 1);
+        curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, OnConnected);
+        curl_easy_setopt(h, CURLOPT_PREREQDATA, &a.watch);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &a.watch);
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
         if (!options_.trustFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, options_.trustFile.c_str());
         if (body && bodyLength > 0) {
             curl_easy_setopt(h, CURLOPT_POSTFIELDS, body);
@@ -313,6 +364,11 @@ public:
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &a);
         a.code = curl_easy_perform(h);
         if (a.noMemory) a.code = CURLE_OUT_OF_MEMORY;
+        if (a.watch.stalled) {
+            a.code = CURLE_OPERATION_TIMEDOUT;
+            std::snprintf(errorText_, sizeof errorText_, "Operation timed out: no data moved for %ld milliseconds",
+                          static_cast<long>(a.watch.limit.count()));
+        }
         // The handle's copies of the credentials go now, not at the end.
         curl_easy_setopt(h, CURLOPT_USERNAME, nullptr);
         curl_easy_setopt(h, CURLOPT_PASSWORD, nullptr);

@@ -118,8 +118,8 @@ HttpCredentialSource* GetHttpCredentialSource();
 struct HttpTransportOptions {
     // Connecting, name resolution and the TLS handshake included.
     int32_t connectTimeoutMs = 60000;
-    // No byte moving for this long ends the transfer (whole seconds, rounded
-    // up; at least one).
+    // No byte moving either way for this long, once connected, ends the
+    // transfer (checked about once a second; at least 1 ms).
     int32_t stallTimeoutMs = 30000;
     // PEM bundle of certificates that https peers are checked against
     // instead of the system's store; "" for the system's store.

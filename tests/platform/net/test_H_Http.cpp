@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/TempDir.h"
@@ -503,6 +504,45 @@ TEST_F(HttpTest, StalledServerTimesOut)
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.response, c.response);
         EXPECT_LT(elapsed, std::chrono::seconds(10));
+    }
+}
+
+// The stall time-out (1 s here) counts from the last byte: a pause after a
+// burst ends the transfer, a slow but steady trickle does not.
+TEST_F(HttpTest, StallCountsFromTheLastByte)
+{
+    using std::chrono::milliseconds;
+    const std::string burst(20000, 'a');
+    struct Case {
+        const char* what;
+        int pieces;         // body pieces after the first burst
+        milliseconds gap;   // pause before each piece
+        int code;
+    } cases[] = {
+        {"pause after a burst", 1, milliseconds(2500), 2},
+        {"steady trickle", 6, milliseconds(300), 0},
+    };
+    for (const Case& c : cases) {
+        TestHttpServer server([&](TestHttpExchange& x) {
+            const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " +
+                                     std::to_string(burst.size() + 1 + c.pieces) + "\r\nConnection: close\r\n\r\n";
+            x.send(head + burst + "\n");
+            for (int i = 0; i < c.pieces; ++i) {
+                std::this_thread::sleep_for(c.gap);
+                if (!x.send("b")) return;
+            }
+        });
+        Reply r = Fetch(server.url("/"));
+        EXPECT_EQ(r.code, c.code) << c.what;
+        EXPECT_EQ(r.status, 200u) << c.what;
+        // The burst's line, then the trickled line when it came whole.
+        const std::string tail = c.code == 2 ? "" : std::string(size_t(c.pieces), 'b') + "\r\n";
+        ASSERT_EQ(r.response.size(), burst.size() + 2 + tail.size()) << c.what;
+        EXPECT_TRUE(StartsWith(r.response, burst + "\r\n")) << c.what;
+        EXPECT_EQ(r.response.substr(burst.size() + 2), tail) << c.what;
+        if (c.code == 2) {
+            EXPECT_TRUE(StartsWith(r.message, "WinIet()エラー (28) ")) << r.message;
+        }
     }
 }
 
