@@ -257,6 +257,31 @@ TEST_F(OnlineTest, FailedFetchIsToldStoresNothingAndIsTriedAgain)
     EXPECT_EQ(sink.shown.size(), 1u);
 }
 
+// Every status of the 200s is a success; the others around them fail.
+TEST_F(OnlineTest, AnyStatusOfTheTwoHundredsIsASuccess)
+{
+    struct Case {
+        int status;
+        int32_t result;
+    } cases[] = {{201, 1}, {203, 1}, {299, 1}, {300, 0}, {404, 0}};
+    for (const Case& c : cases) {
+        ResetOnlineSettings();
+        sink.shown.clear();
+        TestHttpServer server([&](TestHttpExchange& x) { x.reply(c.status, "*VMailMode=4\n"); });
+        SetSettingText(kSetInfoUrl, server.url("/").c_str());
+        int32_t mode = 99;
+        EXPECT_EQ(GetVMailMode(mode), c.result) << c.status;
+        EXPECT_EQ(mode, c.result ? 4 : 99) << c.status;
+        if (c.result) {
+            EXPECT_TRUE(sink.shown.empty()) << c.status;
+        } else {
+            ASSERT_EQ(sink.shown.size(), 1u) << c.status;
+            EXPECT_EQ(sink.shown[0].text,
+                      "インターネット情報の取得に失敗しました。\n\nｴﾗｰｺｰﾄﾞ " + std::to_string(c.status) + "\n");
+        }
+    }
+}
+
 TEST_F(OnlineTest, ConnectionFailureShowsTheClientsMessage)
 {
     int port = testsupport::ClosedLoopbackPort();
