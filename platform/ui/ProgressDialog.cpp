@@ -157,9 +157,23 @@ void ProgressDialog::deliver(uiport::ProgressEvent event)
     done(code);
 }
 
+// The window, frame included, in the middle of the work area of its
+// parent's screen (or of its own), not over the parent.
+void ProgressDialog::centreOnScreen()
+{
+    if (!state_.visible) return;
+    QScreen* s = parentWidget() ? parentWidget()->screen() : screen();
+    if (!s) return;
+    const QRect area = s->availableGeometry();
+    const QRect frame = frameGeometry();
+    move(area.x() + (area.width() - frame.width()) / 2, area.y() + (area.height() - frame.height()) / 2);
+}
+
 void ProgressDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // Again once shown: the frame may only now be known.
+    centreOnScreen();
     if (!attached_ && endCode_ == 0) {
         attached_ = true;
         session_.attach(this);
@@ -195,6 +209,7 @@ int QtProgressWindow::exec(uiport::WindowHandle parent, uiport::ProgressSession&
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return -1;
     if (QThread::currentThread() != QCoreApplication::instance()->thread()) return -1;
     ProgressDialog dialog(static_cast<QWidget*>(parent), session);
+    dialog.centreOnScreen();  // placed before it shows, so it opens there
     dialog.exec();
     const int code = dialog.endCode();
     // Ended some other way (the application is quitting): a close.

@@ -28,6 +28,9 @@ public:
     ProgressDialog(QWidget* parent, uiport::ProgressSession& session);
     ~ProgressDialog() override;
 
+    // Places the window, frame included, in the middle of the screen.
+    void centreOnScreen();
+
     // ProgressView: any thread, never waits.
     void post(uiport::ProgressUpdate what) override;
 

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -237,6 +238,29 @@ TEST_F(ProgressDialogTest, InvisibleWindowStillClosesByTheWorker)
     EXPECT_EQ(waited.load(), 1);
     EXPECT_LE(size.width(), 1);
     EXPECT_LE(size.height(), 1);
+}
+
+// The window stands in the middle of the screen, wherever its parent is.
+TEST_F(ProgressDialogTest, CentredOnTheScreen)
+{
+    QWidget parent;
+    parent.setGeometry(10, 20, 300, 200);
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    QRect frame, screen;
+    std::atomic<bool> release{false};
+    WhileOpen([&](ui::ProgressDialog* d) {
+        frame = d->frameGeometry();
+        screen = d->screen()->availableGeometry();
+        release = true;
+        return true;
+    });
+    std::atomic<int> waited{-5};
+    const int r = ProgressDlgRunWorker(&parent, "t", "a", "b", nullptr, 0, 1, 1, Worker(waited, release), nullptr);
+    EXPECT_EQ(r, 1);
+    ASSERT_FALSE(frame.isEmpty());
+    EXPECT_NEAR(frame.center().x(), screen.center().x(), 1) << frame.x() << "," << frame.y();
+    EXPECT_NEAR(frame.center().y(), screen.center().y(), 1) << frame.x() << "," << frame.y();
 }
 
 TEST_F(ProgressDialogTest, WindowRefusedOffTheUiThread)
