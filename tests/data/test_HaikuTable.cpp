@@ -347,6 +347,18 @@ TEST_F(HaikuTableTest, ExpandChains)
         EXPECT_EQ(table.ExpandChains(&rows, k.flag), k.count);
         EXPECT_EQ(Bits(rows), k.rows);
     }
+    // Of the derived rows, those of status 0, 1 and 2 count; 3 and 4 come
+    // along uncounted. Selecting the parent or any derived row gives the same.
+    const std::vector<Spec> mixed = {{"P", kStatusChanged, 1, -2, true}, {"P1", kStatusChanged, 2, 1},
+                                     {"P2", kStatusNew, 3, 1},           {"P3", kStatusDeletePending, 4, 1},
+                                     {"P4", kStatusIndexed, 5, 1},       {"Q", 0, 6}};
+    for (int32_t selected : {0, 3}) {
+        Fill(table, mixed);
+        CBitSet rows;
+        SetBits(rows, {selected});
+        EXPECT_EQ(table.ExpandChains(&rows, 0), 4) << selected;
+        EXPECT_EQ(Bits(rows), (std::vector<int32_t>{0, 1, 2, 3, 4})) << selected;
+    }
     // A derived haiku with a link that names no parent, at the very top.
     Fill(table, {{"X1", 0, 1, 77}, {"X2", 0, 2, 77}, {"Y", 0, 3}});
     CBitSet rows;
