@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <cstdint>
 
+class CBitSet;
+class CKigoDlg;
 class CListDlg;
 class CMainFrame;
 
@@ -45,6 +47,28 @@ public:
     // A double click or Enter on a grid row.
     void ReviseListRow(int gridRow);
 
+    // The table rows of the selected grid rows in set (made with room for
+    // every record), widened over revision chains as a move or copy takes
+    // them; the number of records in the set, 0 when nothing is selected.
+    int GetSelectedRecords(CBitSet* set);
+    // Moves the selection (chains whole) as one block in front of table row
+    // position (0 the top, kMoveToEnd the end) and selects it.
+    void MoveSelectedRows(int position);
+    static constexpr int kMoveToEnd = 0x7FFFFFFF;
+    // The last moved block: its first table row and the row just after it.
+    int LastMovedFirst() const { return lastMovedFirst_; }
+    int LastMovedEnd() const { return lastMovedEnd_; }
+    // Copies (move: moves) the selection, chains whole, into notebook
+    // target; the haiku the target already holds are listed afterwards.
+    void CopySelectionToNotebook(int target, bool move);
+    // Moves the selection in front of the haiku shown at grid line n
+    // (1-based); false when n is outside 1..rows.
+    bool MoveToGridLine(int line);
+    // index 0-3: small, medium, large, largest.
+    void SetListFontSize(int index);
+    // The season-word dialog, once created (null before).
+    CKigoDlg* KigoDialog() const { return kigoDlg_; }
+
     // The commands of one area, each area in its own source file. With run
     // false: whether the area handles id; with run true: runs it and returns
     // whether it did.
@@ -75,7 +99,26 @@ private:
     bool listHasRows() const;
     bool rowSelected() const;
 
+    // Haiku commands (KestrinViewCmdHaiku.cpp).
+    void OnReviseHaiku();
+    void OnUndoRevision();
+    void OnDeleteHaiku();
+    void OnUndeleteHaiku();
+    void OnMoveToLine();
+    void OnCopyOrMoveToNotebook(bool move);
+    void SelectRows(int how);
+    // View commands (KestrinViewCmdView.cpp).
+    void OnKigoDictionary();
+    void OnSocietyList();
+    void OnRebuildIndex();
+    // Collection commands (KestrinViewCmdCollection.cpp).
+    void OnMakeCollection();
+    void RunCollectionProgram(int setting, const char* workFile, const char* failure);
+
     CMainFrame* frame_;
     CListDlg* list_ = nullptr;
     bool initialUpdateDone_ = false;
+    int lastMovedFirst_ = 0;
+    int lastMovedEnd_ = kMoveToEnd;
+    CKigoDlg* kigoDlg_ = nullptr;
 };

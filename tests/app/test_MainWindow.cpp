@@ -20,6 +20,7 @@
 #include <fstream>
 
 #include "AppTestSupport.h"
+#include "KestrinAppTest.h"
 #include "app/Commands.h"
 #include "app/KestrinApp.h"
 #include "app/KestrinView.h"
@@ -40,55 +41,7 @@ using testsupport::processEvents;
 
 namespace {
 
-class MainWindowTest : public testsupport::GuiTestBase {
-protected:
-    void SetUp() override
-    {
-        GuiTestBase::SetUp();
-        folder = std::make_unique<ProgramFolder>();
-        folder->dir.write("run/.keep", "");
-        // The shipped old-calendar files, for the caption in the title.
-        std::filesystem::copy(std::string(KESTRIN_SOURCE_DIR) + "/resources/program/OldTime",
-                              folder->Path("OldTime"), std::filesystem::copy_options::recursive);
-        MakeNotebook(0, "名句の手帖", ClassicHaiku());
-        SetSettingInt(kSetCurrentNotebook, 0);
-        FlushSettings();
-        ResetListColumns();
-    }
-    void TearDown() override
-    {
-        if (app) {
-            app->ExitInstance();
-            app.reset();
-        }
-        folder.reset();
-    }
-    // Starts Kestrin in the program folder.
-    CMainFrame* Start()
-    {
-        app = std::make_unique<CKestrinApp>(QString::fromStdString(folder->Path("run")));
-        EXPECT_TRUE(app->InitInstance());
-        CMainFrame* frame = app->MainFrame();
-        if (frame) {
-            frame->resize(1280, 720);
-            (void)QTest::qWaitForWindowExposed(frame);
-        }
-        processEvents(10);
-        return frame;
-    }
-    // Closes the window as the user does; the settings are written.
-    void Close()
-    {
-        app->MainFrame()->close();
-        processEvents();
-        app->ExitInstance();
-        app.reset();
-    }
-
-    ScriptedSink sink;
-    std::unique_ptr<ProgramFolder> folder;
-    std::unique_ptr<CKestrinApp> app;
-};
+using MainWindowTest = KestrinAppTest;
 
 QString menuTitles(QMenuBar* bar)
 {

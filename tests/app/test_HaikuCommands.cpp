@@ -1,0 +1,449 @@
+// The main view's haiku commands on a fixture notebook: when each is
+// enabled, block moves (chains moved whole), delete / restore / undo, copy
+// and move to another notebook with duplicates, chains and a failing
+// target, and the collection commands with a stand-in program.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+#include <QTest>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <sys/stat.h>
+
+#include "AppTestSupport.h"
+#include "KestrinAppTest.h"
+#include "app/Commands.h"
+#include "app/KestrinApp.h"
+#include "app/KestrinView.h"
+#include "app/ListDlg.h"
+#include "app/MainFrm.h"
+#include "base/color/SpreadList.h"
+#include "childdlg/onlykudlg.h"
+#include "data/SD_honbun.h"
+#include "data/Settings.h"
+#include "platform/fs/FaultSeam.h"
+#include "platform/text/qt/QtText.h"
+#include "support/qt/GuiTestBase.h"
+
+using namespace apptest;
+using testsupport::processEvents;
+
+namespace {
+
+// Texts here are CP932, as the narrow literals of this file.
+QString textOf(CHaikuTable* table, int row)
+{
+    CHaikuRecord cursor(table);
+    char text[256] = {};
+    if (cursor.Move(row) == 0) cursor.GetColumnText(text, sizeof text, kColumnText);
+    return qFromCp932(text);
+}
+
+std::string head2(const QString& text) { return qToCp932(text.left(2)); }
+
+// The first characters of each shown haiku of a table, in table order.
+std::vector<std::string> heads(CHaikuTable* table, size_t chars = 2)
+{
+    std::vector<std::string> out;
+    for (int r = 0; r < table->Count(); ++r) {
+        if (table->RowInt(r, kHaikuStatus, 0) == kStatusDeleted) continue;
+        out.push_back(qToCp932(textOf(table, r).left(static_cast<int>(chars))));
+    }
+    return out;
+}
+
+class HaikuCommandsTest : public KestrinAppTest {
+protected:
+    CKestrinView* View() { return app->MainFrame()->View(); }
+    CSpreadList* Grid() { return View()->List()->Grid(); }
+
+    // Selects the shown rows whose haiku begin with these texts.
+    void Select(std::initializer_list<const char*> starts)
+    {
+        CSpreadList* grid = Grid();
+        grid->SetItemState(-1, 0, kSpreadSelected | kSpreadFocused);
+        for (const char* s : starts) {
+            bool found = false;
+            for (int row = 0; row < grid->GetItemCount(); ++row) {
+                int record = -1;
+                grid->GetCellInfo(0, row, &record, nullptr, nullptr);
+                if (textOf(SD_honbun_table(), record).startsWith(qFromCp932(s))) {
+                    grid->SetItemState(row, kSpreadSelected, kSpreadSelected);
+                    found = true;
+                    break;
+                }
+            }
+            EXPECT_TRUE(found) << s;
+        }
+    }
+    // The selected grid rows' haiku, first two characters each.
+    std::vector<std::string> SelectedHeads()
+    {
+        std::vector<std::string> out;
+        for (int row : Grid()->GetSelectedRows()) {
+            int record = -1;
+            Grid()->GetCellInfo(0, row, &record, nullptr, nullptr);
+            out.push_back(head2(textOf(SD_honbun_table(), record)));
+        }
+        return out;
+    }
+    // Runs f when the next modal haiku-only list opens, then closes it.
+    void OnOnlyKu(std::function<void(COnlyKuDlg*)> f)
+    {
+        auto* timer = new QTimer(qApp);
+        timer->setInterval(20);
+        QObject::connect(timer, &QTimer::timeout, [timer, f]() {
+            COnlyKuDlg* dlg = COnlyKuDlg::Current();
+            if (!dlg || !dlg->isVisible()) return;
+            timer->stop();
+            timer->deleteLater();
+            f(dlg);
+            dlg->reject();
+        });
+        timer->start();
+    }
+
+};
+
+TEST_F(HaikuCommandsTest, CommandsAreEnabledBySelectionAndNotebookKind)
+{
+    ASSERT_NE(Start(), nullptr);
+    struct Case {
+        int id;
+        bool plainNone, plainSelected, specialNone, specialSelected;
+    };
+    const Case cases[] = {
+        {ID_HAIKU_DELETE, false, true, false, false},
+        {ID_MOVE_TOP, false, true, false, true},
+        {ID_MOVE_BOTTOM, false, true, false, true},
+        {ID_MOVE_BELOW_LAST, false, true, false, true},
+        {ID_MOVE_ABOVE_LAST, false, true, false, true},
+        {ID_SELECT_ALL, true, true, true, true},
+        {ID_SELECT_INVERT, true, true, true, true},
+        {ID_COLLECTION_MAKE, true, true, true, true},
+        {ID_COLLECTION_EDIT, true, true, true, true},
+        {ID_COLLECTION_VIEW, true, true, true, true},
+        {ID_SORT_TEXT, true, true, true, true},
+        {ID_KIGO, true, true, true, true},
+        {ID_REBUILD_INDEX, true, true, false, false},
+        {ID_HAIKU_UNDO, false, false, false, false},     // no snapshot yet
+        {ID_HAIKU_UNDELETE, false, false, false, false}, // nothing deleted
+    };
+    for (int special = 0; special < 2; ++special) {
+        SetSettingInt(kSetSystemNotebook, special);
+        for (int selected = 0; selected < 2; ++selected) {
+            Grid()->SetItemState(-1, selected ? kSpreadSelected : 0, kSpreadSelected);
+            for (const Case& c : cases) {
+                const bool want = special ? (selected ? c.specialSelected : c.specialNone)
+                                          : (selected ? c.plainSelected : c.plainNone);
+                EXPECT_EQ(View()->IsCommandEnabled(c.id), want)
+                    << c.id << " special " << special << " selected " << selected;
+            }
+        }
+    }
+    SetSettingInt(kSetSystemNotebook, 0);
+}
+
+TEST_F(HaikuCommandsTest, SelectionCommands)
+{
+    ASSERT_NE(Start(), nullptr);
+    const int rows = Grid()->GetItemCount();
+    View()->OnCommand(ID_SELECT_ALL);
+    EXPECT_EQ(Grid()->GetSelectedCount(), rows);
+    View()->OnCommand(ID_SELECT_NONE);
+    EXPECT_EQ(Grid()->GetSelectedCount(), 0);
+    Select({"古池", "夏草"});
+    View()->OnCommand(ID_SELECT_INVERT);
+    EXPECT_EQ(Grid()->GetSelectedCount(), rows - 2);
+    EXPECT_FALSE(Grid()->IsRowSelected(0));
+}
+
+TEST_F(HaikuCommandsTest, BlockMovesKeepChainsWhole)
+{
+    ASSERT_NE(Start(), nullptr);
+    using V = std::vector<std::string>;
+    struct Step {
+        std::initializer_list<const char*> select;
+        int command;  // or 0 with a line
+        int line;
+        V head;       // the first haiku of the table afterwards
+        V selected;
+    };
+    // Fixture order: 古池 山寺 (閑さ derived) 夏草 五月 荒海 旅に ...
+    const Step steps[] = {
+        // To the top; then directly below that block.
+        {{"夏草"}, ID_MOVE_TOP, 0, {"夏草", "古池", "山寺", "閑さ", "五月"}, {"夏草"}},
+        {{"荒海"}, ID_MOVE_BELOW_LAST, 0, {"夏草", "荒海", "古池", "山寺", "閑さ"}, {"荒海"}},
+        // A derived haiku brings its parent and the chain along.
+        {{"閑さ"}, ID_MOVE_TOP, 0, {"山寺", "閑さ", "夏草", "荒海", "古池"}, {"山寺", "閑さ"}},
+        // Above the last block (the chain now at the top).
+        {{"古池"}, ID_MOVE_ABOVE_LAST, 0, {"古池", "山寺", "閑さ", "夏草", "荒海"}, {"古池"}},
+        // A line holding a derived haiku: in front of its chain's start.
+        {{"荒海"}, 0, 3, {"古池", "荒海", "山寺", "閑さ", "夏草"}, {"荒海"}},
+        // Several blocks at once, in table order, to the end.
+        {{"古池", "夏草"}, ID_MOVE_BOTTOM, 0, {"荒海", "山寺", "閑さ", "五月"}, {"古池", "夏草"}},
+    };
+    int i = 0;
+    for (const Step& s : steps) {
+        Select(s.select);
+        if (s.command)
+            View()->OnCommand(s.command);
+        else
+            EXPECT_TRUE(View()->MoveToGridLine(s.line));
+        V got = heads(SD_honbun_table());
+        got.resize(s.head.size());
+        EXPECT_EQ(got, s.head) << "step " << i;
+        EXPECT_EQ(SelectedHeads(), s.selected) << "step " << i;
+        ++i;
+    }
+    const V tail = heads(SD_honbun_table());
+    EXPECT_EQ(V(tail.end() - 2, tail.end()), (V{"古池", "夏草"}));
+    EXPECT_EQ(Grid()->GetItemCount(), 20);
+    EXPECT_NE(SD_honbun_changed(), 0);
+    EXPECT_FALSE(View()->MoveToGridLine(0));
+    EXPECT_FALSE(View()->MoveToGridLine(21));
+}
+
+TEST_F(HaikuCommandsTest, DeleteRestoreAndUndo)
+{
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    // Cancelled: nothing goes.
+    Select({"山寺"});
+    sink.answers = {2};
+    View()->OnCommand(ID_HAIKU_DELETE);
+    EXPECT_EQ(Grid()->GetItemCount(), 20);
+    ASSERT_FALSE(sink.seen.empty());
+    EXPECT_EQ(Last(), "選択されている俳句を削除します。\n派生句を持った原句が選択されていると、\n"
+                               "配下の派生句ごと削除します。\nよろしいでしょうか。");
+    // A parent takes its derived haiku along.
+    sink.answers = {1};
+    View()->OnCommand(ID_HAIKU_DELETE);
+    EXPECT_EQ(Grid()->GetItemCount(), 18);
+    frame->UpdateCommandUI();
+    EXPECT_TRUE(View()->IsCommandEnabled(ID_HAIKU_UNDELETE));
+    // A derived haiku alone leaves its parent.
+    sink.answers = {1};
+    View()->OnCommand(ID_HAIKU_UNDELETE);
+    EXPECT_EQ(Grid()->GetItemCount(), 20);
+    EXPECT_FALSE(View()->IsCommandEnabled(ID_HAIKU_UNDELETE));
+    Select({"閑さ"});
+    sink.answers = {1};
+    View()->OnCommand(ID_HAIKU_DELETE);
+    EXPECT_EQ(Grid()->GetItemCount(), 19);
+    std::vector<std::string> shown = heads(SD_honbun_table());
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "山寺"), shown.end());
+    EXPECT_EQ(std::find(shown.begin(), shown.end(), "閑さ"), shown.end());
+
+    // Undo goes back to the snapshot taken before a creation or revision,
+    // byte for byte.
+    ASSERT_EQ(frame->TakeRevisionSnapshot(), 0);
+    // The snapshot purged the deleted haiku; the input dialog's store
+    // refills the list afterwards.
+    View()->AfterEdit(0);
+    const std::string snapshot = folder->Path("snapshot");
+    std::filesystem::copy(NotebookFolderOf(kNotebookTemp), snapshot, std::filesystem::copy_options::recursive);
+    Select({"古池", "夏草", "荒海"});
+    sink.answers = {1};
+    View()->OnCommand(ID_HAIKU_DELETE);
+    EXPECT_EQ(Grid()->GetItemCount(), 16);
+    EXPECT_TRUE(View()->IsCommandEnabled(ID_HAIKU_UNDO));
+    View()->OnCommand(ID_HAIKU_UNDO);
+    EXPECT_EQ(Grid()->GetItemCount(), 19);
+    EXPECT_EQ(DiffFolders(snapshot, NotebookFolderOf(0)), "");
+    EXPECT_FALSE(View()->IsCommandEnabled(ID_HAIKU_UNDO));
+}
+
+class CopyToNotebookTest : public HaikuCommandsTest {
+protected:
+    void SetUp() override
+    {
+        HaikuCommandsTest::SetUp();
+        // The target holds 古池 and the revised 閑さや already.
+        std::vector<FixtureHaiku> target = {ClassicHaiku()[0], ClassicHaiku()[17]};
+        target.push_back(ClassicHaiku()[2]);
+        target.back().derived = false;
+        MakeNotebook(1, "写しの帳", target);
+        SetSettingInt(kSetCurrentNotebook, 0);
+        FlushSettings();
+    }
+    std::vector<std::string> TargetHeads()
+    {
+        CHaikuTable table;
+        EXPECT_EQ(table.Load((NotebookFolderOf(1) + "/" + Cp("俳句.dat")).c_str()), 0);
+        return heads(&table);
+    }
+};
+
+TEST_F(CopyToNotebookTest, CopyLeavesTheNotebookAndListsTheDuplicates)
+{
+    ASSERT_NE(Start(), nullptr);
+    Select({"古池", "夏草", "五月雨を", "閑さ"});
+    std::vector<std::string> listed;
+    QString caption;
+    OnOnlyKu([&](COnlyKuDlg* dlg) {
+        caption = dlg->windowTitle();
+        for (int r = 0; r < dlg->List()->GetItemCount(); ++r)
+            listed.push_back(head2(qFromCp932(dlg->List()->GetCellText(1, r))));
+        EXPECT_FALSE(dlg->MoveButton(0)->isVisible());
+    });
+    View()->CopySelectionToNotebook(1, false);
+    // 古池 exists there; 閑さや exists, so its whole chain (山寺) stays.
+    EXPECT_EQ(listed, (std::vector<std::string>{"古池", "山寺", "閑さ"}));
+    EXPECT_TRUE(caption.endsWith(QStringLiteral(u" - コピーできなかった俳句")));
+    EXPECT_EQ(TargetHeads(), (std::vector<std::string>{"古池", "去年", "閑さ", "夏草", "五月"}));
+    EXPECT_EQ(Grid()->GetItemCount(), 20);
+
+    // Everything already there: nothing copied, all listed.
+    Select({"古池"});
+    int shown = 0;
+    OnOnlyKu([&](COnlyKuDlg* dlg) { shown = dlg->List()->GetItemCount(); });
+    View()->CopySelectionToNotebook(1, false);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(TargetHeads().size(), 5u);
+
+    // Nothing skipped: the notice of success.
+    Select({"荒海"});
+    View()->CopySelectionToNotebook(1, false);
+    EXPECT_EQ(Last(), "俳句のコピーが完了しました。");
+}
+
+TEST_F(CopyToNotebookTest, MoveDeletesOnlyWhatWasCopied)
+{
+    ASSERT_NE(Start(), nullptr);
+    // A haiku deleted before, still restorable, above the ones that stay:
+    // the move's purge drops it, and the list of skipped haiku must still
+    // name the right ones.
+    Select({"古池"});
+    sink.answers = {1};
+    View()->OnCommand(ID_HAIKU_DELETE);
+    ASSERT_EQ(Grid()->GetItemCount(), 19);
+
+    Select({"夏草", "荒海", "閑さ"});
+    std::vector<std::string> listed;
+    QString caption;
+    OnOnlyKu([&](COnlyKuDlg* dlg) {
+        caption = dlg->windowTitle();
+        for (int r = 0; r < dlg->List()->GetItemCount(); ++r)
+            listed.push_back(head2(qFromCp932(dlg->List()->GetCellText(1, r))));
+    });
+    View()->CopySelectionToNotebook(1, true);
+    EXPECT_EQ(listed, (std::vector<std::string>{"山寺", "閑さ"}));
+    EXPECT_TRUE(caption.endsWith(QStringLiteral(u" - 移動できなかった俳句")));
+    EXPECT_EQ(Grid()->GetItemCount(), 17);
+    const std::vector<std::string> here = heads(SD_honbun_table());
+    for (const char* gone : {"夏草", "荒海"}) EXPECT_EQ(std::find(here.begin(), here.end(), gone), here.end()) << gone;
+    for (const char* kept : {"山寺", "閑さ"}) EXPECT_NE(std::find(here.begin(), here.end(), kept), here.end()) << kept;
+    EXPECT_EQ(TargetHeads(), (std::vector<std::string>{"古池", "去年", "閑さ", "夏草", "荒海"}));
+}
+
+TEST_F(CopyToNotebookTest, AFailingTargetLeavesBothNotebooksAsTheyWere)
+{
+    ASSERT_NE(Start(), nullptr);
+    const std::string before = folder->Path("before");
+    std::filesystem::copy(NotebookFolderOf(1), before, std::filesystem::copy_options::recursive);
+    Select({"夏草", "荒海"});
+    {
+        pfs::fault::Scope seam;
+        pfs::fault::failAt(pfs::fault::Op::Rename, 1, EIO, -1);
+        View()->CopySelectionToNotebook(1, true);
+    }
+    EXPECT_TRUE(Last().rfind("コピーに失敗しました。\nエラーコードは[", 0) == 0) << cp932::toUtf8Lossy(Last());
+    EXPECT_EQ(Grid()->GetItemCount(), 20);
+    EXPECT_EQ(DiffFolders(before, NotebookFolderOf(1)), "");
+}
+
+// ---- collection commands ---------------------------------------------------------
+
+class CollectionCommandsTest : public HaikuCommandsTest {
+protected:
+    // A stand-in for the collection programs: records its arguments, its
+    // working folder and the file it was handed.
+    void MakeStandIn()
+    {
+        out = folder->Path("standin-out");
+        std::filesystem::create_directories(out);
+        standIn = folder->Path("standin.sh");
+        folder->dir.write("standin.sh",
+                          "#!/bin/sh\n"
+                          "pwd > '" + out + "/cwd'\n"
+                          "printf '%s\\n' \"$#\" \"$@\" > '" + out + "/args'\n"
+                          "[ -n \"$1\" ] && cp \"$1\" '" + out + "/work.csv'\n"
+                          "exit 3\n");
+        chmod(standIn.c_str(), 0755);
+    }
+    // Points a program setting at a path (the settings give the programs
+    // beside the running executable, which a test cannot place).
+    static void PointAt(int setting, const std::string& path)
+    {
+        char* p = reinterpret_cast<char*>(GetSetting(setting));
+        std::snprintf(p, kSettingPathBytes, "%s", path.c_str());
+    }
+    std::string out, standIn;
+};
+
+TEST_F(CollectionCommandsTest, MakeHandsWorkCsvToTheEditorAndRemovesTheFolder)
+{
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    MakeStandIn();
+    PointAt(kSetEditorProgram, standIn);
+    View()->OnCommand(ID_COLLECTION_MAKE);
+    EXPECT_TRUE(sink.seen.empty()) << cp932::toUtf8Lossy(Last());
+    const std::string temp = GetSettingText(kSetTempFolder);
+    EXPECT_EQ(testsupport::readFile(out + "/args"), "1\n" + temp + "/work.csv\n");
+    EXPECT_EQ(testsupport::readFile(out + "/cwd"), folder->dir.path() + "\n");
+    EXPECT_FALSE(std::filesystem::exists(temp));
+    EXPECT_TRUE(frame->isVisible());
+
+    const std::string csv = testsupport::readFile(out + "/work.csv");
+    // Line 1 the notebook's name and "作者", then one line per haiku, a
+    // derived one behind a full-width blank; CR LF ends every line.
+    EXPECT_EQ(csv.rfind("名句の手帖\t作者\r\n古池や蛙飛びこむ水の音\t松尾芭蕉\r\n", 0), 0u)
+        << cp932::toUtf8Lossy(csv.substr(0, 120));
+    EXPECT_NE(csv.find("\r\n　閑さや岩にしみ入る蝉の声\t松尾芭蕉\r\n"), std::string::npos);
+    size_t lines = 0;
+    for (size_t at = csv.find("\r\n"); at != std::string::npos; at = csv.find("\r\n", at + 2)) ++lines;
+    EXPECT_EQ(lines, 21u);
+    EXPECT_EQ(csv.substr(csv.size() - 2), "\r\n");
+}
+
+TEST_F(CollectionCommandsTest, EditAndViewStartWithoutArgumentAndReportAStartFailure)
+{
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    MakeStandIn();
+    struct Case {
+        int command;
+        int setting;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {ID_COLLECTION_EDIT, kSetEditorProgram, "俳句集の修正画面を開くことができません。\nエラーコードは[-1]です。\n原因を確認して再試行して下さい。"},
+        {ID_COLLECTION_VIEW, kSetViewerProgram, "俳句集の閲覧画面を開くことができません。\nエラーコードは[-1]です。\n原因を確認して再試行して下さい。"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(out + "/args");
+        PointAt(c.setting, standIn);
+        View()->OnCommand(c.command);
+        EXPECT_EQ(testsupport::readFile(out + "/args"), "0\n") << c.command;
+        EXPECT_TRUE(frame->isVisible());
+        sink.seen.clear();
+        PointAt(c.setting, folder->Path("no-such-program"));
+        View()->OnCommand(c.command);
+        EXPECT_EQ(Last(), c.failure);
+        EXPECT_TRUE(frame->isVisible());
+    }
+    // A collection whose editor cannot start still leaves no work folder.
+    PointAt(kSetEditorProgram, folder->Path("no-such-program"));
+    View()->OnCommand(ID_COLLECTION_MAKE);
+    EXPECT_EQ(Last(), "俳句集の作成画面を開くことができません。\nエラーコードは[-1]です。\n原因を確認して再試行して下さい。");
+    EXPECT_FALSE(std::filesystem::exists(GetSettingText(kSetTempFolder)));
+}
+
+}  // namespace
