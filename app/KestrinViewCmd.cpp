@@ -82,7 +82,8 @@ bool CKestrinView::IsCommandEnabled(int id) const
     case ID_SHOW_ALL:
         return GetSearchLevel() != 0;
     case ID_SEARCH_PREVIOUS:
-        return HasSearchHistory() != 0;
+        // Also after a first search, which it takes back to all haiku.
+        return HasSearchHistory() != 0 || GetSearchLevel() != 0;
     case ID_MAIL_SEND: {
         const int n = list_ ? list_->Grid()->GetSelectedCount() : 0;
         return n >= 1 && n <= 100;

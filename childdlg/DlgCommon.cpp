@@ -1,6 +1,8 @@
 #include "childdlg/DlgCommon.h"
 
+#include <QButtonGroup>
 #include <QFontMetrics>
+#include <QRadioButton>
 #include <algorithm>
 #include <string>
 
@@ -52,4 +54,19 @@ DialogUnits::DialogUnits(const QFont& font)
         fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     baseX = std::max(1, (letters / 26 + 1) / 2);
     baseY = std::max(1, fm.height());
+}
+
+int RadioPairValue(const QRadioButton* first, const QRadioButton* second)
+{
+    if (first && first->isChecked()) return 0;
+    if (second && second->isChecked()) return 1;
+    return -1;
+}
+
+void SetRadioPair(QButtonGroup* group, QRadioButton* first, QRadioButton* second, int value)
+{
+    if (group) group->setExclusive(false);
+    if (first) first->setChecked(value == 0);
+    if (second) second->setChecked(value == 1);
+    if (group) group->setExclusive(true);
 }

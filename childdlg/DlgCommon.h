@@ -8,6 +8,9 @@
 #include <QRect>
 #include <QString>
 
+class QButtonGroup;
+class QRadioButton;
+
 // The application's icon; a null icon until the application sets it.
 void SetApplicationIcon(const QIcon& icon);
 const QIcon& ApplicationIcon();
@@ -34,3 +37,9 @@ struct DialogUnits {
     int baseX;
     int baseY;
 };
+
+// A pair of radio buttons as one choice: 0 when the first is checked, 1 the
+// second, -1 neither. Setting a value other than 0 or 1 unchecks both (an
+// exclusive group cannot do that by itself).
+int RadioPairValue(const QRadioButton* first, const QRadioButton* second);
+void SetRadioPair(QButtonGroup* group, QRadioButton* first, QRadioButton* second, int value);

@@ -146,19 +146,13 @@ COptionDlg::~COptionDlg() = default;
 int COptionDlg::ChoiceValue(int choice) const
 {
     if (choice < 0 || choice >= kChoiceCount) return -1;
-    if (radios_[choice][0]->isChecked()) return 0;
-    if (radios_[choice][1]->isChecked()) return 1;
-    return -1;
+    return RadioPairValue(radios_[choice][0], radios_[choice][1]);
 }
 
 void COptionDlg::SetChoiceValue(int choice, int value)
 {
     if (choice < 0 || choice >= kChoiceCount) return;
-    // An exclusive group cannot uncheck its last button by itself.
-    groups_[choice]->setExclusive(false);
-    radios_[choice][0]->setChecked(value == 0);
-    radios_[choice][1]->setChecked(value == 1);
-    groups_[choice]->setExclusive(true);
+    SetRadioPair(groups_[choice], radios_[choice][0], radios_[choice][1], value);
     choices_[choice] = value == 0 || value == 1 ? value : -1;
 }
 

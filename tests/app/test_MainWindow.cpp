@@ -84,7 +84,7 @@ TEST_F(MainWindowTest, ShowsTheNotebookWithTitleRowsAndCount)
     // Commands that come later are present but disabled; the frame's own work.
     frame->UpdateCommandUI();
     EXPECT_FALSE(frame->Action(ID_HAIKU_NEW)->isEnabled());
-    EXPECT_FALSE(frame->Action(ID_SEARCH)->isEnabled());
+    EXPECT_TRUE(frame->Action(ID_SEARCH)->isEnabled());
     EXPECT_TRUE(frame->Action(ID_APP_EXIT)->isEnabled());
     EXPECT_TRUE(frame->Action(ID_APP_ABOUT)->isEnabled());
     EXPECT_TRUE(frame->Action(ID_VIEW_TOOLBAR)->isChecked());
