@@ -17,6 +17,7 @@ PKGS=(
   mecab-ipadic
   clang libclang-rt-14-dev
   xauth xvfb
+  cups printer-driver-cups-pdf libcups2-dev ghostscript
 )
 
 SUDO=""

@@ -5,6 +5,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
+# The printing tests print through a private CUPS server with a PDF queue.
+if cups_env=$(bash scripts/cups-test-server.sh); then
+  eval "$cups_env"
+else
+  echo "== no CUPS test server: the tests that print to a queue will say so and skip =="
+fi
+
 JOBS=$(nproc)
 FUZZ_SECONDS=${FUZZ_SECONDS:-5}
 

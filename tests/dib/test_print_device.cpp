@@ -1,0 +1,599 @@
+// The printer object: page measurements, settings, preview pages, and real
+// jobs to the PDF-file destination and to a CUPS queue (the cups-pdf queue
+// that scripts/cups-test-server.sh starts), checked with poppler.
+#include "dib/PrinterDevice.h"
+
+#include "base/core/ZfvTable.h"
+#include "dib/cpicframe.h"
+#include "platform/fs/FaultSeam.h"
+#include "support/TempDir.h"
+#include "support/qt/GuiTestBase.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QThread>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+using testsupport::GuiTestBase;
+using testsupport::TempDir;
+
+namespace {
+
+const char kPdfFile[] = "PDF file";
+
+// ---- poppler -------------------------------------------------------------------
+
+QString RunTool(const QString& program, const QStringList& args, int* exitCode = nullptr)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(60000);
+    if (exitCode)
+        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+struct PdfInfo {
+    int pages = 0;
+    double widthPt = 0, heightPt = 0;
+};
+
+PdfInfo ReadPdfInfo(const QString& path)
+{
+    PdfInfo info;
+    const QString out = RunTool("pdfinfo", {path});
+    for (const QString& line : out.split('\n')) {
+        if (line.startsWith("Pages:"))
+            info.pages = line.mid(6).trimmed().toInt();
+        if (line.startsWith("Page size:")) {
+            const QStringList f = line.mid(10).simplified().split(' ');
+            if (f.size() >= 3) {
+                info.widthPt = f[0].toDouble();
+                info.heightPt = f[2].toDouble();
+            }
+        }
+    }
+    return info;
+}
+
+// Page `page` (1-based) rastered to exactly w x h grey pixels.
+QImage Raster(const QString& pdf, int page, int w, int h)
+{
+    TempDir tmp;
+    const QString stem = QString::fromStdString(tmp.file("r"));
+    RunTool("pdftoppm", {"-gray", "-png", "-f", QString::number(page), "-l", QString::number(page), "-scale-to-x",
+                     QString::number(w), "-scale-to-y", QString::number(h), "-singlefile", pdf, stem});
+    return QImage(stem + ".png").convertToFormat(QImage::Format_Grayscale8);
+}
+
+// The preview image of the frame as grey pixels.
+QImage PreviewGrey(const CDibImage& img)
+{
+    return DibToQImage(img).convertToFormat(QImage::Format_Grayscale8);
+}
+
+// Share of pixels whose dark/light differs between two pages of one size.
+double Mismatch(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 1.0;
+    int64_t diff = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const uchar* p = a.constScanLine(y);
+        const uchar* q = b.constScanLine(y);
+        for (int x = 0; x < a.width(); ++x)
+            diff += (p[x] < 128) != (q[x] < 128);
+    }
+    return double(diff) / (double(a.width()) * a.height());
+}
+
+// One test page, drawn the same way in both modes from the current
+// measurements: a black bar across the top of the printable area, a frame
+// round it, a box whose place tells the page number, and a line of text.
+void DrawPage(QPainter* p, const PrinterRect& area, int page)
+{
+    const int l = area[0], t = area[1], w = area[2], h = area[3];
+    p->fillRect(QRect(l, t, w, h / 20), Qt::black);
+    p->setPen(QPen(Qt::black, std::max(1, w / 200)));
+    p->drawRect(QRect(l, t, w - 1, h - 1));
+    p->fillRect(QRect(l + (page % 4) * w / 5, t + h / 3, w / 6, h / 6), Qt::black);
+    QFont f("IPAexGothic");
+    f.setPointSize(24);
+    p->setFont(f);
+    p->drawText(QRect(l, t + h * 3 / 4, w, h / 8), Qt::AlignCenter,
+                QStringLiteral("Page %1 俳句").arg(page));
+}
+
+class PrinterDeviceTest : public GuiTestBase {};
+
+// ---- measurements -----------------------------------------------------------------
+
+TEST(PrinterMetrics, PreviewSizeFollowsThePaper)
+{
+    struct Case {
+        int w, h, pw, ph;
+    };
+    const Case cases[] = {
+        {4960, 7016, 848, 1200},   // A4 at 600 dpi
+        {7016, 4960, 1200, 848},   // the same, landscape
+        {1000, 1100, 1000, 1100},  // small enough as it is
+        {1200, 1200, 1200, 1200},
+        {1201, 100, 1200, 100},
+        {0, 0, 0, 0},
+    };
+    const int margins[4] = {0, 0, 0, 0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+        const PageMetrics printer = MeasurePrinterPage(100, 100, c.w, c.h, 0, 0, margins);
+        const PageMetrics preview = MeasurePreviewPage(printer, margins);
+        EXPECT_EQ(preview.physicalWidth, c.pw);
+        EXPECT_EQ(preview.physicalHeight, c.ph);
+        EXPECT_EQ(preview.offsetXPx, 0);
+        EXPECT_EQ(preview.offsetYPx, 0);
+    }
+}
+
+TEST(PrinterMetrics, MarginsAgainstTheUnprintableEdge)
+{
+    // A4 at 600 dpi with 100 px (4.2 mm) it cannot print on each side: the
+    // printable area is 4760 x 6816 px, 202 x 289 mm.
+    struct Case {
+        int margins[4];
+        PrinterRect rect;
+    };
+    const Case cases[] = {
+        {{10, 10, 10, 10}, {136, 136, 4488, 6544}},
+        {{0, 0, 0, 0}, {0, 0, 4760, 6816}},        // the whole printable area
+        {{3, 3, 3, 3}, {0, 0, 4760, 6816}},        // raised to the edge
+        {{20, 10, 5, 30}, {371, 136, 4371, 6072}},
+        {{500, 500, 500, 500}, {11682, 11692, 0, 0}},  // wider than the sheet: nothing left
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.margins[0] << "," << c.margins[1]);
+        const PageMetrics m = MeasurePrinterPage(202, 289, 4960, 7016, 100, 100, c.margins);
+        EXPECT_EQ(m.offsetXMm, 4);
+        EXPECT_EQ(m.offsetYMm, 4);
+        EXPECT_EQ(m.paperWidthMm, 210);
+        EXPECT_EQ(m.paperHeightMm, 297);
+        EXPECT_EQ(m.printLeft, c.rect[0]);
+        EXPECT_EQ(m.printTop, c.rect[1]);
+        EXPECT_EQ(m.printWidth, c.rect[2]);
+        EXPECT_EQ(m.printHeight, c.rect[3]);
+    }
+}
+
+TEST(PrinterMetrics, PreviewMarginsAndZeroSizes)
+{
+    const int margins[4] = {10, 10, 10, 10};
+    const PageMetrics printer = MeasurePrinterPage(202, 289, 4960, 7016, 100, 100, margins);
+    const PageMetrics preview = MeasurePreviewPage(printer, margins);
+    // 848 px over 210 mm: 4.04 px per mm.
+    EXPECT_EQ(preview.paperWidthMm, 210);
+    EXPECT_EQ(preview.printLeft, 40);
+    EXPECT_EQ(preview.printTop, 40);
+    EXPECT_EQ(preview.printWidth, 848 - 80);
+    EXPECT_EQ(preview.printHeight, 1200 - 80);
+
+    // A sheet of no size gives zeros, not a division by zero.
+    const PageMetrics none = MeasurePrinterPage(0, 0, 0, 0, 0, 0, margins);
+    EXPECT_EQ(none.printWidth, 0);
+    EXPECT_EQ(none.offsetXMm, 0);
+    const PageMetrics noMm = MeasurePrinterPage(0, 0, 4960, 7016, 100, 100, margins);
+    EXPECT_EQ(noMm.offsetXMm, 0);
+    EXPECT_EQ(noMm.printLeft, 0);
+}
+
+// ---- settings -------------------------------------------------------------------------
+
+TEST_F(PrinterDeviceTest, ListsThePdfFileDestination)
+{
+    CPrinterDevice dev;
+    CZfvTable names;
+    int def = -1;
+    const int n = dev.ListPrinters(&names, &def);
+    ASSERT_GE(n, 1);
+    EXPECT_STREQ(names.Get(uint32_t(n - 1)), kPdfFile);
+    EXPECT_GE(def, 0);
+    EXPECT_LT(def, n);
+    for (int i = 0; i < n; ++i)
+        EXPECT_STRNE(names.Get(uint32_t(i)), "Acrobat PDFWriter");
+}
+
+TEST_F(PrinterDeviceTest, NothingWorksBeforeAPrinterIsChosen)
+{
+    CPrinterDevice dev;
+    int v = 1;
+    QPainter* p = nullptr;
+    EXPECT_EQ(dev.ReadDeviceSettings(), 10);
+    EXPECT_EQ(dev.SetSetting(kPrnPaper, &v), 10);
+    EXPECT_EQ(dev.ShowProperties(nullptr), 10);
+    EXPECT_EQ(dev.BeginDocument(&p, 0, "x"), 10);
+    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(dev.EndPage(), 20);
+    EXPECT_EQ(dev.EndDocument(), 20);
+    EXPECT_EQ(dev.SelectPrinter("no-such-queue-here"), 1);
+    EXPECT_EQ(dev.SelectPrinter(""), 1);
+    EXPECT_EQ(dev.SelectPrinter(nullptr), 1);
+    // The margins start at 10 mm.
+    EXPECT_EQ(dev.GetRect(kPrnMarginRect), (PrinterRect{10, 10, 10, 10}));
+    EXPECT_EQ(dev.GetSetting(kPrnMode), 0);
+}
+
+TEST_F(PrinterDeviceTest, PaperOrientationAndCustomSheets)
+{
+    CPrinterDevice dev;
+    ASSERT_EQ(dev.SelectPrinter(kPdfFile), 0);
+    EXPECT_EQ(dev.GetSetting(kPrnPaper), 2);  // A4
+    EXPECT_EQ(dev.GetSize(kPrnPhysicalPx), (PrinterSize{4961, 7016}));  // 600 dpi
+    EXPECT_EQ(dev.GetSize(kPrnOffsetPx), (PrinterSize{0, 0}));
+
+    struct Case {
+        int paper, orientation;
+        PrinterSize mm;
+        int readPaper;
+    };
+    const Case cases[] = {
+        {0, 0, {148, 210}, 0}, {1, 0, {182, 257}, 1}, {2, 0, {210, 297}, 2},
+        {3, 0, {257, 364}, 3}, {4, 0, {297, 420}, 4}, {1, 1, {257, 182}, 1},
+        {5, 0, {257, 182}, 1},   // paper 5 changes nothing (orientation left alone)
+        {-1, 2, {257, 182}, 1},  // neither value is taken
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "paper " << c.paper << " orientation " << c.orientation);
+        EXPECT_EQ(dev.SetSetting(kPrnPaper, &c.paper), 0);
+        if (c.paper != 5) {
+            EXPECT_EQ(dev.SetSetting(kPrnOrientation, &c.orientation), 0);
+        }
+        ASSERT_EQ(dev.ReadDeviceSettings(), 0);
+        EXPECT_EQ(dev.GetSize(kPrnPaperMm), c.mm);
+        EXPECT_EQ(dev.GetSetting(kPrnPaper), c.readPaper);
+        EXPECT_EQ(dev.GetSetting(kPrnOrientation), c.mm[0] > c.mm[1] ? 1 : 0);
+    }
+
+    // A sheet given by its size (0.1 mm) is "any other" paper; the longer
+    // side first means landscape.
+    const int letter[2] = {2794, 2159};
+    ASSERT_EQ(dev.SetSetting(kPrnCustomSheet, letter), 0);
+    ASSERT_EQ(dev.ReadDeviceSettings(), 0);
+    EXPECT_EQ(dev.GetSetting(kPrnPaper), kPrnPaperOther);
+    EXPECT_EQ(dev.GetSetting(kPrnOrientation), 1);
+    EXPECT_EQ(dev.GetSize(kPrnPaperMm), (PrinterSize{279, 216}));
+}
+
+TEST_F(PrinterDeviceTest, ModeChoosesTheMetricsTheGettersGive)
+{
+    CPrinterDevice dev;
+    ASSERT_EQ(dev.SelectPrinter(kPdfFile), 0);
+    const int margins[4] = {15, 20, 15, 20};
+    ASSERT_EQ(dev.SetSetting(kPrnMargins, margins), 0);
+    ASSERT_EQ(dev.ReadDeviceSettings(), 0);
+    const PrinterRect onPaper = dev.GetRect(kPrnPrintableRect);
+    int mode = 1;
+    ASSERT_EQ(dev.SetSetting(kPrnMode, &mode), 0);
+    EXPECT_EQ(dev.GetSetting(kPrnMode), 1);
+    EXPECT_EQ(dev.GetSize(kPrnPhysicalPx), (PrinterSize{849, 1200}));
+    EXPECT_EQ(dev.GetSize(kPrnPaperMm), (PrinterSize{210, 297}));
+    const PrinterRect inPreview = dev.GetRect(kPrnPrintableRect);
+    // The same margins in both, in each one's pixels.
+    EXPECT_NEAR(double(inPreview[0]) / 849, double(onPaper[0]) / 4961, 0.002);
+    EXPECT_NEAR(double(inPreview[3]) / 1200, double(onPaper[3]) / 7016, 0.002);
+    EXPECT_EQ(dev.GetRect(kPrnMarginRect), (PrinterRect{15, 20, 15, 20}));
+    EXPECT_EQ(dev.GetRect(9), (PrinterRect{0, 0, 0, 0}));
+    EXPECT_EQ(dev.GetSize(9), (PrinterSize{0, 0}));
+}
+
+// ---- preview ----------------------------------------------------------------------------
+
+TEST_F(PrinterDeviceTest, PreviewPagesGoToTheFrame)
+{
+    CPictureFrame frame;
+    frame.InitWindow();
+    CPrinterDevice dev;
+    ASSERT_EQ(dev.SelectPrinter(kPdfFile), 0);
+    QPainter* p = nullptr;
+    EXPECT_EQ(dev.BeginDocument(&p, 1, ""), 30);  // no target yet
+    dev.SetPreviewTarget(&frame);
+    EXPECT_EQ(dev.BeginDocument(&p, 3, ""), 2);
+
+    for (int colour : {0, 1}) {
+        SCOPED_TRACE(colour);
+        ASSERT_EQ(dev.SetSetting(kPrnColour, &colour), 0);
+        ASSERT_EQ(dev.ReadDeviceSettings(), 0);
+        ASSERT_EQ(dev.BeginDocument(&p, 1, ""), 0);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(dev.GetSetting(kPrnMode), 1);
+        QPainter* again = nullptr;
+        EXPECT_EQ(dev.BeginDocument(&again, 0, "x"), 1);  // the open document stays
+        EXPECT_EQ(frame.Image().Width(), 849);
+        EXPECT_EQ(frame.Image().Height(), 1200);
+        EXPECT_EQ(frame.Image().BitCount(), colour ? 24 : 1);
+
+        // Page 1 dark at the top left, page 2 at the bottom right: the frame
+        // holds the second page, and each page starts white.
+        p->fillRect(QRect(0, 0, 100, 100), Qt::black);
+        ASSERT_EQ(dev.EndPage(), 0);
+        p->fillRect(QRect(700, 1000, 100, 100), QColor(0x20, 0x40, 0xC0));
+        ASSERT_EQ(dev.EndPage(), 0);
+        frame.RefreshImage();
+        const QImage shown = DibToQImage(frame.Image());
+        EXPECT_EQ(shown.pixel(50, 50), qRgb(255, 255, 255));
+        EXPECT_EQ(shown.pixel(750, 1050), colour ? qRgb(0x20, 0x40, 0xC0) : qRgb(0, 0, 0));
+        EXPECT_EQ(dev.PagesEnded(), 2);
+        ASSERT_EQ(dev.EndDocument(), 0);
+        EXPECT_TRUE(frame.Image().IsEmpty());
+    }
+}
+
+// ---- print jobs to a PDF file ----------------------------------------------------------
+
+// Prints `pages` test pages in print mode; the EndDocument result.
+int PrintPages(CPrinterDevice& dev, int pages, const char* title)
+{
+    int mode = 0;
+    dev.SetSetting(kPrnMode, &mode);
+    if (dev.ReadDeviceSettings() != 0)
+        return -1;
+    const PrinterRect area = dev.GetRect(kPrnPrintableRect);
+    QPainter* p = nullptr;
+    const int r = dev.BeginDocument(&p, 0, title);
+    if (r != 0)
+        return 1000 + r;
+    for (int i = 1; i <= pages; ++i) {
+        DrawPage(p, area, i);
+        if (dev.EndPage() != 0)
+            return -2;
+    }
+    return dev.EndDocument();
+}
+
+// The preview image of test page `page` with the device's settings.
+QImage PreviewOf(CPrinterDevice& dev, int page)
+{
+    CPictureFrame frame;
+    frame.InitWindow();
+    dev.SetPreviewTarget(&frame);
+    int mode = 1;
+    dev.SetSetting(kPrnMode, &mode);
+    dev.ReadDeviceSettings();
+    QPainter* p = nullptr;
+    if (dev.BeginDocument(&p, 1, "") != 0)
+        return QImage();
+    DrawPage(p, dev.GetRect(kPrnPrintableRect), page);
+    dev.EndPage();
+    const QImage img = PreviewGrey(frame.Image());
+    dev.EndDocument();
+    dev.SetPreviewTarget(nullptr);
+    return img;
+}
+
+TEST_F(PrinterDeviceTest, PdfFileHoldsThePagesAsPreviewed)
+{
+    TempDir dir;
+    const std::string path = dir.file("haiku.pdf");
+    CPrinterDevice dev;
+    ASSERT_EQ(dev.SelectPrinter(kPdfFile), 0);
+    dev.SetOutputFile(path.c_str());
+    ASSERT_EQ(PrintPages(dev, 3, "俳句帳"), 0);
+    const PdfInfo info = ReadPdfInfo(QString::fromStdString(path));
+    EXPECT_EQ(info.pages, 3);
+    EXPECT_NEAR(info.widthPt, 595.3, 1.0);
+    EXPECT_NEAR(info.heightPt, 841.9, 1.0);
+    const QString text = RunTool("pdftotext", {QString::fromStdString(path), "-"});
+    EXPECT_TRUE(text.contains("Page 2")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("俳句"))) << text.toStdString();
+
+    for (int page : {1, 3}) {
+        SCOPED_TRACE(page);
+        const QImage preview = PreviewOf(dev, page);
+        ASSERT_EQ(preview.size(), QSize(849, 1200));
+        const QImage printed = Raster(QString::fromStdString(path), page, 849, 1200);
+        testsupport::savePng(printed, "print_pdf_page" + std::to_string(page));
+        EXPECT_LT(Mismatch(preview, printed), 0.01);
+        // and the pages differ from each other where the box moved
+        EXPECT_GT(Mismatch(PreviewOf(dev, page + 1), printed), 0.01);
+    }
+}
+
+TEST_F(PrinterDeviceTest, LandscapePdfPages)
+{
+    TempDir dir;
+    const std::string path = dir.file("wide.pdf");
+    CPrinterDevice dev;
+    ASSERT_EQ(dev.SelectPrinter(kPdfFile), 0);
+    const int b5 = 1, landscape = 1;
+    dev.SetSetting(kPrnPaper, &b5);
+    dev.SetSetting(kPrnOrientation, &landscape);
+    dev.SetOutputFile(path.c_str());
+    ASSERT_EQ(PrintPages(dev, 1, "wide"), 0);
+    const PdfInfo info = ReadPdfInfo(QString::fromStdString(path));
+    EXPECT_EQ(info.pages, 1);
+    EXPECT_NEAR(info.widthPt, 257 * 72 / 25.4, 1.0);
+    EXPECT_NEAR(info.heightPt, 182 * 72 / 25.4, 1.0);
+    const QImage preview = PreviewOf(dev, 1);
+    EXPECT_EQ(preview.width(), 1200);
+    EXPECT_NEAR(preview.height(), 1200 * 182 / 257, 1);
+    EXPECT_LT(Mismatch(preview, Raster(QString::fromStdString(path), 1, preview.width(), preview.height())), 0.01);
+}
+
+TEST_F(PrinterDeviceTest, FailedPdfWritesLeaveNoHalfFile)
+{
+    TempDir dir;
+    const std::string path = dir.file("kept.pdf");
+    dir.write("kept.pdf", "the old file");
+    CPrinterDevice dev;
+    ASSERT_EQ(dev.SelectPrinter(kPdfFile), 0);
+    dev.SetOutputFile(path.c_str());
+    {
+        pfs::fault::Scope seam;
+        pfs::fault::failAt(pfs::fault::Op::Write, 1, ENOSPC);
+        EXPECT_EQ(PrintPages(dev, 2, "full"), 20);
+    }
+    {
+        pfs::fault::Scope seam;
+        pfs::fault::failAt(pfs::fault::Op::Rename, 1, EIO);
+        EXPECT_EQ(PrintPages(dev, 2, "no rename"), 20);
+    }
+    EXPECT_EQ(dir.read("kept.pdf"), "the old file");
+    EXPECT_EQ(QDir(QString::fromStdString(dir.path())).entryList(QDir::Files | QDir::Hidden).size(), 1);
+
+    // A folder that does not exist.
+    dev.SetOutputFile(dir.file("no/such/folder.pdf").c_str());
+    EXPECT_EQ(PrintPages(dev, 1, "nowhere"), 20);
+}
+
+TEST_F(PrinterDeviceTest, UnfinishedPagesAndJobsAreNotPrinted)
+{
+    TempDir dir;
+    const std::string path = dir.file("partial.pdf");
+    {
+        CPrinterDevice dev;
+        ASSERT_EQ(dev.SelectPrinter(kPdfFile), 0);
+        dev.SetOutputFile(path.c_str());
+        QPainter* p = nullptr;
+        ASSERT_EQ(dev.BeginDocument(&p, 0, "x"), 0);
+        p->fillRect(QRect(0, 0, 500, 500), Qt::black);
+        ASSERT_EQ(dev.EndPage(), 0);
+        p->fillRect(QRect(0, 0, 500, 500), Qt::black);
+        // destroyed with the job open
+    }
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path)));
+
+    CPrinterDevice dev;
+    ASSERT_EQ(dev.SelectPrinter(kPdfFile), 0);
+    dev.SetOutputFile(path.c_str());
+    QPainter* p = nullptr;
+    ASSERT_EQ(dev.BeginDocument(&p, 0, "x"), 0);
+    DrawPage(p, dev.GetRect(kPrnPrintableRect), 1);
+    ASSERT_EQ(dev.EndPage(), 0);
+    p->fillRect(QRect(0, 0, 500, 500), Qt::black);  // never ended
+    ASSERT_EQ(dev.EndDocument(), 0);
+    EXPECT_EQ(ReadPdfInfo(QString::fromStdString(path)).pages, 1);
+    EXPECT_EQ(dev.EndDocument(), 20);  // nothing open any more
+}
+
+// ---- print jobs to a CUPS queue -------------------------------------------------------------
+
+// The test server's known place (scripts/cups-test-server.sh). When the
+// environment names no queue but that server's socket is there, its queue
+// is used; set before anything asks libcups for its server.
+const bool kKnownServer = [] {
+    const char* root = "/tmp/kestrin-cups";
+    if (!std::getenv("KESTRIN_TEST_PRINTER") && QFileInfo(QString(root) + "/cups.sock").exists()) {
+        setenv("CUPS_SERVER", "/tmp/kestrin-cups/cups.sock", 1);
+        setenv("KESTRIN_TEST_PRINTER", "kestrin-pdf", 1);
+        setenv("KESTRIN_TEST_PRINTER_OUT", "/tmp/kestrin-cups/pdf-out", 1);
+        return true;
+    }
+    return false;
+}();
+
+// The cups-pdf queue of the test server, or "" (with the reason printed).
+std::string TestQueue()
+{
+    const char* q = std::getenv("KESTRIN_TEST_PRINTER");
+    const char* out = std::getenv("KESTRIN_TEST_PRINTER_OUT");
+    if (!q || !*q || !out || !*out) {
+        std::printf("No CUPS test queue: KESTRIN_TEST_PRINTER / KESTRIN_TEST_PRINTER_OUT are not set "
+                    "(scripts/cups-test-server.sh starts one)\n");
+        return std::string();
+    }
+    return q;
+}
+
+// Waits for the PDF that cups-pdf writes for a job whose title begins with
+// prefix; "" when none arrives within a minute.
+QString WaitForOutput(const QString& prefix)
+{
+    const QDir out(QString::fromLocal8Bit(std::getenv("KESTRIN_TEST_PRINTER_OUT")));
+    for (int i = 0; i < 600; ++i) {
+        const QStringList found = out.entryList({prefix + "*.pdf"}, QDir::Files);
+        if (!found.isEmpty()) {
+            const QString path = out.filePath(found.first());
+            // cups-pdf writes the file in place: wait until poppler can read it.
+            if (ReadPdfInfo(path).pages > 0)
+                return path;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return QString();
+}
+
+// Runs a CUPS administration command against the test server.
+int Admin(const QString& program, const QStringList& args)
+{
+    int code = -1;
+    RunTool(program, args, &code);
+    return code;
+}
+
+TEST_F(PrinterDeviceTest, CupsQueuePrintsThePages)
+{
+    const std::string queue = TestQueue();
+    if (queue.empty())
+        GTEST_SKIP() << "no CUPS test queue";
+    CPrinterDevice dev;
+    CZfvTable names;
+    int def = 0;
+    const int n = dev.ListPrinters(&names, &def);
+    bool listed = false;
+    for (int i = 0; i < n; ++i)
+        listed = listed || queue == names.Get(uint32_t(i));
+    ASSERT_TRUE(listed) << queue;
+
+    ASSERT_EQ(dev.SelectPrinter(queue.c_str()), 0);
+    const int a4 = 2;
+    ASSERT_EQ(dev.SetSetting(kPrnPaper, &a4), 0);
+    ASSERT_EQ(dev.ReadDeviceSettings(), 0);
+    const PrinterSize px = dev.GetSize(kPrnPhysicalPx);
+    EXPECT_NEAR(double(px[0]) / px[1], 210.0 / 297.0, 0.002);
+    const QString title = QStringLiteral("kestrin-test-%1").arg(QCoreApplication::applicationPid());
+    ASSERT_EQ(PrintPages(dev, 2, title.toUtf8().constData()), 0);
+
+    const QString pdf = WaitForOutput(title);
+    ASSERT_FALSE(pdf.isEmpty()) << "cups-pdf wrote no file for " << title.toStdString();
+    const PdfInfo info = ReadPdfInfo(pdf);
+    EXPECT_EQ(info.pages, 2);
+    EXPECT_NEAR(info.widthPt, 595.3, 2.0);
+    EXPECT_NEAR(info.heightPt, 841.9, 2.0);
+    const QImage preview = PreviewOf(dev, 2);
+    const QImage printed = Raster(pdf, 2, preview.width(), preview.height());
+    testsupport::savePng(printed, "print_cups_page2");
+    EXPECT_LT(Mismatch(preview, printed), 0.02);
+    QFile::remove(pdf);
+}
+
+TEST_F(PrinterDeviceTest, CupsQueueThatRefusesOrVanishes)
+{
+    const std::string queue = TestQueue();
+    if (queue.empty())
+        GTEST_SKIP() << "no CUPS test queue";
+    const QString ppd = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd";
+    const QString uri = QString("cups-pdf:/%1").arg(QString::fromStdString(queue));
+    const QString refusing = QStringLiteral("kestrin-refusing-%1").arg(QCoreApplication::applicationPid());
+    const QString vanishing = QStringLiteral("kestrin-vanishing-%1").arg(QCoreApplication::applicationPid());
+    ASSERT_EQ(Admin("lpadmin", {"-p", refusing, "-E", "-v", uri, "-P", ppd}), 0);
+    ASSERT_EQ(Admin("cupsreject", {refusing}), 0);
+    ASSERT_EQ(Admin("lpadmin", {"-p", vanishing, "-E", "-v", uri, "-P", ppd}), 0);
+
+    CPrinterDevice dev;
+    ASSERT_EQ(dev.SelectPrinter(refusing.toUtf8().constData()), 0);
+    EXPECT_EQ(PrintPages(dev, 1, "refused"), 1020);
+
+    ASSERT_EQ(dev.SelectPrinter(vanishing.toUtf8().constData()), 0);
+    Admin("lpadmin", {"-x", vanishing});
+    EXPECT_EQ(PrintPages(dev, 1, "vanished"), -1);  // cannot be measured any more
+    QPainter* p = nullptr;
+    EXPECT_EQ(dev.BeginDocument(&p, 0, "vanished"), 12);
+
+    Admin("lpadmin", {"-x", refusing});
+}
+
+}  // namespace
