@@ -1,10 +1,29 @@
 // Commands of the main view: the manual backup and the restore.
+#include <QMetaObject>
+
 #include "app/Commands.h"
 #include "app/KestrinView.h"
+#include "app/MainFrm.h"
+#include "childdlg/BackupDlg.h"
+#include "childdlg/RestoreDlg.h"
 
 bool CKestrinView::BackupCommand(int id, bool run)
 {
-    (void)id;
-    (void)run;
-    return false;
+    if (id != ID_BACKUP && id != ID_RESTORE) return false;
+    if (!run) return true;
+    CMainFrame* frame = frame_;
+    if (id == ID_BACKUP) {
+        // The backup holds the data as last saved.
+        CBackupDlg::Run(this, [frame] { return frame->SaveIfModified(1, kSaveBeforeOperation); });
+    } else {
+        // After a restore nothing may be saved over the restored data, and
+        // the automatic backup at exit would rotate its generations: the
+        // program closes without either, and the restart program brings it
+        // back up.
+        CRestoreDlg::Run(this, [frame] {
+            frame->Saver().DisableSaving();
+            QMetaObject::invokeMethod(frame, "close", Qt::QueuedConnection);
+        });
+    }
+    return true;
 }

@@ -309,13 +309,19 @@ void BuildNotebookPaths(State& s)
     Format(s.indexFolder, "%s/%s", s.notebookFolder, NameOf(kSetNameIndex));
 }
 
-// The folder of the running executable, in CP932; empty when unknown.
-std::string ExecutableFolder()
+// The running executable's path (UTF-8); empty when unknown.
+std::string NativeExecutablePath()
 {
     char buf[4096];
     const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0) return {};
-    std::string utf8(buf, static_cast<size_t>(n));
+    return std::string(buf, static_cast<size_t>(n));
+}
+
+// The folder of the running executable, in CP932; empty when unknown.
+std::string ExecutableFolder()
+{
+    std::string utf8 = NativeExecutablePath();
     const size_t slash = utf8.rfind('/');
     if (slash == std::string::npos) return {};
     utf8.resize(slash == 0 ? 1 : slash);
@@ -744,6 +750,13 @@ void GetExecutableFolder(char* buffer)
     State& s = S();
     std::lock_guard<std::recursive_mutex> g(s.lock);
     CopyCut(buffer, kSettingPathBytes, s.exeFolder);
+}
+
+std::string GetExecutablePath()
+{
+    std::string cp932;
+    if (!pfs::fromNative(NativeExecutablePath(), cp932)) return {};
+    return cp932;
 }
 
 void GetRestartProgramPath(char* buffer)

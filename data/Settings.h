@@ -37,6 +37,7 @@
 // session's end).
 #pragma once
 #include <cstdint>
+#include <string>
 
 enum SettingId : int32_t {
     kSetProgramFolder = 0,        // path
@@ -191,6 +192,9 @@ void GetIniFilePath(char* buffer);
 // restart helper "ReStart.sub" in it; buffers of kSettingPathBytes.
 void GetExecutableFolder(char* buffer);
 void GetRestartProgramPath(char* buffer);
+// The running executable's own absolute path (CP932); empty when it cannot
+// be told.
+std::string GetExecutablePath();
 
 struct OptionParams {
     char normalFont[kSettingTextBytes];    // PrnParam/NormalFont "ＭＳ 明朝"

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -604,6 +605,54 @@ bool setCurrentDir(PathRef path)
     std::string p;
     if (!native(path, p)) return false;
     if (::chdir(p.c_str()) != 0) return failErrno(errno);
+    return ok();
+}
+
+bool canonicalPath(PathRef path, std::string& cp932)
+{
+    cp932.clear();
+    std::string p;
+    if (!native(path, p)) return false;
+    if (p.empty()) return failOwn(Error::Invalid);
+    if (p[0] != '/') {
+        std::vector<char> buf(PATH_MAX);
+        if (!::getcwd(buf.data(), buf.size())) return failErrno(errno);
+        p = std::string(buf.data()) + "/" + p;
+    }
+    // Component by component: while the path exists each step is resolved
+    // by the kernel (links included); once a name is missing, the rest can
+    // hold no link and is resolved by its names.
+    std::string cur = "/";
+    bool onDisk = true;
+    size_t i = 0;
+    while (i < p.size()) {
+        size_t j = p.find('/', i);
+        if (j == std::string::npos) j = p.size();
+        const std::string name = p.substr(i, j - i);
+        i = j + 1;
+        if (name.empty() || name == ".") continue;
+        if (name == "..") {
+            const size_t slash = cur.rfind('/');
+            cur.resize(slash == 0 ? 1 : slash);
+            continue;
+        }
+        std::string next = cur == "/" ? "/" + name : cur + "/" + name;
+        if (onDisk) {
+            struct stat st;
+            if (::lstat(next.c_str(), &st) == 0) {
+                char* real = ::realpath(next.c_str(), nullptr);
+                if (!real) return failErrno(errno);
+                next = real;
+                std::free(real);
+            } else if (errno == ENOENT) {
+                onDisk = false;
+            } else {
+                return failErrno(errno);
+            }
+        }
+        cur = next;
+    }
+    if (!fromNative(cur, cp932)) return false;
     return ok();
 }
 

@@ -19,7 +19,7 @@
 // exists/isFile/isDir, rename, removeFile, removeDir, makeDir, makeDirs,
 // listDir (never follows symbolic links), freeSpace (statvfs), copyFile,
 // readFile/writeFile, makeWritable, setModTime, currentDir/setCurrentDir,
-// toNative/fromNative (the path conversion itself).
+// canonicalPath, toNative/fromNative (the path conversion itself).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -179,5 +179,11 @@ bool setModTime(PathRef path, int64_t mtimeNs);
 // The process's current folder as CP932 text.
 bool currentDir(std::string& cp932);
 bool setCurrentDir(PathRef path);
+
+// The absolute form of path (relative to the current folder) with every
+// symbolic link, "." and ".." resolved, as CP932 text. The path need not
+// exist: the part that exists is resolved on the disk, the rest (which can
+// hold no link) by its names.
+bool canonicalPath(PathRef path, std::string& cp932);
 
 }  // namespace pfs

@@ -31,15 +31,24 @@ QString RuntimeFolder()
     return runtime.isEmpty() ? QDir::tempPath() : runtime;
 }
 
+QString instanceBase(const QString& key, const QString& folder)
+{
+    const QString dir = folder.isEmpty() ? RuntimeFolder() : folder;
+    return QDir(dir).filePath(SafeName(key));
+}
+
 }  // namespace
+
+QString instanceLockPath(const QString& key, const QString& folder)
+{
+    return instanceBase(key, folder) + QStringLiteral(".lock");
+}
 
 SingleInstance::SingleInstance(const QString& key, const QString& folder, QObject* parent)
     : QObject(parent)
 {
-    const QString dir = folder.isEmpty() ? RuntimeFolder() : folder;
-    const QString base = QDir(dir).filePath(SafeName(key));
-    lockPath_ = base + QStringLiteral(".lock");
-    socketPath_ = base + QStringLiteral(".socket");
+    lockPath_ = instanceLockPath(key, folder);
+    socketPath_ = instanceBase(key, folder) + QStringLiteral(".socket");
 }
 
 SingleInstance::~SingleInstance()

@@ -54,6 +54,11 @@ private:
     bool primary_ = false;
 };
 
+// The lock file that the first copy of key holds while it runs (folder
+// empty: the runtime folder). Another program (the restart helper) waits on
+// it to learn that the copy has ended.
+QString instanceLockPath(const QString& key, const QString& folder = QString());
+
 // Brings a window to the front: restored when minimised, else raised and
 // activated.
 void bringToFront(QWidget* window);
