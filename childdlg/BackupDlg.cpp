@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMetaObject>
 #include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -68,14 +69,6 @@ int DialogPicker(QWidget* owner, const char* prompt, const char* initial, char* 
     return 1;
 }
 
-std::string Trimmed(const std::string& text)
-{
-    std::vector<char> buf(text.begin(), text.end());
-    buf.push_back('\0');
-    StrRemoveBlanks(buf.data());
-    return buf.data();
-}
-
 std::string Upper(const std::string& text)
 {
     std::vector<char> buf(text.begin(), text.end());
@@ -84,34 +77,37 @@ std::string Upper(const std::string& text)
     return buf.data();
 }
 
-std::string Formatted(const char* format, const std::string& a)
-{
-    std::vector<char> buf(std::strlen(format) + a.size() + 32);
-    std::snprintf(buf.data(), buf.size(), format, a.c_str());
-    return buf.data();
-}
-
-std::string Formatted(const char* format, int code, const std::string& a = std::string())
-{
-    std::vector<char> buf(std::strlen(format) + a.size() + 32);
-    std::snprintf(buf.data(), buf.size(), format, code, a.c_str());
-    return buf.data();
-}
-
-// Removes the work folder when the handler ends, whatever the way.
-struct WorkFolderCleanup {
-    std::string path;
-    ~WorkFolderCleanup()
-    {
-        if (!path.empty() && pfs::exists(path)) CDB_AutoBackup::DeleteTree(path.c_str());
-    }
-};
-
 }  // namespace
 
 void SetBackupFolderPicker(FolderPickerFn picker) { Picker() = std::move(picker); }
 
 namespace backupdlg {
+
+std::string Trimmed(const std::string& text)
+{
+    std::vector<char> buf(text.begin(), text.end());
+    buf.push_back('\0');
+    StrRemoveBlanks(buf.data());
+    return buf.data();
+}
+
+std::string Printf(const char* format, ...)
+{
+    va_list args, again;
+    va_start(args, format);
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::vector<char> buf(size_t(n > 0 ? n : 0) + 1);
+    std::vsnprintf(buf.data(), buf.size(), format, again);
+    va_end(again);
+    return buf.data();
+}
+
+WorkFolderCleanup::~WorkFolderCleanup()
+{
+    if (!path.empty() && pfs::exists(path)) CDB_AutoBackup::DeleteTree(path.c_str());
+}
 
 int PickFolder(QWidget* owner, const char* prompt, const char* initial, char* out)
 {
@@ -329,7 +325,7 @@ int CBackupDlg::CopyWithProgress(QWidget* owner, int icon, const char* source, C
     }
     if (result != 0) {
         if (result == 1 && cancel.load()) Notice(owner, texts.aborted);
-        else Notice(owner, Formatted(texts.failed, result));
+        else Notice(owner, Printf(texts.failed, result));
     }
     return result;
 }
@@ -346,23 +342,23 @@ int CBackupDlg::OnOK()
     }
     std::string dest;
     if (!pfs::canonicalPath(typed, dest)) {
-        Notice(this, Formatted("\"%s\" のフルパスの取得に失敗しました。", typed));
+        Notice(this, Printf("\"%s\" のフルパスの取得に失敗しました。", typed.c_str()));
         return 3;
     }
     PathsRecord paths;
     GetPaths(&paths);
     RemoveTrailingSlash(paths.dataFolder);
     if (IsSameOrBelow(dest, CanonicalDataFolder())) {
-        Notice(this, Formatted("指定の保存先フォルダは、実データフォルダの配下のフォルダです。\n"
+        Notice(this, Printf("指定の保存先フォルダは、実データフォルダの配下のフォルダです。\n"
                                "実データフォルダの配下以外のフォルダを指定してください。\n\n実データフォルダ\n%s\n",
-                               std::string(paths.dataFolder)));
+                               paths.dataFolder));
         return 4;
     }
     if (!pfs::isDir(dest)) {
         if (!Ask(this, "指定された俳句データの保存先フォルダがありません。\n作成しますか？")) return 5;
         const int code = MakeFolderPath(dest.c_str(), nullptr, nullptr, nullptr);
         if (code != 0) {
-            Notice(this, Formatted("俳句データの保存先フォルダ作成に失敗しました。(%d)\n", code));
+            Notice(this, Printf("俳句データの保存先フォルダ作成に失敗しました。(%d)\n", code));
             return 5;
         }
     }
@@ -373,7 +369,7 @@ int CBackupDlg::OnOK()
     const std::string oldest = dest + "/" + kOldest;
     WorkFolderCleanup cleanup{work};
     if (const int code = PrepareWorkFolder(work)) {
-        Notice(this, Formatted("俳句データの保存先作業フォルダの作成に失敗しました。(%d)\n作業フォルダ=%s", code, work));
+        Notice(this, Printf("俳句データの保存先作業フォルダの作成に失敗しました。(%d)\n作業フォルダ=%s", code, work.c_str()));
         return 6;
     }
 

@@ -64,6 +64,15 @@ std::string SpaceText(const char* format, uint64_t need, uint64_t free);
 // Makes sure folder is an empty real folder: an existing one is emptied, a
 // file or link of that name removed first. 0, or MakeFolderPath's code.
 int PrepareWorkFolder(const std::string& folder);
+// The text without surrounding blanks (half- and full-width spaces, tabs).
+std::string Trimmed(const std::string& text);
+// printf into a string of any length.
+std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Removes the work folder, with everything in it, when the handler ends.
+struct WorkFolderCleanup {
+    std::string path;
+    ~WorkFolderCleanup();
+};
 // One-button notice of kind 2 with "確認(&X)"; a yes/no question of kind 2.
 void Notice(QWidget* owner, const std::string& text);
 bool Ask(QWidget* owner, const char* text);

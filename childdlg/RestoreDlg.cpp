@@ -46,36 +46,6 @@ RestartStarterFn& Starter()
     return starter;
 }
 
-std::string Trimmed(const std::string& text)
-{
-    std::vector<char> buf(text.begin(), text.end());
-    buf.push_back('\0');
-    StrRemoveBlanks(buf.data());
-    return buf.data();
-}
-
-std::string Formatted(const char* format, const std::string& a)
-{
-    std::vector<char> buf(std::strlen(format) + a.size() + 32);
-    std::snprintf(buf.data(), buf.size(), format, a.c_str());
-    return buf.data();
-}
-
-std::string Formatted(const char* format, int code, const std::string& a)
-{
-    std::vector<char> buf(std::strlen(format) + a.size() + 32);
-    std::snprintf(buf.data(), buf.size(), format, code, a.c_str());
-    return buf.data();
-}
-
-struct WorkFolderCleanup {
-    std::string path;
-    ~WorkFolderCleanup()
-    {
-        if (!path.empty() && pfs::exists(path)) CDB_AutoBackup::DeleteTree(path.c_str());
-    }
-};
-
 void StartRestartProgram()
 {
     char program[kSettingPathBytes];
@@ -276,7 +246,7 @@ int CRestoreDlg::OnOK()
     }
     std::string source;
     if (!pfs::canonicalPath(typed, source)) {
-        Notice(this, Formatted("\"%s\" のフルパスの取得に失敗しました。", typed));
+        Notice(this, Printf("\"%s\" のフルパスの取得に失敗しました。", typed.c_str()));
         return 4;
     }
     if (!pfs::isDir(source)) {
@@ -297,9 +267,9 @@ int CRestoreDlg::OnOK()
     RemoveTrailingSlash(paths.dataFolder);
     const std::string data = paths.dataFolder;
     if (IsSameOrBelow(source, CanonicalDataFolder())) {
-        Notice(this, Formatted("指定の復元元フォルダは、実データフォルダの配下のフォルダです。\n"
+        Notice(this, Printf("指定の復元元フォルダは、実データフォルダの配下のフォルダです。\n"
                                "実データフォルダの配下以外のフォルダを指定してください。\n\n実データフォルダ\n%s\n",
-                               data));
+                               data.c_str()));
         return 6;
     }
 
@@ -312,7 +282,7 @@ int CRestoreDlg::OnOK()
     }
     WorkFolderCleanup cleanup{work};
     if (const int code = PrepareWorkFolder(work)) {
-        Notice(this, Formatted("俳句データの復元先作業フォルダの作成に失敗しました。(%d)\n作業フォルダ=%s", code, work));
+        Notice(this, Printf("俳句データの復元先作業フォルダの作成に失敗しました。(%d)\n作業フォルダ=%s", code, work.c_str()));
         return 7;
     }
 
@@ -344,9 +314,9 @@ int CRestoreDlg::OnOK()
     }
     if (!pfs::rename(work, data)) {
         if (hadData && !pfs::rename(replaced, data)) {
-            Notice(this, Formatted("復元先作業フォルダから俳句データフォルダへのネームに失敗しました。\n"
+            Notice(this, Printf("復元先作業フォルダから俳句データフォルダへのネームに失敗しました。\n"
                                    "元の俳句データは次のフォルダにあります。\n%s",
-                                   replaced));
+                                   replaced.c_str()));
             return 11;
         }
         Notice(this, "復元先作業フォルダから俳句データフォルダへのネームに失敗しました。\n"

@@ -261,3 +261,36 @@ TEST_F(FsTest, CopyFailureRemovesThePartialTarget)
 }
 
 }  // namespace
+
+TEST_F(FsTest, CanonicalPathResolvesLinksDotsAndAMissingTail)
+{
+    const std::string base = std::filesystem::canonical(dir.path()).string();
+    ASSERT_TRUE(pfs::makeDirs(at("データ/00000")));
+    ASSERT_EQ(::symlink((base + reinterpret_cast<const char*>(u8"/データ")).c_str(), dir.file("link").c_str()), 0);
+    struct Case {
+        std::string path;
+        std::string expected;  // after base
+    } cases[] = {
+        {at("データ"), "/データ"},
+        {at("データ/"), "/データ"},
+        {at("./データ//00000/."), "/データ/00000"},
+        {at("link"), "/データ"},
+        {at("link/00000"), "/データ/00000"},
+        {at("link/../データ/新しい/下"), "/データ/新しい/下"},  // the link's target's parent
+        {at("other/../データ"), "/データ"},
+        {at("新しい/../../") + dir.path().substr(dir.path().rfind('/') + 1), ""},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        ASSERT_TRUE(pfs::canonicalPath(c.path, out)) << c.path;
+        EXPECT_EQ(out, base + c.expected) << c.path;
+    }
+    // A relative path is taken from the current folder.
+    char old[4096];
+    ASSERT_NE(::getcwd(old, sizeof old), nullptr);
+    ASSERT_TRUE(pfs::setCurrentDir(at("データ")));
+    std::string out;
+    EXPECT_TRUE(pfs::canonicalPath("00000/../00000", out));
+    EXPECT_EQ(out, base + "/データ/00000");
+    ASSERT_EQ(::chdir(old), 0);
+}
