@@ -218,7 +218,9 @@ TEST_F(RestoreDlgTest, AFailureAtAnyStepLeavesTheDataFolderAsItWas)
                     EXPECT_NE(LastText().find(Cp("俳句データは元のままです。")), std::string::npos);
                 }
             }
-            if (op != Op::Remove) EXPECT_FALSE(pfs::exists(Work()));
+            if (op != Op::Remove) {
+                EXPECT_FALSE(pfs::exists(Work()));
+            }
             // The manual backup read from is never touched.
             EXPECT_TRUE(SameTree(dest + "/KestrinBK", Path("gen2")));
         }
