@@ -19,11 +19,23 @@ extern char** environ;
 
 namespace benchcorpus {
 
+// The generator beside the checkout (../shared), or beside the folder of
+// worktrees when the checkout is a worktree (../../shared).
+inline std::string corpusTool()
+{
+    const std::string root(KESTRIN_SOURCE_DIR);
+    for (const char* up : {"/../shared", "/../../shared"}) {
+        const std::string tool = root + up + "/tools/haiku-corpus";
+        if (access(tool.c_str(), X_OK) == 0) return tool;
+    }
+    return root + "/../shared/tools/haiku-corpus";
+}
+
 // Runs the generator with its output in a temporary file (no shell); empty
 // when it did not start or failed.
 inline std::string generate(int records)
 {
-    const std::string tool = std::string(KESTRIN_SOURCE_DIR) + "/../shared/tools/haiku-corpus";
+    const std::string tool = corpusTool();
     char path[] = "/tmp/kestrin-corpus-XXXXXX";
     const int fd = mkstemp(path);
     if (fd < 0) return {};

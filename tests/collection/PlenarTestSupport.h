@@ -3,11 +3,15 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bench/BenchCorpus.h"
 #include "collection/PlenarData.h"
+#include "platform/fs/Fs.h"
+#include "platform/text/Cp932.h"
 #include "support/TempDir.h"
 
 namespace plenartest {
@@ -82,6 +86,38 @@ inline void ExpectSameCollection(const CPlenarData& a, const CPlenarData& b)
             EXPECT_EQ(ItemData(ia), ItemData(ib));
         }
     }
+}
+
+// A collection as the editor first lays it out from a notebook of corpus
+// haiku (../shared/tools/haiku-corpus, seed 1): title and author on the
+// cover, preface, contents, perPage haiku with their authors on each page,
+// afterword. Saved as folder/name (CP932); false when the corpus or a file
+// could not be made.
+inline bool MakeCorpusCollection(const std::string& folder, const std::string& name,
+                                 const std::string& titleCp932, int haiku, int perPage = 10)
+{
+    const std::string corpus = benchcorpus::generate(haiku);
+    if (corpus.empty()) return false;
+    std::string csv = titleCp932 + "\t" + "作者" + "\r\n";
+    std::stringstream lines(corpus);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::vector<std::string> f = benchcorpus::splitTabs(line);
+        if (f.size() < 3) continue;
+        std::string text, author;
+        if (!cp932::fromUtf8(f[0], text) || !cp932::fromUtf8(f[2], author)) continue;
+        csv += text + "\t" + author + "\r\n";
+    }
+    const std::string csvPath = folder + "/work.csv";
+    if (!pfs::writeFile(csvPath, csv)) return false;
+    CPlenarData data;
+    RecordingUi ui;
+    data.SetUi(&ui);
+    data.importPos = {20, 80, 10, 110, 10};  // the editor's defaults
+    const int flags[3] = {1, 1, 1};
+    if (data.ImportTabFile(csvPath, perPage, 1, flags) <= 0) return false;
+    data.settings.margins = {20, 20, 20, 20};
+    return data.Save(folder + "/" + name) == 0;
 }
 
 }  // namespace plenartest

@@ -1,0 +1,45 @@
+// CMessageBoxDlg: the message box of the collection programs. Every
+// message, warning and yes/no question of the editor and the viewer goes
+// through it, with the flags of the system message box (PlenarUi.h):
+// 0x0F one button "閉じる" (0) or "はい(&Y)" and "いいえ(&N)"; 0xF0 the
+// warning (0x30) or question (0x20) icon; 0x100 "いいえ" is the default.
+// Caption "俳句集", no close box, one line of text (a longer text is cut).
+// Show returns 1 for "はい" or "閉じる", 2 for "いいえ" or Esc.
+//
+// QtPlenarUi (QtPlenarUi.h) hands the model's messages to it.
+#pragma once
+#include <QDialog>
+#include <string>
+
+class QLabel;
+class QPushButton;
+
+class CMessageBoxDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CMessageBoxDlg(QWidget* parent = nullptr);
+
+    // Shows the box modally; text is CP932.
+    int Show(const std::string& text, int flags);
+
+    // Builds the box for the text and flags without running it (Show does
+    // this first).
+    void OnInitDialog(const std::string& text, int flags);
+
+    QPushButton* OkButton() const { return ok_; }
+    QPushButton* CancelButton() const { return cancel_; }
+    QLabel* TextLabel() const { return text_; }
+    QLabel* WarningIcon() const { return warning_; }
+    QLabel* QuestionIcon() const { return question_; }
+
+    void accept() override { done(1); }
+    void reject() override { done(2); }
+
+private:
+    int flags_ = 0;
+    QLabel* text_ = nullptr;
+    QLabel* warning_ = nullptr;
+    QLabel* question_ = nullptr;
+    QPushButton* ok_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+};

@@ -1,0 +1,361 @@
+// Plenar_V offscreen on a collection laid out from corpus haiku: the
+// caption, page turning by the buttons and by clicks on the pages, the
+// go-to-page command, the display settings, the close flow and what it
+// writes to "俳句集.ini", a file that cannot be opened, printing while the
+// user asks to close, and a picture of a two-page spread for a person to
+// look at.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "collection/ConfigDlg.h"
+#include "collection/PageNumberDlg.h"
+#include "collection/PageView.h"
+#include "collection/PlenarTestSupport.h"
+#include "collection/PrintWaitDlg.h"
+#include "platform/fs/Fs.h"
+#include "platform/text/qt/QtText.h"
+#include "support/qt/GuiTestBase.h"
+#include "viewer/PlenarVApp.h"
+#include "viewer/PlenarVDlg.h"
+
+namespace {
+
+using testsupport::processEvents;
+
+// Runs fn on the next modal dialog of type T once it is up.
+template <typename T>
+void OnNextModal(std::function<void(T*)> fn)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, fn] {
+        if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            fn(d);
+        }
+    });
+    timer->start();
+}
+
+class AnsweringUi : public plenartest::RecordingUi {
+public:
+    int Show(const std::string& text, int flags) override
+    {
+        RecordingUi::Show(text, flags);
+        return answer;
+    }
+    int answer = kMbResultYes;
+};
+
+// 45 haiku, 10 a page: the cover, preface, contents, five haiku pages and
+// the afterword, 9 pages.
+const std::string& CollectionPath()
+{
+    static testsupport::TempDir* folder = new testsupport::TempDir;
+    static const std::string path = [] {
+        const std::string p = folder->path() + "/秋.pld";
+        return plenartest::MakeCorpusCollection(folder->path(), "秋.pld", "秋の句集", 45) ? p
+                                                                                        : std::string();
+    }();
+    return path;
+}
+
+class ViewerTest : public testsupport::GuiTestBase {
+protected:
+    void SetUp() override
+    {
+        GuiTestBase::SetUp();
+        ASSERT_FALSE(CollectionPath().empty()) << "the corpus collection could not be made";
+        pfs::currentDir(oldFolder_);
+        ASSERT_TRUE(pfs::setCurrentDir(dir.path()));
+    }
+    void TearDown() override
+    {
+        if (dlg && dlg->isVisible()) dlg->done(0);
+        dlg.reset();
+        app.reset();
+        pfs::setCurrentDir(oldFolder_);
+    }
+    void Open(const std::string& commandLine, bool pathOk = true)
+    {
+        app = std::make_unique<CPlenarVApp>();
+        app->SetProfilePath();
+        app->SetUi(&ui);
+        dlg = std::make_unique<CPlenarVDlg>(*app, commandLine, pathOk);
+        dlg->show();
+        processEvents();
+    }
+    std::string Ini() const
+    {
+        std::string bytes;
+        pfs::readFile(dir.path() + "/俳句集.ini", bytes);
+        return bytes;
+    }
+
+public:
+    void Click(QWidget* view) { dlg->OnLButtonDown(view->geometry().center()); }
+
+    testsupport::TempDir dir;
+    AnsweringUi ui;
+    std::unique_ptr<CPlenarVApp> app;
+    std::unique_ptr<CPlenarVDlg> dlg;
+
+private:
+    std::string oldFolder_;
+};
+
+TEST_F(ViewerTest, CaptionNamesTheFileAndItsPages)
+{
+    Open(CollectionPath());
+    ASSERT_EQ(app->Model().PageCount(), 9);
+    EXPECT_EQ(dlg->windowTitle(), qFromCp932("俳句集 【 秋 】 全8頁"));
+    EXPECT_EQ(dlg->Spread(), 0);
+    // The cover alone, on the left.
+    EXPECT_FALSE(dlg->RightView()->isVisible());
+    EXPECT_TRUE(dlg->LeftView()->isVisible());
+    EXPECT_FALSE(dlg->Button(CPlenarVDlg::kCover)->isEnabled());
+    EXPECT_TRUE(dlg->Button(CPlenarVDlg::kNext)->isEnabled());
+    // The views keep the page proportion and meet at the spine.
+    const QRect l = dlg->LeftView()->geometry(), r = dlg->RightView()->geometry();
+    EXPECT_NEAR(l.height(), l.width() * 1.415, 3);
+    EXPECT_EQ(l.size(), r.size());
+    EXPECT_LT(l.right(), r.left());
+    EXPECT_LT(r.left() - l.right(), 12);
+}
+
+TEST_F(ViewerTest, PagesTurnRightToLeft)
+{
+    Open(CollectionPath());
+    struct Step {
+        const char* what;
+        std::function<void(ViewerTest&)> act;
+        int spread;
+    };
+    const Step steps[] = {
+        {"next", [](ViewerTest& t) { t.dlg->Button(CPlenarVDlg::kNext)->click(); }, 2},
+        {"click on the left page goes on", [](ViewerTest& t) { t.Click(t.dlg->LeftView()); }, 4},
+        {"click on the right page goes back", [](ViewerTest& t) { t.Click(t.dlg->RightView()); }, 2},
+        {"last", [](ViewerTest& t) { t.dlg->Button(CPlenarVDlg::kLast)->click(); }, 8},
+        {"next at the last spread", [](ViewerTest& t) { t.dlg->OnNextPage(); }, 8},
+        {"click where the missing left page would be",
+         [](ViewerTest& t) { t.Click(t.dlg->LeftView()); }, 8},
+        {"previous", [](ViewerTest& t) { t.dlg->Button(CPlenarVDlg::kPrev)->click(); }, 6},
+        {"cover", [](ViewerTest& t) { t.dlg->Button(CPlenarVDlg::kCover)->click(); }, 0},
+        {"previous at the cover", [](ViewerTest& t) { t.dlg->OnPrevPage(); }, 0},
+        {"click on the missing right page at the cover",
+         [](ViewerTest& t) { t.Click(t.dlg->RightView()); }, 0},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act(*this);
+        processEvents();
+        EXPECT_EQ(dlg->Spread(), s.spread);
+        EXPECT_EQ(dlg->RightView()->isVisible(), s.spread > 0);
+        EXPECT_EQ(dlg->LeftView()->isVisible(), s.spread < 9);
+    }
+}
+
+TEST_F(ViewerTest, GoToPageShowsTheSpreadHoldingIt)
+{
+    Open(CollectionPath());
+    const struct {
+        const char* number;
+        int spread;
+    } cases[] = {{"5", 6}, {"6", 6}, {"0", 0}, {"8", 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        OnNextModal<CPageNumberDlg>([&](CPageNumberDlg* d) {
+            EXPECT_EQ(d->Edit()->text(), QStringLiteral("0"));  // no number is remembered
+            d->Edit()->setText(QString::fromLatin1(c.number));
+            d->ShowButton()->click();
+        });
+        dlg->OnGoToPage();
+        EXPECT_EQ(dlg->Spread(), c.spread);
+    }
+}
+
+TEST_F(ViewerTest, DisplaySettingsLastUntilTheViewerCloses)
+{
+    Open(CollectionPath());
+    const std::string before = Ini();
+    OnNextModal<CConfigDlg>([](CConfigDlg* d) {
+        d->FaceCombo(2)->setEditText(QString::fromUtf16(u"@IPAexゴシック"));
+        d->SetPageColor(0xE0F0FF);
+        d->CentreRadio()->setChecked(true);
+        d->OkButton()->click();
+    });
+    dlg->OnSettings();
+    EXPECT_EQ(app->Renderer().Face(kSlotHaiku), qToCp932(QString::fromUtf16(u"@IPAexゴシック")));
+    EXPECT_EQ(app->Renderer().PageColor(), 0xE0F0FF);
+    EXPECT_EQ(app->Renderer().NumberPosition(), 1);
+    EXPECT_EQ(app->Model().Modified(), 0);
+    EXPECT_EQ(Ini(), before);
+}
+
+TEST_F(ViewerTest, CloseFlowAsksAndWritesOnlyTheViewerRectangle)
+{
+    const std::string editor =
+        "[PLENAR_EDIT]\r\nPAGE_HAIKU_SU=7\r\nWIN_RECT_LEFT=1\r\nWIN_RECT_TOP=2\r\n"
+        "WIN_RECT_RIGHT=3\r\nWIN_RECT_BOTTOM=4\r\n";
+    ASSERT_TRUE(pfs::writeFile(dir.path() + "/俳句集.ini", editor));
+    Open(CollectionPath());
+
+    ui.answer = kMbResultNo;
+    dlg->Button(CPlenarVDlg::kClose)->click();
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].first, "俳句集を閉じますか？");
+    EXPECT_EQ(ui.messages[0].second, kMbAskDefaultNo);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(app->Model().PageCount(), 9);
+
+    ui.answer = kMbResultYes;
+    dlg->reject();  // Esc
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(app->Model().PageCount(), 0);
+    const std::string ini = Ini();
+    EXPECT_EQ(ini.substr(0, editor.size()), editor);
+    const QRect outer = dlg->frameGeometry();
+    const ProfileRect r =
+        ReadWindowRect(CPrivateProfile(dir.path() + "/俳句集.ini"), kPlenarViewSection, {});
+    EXPECT_EQ(r.left, outer.left());
+    EXPECT_EQ(r.top, outer.top());
+    EXPECT_EQ(r.right - r.left, outer.width());
+    EXPECT_EQ(r.bottom - r.top, outer.height());
+
+    // The next start takes the stored rectangle.
+    ASSERT_TRUE(WriteWindowRect(CPrivateProfile(dir.path() + "/俳句集.ini"), kPlenarViewSection,
+                                {40, 30, 40 + 1100, 30 + 900}));
+    Open(CollectionPath());
+    EXPECT_EQ(dlg->frameGeometry().size(), QSize(1100, 900));
+}
+
+TEST_F(ViewerTest, FileThatCannotBeOpenedEndsTheViewer)
+{
+    const struct {
+        const char* what;
+        std::string commandLine;
+        bool pathOk;
+    } cases[] = {
+        {"missing file", dir.path() + "/無い.pld", true},
+        {"name CP932 cannot hold", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui.messages.clear();
+        Open(c.commandLine, c.pathOk);
+        processEvents();
+        ASSERT_FALSE(ui.messages.empty());
+        EXPECT_EQ(ui.messages[0].first, "ファイルがオープンできません");
+        // No pages: the close flow ends the window without a question.
+        EXPECT_EQ(ui.messages.size(), 1u);
+        EXPECT_FALSE(dlg->isVisible());
+    }
+}
+
+TEST_F(ViewerTest, StartedWithoutAPathAsksForAFileInTheCollectionFolder)
+{
+    QString folder;
+    OnNextModal<QDialog>([&](QDialog* d) {
+        folder = d->windowTitle();
+        d->reject();
+    });
+    Open("");
+    processEvents();
+    EXPECT_EQ(folder, qFromCp932("俳句集ファイルの選択"));
+    EXPECT_TRUE(pfs::isDir(dir.path() + "/俳句集"));
+    EXPECT_FALSE(dlg->isVisible());
+}
+
+// A progress window on which the user asks the viewer to close while the
+// job runs.
+class ClosingProgress : public CPrintWaitDlg {
+public:
+    explicit ClosingProgress(CPlenarVDlg* dlg) : dlg_(dlg) {}
+    int CheckCancel() override
+    {
+        if (++calls == 2) dlg_->OnCancel();
+        return CPrintWaitDlg::CheckCancel();
+    }
+    int calls = 0;
+
+private:
+    CPlenarVDlg* dlg_;
+};
+
+TEST_F(ViewerTest, CloseIsDeferredWhileAJobPrints)
+{
+    Open(CollectionPath());
+    QPrinter printer(QPrinter::ScreenResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(dir.path() + "/out.pdf"));
+    ClosingProgress progress(dlg.get());
+    int printed = 0;
+    EXPECT_EQ(app->Renderer().PrintPages(app->Model(), printer, QRect(0, 0, 400, 566), 0, 8,
+                                         progress, &printed),
+              kPrintDone);
+    EXPECT_EQ(printed, 9);
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(app->Model().PageCount(), 9);
+}
+
+TEST_F(ViewerTest, SpreadPicture)
+{
+    Open(CollectionPath());
+    dlg->resize(1200, 860);
+    dlg->ShowSpread(4);
+    processEvents();
+    const QImage image = testsupport::grabImage(dlg.get());
+    ASSERT_FALSE(testsupport::savePng(image, "viewer_spread").empty());
+    // Ink on both pages.
+    auto ink = [&](const QRect& area) {
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); y += 2)
+            for (int x = area.left(); x <= area.right(); x += 2)
+                if (qGray(image.pixel(x, y)) < 100) ++n;
+        return n;
+    };
+    EXPECT_GT(ink(dlg->RightView()->geometry()), 100);
+    EXPECT_GT(ink(dlg->LeftView()->geometry()), 100);
+}
+
+TEST(ViewerCommandLineTest, ArgumentsAreThePath)
+{
+    const struct {
+        std::vector<std::string> args;
+        bool ok;
+        std::string path;
+    } cases[] = {
+        {{"Plenar_V"}, true, ""},
+        {{"Plenar_V", "/home/u/俳句集/秋.pld"}, true, "/home/u/俳句集/秋.pld"},
+        {{"Plenar_V", "/home/u/my", "book.pld"}, true, "/home/u/my book.pld"},
+        {{"Plenar_V", "/home/u/\xF0\x9F\x8D\x82.pld"}, false, ""},  // a leaf emoji
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> utf8;
+        for (const std::string& a : c.args) {
+            std::string u;
+            ASSERT_TRUE(cp932::toUtf8(a, u) || a.find('\xF0') != std::string::npos);
+            utf8.push_back(a.find('\xF0') != std::string::npos ? a : u);
+        }
+        std::vector<char*> argv;
+        for (std::string& a : utf8) argv.push_back(a.data());
+        std::string path;
+        EXPECT_EQ(ViewerCommandLine(static_cast<int>(argv.size()), argv.data(), &path), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(path, c.path);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,16 @@
+// Plenar_V: the collection viewer.
+#include <QApplication>
+
+#include "viewer/PlenarVApp.h"
+
+int main(int argc, char** argv)
+{
+    QApplication qapp(argc, argv);
+    // After Qt has taken its own options out of the arguments.
+    std::string commandLine;
+    const bool pathOk = ViewerCommandLine(argc, argv, &commandLine);
+    QApplication::setApplicationName(QStringLiteral("Plenar_V"));
+    CPlenarVApp app;
+    app.InitInstance(commandLine, pathOk);
+    return 0;
+}
