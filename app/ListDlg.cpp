@@ -274,6 +274,17 @@ void CListDlg::resizeEvent(QResizeEvent* event)
     Layout();
 }
 
+// The remembered haiku is drawn again whenever the list paints, so that a
+// haiku chosen while the pane could not be drawn yet (before the window
+// first shows) appears in it.
+void CListDlg::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    if (GetSettingInt(kSetVerticalView) == 0) return;
+    const char* text = previewText_.empty() ? " " : previewText_.c_str();
+    if (preview_->Text() != text) DrawHaikuPreview(preview_, -1, text);
+}
+
 void CListDlg::customEvent(QEvent* event)
 {
     if (event->type() == kFocusGridEvent) {

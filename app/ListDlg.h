@@ -77,6 +77,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void customEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void bind();

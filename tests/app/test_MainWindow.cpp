@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -42,6 +43,15 @@ using testsupport::processEvents;
 namespace {
 
 using MainWindowTest = KestrinAppTest;
+
+int darkPixels(const QImage& image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 128) ++n;
+    return n;
+}
 
 QString menuTitles(QMenuBar* bar)
 {
@@ -98,6 +108,10 @@ TEST_F(MainWindowTest, ShowsTheNotebookWithTitleRowsAndCount)
     EXPECT_EQ(list->Grid()->geometry().x(), 100);
     EXPECT_EQ(list->Preview()->width(), 98);
     EXPECT_EQ(list->PreviewText(), std::string("古池や蛙飛びこむ水の音"));  // row 0
+    // ... and drawn from the first moment, though it was chosen before the
+    // window showed.
+    EXPECT_EQ(list->Preview()->Text(), list->PreviewText());
+    EXPECT_GT(darkPixels(list->Preview()->grab().toImage()), 50);
 
     // Selecting a row draws it in the pane.
     list->Grid()->SetItemState(-1, 0, kSpreadSelected);
