@@ -894,6 +894,18 @@ bool CSpreadList::filterKey(QKeyEvent* e)
     return code != 0 && key_(this, code) == 1;
 }
 
+QModelIndex CSpreadList::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    // A report list: Home and End go to the first and last row, staying in
+    // the current column (so the view scrolls only up or down).
+    if ((action == MoveHome || action == MoveEnd) && model() && model()->rowCount() > 0) {
+        const QModelIndex current = currentIndex();
+        const int column = current.isValid() ? current.column() : 0;
+        return model()->index(action == MoveHome ? 0 : model()->rowCount() - 1, column);
+    }
+    return QTableView::moveCursor(action, modifiers);
+}
+
 bool CSpreadList::event(QEvent* e)
 {
     switch (e->type()) {

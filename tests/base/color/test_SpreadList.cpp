@@ -136,6 +136,46 @@ TEST_F(SpreadList, KeyMask)
     }
 }
 
+// Home and End go to the first and last row, as in a report list; with
+// Shift the selection runs from the row the keys started on, with Ctrl only
+// the focus moves.
+TEST_F(SpreadList, HomeAndEndGoToTheFirstAndLastRow)
+{
+    bind();
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        int focused;
+        int selected;  // rows selected afterwards
+    } cases[] = {
+        {Qt::Key_End, {}, 49, 1},
+        {Qt::Key_Home, {}, 0, 1},
+        {Qt::Key_End, Qt::ControlModifier, 49, 1},  // row 20 stays selected
+        {Qt::Key_Home, Qt::ControlModifier, 0, 1},
+        {Qt::Key_End, Qt::ShiftModifier, 49, 30},
+        {Qt::Key_Home, Qt::ShiftModifier, 0, 21},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QTest::toString(QKeySequence(c.key | c.mods)));
+        // On row 20 by keys, so that a Shift selection starts there.
+        grid->SetItemState(-1, 0, kSpreadSelected);
+        grid->SetItemState(19, kSpreadFocused | kSpreadSelected, kSpreadFocused | kSpreadSelected);
+        QTest::keyClick(grid.get(), Qt::Key_Down);
+        ASSERT_EQ(grid->GetFocusedRow(), 20);
+        QTest::keyClick(grid.get(), c.key, c.mods);
+        processEvents();
+        EXPECT_EQ(grid->GetFocusedRow(), c.focused);
+        EXPECT_EQ(grid->IsRowSelected(c.focused), !(c.mods & Qt::ControlModifier));
+        EXPECT_EQ(grid->GetSelectedCount(), c.selected);
+    }
+    // The view follows the row.
+    grid->SetItemState(-1, 0, kSpreadSelected);
+    grid->SetItemState(0, kSpreadFocused | kSpreadSelected, kSpreadFocused | kSpreadSelected);
+    QTest::keyClick(grid.get(), Qt::Key_End);
+    processEvents();
+    EXPECT_TRUE(grid->viewport()->rect().intersects(grid->visualRect(grid->model()->index(49, 1))));
+}
+
 TEST_F(SpreadList, MouseCallbacksAndClicksBesideTheCells)
 {
     // Only two rows: most of the viewport lies beside the cells.
