@@ -183,8 +183,9 @@ CSpreadList::~CSpreadList()
 
 void CSpreadList::createFonts()
 {
-    delete[] fonts_;
-    fonts_ = new QFont[10];
+    // Made once and then refilled in place: the header keeps a pointer to
+    // the array.
+    if (!fonts_) fonts_ = new QFont[10];
     const QString family = textqt::resolveFace(std::string_view(face_)).family;
     for (int i = 0; i < 10; ++i) {
         fonts_[i] = QFont(family);

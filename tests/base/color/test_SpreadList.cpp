@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QScrollBar>
+#include <QImage>
 #include <QTest>
 
 #include <cstring>
@@ -553,6 +554,11 @@ TEST_F(SpreadList, FontSizes)
     grid->SetFontFace("ＭＳ 明朝");
     EXPECT_EQ(grid->GetFontFace(), "ＭＳ 明朝");
     EXPECT_EQ(grid->font().pixelSize(), 24);
+    // The header paints with the new face (it reads the list's fonts).
+    grid->SetFontFace("ＭＳ ゴシック");
+    const QImage header = grid->horizontalHeader()->grab().toImage();
+    EXPECT_FALSE(header.isNull());
+    EXPECT_EQ(grid->font().family(), grid->GetSlotFont(9)->family());
 }
 
 TEST_F(SpreadList, GeometryAndColumns)
