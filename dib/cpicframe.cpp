@@ -5,6 +5,7 @@
 #include "base/color/ColorShared.h"
 #include "base/core/FileList.h"
 #include "dib/FileDialogs.h"
+#include "dib/PictureStatic.h"
 #include "platform/fs/Fs.h"
 
 #include <QDragEnterEvent>
@@ -137,19 +138,7 @@ void CPictureFrame::SetSlideInterval(int seconds)
 
 // ---- geometry -----------------------------------------------------------------------
 
-QRect CPictureFrame::PictureRect() const
-{
-    const int inset = (frame_ ? 1 : 0) + (frame3d_ ? 2 : 0);
-    const bool bordered = frameStyle() != QFrame::NoFrame;
-    QRect r = contentsRect();
-    if (!bordered && inset)
-        r.adjust(inset, inset, -inset, -inset);
-    if (r.width() < 0)
-        r.setWidth(0);
-    if (r.height() < 0)
-        r.setHeight(0);
-    return r;
-}
+QRect CPictureFrame::PictureRect() const { return PictureArea(this, frame_, frame3d_); }
 
 void CPictureFrame::GetWindowSize(int* width, int* height) const
 {
@@ -715,24 +704,8 @@ void CPictureFrame::paintEvent(QPaintEvent*)
     if (!haveImage || zoomedW_ < w || zoomedH_ < h)
         p.fillRect(pr, ToQColor(background_));
 
-    if (frameStyle() == QFrame::NoFrame && (frame_ || frame3d_)) {
-        // Lines inside the control's own rectangle: the plain frame
-        // outermost, then the etched groove (dark outside, light inside at
-        // the top and left, the reverse at the bottom and right).
-        const QRect all = rect();
-        int o = 0;
-        if (frame_) {
-            p.setPen(ToQColor(frameColour_));
-            p.drawRect(all.adjusted(0, 0, -1, -1));
-            o = 1;
-        }
-        if (frame3d_) {
-            p.setPen(ToQColor(lightEdge_));
-            p.drawRect(all.adjusted(o + 1, o + 1, -o - 1, -o - 1));
-            p.setPen(ToQColor(darkEdge_));
-            p.drawRect(all.adjusted(o, o, -o - 2, -o - 2));
-        }
-    }
+    if (frameShape() == QFrame::NoFrame)
+        DrawPictureLines(&p, rect(), frame_, frame3d_, frameColour_, lightEdge_, darkEdge_);
     if (!haveImage || w <= 0 || h <= 0)
         return;
 
