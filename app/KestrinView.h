@@ -84,6 +84,7 @@ public:
     // Notebook commands (KestrinViewCmdNotebook.cpp).
     void OnNewNotebook();
     void OnOpenNotebook();
+    void OnImportNotebook();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -4,6 +4,8 @@
 #include "app/Commands.h"
 #include "app/KestrinView.h"
 #include "app/MainFrm.h"
+#include "childdlg/ExportDlg.h"
+#include "childdlg/ImportDlg.h"
 #include "childdlg/dbcontdlg.h"
 #include "childdlg/msgdlg.h"
 #include "data/NotebookList.h"
@@ -21,6 +23,8 @@ bool CKestrinView::NotebookCommand(int id, bool run)
     switch (id) {
     case ID_NOTEBOOK_NEW:
     case ID_NOTEBOOK_OPEN:
+    case ID_NOTEBOOK_EXPORT:
+    case ID_NOTEBOOK_IMPORT:
         break;
     default:
         return false;
@@ -28,6 +32,8 @@ bool CKestrinView::NotebookCommand(int id, bool run)
     if (!run) return true;
     if (id == ID_NOTEBOOK_NEW) OnNewNotebook();
     if (id == ID_NOTEBOOK_OPEN) OnOpenNotebook();
+    if (id == ID_NOTEBOOK_EXPORT) CExportDlg::Run(frame_, GetSettingInt(kSetCurrentNotebook));
+    if (id == ID_NOTEBOOK_IMPORT) OnImportNotebook();
     return true;
 }
 
@@ -61,6 +67,12 @@ void CKestrinView::OnOpenNotebook()
     } else {
         frame_->OnUpdateTitle();
     }
+}
+
+void CKestrinView::OnImportNotebook()
+{
+    int32_t number = -1;
+    if (CImportDlg::Run(frame_, &number) != 2 && number != -1) openNotebook(number);
 }
 
 void CKestrinView::openNotebook(int32_t number)

@@ -11,6 +11,8 @@
 #include "base/core/FileList.h"
 #include "base/core/Launcher.h"
 #include "childdlg/DlgCommon.h"
+#include "childdlg/ExportDlg.h"
+#include "childdlg/ImportDlg.h"
 #include "childdlg/FramePort.h"
 #include "childdlg/dbcontcld.h"
 #include "childdlg/msgdlg.h"
@@ -386,12 +388,26 @@ void CDbcontDlg::OnDelete()
 
 void CDbcontDlg::OnImport()
 {
-    // The import dialog is wired in with the exchange dialogs.
+    if (mode_ != kDbcontOpen) return;
+    int32_t number = -1;
+    if (CImportDlg::Run(this, &number) == 2 || number == -1) return;
+    if (number == openNumber()) replacedCurrent_ = true;
+    if (replacedCurrent_) {
+        LoadNotebookList(-1, -1);
+    } else {
+        LoadNotebookList(openNumber(), GetHaikuTotal(0));
+    }
+    bindGrid();
+    selectNotebook(number);
+    grid_->setFocus();
 }
 
 void CDbcontDlg::OnExport()
 {
-    // The export dialog is wired in with the exchange dialogs.
+    if (mode_ != kDbcontOpen) return;
+    const int index = SelectedIndex();
+    if (index < 0) return;
+    CExportDlg::Run(this, attrInt(index, kNotebookAttrNumber));
 }
 
 void CDbcontDlg::OnMakeCollection()

@@ -1,0 +1,127 @@
+#include "childdlg/ExchangeFileDlg.h"
+
+#include <QFileDialog>
+#include <QStringList>
+#include <atomic>
+#include <cctype>
+#include <unistd.h>
+
+#include "childdlg/msgdlg.h"
+#include "data/Settings.h"
+#include "platform/text/qt/QtText.h"
+
+namespace {
+
+std::atomic<FileChooserSink*> g_sink{nullptr};
+
+std::string lowerAscii(std::string text)
+{
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+// Qt's form of a filter: the description, then its patterns in brackets.
+QString qtFilter(const FileFilter& f)
+{
+    QString patterns = qFromCp932(f.patterns);
+    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+    return qFromCp932(f.description) + QStringLiteral(" (") + patterns + QLatin1Char(')');
+}
+
+}  // namespace
+
+FileChooserSink* SetFileChooserSink(FileChooserSink* sink) { return g_sink.exchange(sink); }
+
+bool ChooseFile(QWidget* parent, const FileChooserRequest& request, std::string& chosen)
+{
+    if (FileChooserSink* sink = g_sink.load()) return sink->Choose(request, chosen);
+    QStringList filters;
+    for (const FileFilter& f : request.filters) filters << qtFilter(f);
+    QString start = qFromCp932(request.folder);
+    if (!request.proposed.empty()) {
+        const QString proposed = qFromCp932(request.proposed);
+        start = IsAbsolutePath(request.proposed) || start.isEmpty() ? proposed : start + QLatin1Char('/') + proposed;
+    }
+    const QString title = qFromCp932(request.title);
+    const QString filter = filters.join(QStringLiteral(";;"));
+    QString path;
+    if (request.kind == kChooseOpen) {
+        path = QFileDialog::getOpenFileName(parent, title, start, filter, nullptr, QFileDialog::ReadOnly);
+    } else {
+        path = QFileDialog::getSaveFileName(parent, title, start, filter, nullptr,
+                                            QFileDialog::DontConfirmOverwrite);
+    }
+    if (path.isEmpty()) return false;
+    bool ok = false;
+    std::string bytes = qToCp932(path, &ok);
+    if (!ok) {
+        CMsgDlg(parent).ShowMessage1(kMsgExclamation, "確認(&X)",
+                                     "選択されたファイルの名前には、使用できない文字が含まれています。\n"
+                                     "別の名前のファイルを選択して下さい。");
+        return false;
+    }
+    chosen = bytes;
+    return true;
+}
+
+bool IsAbsolutePath(const std::string& path) { return !path.empty() && path[0] == '/'; }
+
+bool AbsolutePath(const std::string& path, std::string& out)
+{
+    std::string full;
+    if (IsAbsolutePath(path)) {
+        full = path;
+    } else {
+        char cwd[4096];
+        if (!getcwd(cwd, sizeof cwd)) return false;
+        full = std::string(cwd) + "/" + path;
+    }
+    // "." and ".." parts and doubled separators ('/' is never a trail byte).
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i <= full.size()) {
+        const size_t j = full.find('/', i);
+        const std::string part = full.substr(i, j == std::string::npos ? std::string::npos : j - i);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        if (j == std::string::npos) break;
+        i = j + 1;
+    }
+    out.clear();
+    for (const std::string& p : parts) out += "/" + p;
+    if (out.empty()) out = "/";
+    return true;
+}
+
+std::string PathExtension(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
+    return path.substr(dot);
+}
+
+bool HasOwnExtension(const std::string& path)
+{
+    return lowerAscii(PathExtension(path)) == lowerAscii(std::string(".") + GetSettingText(kSetNameExchangeExt));
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+std::string BaseNameOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos) name.resize(dot);
+    return name;
+}

@@ -1,0 +1,63 @@
+// The file side of the export and import dialogs: the save and open file
+// dialogs they show, the folder a dialog starts in, the absolute form of a
+// path and the extension rules of the exchange files.
+//
+// Paths are CP932 with '/' as separator. A file-chooser sink
+// (SetFileChooserSink) takes the place of the dialogs: tests and scripted
+// runs answer by script.
+#pragma once
+#include <string>
+#include <vector>
+
+class QWidget;
+
+enum FileChooserKind : int {
+    kChooseSave = 0,  // no overwrite question, no extension added
+    kChooseOpen = 1,  // the file must exist
+};
+
+// One filter of a file dialog: what the user reads and the patterns
+// ("*.csv;*.txt").
+struct FileFilter {
+    std::string description;
+    std::string patterns;
+};
+
+// What a file dialog is asked for.
+struct FileChooserRequest {
+    int kind = kChooseSave;
+    std::string title;
+    std::vector<FileFilter> filters;
+    std::string folder;    // the folder it starts in ("" the current one)
+    std::string proposed;  // the file name (or path) it proposes
+};
+
+class FileChooserSink {
+public:
+    virtual ~FileChooserSink() = default;
+    // true with chosen set, false for cancel.
+    virtual bool Choose(const FileChooserRequest& request, std::string& chosen) = 0;
+};
+
+// Installs a sink for every file dialog of these dialogs (null: show the
+// dialog); returns the previous one.
+FileChooserSink* SetFileChooserSink(FileChooserSink* sink);
+
+// Shows the dialog: true with the chosen path (CP932), false when the user
+// cancelled or chose a name that CP932 cannot hold.
+bool ChooseFile(QWidget* parent, const FileChooserRequest& request, std::string& chosen);
+
+// The path made absolute against the current folder and cleaned of "." and
+// ".." parts; false when the current folder cannot be read.
+bool AbsolutePath(const std::string& path, std::string& out);
+// Whether the path is absolute ('/' first).
+bool IsAbsolutePath(const std::string& path);
+// The extension of the path's last part, with its dot ("" for none).
+std::string PathExtension(const std::string& path);
+// Whether the path ends in "." + the own extension (setting 39), ASCII
+// letters without regard to case.
+bool HasOwnExtension(const std::string& path);
+// The folder part of a path ("" for none).
+std::string FolderOf(const std::string& path);
+// The name without folder and extension.
+std::string BaseNameOf(const std::string& path);
