@@ -63,3 +63,30 @@ struct FakeFrame {
 inline std::string Utf8(const std::string& cp932) { return cp932::toUtf8Lossy(cp932); }
 
 }  // namespace dlgtest
+
+#include "childdlg/ExchangeFileDlg.h"
+
+namespace dlgtest {
+
+// Answers the file dialogs with the queued paths (CP932); cancels once the
+// queue is empty. Records every request.
+class ScriptedFiles : public FileChooserSink {
+public:
+    ScriptedFiles() { previous_ = SetFileChooserSink(this); }
+    ~ScriptedFiles() override { SetFileChooserSink(previous_); }
+    bool Choose(const FileChooserRequest& request, std::string& chosen) override
+    {
+        requests.push_back(request);
+        if (answers.empty()) return false;
+        chosen = answers.front();
+        answers.pop_front();
+        return true;
+    }
+    std::deque<std::string> answers;
+    std::vector<FileChooserRequest> requests;
+
+private:
+    FileChooserSink* previous_ = nullptr;
+};
+
+}  // namespace dlgtest

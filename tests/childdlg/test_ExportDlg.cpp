@@ -1,0 +1,267 @@
+// The export dialog: the item checks it accepts for a text export, the
+// column ids it builds, the extension rules, the failure reasons; and the
+// dialog itself: its start from the settings, the controls the format
+// enables, the file dialog's start, an export with its questions and the
+// settings it stores, an overwrite declined, a cancelled save question, and
+// a grab.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QTest>
+#include <algorithm>
+
+#include "base/color/ColorEdit.h"
+#include "childdlg/ExportDlg.h"
+#include "data/NotebookList.h"
+#include "data/Settings.h"
+#include "platform/fs/Fs.h"
+#include "platform/text/qt/QtText.h"
+#include "platform/ui/QtUiPorts.h"
+#include "support/qt/GuiTestBase.h"
+#include "NotebookDlgTestUtil.h"
+
+using apptest::Cp;
+using testsupport::processEvents;
+
+namespace {
+
+std::vector<int> Checks(std::initializer_list<int> on)
+{
+    std::vector<int> checks(kExportItemCount, 0);
+    for (int i : on) checks[size_t(i)] = 1;
+    return checks;
+}
+
+TEST(ExportRules, ItemChoiceOfATextExport)
+{
+    const struct {
+        std::vector<int> checks;
+        const char* refusal;
+    } cases[] = {
+        {Checks({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}), ""},
+        {Checks({}), "出力対象が１つも設定されていません。"},
+        {Checks({0}), ""},
+        {Checks({0, 1, 2, 3, 4, 5, 6}), ""},  // no position column at all
+        {Checks({0, 10}), "必須項目（「名称」）が出力対象に設定されていません。"},
+        {Checks({0, 8, 9, 11}), "必須項目（「名称」）が出力対象に設定されていません。"},
+        {Checks({0, 7, 10}), ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CheckExportItems(c.checks.data()), c.refusal);
+}
+
+TEST(ExportRules, ColumnIdsHaikuItemsThenEachPosition)
+{
+    std::vector<int32_t> all = {0, 1, 2, 3, 4, 5, 6};
+    for (int k = 0; k < 10; ++k) {
+        for (int f = 1; f <= 5; ++f) all.push_back(1000 + 100 * k + f);
+    }
+    EXPECT_EQ(BuildExportIds(Checks({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}).data()), all);
+    std::vector<int32_t> some = {0, 2};
+    for (int k = 0; k < 10; ++k) {
+        some.push_back(1001 + 100 * k);
+        some.push_back(1004 + 100 * k);
+    }
+    EXPECT_EQ(BuildExportIds(Checks({0, 2, 7, 10}).data()), some);
+}
+
+class ExportDlgTest : public testsupport::GuiTestBase {
+protected:
+    void SetUp() override
+    {
+        GuiTestBase::SetUp();
+        ui::InstallQtUiPorts();
+        const auto& classic = apptest::ClassicHaiku();
+        apptest::MakeNotebook(0, "名句の手帖", {classic[0], classic[2], classic[18]});
+        SetSettingInt(kSetCurrentNotebook, 0);
+        ASSERT_EQ(LoadNotebookList(-1, -1), 1);
+    }
+    std::vector<std::string> Shown() const
+    {
+        std::vector<std::string> out;
+        for (const MsgRequest& r : messages.seen) out.push_back(r.text);
+        return out;
+    }
+    apptest::ProgramFolder folder;
+    apptest::ScriptedSink messages;
+    dlgtest::ScriptedFiles files;
+    dlgtest::FakeFrame frame;
+};
+
+TEST_F(ExportDlgTest, ExtensionRules)
+{
+    const struct {
+        int format;
+        const char* path;
+        const char* settled;  // null: refused
+    } cases[] = {
+        {1, "/x/句帳", "/x/句帳.csv"},       {1, "/x/句帳.txt", "/x/句帳.txt"}, {1, "/x/a.b/句帳", "/x/a.b/句帳.csv"},
+        {1, "/x/句帳.kt", nullptr},          {1, "/x/句帳.KT", nullptr},        {0, "/x/句帳", "/x/句帳.kt"},
+        {0, "/x/句帳.Kt", "/x/句帳.Kt"},     {0, "/x/句帳.csv", nullptr},
+    };
+    for (const auto& c : cases) {
+        std::string path = c.path;
+        const std::string refusal = SettleExportExtension(c.format, path);
+        if (c.settled) {
+            EXPECT_EQ(refusal, "") << c.path;
+            EXPECT_EQ(path, c.settled);
+        } else {
+            EXPECT_EQ(refusal.substr(0, 30), std::string("指定された書出ファイル名は「Kestrin形式」のファイル").substr(0, 30))
+                << c.path;
+            EXPECT_EQ(path, c.path) << "left as it was";
+        }
+    }
+}
+
+TEST_F(ExportDlgTest, FailureReasons)
+{
+    EXPECT_STREQ(ExportFailureReason(1, -25003), "書出元のファイルロードに失敗");
+    EXPECT_STREQ(ExportFailureReason(1, -10004), "書出元データの内容取得に失敗");
+    EXPECT_STREQ(ExportFailureReason(1, -30001), "書出元データの投句情報内容取得に失敗");
+    EXPECT_STREQ(ExportFailureReason(1, -2), "書出先のフォルダ作成に失敗");
+    EXPECT_STREQ(ExportFailureReason(0, -2), "俳句データファイルパス取得に失敗");
+    EXPECT_STREQ(ExportFailureReason(0, -998), "指定フォルダ番号に対応する表示位置がない");
+    EXPECT_STREQ(ExportFailureReason(1, -7), "");
+}
+
+TEST_F(ExportDlgTest, StartsFromTheSettingsAndTheFormatRulesTheItems)
+{
+    const int32_t stored[] = {1, 0, 1, 0};  // 作者 and 詠んだ日 off, the rest not stored
+    SetItemList('D', stored, 4);
+    SetSettingInt(kSetExportFileType, 0);
+    CExportDlg d;
+    d.Prepare(0);
+    d.OnInitDialog();
+    EXPECT_EQ(d.windowTitle(), qFromCp932(GetSettingText(kSetTitle)) + qFromCp932(" - 俳句帳書出設定"));
+    EXPECT_EQ(d.Title(), Cp("名句の手帖"));
+    EXPECT_EQ(d.Format(), 0);
+    EXPECT_EQ(d.Derived(), 1);
+    const int expected[kExportItemCount] = {1, 0, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1};
+    for (int i = 0; i < kExportItemCount; ++i) EXPECT_EQ(d.Check(i), expected[i]) << i;
+    EXPECT_FALSE(d.CheckBox(0)->isEnabled());
+    EXPECT_FALSE(d.CheckBox(5)->isEnabled()) << "own format";
+    EXPECT_FALSE(d.DerivedRadio(0)->isEnabled());
+    EXPECT_FALSE(d.OkButton()->isEnabled()) << "no file yet";
+    d.SetFormat(1);
+    EXPECT_TRUE(d.CheckBox(5)->isEnabled());
+    EXPECT_TRUE(d.DerivedRadio(0)->isEnabled());
+    EXPECT_FALSE(d.CheckBox(0)->isEnabled());
+    d.SetFileName("  ");
+    EXPECT_FALSE(d.OkButton()->isEnabled());
+    d.SetFileName("a");
+    EXPECT_TRUE(d.OkButton()->isEnabled());
+}
+
+TEST_F(ExportDlgTest, ChoosingTheFileAndExportingAsText)
+{
+    CExportDlg d;
+    d.Prepare(0);
+    d.OnInitDialog();
+    d.SetFormat(1);
+    const std::string exchange = GetSettingText(kSetExchangeFolder);
+    files.answers = {exchange + "/" + Cp("手帖")};
+    d.OnChooseFile();
+    ASSERT_EQ(files.requests.size(), 1u);
+    EXPECT_EQ(files.requests[0].kind, kChooseSave);
+    EXPECT_EQ(files.requests[0].title, "保存ファイルの選択");
+    EXPECT_EQ(files.requests[0].folder, exchange);
+    EXPECT_TRUE(pfs::isDir(exchange.c_str())) << "the exchange folder is made";
+    EXPECT_EQ(files.requests[0].proposed, Cp("名句の手帖"));
+    ASSERT_EQ(files.requests[0].filters.size(), 1u);
+    EXPECT_EQ(files.requests[0].filters[0].patterns, "*.csv;*.txt");
+
+    d.SetCheck(1, 0);      // 作者 off
+    d.SetDerived(0);
+    messages.answers = {1};  // はい to the export
+    d.OnOK();
+    const std::string path = exchange + "/" + Cp("手帖") + ".csv";
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"俳句帳の書出を行います。\nよろしいですか？", "俳句帳の書出に成功しました。"}));
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    const std::string text = testsupport::readFile(dlgtest::Utf8(path));
+    std::string heading = "\"俳句\",\"季節\",\"詠んだ日\",\"場所\",\"対象\",\"メモ\"";
+    const char* const positions[10] = {"句会", "投句１", "投句２", "投句３", "投句４",
+                                       "投句５", "投句６", "投句７", "投句８", "投句９"};
+    for (const char* p : positions) {
+        for (const char* f : {"名称", "投句日", "掲載日", "評価", "備考"}) heading += std::string(",\"") + p + "：" + f + "\"";
+    }
+    EXPECT_EQ(text.substr(0, text.find("\r\n")), heading);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1 + 2) << "two haiku without the derived one";
+    EXPECT_EQ(GetSettingInt(kSetExportFileType), 1);
+    EXPECT_EQ(std::string(GetSettingText(kSetExportFileName)), path);
+    EXPECT_EQ(GetSettingInt(kSetExportDerived), 0);
+    int32_t items[kSettingItemListRoom] = {};
+    ASSERT_EQ(GetItemList('D', items), kExportItemCount);
+    EXPECT_EQ(items[1], 0);
+    EXPECT_EQ(items[2], 1);
+
+    // Again into the same file: the overwrite question, declined.
+    CExportDlg again;
+    again.Prepare(0);
+    again.OnInitDialog();
+    EXPECT_EQ(again.Format(), 1) << "the stored format";
+    again.SetFileName(path);
+    messages.seen.clear();
+    messages.answers = {2};
+    again.OnOK();
+    ASSERT_EQ(messages.seen.size(), 1u);
+    EXPECT_EQ(messages.seen[0].text, "指定された書出ファイル名は既に存在します。\n\n「" + path + "」\n\n上書きしてよろしいですか？");
+    EXPECT_EQ(again.result(), 0) << "the dialog stays";
+}
+
+TEST_F(ExportDlgTest, RefusalsLeaveTheDialogOpen)
+{
+    CExportDlg d;
+    d.Prepare(0);
+    d.OnInitDialog();
+    d.SetFormat(-1);
+    d.OnChooseFile();
+    d.OnOK();
+    d.SetFormat(1);
+    d.OnOK();
+    d.SetFileName(GetSettingText(kSetExchangeFolder) + std::string("/x.KT"));
+    d.OnOK();
+    d.SetFileName(GetSettingText(kSetExchangeFolder) + std::string("/x"));
+    d.SetCheck(7, 0);  // 名称 off, 評価 still on
+    d.OnOK();
+    EXPECT_EQ(Shown(), (std::vector<std::string>{
+                           "書出ファイル形式が選択されていません。",
+                           "書出ファイル形式が選択されていません。",
+                           "書出ファイル名が設定されていません。",
+                           "指定された書出ファイル名は「Kestrin形式」のファイルです。\n書出ファイル形式と、書出ファイルの形式を同じにしてください。",
+                           "必須項目（「名称」）が出力対象に設定されていません。",
+                       }));
+    EXPECT_TRUE(files.requests.empty());
+    EXPECT_EQ(d.result(), 0);
+    EXPECT_EQ(GetSettingInt(kSetExportFileType), 0) << "nothing stored";
+}
+
+TEST_F(ExportDlgTest, ACancelledSaveQuestionEndsTheExport)
+{
+    frame.saveResult = 8;
+    EXPECT_EQ(CExportDlg::Run(nullptr, 0), 2);
+    EXPECT_EQ(Shown(), std::vector<std::string>{"俳句帳の書出を中止しました。"});
+    frame.saveResult = 3;
+    messages.seen.clear();
+    EXPECT_EQ(CExportDlg::Run(nullptr, 0), 2);
+    EXPECT_TRUE(messages.seen.empty());
+    ASSERT_EQ(frame.saves.size(), 2u);
+    EXPECT_EQ(frame.saves[0], std::make_pair(1, 2));
+}
+
+TEST_F(ExportDlgTest, ClickingIntoTheFileFieldOpensTheFileDialog)
+{
+    CExportDlg d;
+    d.Prepare(0);
+    d.OnInitDialog();
+    showAt(&d, d.width(), d.height());
+    files.answers = {"/tmp/" + Cp("句帳.kt")};
+    QTest::mouseClick(d.findChild<CColorEdit*>(QStringLiteral("file"))->EditWidget(), Qt::LeftButton);
+    processEvents();
+    EXPECT_EQ(files.requests.size(), 1u);
+    EXPECT_EQ(d.FileName(), "/tmp/" + Cp("句帳.kt"));
+    EXPECT_NE(QApplication::focusWidget(), d.findChild<CColorEdit*>(QStringLiteral("file"))->EditWidget());
+    d.SetFormat(1);
+    EXPECT_FALSE(testsupport::saveGrab(&d, "exportdlg").empty());
+}
+
+}  // namespace
