@@ -2,6 +2,7 @@
 #include <QAbstractItemModel>
 #include <QItemSelectionModel>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "app/Commands.h"
@@ -10,6 +11,8 @@
 #include "app/MainFrm.h"
 #include "base/color/SpreadList.h"
 #include "base/core/BitSet.h"
+#include "childdlg/dbcontcld.h"
+#include "childdlg/dbcontdlg.h"
 #include "childdlg/msgdlg.h"
 #include "childdlg/onlykudlg.h"
 #include "data/ListFilter.h"
@@ -98,6 +101,13 @@ bool CKestrinView::HaikuCommand(int id, bool run)
         return true;
     case ID_MOVE_ABOVE_LAST:
         if (run) MoveSelectedRows(lastMovedFirst_);
+        return true;
+    case ID_MOVE_TO_LINE:
+        if (run) OnMoveToLine();
+        return true;
+    case ID_COPY_TO_NOTEBOOK:
+    case ID_MOVE_TO_NOTEBOOK:
+        if (run) OnCopyOrMoveToNotebook(id == ID_MOVE_TO_NOTEBOOK);
         return true;
     case ID_SELECT_ALL:
     case ID_SELECT_NONE:
@@ -198,6 +208,34 @@ void CKestrinView::OnUndeleteHaiku()
         return;
     SD_honbun_setstate(kStatusDeleted, kStatusNew);
     AfterEdit(0);
+}
+
+void CKestrinView::OnMoveToLine()
+{
+    if (!list_) return;
+    CDbcontCld input(frame_);
+    input.SetMode(2);
+    input.SetText("");
+    while (input.DoModal() == 1) {
+        // Read as a decimal number: text that is none counts as 0.
+        const long n = std::strtol(input.Text().c_str(), nullptr, 10);
+        const int rows = list_->Grid()->GetItemCount();
+        if (n >= 1 && n <= rows && MoveToGridLine(static_cast<int>(n))) return;
+        char text[256];
+        std::snprintf(text, sizeof text, "移動先の行番号は、以下の範囲で指定して\n下さい。\n1 ～ %d", rows);
+        CMsgDlg msg(frame_);
+        msg.ShowMessage1(kMsgExclamation, kOk, text);
+    }
+}
+
+void CKestrinView::OnCopyOrMoveToNotebook(bool move)
+{
+    CBitSet set;
+    if (GetSelectedRecords(&set) == 0) return;
+    CDbcontDlg manager(frame_);
+    manager.SetMode(move ? kDbcontMoveTarget : kDbcontCopyTarget);
+    if (manager.DoModal() != 1) return;
+    CopySelectionToNotebook(manager.ChosenNumber(), move);
 }
 
 bool CKestrinView::MoveToGridLine(int line)

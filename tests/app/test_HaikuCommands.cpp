@@ -23,6 +23,8 @@
 #include "app/ListDlg.h"
 #include "app/MainFrm.h"
 #include "base/color/SpreadList.h"
+#include "childdlg/dbcontcld.h"
+#include "childdlg/dbcontdlg.h"
 #include "childdlg/onlykudlg.h"
 #include "data/SD_honbun.h"
 #include "data/Settings.h"
@@ -119,6 +121,9 @@ TEST_F(HaikuCommandsTest, CommandsAreEnabledBySelectionAndNotebookKind)
     };
     const Case cases[] = {
         {ID_HAIKU_DELETE, false, true, false, false},
+        {ID_MOVE_TO_NOTEBOOK, false, true, false, false},
+        {ID_COPY_TO_NOTEBOOK, false, true, false, true},
+        {ID_MOVE_TO_LINE, false, true, false, true},
         {ID_MOVE_TOP, false, true, false, true},
         {ID_MOVE_BOTTOM, false, true, false, true},
         {ID_MOVE_BELOW_LAST, false, true, false, true},
@@ -259,6 +264,49 @@ TEST_F(HaikuCommandsTest, DeleteRestoreAndUndo)
     EXPECT_FALSE(View()->IsCommandEnabled(ID_HAIKU_UNDO));
 }
 
+// Answers the one-line input with queued texts, then cancels.
+class ScriptedLines : public LineInputSink {
+public:
+    ScriptedLines() { previous_ = SetLineInputSink(this); }
+    ~ScriptedLines() override { SetLineInputSink(previous_); }
+    int Answer(int mode, std::string& text) override
+    {
+        modes.push_back(mode);
+        if (lines.empty()) return 2;
+        text = lines.front();
+        lines.pop_front();
+        return 1;
+    }
+    std::deque<std::string> lines;
+    std::vector<int> modes;
+
+private:
+    LineInputSink* previous_ = nullptr;
+};
+
+TEST_F(HaikuCommandsTest, MoveToALineAsksAgainUntilTheLineExists)
+{
+    ASSERT_NE(Start(), nullptr);
+    ScriptedLines input;
+    input.lines = {"0", "21", "abc", " 4"};
+    Select({"荒海"});
+    View()->OnCommand(ID_MOVE_TO_LINE);
+    EXPECT_EQ(input.modes, (std::vector<int>{2, 2, 2, 2}));
+    ASSERT_EQ(sink.seen.size(), 3u);
+    for (const MsgRequest& r : sink.seen)
+        EXPECT_EQ(r.text, "移動先の行番号は、以下の範囲で指定して\n下さい。\n1 ～ 20");
+    // Line 4 shows 夏草: the block lands in front of it.
+    std::vector<std::string> got = heads(SD_honbun_table());
+    got.resize(5);
+    EXPECT_EQ(got, (std::vector<std::string>{"古池", "山寺", "閑さ", "荒海", "夏草"}));
+    // Cancelled at once: nothing moves.
+    sink.seen.clear();
+    Select({"古池"});
+    View()->OnCommand(ID_MOVE_TO_LINE);
+    EXPECT_TRUE(sink.seen.empty());
+    EXPECT_EQ(heads(SD_honbun_table())[0], "古池");
+}
+
 class CopyToNotebookTest : public HaikuCommandsTest {
 protected:
     void SetUp() override
@@ -311,6 +359,34 @@ TEST_F(CopyToNotebookTest, CopyLeavesTheNotebookAndListsTheDuplicates)
     Select({"荒海"});
     View()->CopySelectionToNotebook(1, false);
     EXPECT_EQ(Last(), "俳句のコピーが完了しました。");
+}
+
+TEST_F(CopyToNotebookTest, TheManagerPicksTheTarget)
+{
+    ASSERT_NE(Start(), nullptr);
+    Select({"荒海"});
+    // Cancelled: nothing happens.
+    QTimer::singleShot(50, [] {
+        if (auto* dlg = qobject_cast<CDbcontDlg*>(QApplication::activeModalWidget())) dlg->reject();
+    });
+    View()->OnCommand(ID_MOVE_TO_NOTEBOOK);
+    EXPECT_EQ(Grid()->GetItemCount(), 20);
+    EXPECT_EQ(TargetHeads().size(), 3u);
+    // Picked in the manager's move-target mode.
+    int mode = -1;
+    QTimer::singleShot(50, [&mode] {
+        auto* dlg = qobject_cast<CDbcontDlg*>(QApplication::activeModalWidget());
+        if (!dlg) return;
+        mode = dlg->Mode();
+        dlg->Grid()->SetItemState(IndexOfNotebook(1), kSpreadSelected | kSpreadFocused,
+                                  kSpreadSelected | kSpreadFocused);
+        dlg->OnPick();
+    });
+    View()->OnCommand(ID_MOVE_TO_NOTEBOOK);
+    EXPECT_EQ(mode, kDbcontMoveTarget);
+    EXPECT_EQ(Last(), "俳句の移動が完了しました。");
+    EXPECT_EQ(Grid()->GetItemCount(), 19);
+    EXPECT_EQ(TargetHeads().back(), "荒海");
 }
 
 TEST_F(CopyToNotebookTest, MoveDeletesOnlyWhatWasCopied)
