@@ -22,12 +22,7 @@ int BrowseForFolder(QWidget* owner, const char* title, const char* initialPath, 
     dialog.setDirectory(QDir::homePath());
     if (initialPath && *initialPath) {
         const QFileInfo initial(qFromCp932(initialPath));
-        if (initial.isDir()) {
-            const QString path = initial.absoluteFilePath();
-            dialog.setDirectory(initial.absolutePath());
-            dialog.selectFile(path);
-            dialog.setDirectory(path);
-        }
+        if (initial.isDir()) dialog.setDirectory(initial.absoluteFilePath());
     }
     for (;;) {
         if (dialog.exec() != QDialog::Accepted) return 0;

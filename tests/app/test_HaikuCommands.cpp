@@ -23,6 +23,7 @@
 #include "app/ListDlg.h"
 #include "app/MainFrm.h"
 #include "base/color/SpreadList.h"
+#include "childdlg/NotebookDlgTestUtil.h"
 #include "childdlg/dbcontcld.h"
 #include "childdlg/dbcontdlg.h"
 #include "childdlg/onlykudlg.h"
@@ -264,34 +265,15 @@ TEST_F(HaikuCommandsTest, DeleteRestoreAndUndo)
     EXPECT_FALSE(View()->IsCommandEnabled(ID_HAIKU_UNDO));
 }
 
-// Answers the one-line input with queued texts, then cancels.
-class ScriptedLines : public LineInputSink {
-public:
-    ScriptedLines() { previous_ = SetLineInputSink(this); }
-    ~ScriptedLines() override { SetLineInputSink(previous_); }
-    int Answer(int mode, std::string& text) override
-    {
-        modes.push_back(mode);
-        if (lines.empty()) return 2;
-        text = lines.front();
-        lines.pop_front();
-        return 1;
-    }
-    std::deque<std::string> lines;
-    std::vector<int> modes;
-
-private:
-    LineInputSink* previous_ = nullptr;
-};
-
 TEST_F(HaikuCommandsTest, MoveToALineAsksAgainUntilTheLineExists)
 {
     ASSERT_NE(Start(), nullptr);
-    ScriptedLines input;
-    input.lines = {"0", "21", "abc", " 4"};
+    dlgtest::ScriptedLines input;
+    input.answers = {"0", "21", "abc", " 4"};
     Select({"荒海"});
     View()->OnCommand(ID_MOVE_TO_LINE);
-    EXPECT_EQ(input.modes, (std::vector<int>{2, 2, 2, 2}));
+    ASSERT_EQ(input.shown.size(), 4u);
+    for (const auto& shown : input.shown) EXPECT_EQ(shown.first, 2);
     ASSERT_EQ(sink.seen.size(), 3u);
     for (const MsgRequest& r : sink.seen)
         EXPECT_EQ(r.text, "移動先の行番号は、以下の範囲で指定して\n下さい。\n1 ～ 20");

@@ -1,0 +1,71 @@
+// The folder picker: a chosen folder comes back as its full path, Cancel
+// leaves the caller's buffer alone, and the dialog opens at the proposed
+// folder when it exists.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QTimer>
+#include <cstring>
+#include <functional>
+
+#include "app/AppTestSupport.h"
+#include "childdlg/BrowseForFolder.h"
+#include "platform/text/qt/QtText.h"
+#include "support/qt/GuiTestBase.h"
+
+namespace {
+
+class BrowseForFolderTest : public testsupport::GuiTestBase {
+protected:
+    // Runs f on the folder dialog once it is open.
+    static void OnDialog(std::function<void(QFileDialog*)> f)
+    {
+        QTimer::singleShot(0, [f] {
+            auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            f(dlg);
+        });
+    }
+    apptest::ProgramFolder folder;
+};
+
+TEST_F(BrowseForFolderTest, ChosenFolderCancelAndTheProposedFolder)
+{
+    const QString backup = QString::fromStdString(folder.dir.path()) + QStringLiteral(u"/バックアップ先");
+    ASSERT_TRUE(QDir().mkpath(backup + QStringLiteral(u"/古い")));
+    char out[260];
+
+    // Opens at the proposed folder; choosing it gives its full path.
+    QString opened, title;
+    OnDialog([&](QFileDialog* dlg) {
+        opened = dlg->directory().absolutePath();
+        title = dlg->windowTitle();
+        EXPECT_TRUE(dlg->testOption(QFileDialog::ShowDirsOnly));
+        QMetaObject::invokeMethod(dlg, "accept");
+    });
+    const std::string initial = qToCp932(backup);
+    ASSERT_EQ(BrowseForFolder(nullptr, "バックアップ先の選択", initial.c_str(), out), 1);
+    EXPECT_EQ(opened, backup);
+    EXPECT_EQ(title, qFromCp932("バックアップ先の選択"));
+    EXPECT_EQ(qFromCp932(out), backup);
+
+    // Cancel: the buffer is untouched.
+    std::strcpy(out, "untouched");
+    OnDialog([](QFileDialog* dlg) { dlg->reject(); });
+    EXPECT_EQ(BrowseForFolder(nullptr, "選択", initial.c_str(), out), 0);
+    EXPECT_STREQ(out, "untouched");
+
+    // A proposed folder that is gone leaves the dialog at its default.
+    OnDialog([&](QFileDialog* dlg) {
+        opened = dlg->directory().absolutePath();
+        dlg->reject();
+    });
+    const QString gone = QString::fromStdString(folder.dir.path()) + QStringLiteral(u"/ない");
+    EXPECT_EQ(BrowseForFolder(nullptr, "選択", qToCp932(gone).c_str(), out), 0);
+    EXPECT_NE(opened, gone);
+    EXPECT_FALSE(opened.isEmpty());
+}
+
+}  // namespace
