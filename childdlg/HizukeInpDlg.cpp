@@ -8,26 +8,12 @@
 #include "childdlg/DlgCommon.h"
 #include "childdlg/msgdlg.h"
 #include "data/Settings.h"
-#include "platform/text/qt/FaceResolver.h"
 #include "platform/text/qt/QtText.h"
-
-namespace {
-
-// The template's font: "ＭＳ Ｐゴシック" 14 point, drawn with the nearest face.
-QFont TemplateFont()
-{
-    static const QString family = textqt::resolveFace(std::string_view("ＭＳ Ｐゴシック")).family;
-    QFont font(family);
-    font.setPointSize(14);
-    return font;
-}
-
-}  // namespace
 
 CHizukeInpDlg::CHizukeInpDlg(QWidget* parent) : CKestrinDialog(parent)
 {
     setObjectName(QStringLiteral("CHizukeInpDlg"));
-    setFont(TemplateFont());
+    setFont(TemplateFont("ＭＳ Ｐゴシック", 14));
     const DialogUnits du(font());
     setFixedSize(du.x(186), du.y(82));
 

@@ -6,6 +6,8 @@
 #include "base/color/ColorCombo.h"
 #include "base/color/ColorEdit.h"
 #include "childdlg/DlgCommon.h"
+#include "base/core/SjisText.h"
+#include "platform/text/qt/FaceResolver.h"
 #include "platform/ui/ImeState.h"
 
 namespace {
@@ -70,3 +72,45 @@ void CKestrinDialog::keyPressEvent(QKeyEvent* e)
         QDialog::keyPressEvent(e);
     }
 }
+
+QFont CKestrinDialog::TemplateFont(const char* face, int points)
+{
+    QFont font(textqt::resolveFace(std::string_view(face ? face : "")).family);
+    font.setPointSize(points);
+    return font;
+}
+
+namespace dlgtext {
+
+namespace {
+std::string Trim(std::string text, int32_t mode, int32_t flags)
+{
+    TrimText(text.data(), mode, flags);
+    text.resize(std::char_traits<char>::length(text.c_str()));
+    return text;
+}
+}  // namespace
+
+std::string TrimWhite(std::string text)
+{
+    return Trim(std::move(text), 2, kTrimSpace | kTrimTab | kTrimCrLf | kTrimCr);
+}
+
+std::string TrimTrailingBlanks(std::string text)
+{
+    return Trim(std::move(text), 1, kTrimSpace | kTrimFullSpace);
+}
+
+std::string TrimBlanks(std::string text) { return Trim(std::move(text), 2, kTrimSpace | kTrimFullSpace); }
+
+std::string BlankControls(std::string text)
+{
+    // Control bytes never occur as the second byte of a CP932 character.
+    for (char& c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F) c = ' ';
+    }
+    return text;
+}
+
+}  // namespace dlgtext

@@ -10,6 +10,7 @@
 // texts, off for dates and numbers).
 #pragma once
 #include <QDialog>
+#include <string>
 
 class CColorCombo;
 class CColorEdit;
@@ -28,6 +29,22 @@ public:
     static void SetImeOnFocus(CColorEdit* field, bool on);
     static void SetImeOnFocus(CColorCombo* field, bool on);
 
+    // A template font (CP932 face name, drawn with the nearest installed face).
+    static QFont TemplateFont(const char* face, int points);
+
 protected:
     void keyPressEvent(QKeyEvent* e) override;
 };
+
+// Text clean-up of the input fields (CP932, by whole characters).
+namespace dlgtext {
+// Leading and trailing ASCII white space (space, tab, CR, LF) removed.
+std::string TrimWhite(std::string text);
+// Trailing spaces and full-width spaces removed.
+std::string TrimTrailingBlanks(std::string text);
+// Leading and trailing spaces and full-width spaces removed.
+std::string TrimBlanks(std::string text);
+// Every control character (TAB, line breaks, DEL, ...) becomes a blank, so a
+// single-line field never carries one into a record or an exchange file.
+std::string BlankControls(std::string text);
+}  // namespace dlgtext

@@ -1,0 +1,137 @@
+#include "app/ToukusakiListInfoInpDlg.h"
+
+#include <QLabel>
+#include <cstdio>
+#include <string>
+
+#include "base/color/ColorButton.h"
+#include "base/color/ColorEdit.h"
+#include "childdlg/DlgCommon.h"
+#include "childdlg/msgdlg.h"
+#include "data/sd_to9saki.h"
+#include "platform/text/qt/QtText.h"
+
+namespace {
+
+constexpr int kNameBytes = 80;
+
+void Notice(QWidget* parent, const std::string& text)
+{
+    CMsgDlg msg(parent);
+    msg.ShowMessage1(kMsgInformation, "確認(&X)", text.c_str());
+}
+
+template <class... Args>
+std::string Format(const char* pattern, Args... args)
+{
+    char buffer[1024];
+    std::snprintf(buffer, sizeof buffer, pattern, args...);
+    return buffer;
+}
+
+}  // namespace
+
+CToukuSakiListInfoInpDlg::CToukuSakiListInfoInpDlg(QWidget* parent) : CKestrinDialog(parent)
+{
+    setObjectName(QStringLiteral("CToukuSakiListInfoInpDlg"));
+    setFont(TemplateFont("ＭＳ ゴシック", 14));
+    const DialogUnits du(font());
+    setFixedSize(du.x(184), du.y(62));
+
+    prompt_ = new QLabel(this);
+    prompt_->setObjectName(QStringLiteral("prompt"));
+    prompt_->setGeometry(du.rect(4, 8, 176, 10));
+    name_ = new CColorEdit(this);
+    name_->setObjectName(QStringLiteral("name"));
+    name_->setGeometry(du.rect(4, 20, 176, 12));
+    ok_ = new CColorButton(std::string_view("決定(&S)"), this);
+    ok_->setObjectName(QStringLiteral("ok"));
+    ok_->setGeometry(du.rect(85, 40, 45, 15));
+    cancel_ = new CColorButton(std::string_view("中止(&E)"), this);
+    cancel_->setObjectName(QStringLiteral("cancel"));
+    cancel_->setGeometry(du.rect(135, 40, 45, 15));
+    for (CColorButton* b : {ok_, cancel_}) b->setAutoDefault(false);
+    connect(ok_, &QAbstractButton::clicked, this, &CToukuSakiListInfoInpDlg::accept);
+    connect(cancel_, &QAbstractButton::clicked, this, &CToukuSakiListInfoInpDlg::reject);
+    connect(name_, &CColorEdit::changed, this, [this] {
+        if (!ready_) return;
+        changed_ = 1;
+        updateOk();
+    });
+}
+
+CToukuSakiListInfoInpDlg::~CToukuSakiListInfoInpDlg() = default;
+
+bool CToukuSakiListInfoInpDlg::Prepare(int runMode, int row)
+{
+    result_ = 0;
+    runMode_ = runMode;
+    changed_ = 0;
+    row_ = runMode == 1 ? row : -1;
+    resultRow_ = row_;
+    if (runMode != 0 && runMode != 1) {
+        Notice(parentWidget(), Format("CToukuSakiListInfoInpDlg.Run RunMode=%d error", runMode));
+        return false;
+    }
+    SD_to9saki_clear();
+    if (runMode == 1) {
+        const int rc = SD_to9saki_get(row_);
+        if (rc != 0) {
+            Notice(parentWidget(),
+                   Format("指定の句会／投句先データを取得できませんでした。\nSD_to9saki_get( %d ) error=%d",
+                          row_, rc));
+            return false;
+        }
+    }
+    initDialog();
+    return true;
+}
+
+int CToukuSakiListInfoInpDlg::Run(int runMode, int row, int* resultRow)
+{
+    if (Prepare(runMode, row)) exec();
+    if (resultRow) *resultRow = resultRow_;
+    return result_;
+}
+
+void CToukuSakiListInfoInpDlg::initDialog()
+{
+    ready_ = 0;
+    SetDialogCaption(runMode_ == 0 ? "句会／投句先情報の追加" : "句会／投句先情報の変更");
+    prompt_->setText(qFromCp932("句会／投句先名称を入力してください。"));
+    name_->SetLimitText(kNameBytes);
+    SetImeOnFocus(name_, true);
+    std::string name;
+    SD_to9saki_naiyo(name, 0);
+    name_->SetWindowText(runMode_ == 0 ? std::string() : name);
+    changed_ = 0;
+    ready_ = 1;
+    updateOk();
+    name_->setFocus();
+}
+
+void CToukuSakiListInfoInpDlg::updateOk()
+{
+    if (!ready_) return;
+    ok_->setEnabled(changed_ == 1 && !dlgtext::TrimWhite(name_->GetWindowText()).empty());
+}
+
+void CToukuSakiListInfoInpDlg::accept()
+{
+    const std::string name = dlgtext::BlankControls(dlgtext::TrimWhite(name_->GetWindowText()));
+    if (name.empty()) return Notice(this, "句会／投句先が入力されていません。");
+    int found = -1;
+    if (SD_to9saki_find(name.c_str(), &found) == 0 && found != row_)
+        return Notice(this, Format("句会／投句先名称 %s は既に存在します。", name.c_str()));
+    int rc = SD_to9saki_set(0, name.c_str());
+    if (rc != 0) return Notice(this, Format("句会／投句先項目保存に失敗しました。(%d)", rc));
+    int written = -1;
+    rc = SD_to9saki_put(runMode_ == 0 ? 1 : 0, &written);
+    if (rc != 0) return Notice(this, Format("句会／投句先保存に失敗しました。(%d)", rc));
+    SD_to9saki_sort(0);
+    if (SD_to9saki_find(name.c_str(), &found) != 0)
+        return Notice(this, Format("編集後の句会／投句先が見つかりません。(%s)\n", name.c_str()));
+    resultRow_ = found;
+    result_ = 1;
+    QDialog::accept();
+}

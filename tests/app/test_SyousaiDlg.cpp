@@ -1,0 +1,526 @@
+// The haiku input dialog against a fixture notebook: the store transaction
+// (what counts as a change, each check and its message, the literal
+// duplicate refusal, overwrite or derived haiku, the new author, a failed
+// table write that leaves the table as it was) and the dialog's flows
+// (register in add mode, stepping to the previous / next haiku, closing,
+// read-only notebooks, the entry list's limit, the full-width conversion,
+// text committed by an input method, Enter and Esc), with a picture.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <memory>
+#include <string>
+
+#include "AppTestSupport.h"
+#include "app/SyousaiDlg.h"
+#include "base/color/ColorButton.h"
+#include "base/color/ColorCombo.h"
+#include "base/color/ColorEdit.h"
+#include "base/color/SpreadList.h"
+#include "base/core/BitSet.h"
+#include "base/core/MemPool.h"
+#include "data/HaikuTestUtil.h"
+#include "data/CalendarCaption.h"
+#include "data/SD_honbun.h"
+#include "data/sd_sakusya.h"
+#include "platform/text/qt/QtText.h"
+#include "ph/PH_TateCtl.h"
+#include "support/qt/GuiTestBase.h"
+
+using namespace apptest;
+
+namespace {
+
+// Button indexes of the message sink: 0 left, 1 middle, 2 right.
+constexpr int kLeft = 0, kMiddle = 1, kRight = 2;
+
+std::string RowText(int row)
+{
+    CZfvTable record;
+    std::string out;
+    CHaikuRecord cursor(SD_honbun_table());
+    if (cursor.Move(row) != 0) return out;
+    char buffer[512] = {};
+    cursor.GetColumnText(buffer, sizeof buffer, kColumnText);
+    return buffer;
+}
+
+int RowStatus(int row) { return SD_honbun_table()->RowInt(row, kHaikuStatus, kStatusIndexed); }
+int Rows() { return SD_honbun_table()->Count(); }
+
+class SyousaiDlgTest : public testsupport::GuiTestBase {
+protected:
+    void SetUp() override
+    {
+        GuiTestBase::SetUp();
+        folder = std::make_unique<ProgramFolder>();
+        MakeNotebook(0, "名句の手帖", ClassicHaiku());
+        SetSettingInt(kSetCurrentNotebook, 0);
+        ASSERT_EQ(SD_honbun_load(), 0);
+        ASSERT_EQ(SD_sakusya_load(), 0);
+        SetSettingInt(kSetSystemNotebook, 0);
+        dlg = std::make_unique<CSyousaiDlg>();
+    }
+    void TearDown() override
+    {
+        dlg.reset();
+        SD_honbun_table()->Create();
+        SD_honbun_clearall();
+        SD_honbun_setchanged(0);
+        SD_sakusya_empty();
+        SetSettingInt(kSetSystemNotebook, 0);
+        SetSettingText(kSetUserName, "");
+        folder.reset();
+    }
+    void Revise(int row) { ASSERT_TRUE(dlg->Prepare(1, stepper, nullptr, row)); }
+    void Add() { ASSERT_TRUE(dlg->Prepare(0, stepper, nullptr, -1)); }
+    void SetText(const char* text) { dlg->TextEdit()->SetWindowText(text); }
+    // The last message (CP932).
+    std::string Last() const { return sink.seen.empty() ? std::string() : sink.seen.back().text; }
+
+    std::unique_ptr<ProgramFolder> folder;
+    std::unique_ptr<CSyousaiDlg> dlg;
+    ScriptedSink sink;
+    CSyousaiDlg::Stepper stepper;
+};
+
+// The checks of a store, each with its message and result; the table is
+// left alone by every refusal.
+TEST_F(SyousaiDlgTest, StoreChecksAndTheirMessages)
+{
+    const std::string ownText = Cp("古池や蛙飛びこむ水の音");
+    const struct Case {
+        const char* what;
+        int mode;  // 0 add, 1 revise row 0
+        std::string text;
+        const char* month;  // date composed: 西暦, empty year
+        int rc;
+        const char* message;  // UTF-8, "" none
+    } kCases[] = {
+        {"unchanged", 1, ownText, nullptr, 1, ""},
+        {"empty text", 0, "", nullptr, 1, ""},
+        {"blanks only", 1, Cp("　 "), nullptr, -3, "俳句が入力されていません。"},
+        {"31 characters", 0, Cp("あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほま"), nullptr, -3,
+         "俳句が長すぎます。30文字以内にで入力してください。"},
+        {"month without year", 1, ownText, "5", -3, "詠んだ日の年が入力されていません。"},
+        {"indexed duplicate", 0, Cp("夏草や兵どもが夢の跡"), nullptr, -4, "この俳句は既に登録されています。"},
+        {"trailing blanks do not hide a duplicate", 1, Cp("夏草や兵どもが夢の跡　 "), nullptr, -4,
+         "この俳句は既に登録されています。"},
+        {"own text is no duplicate", 1, ownText + Cp("　"), nullptr, 1, ""},
+        {"wildcards are plain text", 0, Cp("夏草や*"), nullptr, 0, ""},
+        {"a backslash and a bracket", 0, Cp("春の海\\x(のたり"), nullptr, 0, ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        sink.seen.clear();
+        const int before = Rows();
+        if (c.mode == 0) Add(); else Revise(0);
+        SetText(c.text.c_str());
+        if (c.month) {
+            DateControls d = dlg->DateFields();
+            d.calendar->SetCurSel(d.calendar->FindStringExact(-1, "西暦"));
+            d.year->SetWindowText("");
+            d.month->SetWindowText(c.month);
+        }
+        EXPECT_EQ(dlg->SaveHaiku(0, kRegisterOverwrite, nullptr), c.rc);
+        EXPECT_EQ(Last(), c.message);
+        EXPECT_EQ(Rows(), before + (c.rc == 0 && c.mode == 0 ? 1 : 0));
+    }
+    // A text stored as new (status 2) is a duplicate too, literally.
+    sink.seen.clear();
+    Add();
+    SetText(Cp("夏草や*").c_str());
+    EXPECT_EQ(dlg->SaveHaiku(0, kRegisterOverwrite, nullptr), -4);
+    EXPECT_EQ(Last(), "この俳句は既に登録されています。");
+}
+
+TEST_F(SyousaiDlgTest, TextOfADeletedHaikuIsAccepted)
+{
+    const std::string text = RowText(3);
+    CBitSet rows;
+    ASSERT_TRUE(rows.Create(0x20000));
+    rows.Set(3);
+    ASSERT_GE(SD_honbun_del(&rows), 0);
+    ASSERT_EQ(RowStatus(3), kStatusDeletePending);
+    Add();
+    SetText(text.c_str());
+    EXPECT_EQ(dlg->SaveHaiku(0, kRegisterOverwrite, nullptr), 0) << Last();
+}
+
+TEST_F(SyousaiDlgTest, ChangesAndWhatTheyStore)
+{
+    // Only the memo: no question, the haiku is overwritten as changed.
+    Revise(0);
+    dlg->MemoEdit()->SetWindowText("句碑あり。\r\n二行目");
+    int textChanged = -1;
+    EXPECT_EQ(dlg->SaveHaiku(1, 0, &textChanged), 0);
+    EXPECT_EQ(textChanged, 0);
+    EXPECT_EQ(dlg->AskRegisterKind(textChanged), kRegisterOverwrite);
+    EXPECT_TRUE(sink.seen.empty());
+    const int rows = Rows();
+    EXPECT_EQ(dlg->SaveHaiku(0, kRegisterOverwrite, nullptr), 0);
+    EXPECT_EQ(Rows(), rows);
+    EXPECT_EQ(RowStatus(0), kStatusChanged);
+    EXPECT_EQ(dlg->SaveHaiku(1, 0, nullptr), 1) << "stored: nothing differs any more";
+
+    // Each field alone counts as a change; blanks around place and subject do not.
+    const struct {
+        const char* what;
+        std::function<void(CSyousaiDlg&)> edit;
+        int differs;
+    } kEdits[] = {
+        {"author", [](CSyousaiDlg& d) { d.AuthorCombo()->SetWindowText("芭蕉"); }, 1},
+        {"author blanks", [](CSyousaiDlg& d) { d.AuthorCombo()->SetWindowText(Cp("　松尾芭蕉 ")); }, 0},
+        {"season", [](CSyousaiDlg& d) { d.SeasonCombo()->SetCurSel(0); }, 1},
+        {"place blanks", [](CSyousaiDlg& d) { d.PlaceEdit()->SetWindowText(Cp(" 江戸深川\t")); }, 0},
+        {"place full-width blank", [](CSyousaiDlg& d) { d.PlaceEdit()->SetWindowText(Cp("江戸深川　")); }, 1},
+        {"subject", [](CSyousaiDlg& d) { d.SubjectEdit()->SetWindowText("蛙"); }, 1},
+        {"day", [](CSyousaiDlg& d) { d.DateFields().day->SetWindowText("21"); }, 1},
+        {"calendar blank", [](CSyousaiDlg& d) { d.DateFields().calendar->SetCurSel(0); }, 1},
+    };
+    for (const auto& e : kEdits) {
+        SCOPED_TRACE(e.what);
+        Revise(0);
+        e.edit(*dlg);
+        EXPECT_EQ(dlg->SaveHaiku(1, 0, nullptr), e.differs ? 0 : 1);
+    }
+}
+
+TEST_F(SyousaiDlgTest, RevisedTextAsDerivedHaikuOrOverwritten)
+{
+    const std::string parent = RowText(0);
+    const int rows = Rows();
+    // "中止(&E)": nothing stored.
+    Revise(0);
+    SetText(Cp("古池や蛙飛び込む水の音").c_str());
+    int textChanged = 0;
+    ASSERT_EQ(dlg->SaveHaiku(1, 0, &textChanged), 0);
+    EXPECT_EQ(textChanged, 1);
+    sink.answers = {kRight};
+    EXPECT_EQ(dlg->AskRegisterKind(textChanged), kRegisterCancel);
+    EXPECT_EQ(Last(), "「俳句」が変更されています。\n\n登録方法を選択してください。");
+    // "派生句として登録(&H)": the parent stays, the revision follows it.
+    sink.answers = {kLeft};
+    const int kind = dlg->AskRegisterKind(textChanged);
+    ASSERT_EQ(kind, kRegisterDerived);
+    ASSERT_EQ(dlg->SaveHaiku(0, kind, nullptr), 0);
+    EXPECT_EQ(Rows(), rows + 1);
+    EXPECT_EQ(RowText(0), parent);
+    EXPECT_EQ(RowText(1), Cp("古池や蛙飛び込む水の音"));
+    EXPECT_EQ(RowStatus(1), kStatusNew);
+    EXPECT_EQ(dlg->CurrentRow(), 1);
+    // The cursor stands on the derived haiku: a new text overwrites it
+    // without a question.
+    SetText(Cp("古池や蛙とびこむ水の音").c_str());
+    ASSERT_EQ(dlg->SaveHaiku(1, 0, &textChanged), 0);
+    sink.seen.clear();
+    EXPECT_EQ(dlg->AskRegisterKind(textChanged), kRegisterOverwrite);
+    EXPECT_TRUE(sink.seen.empty());
+    EXPECT_EQ(dlg->SaveHaiku(0, kRegisterOverwrite, nullptr), 0);
+    EXPECT_EQ(Rows(), rows + 1);
+    EXPECT_EQ(RowText(1), Cp("古池や蛙とびこむ水の音"));
+}
+
+TEST_F(SyousaiDlgTest, NewAuthorJoinsTheList)
+{
+    int32_t row = -1;
+    ASSERT_NE(SD_sakusya_find(Cp("中村汀女").c_str(), &row), 0);
+    Add();
+    SetText(Cp("外にも出よ触るるばかりに春の月").c_str());
+    dlg->AuthorCombo()->SetWindowText(Cp(" 中村汀女　").c_str());
+    ASSERT_EQ(dlg->SaveHaiku(0, kRegisterOverwrite, nullptr), 0);
+    EXPECT_EQ(SD_sakusya_find(Cp("中村汀女").c_str(), &row), 0);
+    Add();
+    EXPECT_GE(dlg->AuthorCombo()->FindStringExact(-1, Cp("中村汀女")), 0);
+}
+
+// Every failure of the store (a field into the cursor, the cursor into the
+// table) is reported and leaves the table as it was; with enough memory the
+// same store succeeds.
+TEST_F(SyousaiDlgTest, FailedStoreLeavesTheTable)
+{
+    const int rows = Rows();
+    const std::string before = RowText(0);
+    const std::string memo(300000, 'm');
+    int failures = 0;
+    bool stored = false;
+    for (int n = 1; n < 60 && !stored; ++n) {
+        SCOPED_TRACE(n);
+        Revise(0);
+        SetText(Cp("古池や蛙飛び込む水の音").c_str());
+        dlg->MemoEdit()->SetWindowText(memo);
+        sink.seen.clear();
+        int rc = 0;
+        {
+            haikutest::HeapFailure failing(n);
+            rc = dlg->SaveHaiku(0, kRegisterOverwrite, nullptr);
+        }
+        if (rc == 0) {
+            stored = true;
+            EXPECT_EQ(RowText(0), Cp("古池や蛙飛び込む水の音"));
+            continue;
+        }
+        ++failures;
+        EXPECT_TRUE(rc == -1 || rc == -2) << rc;
+        EXPECT_NE(Last().find("SD_honbun_"), std::string::npos) << sink.LastText();
+        EXPECT_EQ(Rows(), rows);
+        EXPECT_EQ(RowText(0), before);
+        EXPECT_EQ(RowStatus(0), kStatusIndexed);
+    }
+    EXPECT_TRUE(stored);
+    EXPECT_GE(failures, 1);
+}
+
+TEST_F(SyousaiDlgTest, RegisterInAddModeKeepsTheDetails)
+{
+    SetSettingText(kSetUserName, Cp("山田花子").c_str());
+    Add();
+    EXPECT_EQ(dlg->AuthorCombo()->GetWindowText(), Cp("山田花子"));
+    EXPECT_EQ(dlg->Changed(), 0) << "the own name is no change";
+    EXPECT_FALSE(dlg->RegisterButton()->isEnabled());
+    EXPECT_FALSE(dlg->PrevButton()->isVisibleTo(dlg.get()));
+    SetText(Cp("鎌倉の海の青さや夏来る").c_str());
+    dlg->PlaceEdit()->SetWindowText(Cp("由比ヶ浜").c_str());
+    dlg->SeasonCombo()->SetCurSel(3);
+    EXPECT_TRUE(dlg->RegisterButton()->isEnabled());
+    const int rows = Rows();
+    dlg->OnRegister();
+    EXPECT_EQ(Last(), "俳句を追加しました。");
+    EXPECT_EQ(Rows(), rows + 1);
+    EXPECT_EQ(dlg->Saved(), 1);
+    EXPECT_EQ(dlg->TextEdit()->GetWindowText(), "");
+    EXPECT_EQ(dlg->PlaceEdit()->GetWindowText(), Cp("由比ヶ浜"));
+    EXPECT_EQ(dlg->AuthorCombo()->GetWindowText(), Cp("山田花子"));
+    EXPECT_EQ(dlg->SeasonCombo()->GetCurSel(), 3);
+    SetText(Cp("夏の海鎌倉彫の盆に似て").c_str());
+    dlg->OnRegister();
+    EXPECT_EQ(Rows(), rows + 2);
+    EXPECT_EQ(RowText(rows + 1), Cp("夏の海鎌倉彫の盆に似て"));
+    CHaikuRecord cursor(SD_honbun_table());
+    ASSERT_EQ(cursor.Move(rows + 1), 0);
+    char place[64] = {};
+    cursor.GetColumnText(place, sizeof place, kColumnPlace);
+    EXPECT_EQ(std::string(place), Cp("由比ヶ浜"));
+}
+
+TEST_F(SyousaiDlgTest, StepsThroughTheShownHaiku)
+{
+    int calls = 0;
+    stepper = [&](bool next) {
+        ++calls;
+        const int row = static_cast<int>(SD_honbun_info(2));
+        const int n = Rows();
+        return next ? (row + 1) % n : (row + n - 1) % n;
+    };
+    Revise(Rows() - 1);
+    dlg->MoveTo(true);
+    EXPECT_EQ(dlg->CurrentRow(), 0) << "the last haiku wraps to the first";
+    EXPECT_EQ(dlg->TextEdit()->GetWindowText(), RowText(0));
+    dlg->MoveTo(false);
+    EXPECT_EQ(dlg->CurrentRow(), Rows() - 1);
+
+    // A changed haiku asks; "中止(&E)" stays, "いいえ(&N)" drops the edit,
+    // "はい(&Y)" stores and moves.
+    dlg->MemoEdit()->SetWindowText("追記");
+    sink.answers = {kRight};
+    dlg->MoveTo(true);
+    EXPECT_EQ(dlg->CurrentRow(), Rows() - 1);
+    EXPECT_EQ(Last().substr(0, 30), std::string("この俳句は変更されています。\n\n変更内容を保存して移動しますか").substr(0, 30));
+    sink.answers = {kMiddle};
+    dlg->MoveTo(true);
+    EXPECT_EQ(dlg->CurrentRow(), 0);
+    EXPECT_EQ(dlg->Saved(), 0);
+    dlg->MemoEdit()->SetWindowText("追記");
+    sink.answers = {kLeft};
+    dlg->MoveTo(true);
+    EXPECT_EQ(dlg->Saved(), 1);
+    EXPECT_EQ(dlg->CurrentRow(), 1);
+
+    // Nothing to step to: the changed fields are refilled from the cursor.
+    stepper = nullptr;
+    Revise(1);
+    dlg->MemoEdit()->SetWindowText("捨てる");
+    sink.answers = {kMiddle};
+    dlg->MoveTo(true);
+    EXPECT_EQ(Last(), "これ以上移動できません。");
+    EXPECT_NE(dlg->MemoEdit()->GetWindowText(), "捨てる");
+}
+
+TEST_F(SyousaiDlgTest, ClosingAsksOnlyWhenChanged)
+{
+    Revise(0);
+    dlg->show();
+    dlg->reject();
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_TRUE(sink.seen.empty());
+
+    Revise(0);
+    dlg->show();
+    dlg->SubjectEdit()->SetWindowText("池");
+    sink.answers = {kRight};
+    dlg->close();  // the close box is the cancel button
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_NE(Last().find("変更内容を保存しますか？"), std::string::npos);
+    sink.answers = {kLeft};
+    dlg->reject();
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(dlg->Saved(), 1);
+}
+
+TEST_F(SyousaiDlgTest, SpecialNotebookIsReadOnly)
+{
+    SetSettingInt(kSetSystemNotebook, 1);
+    Revise(0);
+    dlg->show();
+    EXPECT_EQ(dlg->TextEdit()->IsEditable(), 0);
+    EXPECT_EQ(dlg->AuthorCombo()->IsSelectable(), 0);
+    for (CColorButton* b : {dlg->TodayButton(), dlg->AddButton(), dlg->ChangeButton(), dlg->DeleteButton(),
+                            dlg->RegisterButton()})
+        EXPECT_FALSE(b->isVisible()) << b->objectName().toStdString();
+    EXPECT_TRUE(dlg->NextButton()->isVisible());
+    EXPECT_EQ(dlg->SaveHaiku(0, 0, nullptr), 1);
+    dlg->reject();
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_TRUE(sink.seen.empty());
+}
+
+TEST_F(SyousaiDlgTest, EntryListStopsAtTen)
+{
+    Revise(0);
+    for (int i = dlg->EntryList()->GetItemCount(); i < 10; ++i) {
+        int index = -1;
+        ASSERT_EQ(SD_honbun_to9add(-1, CDateTime(2024, 1, 1 + i), CDateTime(), "句会", "", "", &index), 0);
+    }
+    int32_t row = -1;
+    ASSERT_EQ(SD_honbun_set(kWriteOverwrite, &row), 0);
+    Revise(0);
+    ASSERT_EQ(dlg->EntryList()->GetItemCount(), 10);
+    dlg->OnAddSubEntry();
+    EXPECT_EQ(Last(), "これ以上句会／投句情報を追加できません。");
+    dlg->OnChangeSubEntry();
+    EXPECT_EQ(Last(), "句会／投句情報を選択して下さい。");
+    dlg->OnDeleteSubEntry();
+    EXPECT_EQ(Last(), "句会／投句情報を選択して下さい。");
+}
+
+TEST_F(SyousaiDlgTest, DeletingAnEntry)
+{
+    Revise(0);
+    ASSERT_EQ(dlg->EntryList()->GetItemCount(), 1);
+    dlg->EntryList()->SetItemState(0, kSpreadSelected, kSpreadSelected);
+    EXPECT_TRUE(dlg->DeleteButton()->isEnabled());
+    sink.answers = {kRight};
+    dlg->OnDeleteSubEntry();
+    EXPECT_EQ(dlg->EntryList()->GetItemCount(), 1);
+    sink.answers = {kMiddle};  // "はい(&Y)", the left one of two buttons
+    dlg->OnDeleteSubEntry();
+    EXPECT_EQ(dlg->EntryList()->GetItemCount(), 0);
+    EXPECT_EQ(dlg->Changed(), 1);
+}
+
+TEST_F(SyousaiDlgTest, FullWidthOnLeavingTheText)
+{
+    Add();
+    dlg->show();
+    const struct {
+        const char* typed;
+        std::string shown;
+    } kCases[] = {
+        {"ab c ", Cp("ａｂ　ｃ")},
+        {"ｶﾞｯｺｳ", Cp("ガッコウ")},
+        {"", ""},
+    };
+    for (const auto& c : kCases) {
+        dlg->TextEdit()->setFocus();
+        QApplication::processEvents();
+        SetText(c.typed);
+        dlg->PlaceEdit()->setFocus();
+        QApplication::processEvents();
+        EXPECT_EQ(dlg->TextEdit()->GetWindowText(), c.shown) << c.typed;
+    }
+    // Sixty half-width letters become 120 bytes: refused when stored.
+    dlg->TextEdit()->setFocus();
+    QApplication::processEvents();
+    SetText(std::string(60, 'a').c_str());
+    dlg->PlaceEdit()->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(dlg->TextEdit()->GetWindowText().size(), 120u);
+    EXPECT_EQ(dlg->SaveHaiku(0, 0, nullptr), -3);
+    EXPECT_EQ(Last(), "俳句が長すぎます。30文字以内にで入力してください。");
+    // A full-width text stays as it is and unchanged.
+    Revise(0);
+    dlg->TextEdit()->setFocus();
+    QApplication::processEvents();
+    dlg->PlaceEdit()->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(dlg->Changed(), 0);
+}
+
+TEST_F(SyousaiDlgTest, InputMethodTextAndKeys)
+{
+    Add();
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    QWidget* edit = dlg->TextEdit()->EditWidget();
+    edit->setFocus();
+    QApplication::processEvents();
+    EXPECT_TRUE(edit->testAttribute(Qt::WA_InputMethodEnabled));
+    QInputMethodEvent preedit(QStringLiteral(u"ふるいけや"), {});
+    QApplication::sendEvent(edit, &preedit);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral(u"古池や"));
+    QApplication::sendEvent(edit, &commit);
+    EXPECT_EQ(dlg->TextEdit()->GetWindowText(), Cp("古池や"));
+    EXPECT_EQ(dlg->Changed(), 1);
+    EXPECT_EQ(dlg->Preview()->Text(), Cp("古池や"));
+    EXPECT_EQ(dlg->Preview()->LayoutMode(), 0) << "packed from the top while typing";
+
+    // Enter in the memo is a new line; Enter and Esc never close.
+    QWidget* memo = dlg->MemoEdit()->EditWidget();
+    memo->setFocus();
+    QTest::keyClicks(memo, QStringLiteral("a"));
+    QTest::keyClick(memo, Qt::Key_Return);
+    QTest::keyClicks(memo, QStringLiteral("b"));
+    QTest::keyClick(memo, Qt::Key_Escape);
+    EXPECT_EQ(dlg->MemoEdit()->GetWindowText(), "a\r\nb");
+    QTest::keyClick(dlg->DateFields().year->EditWidget(), Qt::Key_Return);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(dlg->Saved(), 0);
+    // Dates and numbers take no input-method text.
+    dlg->DateFields().year->EditWidget()->setFocus();
+    QApplication::processEvents();
+    EXPECT_FALSE(dlg->DateFields().year->EditWidget()->testAttribute(Qt::WA_InputMethodEnabled));
+    sink.answers = {kMiddle};
+    dlg->reject();
+}
+
+TEST_F(SyousaiDlgTest, PictureOfAFilledHaiku)
+{
+    BuildCalendarCaption();
+    Revise(static_cast<int>(ClassicHaiku().size()) - 2);
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    dlg->EntryList()->SetItemState(0, kSpreadSelected, kSpreadSelected);
+    QApplication::processEvents();
+    EXPECT_FALSE(testsupport::saveGrab(dlg.get(), "SyousaiDlg").empty());
+    SetSettingInt(kSetSystemNotebook, 1);
+    Revise(2);
+    QApplication::processEvents();
+    EXPECT_FALSE(testsupport::saveGrab(dlg.get(), "SyousaiDlg_derived_readonly").empty());
+    dlg->reject();
+}
+
+TEST_F(SyousaiDlgTest, RunRefusesBadModesAndRows)
+{
+    EXPECT_EQ(dlg->Run(2, CSyousaiDlg::Stepper(), nullptr, 0), 0);
+    EXPECT_EQ(Last(), "CSyousaiDlg.Run RunMode=2 error");
+    EXPECT_EQ(dlg->Run(1, CSyousaiDlg::Stepper(), nullptr, 9999), 0);
+    EXPECT_EQ(Last().rfind("指定の俳句を取得できませんでした。\nSD_honbun_get( 9999 ) error=", 0), 0u)
+        << Last();
+}
+
+}  // namespace
