@@ -84,7 +84,13 @@ public:
         if (watched == &dialog_ &&
             (t == QEvent::Show || t == QEvent::Paint || t == QEvent::LayoutRequest)) {
             Apply();
-            if (t == QEvent::Show) QTimer::singleShot(0, this, [this] { Apply(); });
+            // The dialog sets its fields again once it is up: the numbers
+            // are filled in after that, once.
+            if (t == QEvent::Show)
+                QTimer::singleShot(0, this, [this] {
+                    Apply();
+                    filled_ = true;
+                });
         }
         return false;
     }
@@ -103,7 +109,6 @@ public:
             if (!filled_) {
                 from->setValue(0);
                 to->setValue(last_);
-                filled_ = true;
             }
         }
         if (auto* selection = dialog_.findChild<QAbstractButton*>(QStringLiteral("printSelection"))) {
