@@ -119,6 +119,7 @@ void CConfigDlg::OnInitDialog()
     for (int i = 0; i < 5; ++i) {
         QComboBox* combo = combos_[static_cast<size_t>(i)];
         const QString face = qFromCp932(faces[static_cast<size_t>(i)]);
+        combo->setCurrentIndex(-1);
         combo->setEditText(face);
         SelectComboString(combo, face);
     }

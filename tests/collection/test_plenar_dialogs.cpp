@@ -1,0 +1,239 @@
+// The collection programs' dialogs offscreen: the message box's flags,
+// buttons and results, the page-number dialog's range checks, and the
+// settings dialog's round trip with its margin checks; pictures of each
+// for a person to look at.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include "PlenarTestSupport.h"
+#include "collection/ConfigDlg.h"
+#include "collection/MessageBoxDlg.h"
+#include "collection/PageNumberDlg.h"
+#include "collection/PrintWaitDlg.h"
+#include "platform/text/qt/QtText.h"
+#include "support/qt/GuiTestBase.h"
+
+namespace {
+
+using testsupport::processEvents;
+
+class PlenarDialogsTest : public testsupport::GuiTestBase {};
+
+TEST_F(PlenarDialogsTest, MessageBoxFlagsButtonsAndResults)
+{
+    const struct {
+        const char* what;
+        int flags;
+        bool warning, question, cancelShown;
+        const char* okText;
+        bool cancelDefault;
+        int key;
+        int result;
+    } cases[] = {
+        {"warning, Enter", 48, true, false, false, "閉じる", false, Qt::Key_Return, 1},
+        {"warning, Esc", 48, true, false, false, "閉じる", false, Qt::Key_Escape, 2},
+        {"question, Enter on いいえ", 292, false, true, true, "はい(&Y)", true, Qt::Key_Return, 2},
+        {"question, Esc", 292, false, true, true, "はい(&Y)", true, Qt::Key_Escape, 2},
+        {"warning question", 308, true, false, true, "はい(&Y)", true, Qt::Key_Return, 2},
+        {"yes focused", 0x24, false, true, true, "はい(&Y)", false, Qt::Key_Return, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMessageBoxDlg box;
+        QTimer::singleShot(0, &box, [&] {
+            EXPECT_EQ(box.WarningIcon()->isVisible(), c.warning);
+            EXPECT_EQ(box.QuestionIcon()->isVisible(), c.question);
+            EXPECT_EQ(box.CancelButton()->isVisible(), c.cancelShown);
+            EXPECT_EQ(box.OkButton()->text(), qFromCp932(c.okText));
+            EXPECT_EQ(box.CancelButton()->isDefault(), c.cancelDefault);
+            EXPECT_EQ(box.OkButton()->isDefault(), !c.cancelDefault);
+            if (c.flags == 292) testsupport::saveGrab(&box, "plenar_message_box");
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &box,
+                            static_cast<Qt::Key>(c.key));
+        });
+        EXPECT_EQ(box.Show(c.flags == 292 ? "俳句集を閉じますか？" : "ファイルがオープンできません",
+                           c.flags),
+                  c.result);
+    }
+}
+
+TEST_F(PlenarDialogsTest, PageNumberRangeChecks)
+{
+    const struct {
+        const char* text;
+        bool accepted;
+        const char* message;
+    } cases[] = {
+        {"0", true, nullptr},
+        {"9", true, nullptr},
+        {" 4 ", true, nullptr},
+        {"-1", false, "頁番号が小さすぎます"},
+        {"10", false, "頁番号が大きすぎます"},
+        {"", false, "整数を入力してください。"},
+        {"abc", false, "整数を入力してください。"},
+        {"3頁", false, "整数を入力してください。"},
+        {"99999999999", false, "整数を入力してください。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        plenartest::RecordingUi ui;
+        CPageNumberDlg dlg(nullptr, &ui);
+        dlg.minimum = 0;
+        dlg.count = 10;
+        dlg.show();
+        dlg.Edit()->setText(qFromCp932(c.text));
+        dlg.ShowButton()->click();
+        EXPECT_EQ(dlg.result() == QDialog::Accepted, c.accepted);
+        EXPECT_EQ(dlg.isVisible(), !c.accepted);
+        if (c.message) {
+            ASSERT_EQ(ui.messages.size(), 1u);
+            EXPECT_EQ(ui.Last(), c.message);
+            EXPECT_EQ(ui.messages[0].second, kMbWarnClose);
+        } else {
+            EXPECT_TRUE(ui.messages.empty());
+            EXPECT_EQ(dlg.number, std::atoi(c.text));
+        }
+    }
+    CPageNumberDlg shown;
+    shown.number = 5;
+    QTimer::singleShot(0, &shown, [&] {
+        EXPECT_EQ(shown.Edit()->text(), QStringLiteral("5"));
+        testsupport::saveGrab(&shown, "plenar_page_number");
+        shown.reject();
+    });
+    shown.exec();
+}
+
+class ConfigDlgTest : public testsupport::GuiTestBase {
+protected:
+    void Fill(CConfigDlg& d)
+    {
+        const QStringList listed = CConfigDlg::VerticalFaces();
+        ASSERT_GE(listed.size(), 2);
+        first = qToCp932(listed[0]);
+        second = qToCp932(listed[1]);
+        d.faces = {"@ＭＳ 明朝", first, second, "@ＭＳ 明朝", first};
+        d.coverColor = 0xC0E0FF;
+        d.pageColor = 0xFFFFFF;
+        d.numberPosition = -1;
+        d.marginTop = 20;
+        d.marginBottom = 25;
+        d.marginLeft = 15;
+        d.marginRight = 10;
+    }
+    plenartest::RecordingUi ui;
+    std::string first, second;  // two listed faces
+};
+
+TEST_F(ConfigDlgTest, RoundTrip)
+{
+    CConfigDlg d(nullptr, CConfigDlg::Program::Viewer, &ui);
+    Fill(d);
+    d.OnInitDialog();
+    d.show();
+    processEvents();
+    testsupport::saveGrab(&d, "plenar_config_dialog");
+    // Listed faces are selected, an unlisted one stays as the text.
+    EXPECT_EQ(d.FaceCombo(0)->currentText(), qFromCp932("@ＭＳ 明朝"));
+    EXPECT_EQ(d.FaceCombo(1)->currentIndex(), 0);
+    EXPECT_EQ(d.FaceCombo(2)->currentIndex(), 1);
+    EXPECT_EQ(d.FaceCombo(0)->currentIndex(), -1);
+    for (const QString& face : CConfigDlg::VerticalFaces()) EXPECT_TRUE(face.startsWith(u'@'));
+    EXPECT_FALSE(d.EdgeRadio()->isChecked());
+    EXPECT_FALSE(d.CentreRadio()->isChecked());
+    EXPECT_EQ(d.MarginEdit(0)->text(), QStringLiteral("20"));  // top
+    EXPECT_EQ(d.MarginEdit(3)->text(), QStringLiteral("10"));  // right
+    d.OkButton()->click();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(d.numberPosition, -1);  // still none chosen
+    EXPECT_EQ(d.faces[0], "@ＭＳ 明朝");
+    EXPECT_EQ(d.faces[2], second);
+    EXPECT_EQ(d.coverColor, 0xC0E0FF);
+    EXPECT_EQ(d.marginTop, 20);
+    EXPECT_EQ(d.marginBottom, 25);
+    EXPECT_EQ(d.marginLeft, 15);
+    EXPECT_EQ(d.marginRight, 10);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(ConfigDlgTest, ChangesComeBackOnOkOnly)
+{
+    CConfigDlg d(nullptr, CConfigDlg::Program::Editor, &ui);
+    Fill(d);
+    d.OnInitDialog();
+    d.show();
+    d.SetCoverColor(0x102030);
+    d.CentreRadio()->setChecked(true);
+    d.FaceCombo(4)->setEditText(QString::fromUtf16(u"@IPA P明朝"));
+    d.CancelButton()->click();
+    EXPECT_EQ(d.coverColor, 0xC0E0FF);
+    EXPECT_EQ(d.numberPosition, -1);
+    EXPECT_EQ(d.faces[4], first);
+
+    d.OnInitDialog();
+    d.show();
+    d.SetPageColor(0x102030);
+    d.EdgeRadio()->setChecked(true);
+    d.FaceCombo(4)->setEditText(QString::fromUtf16(u"@IPA P明朝"));
+    d.OkButton()->click();
+    EXPECT_EQ(d.pageColor, 0x102030);
+    EXPECT_EQ(d.numberPosition, 0);
+    EXPECT_EQ(d.faces[4], "@IPA P明朝");
+}
+
+TEST_F(ConfigDlgTest, MarginsAreIntegersFrom0To999)
+{
+    const struct {
+        int edit;  // top, bottom, left, right
+        const char* text;
+        const char* message;  // none: accepted
+    } cases[] = {
+        {0, "0", nullptr},
+        {3, "999", nullptr},
+        {1, "1000", "0 から 999 までの整数を入力してください。"},
+        {2, "-1", "0 から 999 までの整数を入力してください。"},
+        {0, "abc", "整数を入力してください。"},
+        {3, "", "整数を入力してください。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ui.messages.clear();
+        CConfigDlg d(nullptr, CConfigDlg::Program::Editor, &ui);
+        Fill(d);
+        d.OnInitDialog();
+        d.show();
+        d.MarginEdit(c.edit)->setText(qFromCp932(c.text));
+        d.OkButton()->click();
+        if (c.message) {
+            ASSERT_EQ(ui.messages.size(), 1u);
+            EXPECT_EQ(ui.Last(), c.message);
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_EQ(d.marginTop, 20);
+        } else {
+            EXPECT_TRUE(ui.messages.empty());
+            EXPECT_EQ(d.result(), QDialog::Accepted);
+        }
+    }
+}
+
+TEST_F(PlenarDialogsTest, PrintProgressStops)
+{
+    CPrintWaitDlg progress;
+    progress.SetProgress("2/10枚");
+    processEvents();
+    testsupport::saveGrab(&progress, "plenar_print_progress");
+    EXPECT_EQ(progress.CheckCancel(), 0);
+    progress.StopButton()->click();
+    EXPECT_EQ(progress.CheckCancel(), 1);
+    EXPECT_FALSE(progress.isVisible());
+}
+
+}  // namespace
