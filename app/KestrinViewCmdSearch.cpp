@@ -25,7 +25,8 @@ bool CKestrinView::SearchCommand(int id, bool run)
     case ID_SEARCH: {
         CSearchInpDlg dlg(this);
         if (dlg.exec() != QDialog::Accepted) break;
-        RefreshDisplaySet();
+        // The search has computed the shown rows; recomputing them would
+        // only walk the table again (and forget the rows kept for going back).
         UpdateCountStatus();
         if (list_) list_->Refill(0);
         break;

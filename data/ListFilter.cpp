@@ -14,6 +14,12 @@ struct FilterState {
     CBitSet filter;
     CBitSet display;
     CBitSet history[kSearchHistoryDepth];
+    // The DisplaySet of each level before its narrowing, valid while the
+    // table is as it was then (its epoch is the current one): going back a
+    // level then needs no walk over the table's rows.
+    CBitSet historyDisplay[kSearchHistoryDepth];
+    uint64_t historyEpoch[kSearchHistoryDepth] = {};
+    uint64_t epoch = 1;
     CBitSet preview;
     int32_t depth = 0;
     int32_t stale = 0;
@@ -42,6 +48,7 @@ bool ensureSets()
     if (s.created) return true;
     bool ok = s.filter.Create(kListFilterSetBytes) && s.display.Create(kListFilterSetBytes);
     for (CBitSet& h : s.history) ok = ok && h.Create(kListFilterSetBytes);
+    for (CBitSet& h : s.historyDisplay) ok = ok && h.Create(kListFilterSetBytes);
     s.created = ok;
     return ok;
 }
@@ -63,6 +70,9 @@ int32_t countBits(const CBitSet& set)
 }
 
 void displayChanged() { state().rowsValid = false; }
+
+// The table's rows may have changed: no saved DisplaySet holds any more.
+void tableChanged() { state().epoch += 1; }
 
 void recomputeDisplay()
 {
@@ -149,6 +159,7 @@ CountStatusSink SetCountStatusSink(CountStatusSink sink, void* context)
 void ShowAllHaiku()
 {
     FilterState& s = state();
+    tableChanged();
     if (ensureSets()) {
         s.filter.ClearAll();
         s.display.ClearAll();
@@ -187,6 +198,12 @@ void NarrowSearch(const CBitSet* result, int32_t narrow)
     if (!ensureSets() || s.depth >= kSearchHistoryDepth) return;
     CBitSet& saved = s.history[s.depth];
     saved.CopyFrom(&s.filter);
+    if (s.stale) {
+        s.historyEpoch[s.depth] = 0;
+    } else {
+        s.historyDisplay[s.depth].CopyFrom(&s.display);
+        s.historyEpoch[s.depth] = s.epoch;
+    }
     if (result && result->GetBuffer())
         s.filter.CopyBytes(result->GetBuffer(), result->GetBytes());
     else
@@ -214,7 +231,13 @@ void UndoSearch()
     if (s.depth > 0) {
         s.depth -= 1;
         s.filter.CopyFrom(&s.history[s.depth]);
-        recomputeDisplay();
+        if (s.historyEpoch[s.depth] == s.epoch) {
+            s.display.CopyFrom(&s.historyDisplay[s.depth]);
+            s.stale = 0;
+            displayChanged();
+        } else {
+            recomputeDisplay();
+        }
         PopSearchCondition();
         UpdateCountStatus();
         return;
@@ -230,6 +253,7 @@ void AddToFilter(int32_t id)
 {
     FilterState& s = state();
     if (!ensureSets()) return;
+    tableChanged();
     s.filter.Set(id);
     s.total += 1;
     s.stale = 1;
@@ -239,6 +263,7 @@ void RemoveFromFilter(int32_t id)
 {
     FilterState& s = state();
     if (!ensureSets()) return;
+    tableChanged();
     s.filter.Clear(id);
     s.total -= 1;
     s.stale = 1;
@@ -247,6 +272,7 @@ void RemoveFromFilter(int32_t id)
 void RefreshDisplaySet()
 {
     if (!ensureSets()) return;
+    tableChanged();
     recomputeDisplay();
 }
 
@@ -293,6 +319,7 @@ void InsertDisplayRow(int32_t row)
     BYTE* p = s.display.GetBuffer();
     const int32_t bytes = s.display.GetBytes();
     if (!p || row < 0 || int64_t(row) >= int64_t(bytes) * 8) return;
+    tableChanged();
     // Shift every bit at or above row up by one, from the top down; the
     // topmost bit falls off the set.
     const int32_t first = row >> 3;

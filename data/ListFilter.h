@@ -7,7 +7,9 @@
 //   DisplaySet     table rows shown: the rows of status-0 records whose id
 //                  is in the FilterSet, plus rows inserted by
 //                  InsertDisplayRow until the next recomputation
-//   SearchHistory  the FilterSets before each narrowing step, 10 levels
+//   SearchHistory  the FilterSets before each narrowing step, 10 levels,
+//                  each with the DisplaySet of its time while the table's
+//                  rows have not changed since (going back copies it)
 // and the total (haiku in the notebook's index), the stale flag (the
 // FilterSet changed after the DisplaySet was computed) and the all-shown
 // flag (1 at program start).
@@ -51,7 +53,9 @@ int32_t HasSearchHistory();
 // The index update gave a record its id / removed a deleted record.
 void AddToFilter(int32_t id);
 void RemoveFromFilter(int32_t id);
-// DisplaySet := rows of status-0 records whose id is in the FilterSet.
+// DisplaySet := rows of status-0 records whose id is in the FilterSet. Call
+// it whenever the table's rows changed (it also tells the history that the
+// DisplaySets kept for going back no longer hold).
 void RefreshDisplaySet();
 // The DisplaySet, refreshed first when stale.
 const CBitSet* GetDisplaySet();

@@ -229,4 +229,25 @@ TEST_F(ListFilterTest, IndexUpdatesWhileASearchIsInForce)
     EXPECT_EQ(RowToRecord(0), 1);
 }
 
+// Going back a level restores the list of that level as it was, unless the
+// table's rows changed in between: then it is computed afresh.
+TEST_F(ListFilterTest, BackALevelAfterTheRowsChanged)
+{
+    CBitSet s1, s2;
+    Ids(s1, {1, 2, 3, 4});
+    Ids(s2, {2, 3});
+    ApplySearch(&s1);
+    NarrowSearch(&s2, 1);
+    UndoSearch();
+    EXPECT_EQ(Shown(), (std::vector<int32_t>{1, 2, 3, 4}));
+
+    // A row retired in between (the caller refreshes the shown rows) is
+    // not shown again.
+    NarrowSearch(&s2, 1);
+    SD_honbun_table()->SetRowInt(4, kHaikuStatus, kStatusDeleted);
+    RefreshDisplaySet();
+    UndoSearch();
+    EXPECT_EQ(Shown(), (std::vector<int32_t>{1, 2, 3}));
+}
+
 }  // namespace

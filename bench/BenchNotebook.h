@@ -1,0 +1,93 @@
+// The corpus of the notebook benchmarks as haiku records: the generator's
+// 100,000 lines (../shared/tools/haiku-corpus -n 100000 --seed 1) in CP932,
+// and a haiku table filled from them (every third haiku with two
+// gathering/submission entries, half of those published, every tenth a
+// derived haiku).
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/core/DateTime.h"
+#include "bench/BenchCorpus.h"
+#include "data/HaikuRecord.h"
+#include "data/HaikuTable.h"
+#include "platform/text/Cp932.h"
+
+namespace benchnotebook {
+
+constexpr int kRecords = 100000;
+
+struct Haiku {
+    std::string text, author, place, subject, memo;
+    int32_t season = 9;
+    CDateTime date;
+};
+
+inline const std::vector<Haiku>& corpus()
+{
+    static const std::vector<Haiku> haiku = [] {
+        std::vector<Haiku> out;
+        std::istringstream lines(benchcorpus::generate(kRecords));
+        std::string line;
+        while (std::getline(lines, line)) {
+            const std::vector<std::string> f = benchcorpus::splitTabs(line);
+            if (f.size() < 7) continue;
+            Haiku h;
+            cp932::fromUtf8(f[0], h.text);
+            cp932::fromUtf8(f[2], h.author);
+            cp932::fromUtf8(f[4], h.place);
+            cp932::fromUtf8(f[5], h.subject);
+            cp932::fromUtf8(f[6], h.memo);
+            h.season = std::atoi(f[1].c_str());
+            h.date = CDateTime(std::atoi(f[3].substr(0, 4).c_str()), std::atoi(f[3].substr(5, 2).c_str()),
+                               std::atoi(f[3].substr(8, 2).c_str()));
+            out.push_back(h);
+        }
+        if (out.size() != size_t(kRecords)) std::fprintf(stderr, "corpus: %zu records\n", out.size());
+        return out;
+    }();
+    return haiku;
+}
+
+// Rows [from, to) of the corpus as new haiku, every tenth derived from the
+// haiku before it.
+inline void fill(CHaikuTable& table, size_t from, size_t to)
+{
+    table.Create();
+    CHaikuRecord cursor(&table);
+    const char* names[] = {"句会", "俳壇", "結社誌", "新聞"};
+    const char* marks[] = {"特選", "入選", "佳作"};
+    for (size_t i = from; i < to && i < corpus().size(); ++i) {
+        const Haiku& h = corpus()[i];
+        cursor.Clear(0);
+        cursor.SetField(kSetFieldText, h.text.c_str());
+        cursor.SetField(kSetFieldSeason, &h.season);
+        cursor.SetField(kSetFieldAuthor, h.author.c_str());
+        cursor.SetField(kSetFieldDate, &h.date);
+        cursor.SetField(kSetFieldPlace, h.place.c_str());
+        cursor.SetField(kSetFieldSubject, h.subject.c_str());
+        cursor.SetField(kSetFieldMemo, h.memo.c_str());
+        if (i % 3 == 0) {
+            for (int k = 0; k < 2; ++k) {
+                SubEntryInput in;
+                in.submitted = CDateTime(2020, 1 + k, 1);
+                if (k == 1 && i % 2 == 0) in.published = CDateTime(2020, 6, 1);
+                in.name = names[(i + size_t(k)) % 4];
+                in.evaluation = marks[i % 3];
+                cursor.AddSubEntry(in);
+            }
+        }
+        int32_t row = -1;
+        cursor.Write(kWriteAppend, &row);
+        if (i % 10 == 9 && row > 0) {
+            table.SetRowInt(row, kHaikuParentId, -1);
+            table.SetRowInt(row - 1, kHaikuHasDerived, 1);
+        }
+    }
+}
+
+}  // namespace benchnotebook
