@@ -10,7 +10,12 @@
 #include "support/qt/GuiTestBase.h"
 
 #include <QCoreApplication>
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
@@ -19,6 +24,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -479,6 +485,54 @@ TEST_F(PrinterDeviceTest, UnfinishedPagesAndJobsAreNotPrinted)
     EXPECT_EQ(dev.EndDocument(), 20);  // nothing open any more
 }
 
+// Runs act on the next modal dialog of type D that opens.
+template <typename D>
+void OnDialog(std::function<void(D*)> act)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (auto* d = qobject_cast<D*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            act(d);
+        }
+    });
+    timer->start();
+}
+
+TEST_F(PrinterDeviceTest, DialogsOfThePrinter)
+{
+    CPrinterDevice dev;
+    ASSERT_EQ(dev.SelectPrinter(kPdfFile), 0);
+    const int b4 = 3;
+    dev.SetSetting(kPrnPaper, &b4);
+    // The page-setup dialog: cancel and OK both leave a sound B4 sheet.
+    for (bool ok : {false, true}) {
+        OnDialog<QDialog>([ok](QDialog* d) { ok ? d->accept() : d->reject(); });
+        EXPECT_EQ(dev.ShowProperties(nullptr), 0);
+        ASSERT_EQ(dev.ReadDeviceSettings(), 0);
+        EXPECT_EQ(dev.GetSetting(kPrnPaper), 3);
+    }
+
+    // Without a file named beforehand the PDF destination asks for one.
+    QPainter* p = nullptr;
+    OnDialog<QFileDialog>([](QFileDialog* d) { d->reject(); });
+    EXPECT_EQ(dev.BeginDocument(&p, 0, "x"), 21);
+    EXPECT_FALSE(dev.IsDocumentOpen());
+    TempDir dir;
+    const QString chosen = QString::fromStdString(dir.file("chosen.pdf"));
+    OnDialog<QFileDialog>([chosen](QFileDialog* d) {
+        d->findChild<QLineEdit*>("fileNameEdit")->setText(chosen);
+        static_cast<QDialog*>(d)->accept();
+    });
+    ASSERT_EQ(dev.BeginDocument(&p, 0, "x"), 0);
+    DrawPage(p, dev.GetRect(kPrnPrintableRect), 1);
+    dev.EndPage();
+    ASSERT_EQ(dev.EndDocument(), 0);
+    EXPECT_EQ(ReadPdfInfo(chosen).pages, 1);
+}
+
 // ---- print jobs to a CUPS queue -------------------------------------------------------------
 
 // The test server's known place (scripts/cups-test-server.sh). When the
@@ -568,6 +622,34 @@ TEST_F(PrinterDeviceTest, CupsQueuePrintsThePages)
     testsupport::savePng(printed, "print_cups_page2");
     EXPECT_LT(Mismatch(preview, printed), 0.02);
     QFile::remove(pdf);
+}
+
+TEST_F(PrinterDeviceTest, CupsQueueWithAnUnprintableEdge)
+{
+    const std::string queue = TestQueue();
+    if (queue.empty())
+        GTEST_SKIP() << "no CUPS test queue";
+    // A PostScript driver whose sheets have an unprintable edge.
+    const QString name = QStringLiteral("kestrin-edged-%1").arg(QCoreApplication::applicationPid());
+    ASSERT_EQ(Admin("lpadmin", {"-p", name, "-E", "-v", QString("cups-pdf:/%1").arg(QString::fromStdString(queue)),
+                                "-m", "drv:///sample.drv/generic.ppd"}),
+              0);
+    CPrinterDevice dev;
+    ASSERT_EQ(dev.SelectPrinter(name.toUtf8().constData()), 0);
+    const int a4 = 2, none[4] = {0, 0, 0, 0};
+    dev.SetSetting(kPrnPaper, &a4);
+    dev.SetSetting(kPrnMargins, none);
+    ASSERT_EQ(dev.ReadDeviceSettings(), 0);
+    const PrinterSize offset = dev.GetSize(kPrnOffsetPx);
+    const PrinterSize phys = dev.GetSize(kPrnPhysicalPx);
+    EXPECT_GT(offset[0], 0);
+    EXPECT_GT(offset[1], 0);
+    EXPECT_GT(dev.GetSize(kPrnOffsetMm)[0], 0);
+    EXPECT_EQ(dev.GetSize(kPrnPaperMm), (PrinterSize{210, 297}));
+    // Margins of 0 mm: the whole printable area.
+    EXPECT_EQ(dev.GetRect(kPrnPrintableRect),
+              (PrinterRect{0, 0, phys[0] - 2 * offset[0], phys[1] - 2 * offset[1]}));
+    Admin("lpadmin", {"-x", name});
 }
 
 TEST_F(PrinterDeviceTest, CupsQueueThatRefusesOrVanishes)
