@@ -304,14 +304,15 @@ int CBackupDlg::CopyWithProgress(QWidget* owner, int icon, const char* source, C
     const std::string from = source ? source : "", to = target ? target : "";
     auto work = [&] {
         started = true;
-        int r = 1;
-        if (ProgressDlgWaitOpen(&cancel) == 1) {
+        int r = 1;  // aborted before the window was up
+        const int open = ProgressDlgWaitOpen(&cancel);
+        if (open == 1) {
             r = files->CopyFolderTree(from.c_str(), to.c_str(), 0, [&cancel](int done, int total, const char*) {
                 if (total < 1) return 1;
                 ProgressDlgSetPos(static_cast<int>(int64_t(done) * 100 / total));
                 return cancel.load() ? 0 : 1;
             });
-        } else if (cancel.load() == 0) {
+        } else if (open == 0) {
             r = -1;  // no window could be opened
         }
         result = r;
