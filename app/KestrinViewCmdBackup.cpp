@@ -13,8 +13,7 @@ bool CKestrinView::BackupCommand(int id, bool run)
     if (!run) return true;
     CMainFrame* frame = frame_;
     if (id == ID_BACKUP) {
-        // The backup holds the data as last saved.
-        CBackupDlg::Run(this, [frame] { return frame->SaveIfModified(1, kSaveBeforeOperation); });
+        CBackupDlg::Run(this);
     } else {
         // After a restore nothing may be saved over the restored data, and
         // the automatic backup at exit would rotate its generations: the

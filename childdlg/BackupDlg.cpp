@@ -1,7 +1,5 @@
 #include "childdlg/BackupDlg.h"
 
-#include <QFileDialog>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
@@ -18,7 +16,9 @@
 #include "base/core/PathUtil.h"
 #include "base/core/ProgressDlg.h"
 #include "base/core/WinFile.h"
+#include "childdlg/BrowseForFolder.h"
 #include "childdlg/DlgCommon.h"
+#include "childdlg/FramePort.h"
 #include "childdlg/msgdlg.h"
 #include "data/Settings.h"
 #include "db/DB_AutoBackup.h"
@@ -54,19 +54,6 @@ FolderPickerFn& Picker()
 {
     static FolderPickerFn picker;
     return picker;
-}
-
-int DialogPicker(QWidget* owner, const char* prompt, const char* initial, char* out)
-{
-    const QString start = qFromCp932(initial ? initial : "");
-    const QString chosen = QFileDialog::getExistingDirectory(owner, qFromCp932(prompt), start,
-                                                             QFileDialog::ShowDirsOnly);
-    if (chosen.isEmpty()) return 0;
-    bool ok = false;
-    const std::string path = qToCp932(chosen, &ok);
-    if (!ok || path.size() >= kPathBufferBytes) return 0;
-    std::memcpy(out, path.c_str(), path.size() + 1);
-    return 1;
 }
 
 std::string Upper(const std::string& text)
@@ -113,7 +100,7 @@ int PickFolder(QWidget* owner, const char* prompt, const char* initial, char* ou
 {
     std::string saved;
     pfs::currentDir(saved);
-    const int r = Picker() ? Picker()(owner, prompt, initial, out) : DialogPicker(owner, prompt, initial, out);
+    const int r = Picker() ? Picker()(owner, prompt, initial, out) : BrowseForFolder(owner, prompt, initial, out);
     if (!saved.empty()) pfs::setCurrentDir(saved);
     return r;
 }
@@ -184,16 +171,13 @@ bool Ask(QWidget* owner, const char* text)
 
 using namespace backupdlg;
 
-CBackupDlg::CBackupDlg(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+CBackupDlg::CBackupDlg(QWidget* parent) : CKestrinDialog(parent)
 {
     setObjectName(QStringLiteral("CBackupDlg"));
     setModal(true);
-    QFont font = DialogFont();
-    font.setPointSize(14);
+    const QFont font = DialogFont("ＭＳ ゴシック", 14);
     setFont(font);
-    if (!ApplicationIcon().isNull()) setWindowIcon(ApplicationIcon());
-    setWindowTitle(DialogCaption("俳句データのバックアップ"));
+    SetDialogCaption("俳句データのバックアップ");
     const DialogUnits du(font);
 
     warning_ = new QLabel(this);
@@ -242,9 +226,9 @@ CBackupDlg::CBackupDlg(QWidget* parent)
 
 CBackupDlg::~CBackupDlg() = default;
 
-int CBackupDlg::Run(QWidget* parent, const std::function<int()>& saveFirst)
+int CBackupDlg::Run(QWidget* parent)
 {
-    const int saved = saveFirst ? saveFirst() : 0;
+    const int saved = FrameSaveIfModified(1, 2);
     if (saved == 8) {
         CMsgDlg msg(parent);
         msg.ShowMessage1(kMsgExclamation, "確認(&X)", "俳句データのバックアップを中止しました。");
@@ -259,16 +243,6 @@ void CBackupDlg::evaluate()
 {
     if (!initialised_) return;
     ok_->setEnabled(!Trimmed(edit_->GetWindowText()).empty());
-}
-
-void CBackupDlg::keyPressEvent(QKeyEvent* event)
-{
-    // Enter and Esc close nothing: the dialog ends by its buttons.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 void CBackupDlg::editFocus(CColorEdit* control, QWidget*, int gained)

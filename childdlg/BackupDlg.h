@@ -18,7 +18,7 @@
 // with the restore (RestoreDlg.h). Messages go through CMsgDlg; the folder
 // picker can be replaced for tests (SetFolderPicker).
 #pragma once
-#include <QDialog>
+#include "childdlg/KestrinDialog.h"
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -42,7 +42,7 @@ extern const BackupCopyTexts kBackupCopyTexts;
 // Chooses a folder: 1 with the path in out (kPathBufferBytes), 0 cancelled.
 using FolderPickerFn =
     std::function<int(QWidget* owner, const char* prompt, const char* initial, char* out)>;
-// Replaces the folder dialog of both dialogs (null: the dialog again).
+// Replaces the folder picker of both dialogs (null: BrowseForFolder again).
 void SetBackupFolderPicker(FolderPickerFn picker);
 
 namespace backupdlg {
@@ -79,17 +79,18 @@ bool Ask(QWidget* owner, const char* text);
 
 }  // namespace backupdlg
 
-class CBackupDlg : public QDialog {
+class CBackupDlg : public CKestrinDialog {
     Q_OBJECT
 public:
     explicit CBackupDlg(QWidget* parent = nullptr);
     ~CBackupDlg() override;
 
-    // saveFirst is the main frame's save point (SaveIfModified with kind 2):
-    // 8 (the user stays) stops with a notice, 0 and 9 show the dialog, any
-    // other result stops (the frame told the user). The dialog's result,
-    // or the save point's when it stopped.
-    static int Run(QWidget* parent, const std::function<int()>& saveFirst);
+    // First the main frame's save point (SaveIfModified with kind 2), so
+    // that the backup holds the data as last saved: 8 (the user stays)
+    // stops with a notice, 0 and 9 show the dialog, any other result stops
+    // (the frame told the user). The dialog's result, or the save point's
+    // when it stopped.
+    static int Run(QWidget* parent);
 
     // Copies the listed files of source to the same relative paths under
     // target on a worker thread, under the progress window with its abort
@@ -109,9 +110,6 @@ public:
     CColorButton* OkButton() const { return ok_; }
     CColorButton* CancelButton() const { return cancel_; }
     CColorButton* SettingsButton() const { return settings_; }
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void evaluate();

@@ -1,7 +1,6 @@
 #include "childdlg/RestoreDlg.h"
 
 #include <QCoreApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
@@ -71,17 +70,13 @@ using namespace backupdlg;
 void SetRestartStarter(RestartStarterFn starter) { Starter() = std::move(starter); }
 
 CRestoreDlg::CRestoreDlg(QWidget* parent, std::function<void()> onRestored)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      onRestored_(std::move(onRestored)),
-      generations_(std::make_unique<CFileList>())
+    : CKestrinDialog(parent), onRestored_(std::move(onRestored)), generations_(std::make_unique<CFileList>())
 {
     setObjectName(QStringLiteral("CRestoreDlg"));
     setModal(true);
-    QFont font = DialogFont();
-    font.setPointSize(14);
+    const QFont font = DialogFont("ＭＳ ゴシック", 14);
     setFont(font);
-    if (!ApplicationIcon().isNull()) setWindowIcon(ApplicationIcon());
-    setWindowTitle(DialogCaption("俳句データの復元"));
+    SetDialogCaption("俳句データの復元");
     const DialogUnits du(font);
 
     auto* intro = new QLabel(
@@ -190,15 +185,6 @@ void CRestoreDlg::evaluate()
     automaticText_->EnableAndRepaint(!manual);
     combo_->SetEditable(manual ? 0 : 1);
     ok_->setEnabled(manual ? !Trimmed(edit_->GetWindowText()).empty() : combo_->GetCurSel() >= 0);
-}
-
-void CRestoreDlg::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 void CRestoreDlg::editFocus(CColorEdit* control, QWidget*, int gained)

@@ -12,7 +12,7 @@
 // caller's onRestored closes the program without saving and without the
 // automatic backup; the restart program starts it again once it has ended.
 #pragma once
-#include <QDialog>
+#include "childdlg/KestrinDialog.h"
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,7 +32,7 @@ class QLabel;
 using RestartStarterFn = std::function<int(const std::vector<std::string>& argv)>;
 void SetRestartStarter(RestartStarterFn starter);
 
-class CRestoreDlg : public QDialog {
+class CRestoreDlg : public CKestrinDialog {
     Q_OBJECT
 public:
     // onRestored runs after a successful restore (the restart program has
@@ -60,9 +60,6 @@ public:
     CColorButton* OkButton() const { return ok_; }
     CColorGroup* ManualGroup() const { return manualGroup_; }
     CColorGroup* AutomaticGroup() const { return automaticGroup_; }
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void evaluate();

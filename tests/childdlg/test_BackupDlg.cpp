@@ -15,6 +15,7 @@
 #include "base/color/ColorEdit.h"
 #include "base/core/FileList.h"
 #include "base/core/Number.h"
+#include "childdlg/FramePort.h"
 
 using namespace backuptest;
 using apptest::Cp;
@@ -263,9 +264,19 @@ TEST_F(BackupDlgTest, TheSaveQuestionComesFirst)
     } cases[] = {{8, "俳句データのバックアップを中止しました。"}, {1, nullptr}, {14, nullptr}};
     for (const Case& c : cases) {
         sink.seen.clear();
-        int asked = 0;
-        EXPECT_EQ(CBackupDlg::Run(nullptr, [&] { ++asked; return c.saved; }), c.saved);
+        int asked = 0, kind = -1;
+        FramePort port;
+        port.saveIfModified = [&](int showErrors, int k) {
+            ++asked;
+            kind = k;
+            EXPECT_EQ(showErrors, 1);
+            return c.saved;
+        };
+        SetFramePort(port);
+        EXPECT_EQ(CBackupDlg::Run(nullptr), c.saved);
+        ClearFramePort();
         EXPECT_EQ(asked, 1);
+        EXPECT_EQ(kind, 2);
         if (c.notice) {
             ASSERT_EQ(sink.seen.size(), 1u);
             EXPECT_EQ(sink.seen[0].kind, kMsgExclamation);
