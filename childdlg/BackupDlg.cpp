@@ -64,9 +64,16 @@ std::string Upper(const std::string& text)
     return buf.data();
 }
 
+CopyProgressHook& CopyHook()
+{
+    static CopyProgressHook hook;
+    return hook;
+}
+
 }  // namespace
 
 void SetBackupFolderPicker(FolderPickerFn picker) { Picker() = std::move(picker); }
+void SetBackupCopyHook(CopyProgressHook hook) { CopyHook() = std::move(hook); }
 
 namespace backupdlg {
 
@@ -284,6 +291,7 @@ int CBackupDlg::CopyWithProgress(QWidget* owner, int icon, const char* source, C
             r = files->CopyFolderTree(from.c_str(), to.c_str(), 0, [&cancel](int done, int total, const char*) {
                 if (total < 1) return 1;
                 ProgressDlgSetPos(static_cast<int>(int64_t(done) * 100 / total));
+                if (CopyHook()) CopyHook()(done, total, cancel);
                 return cancel.load() ? 0 : 1;
             });
         } else if (open == 0) {

@@ -19,6 +19,7 @@
 // picker can be replaced for tests (SetFolderPicker).
 #pragma once
 #include "childdlg/KestrinDialog.h"
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -44,6 +45,11 @@ using FolderPickerFn =
     std::function<int(QWidget* owner, const char* prompt, const char* initial, char* out)>;
 // Replaces the folder picker of both dialogs (null: BrowseForFolder again).
 void SetBackupFolderPicker(FolderPickerFn picker);
+
+// For tests: called on the copy's worker after each file with the run's
+// cancel flag (an abort can then be made to land in the middle of a copy).
+using CopyProgressHook = std::function<void(int done, int total, const std::atomic<int>& cancel)>;
+void SetBackupCopyHook(CopyProgressHook hook);
 
 namespace backupdlg {
 

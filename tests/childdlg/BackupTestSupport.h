@@ -15,6 +15,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "app/AppTestSupport.h"
 #include "childdlg/BackupDlg.h"
@@ -135,9 +136,20 @@ protected:
             return 1;
         });
     }
+    // The copy's worker waits after its first file until the abort has
+    // reached it, so the abort lands in the middle of the copy.
+    void AbortInTheMiddle()
+    {
+        progress.abortAtFirstPosition = true;
+        SetBackupCopyHook([](int done, int, const std::atomic<int>& cancel) {
+            for (int i = 0; done == 1 && i < 1000 && !cancel.load(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        });
+    }
     void TearDown() override
     {
         pfs::fault::reset();
+        SetBackupCopyHook(nullptr);
         SetBackupFolderPicker(nullptr);
         uiport::ports().progress.store(previous_);
         SetSettingText(kSetLastBackupFolder, "");

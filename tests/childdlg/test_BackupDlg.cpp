@@ -85,7 +85,7 @@ TEST_F(BackupDlgTest, AbortLeavesTheGenerationsAndRemovesTheWorkFolder)
     CopyTree(Previous(), Path("previous"));
 
     ChangeData("三回目");
-    progress.abortAtFirstPosition = true;
+    AbortInTheMiddle();
     EXPECT_NE(Backup(dest), 0);
     EXPECT_EQ(LastText(), Cp("俳句データのバックアップを中止しました。"));
     EXPECT_EQ(Names(dest), (std::set<std::string>{"KestrinBK", "KestrinBK(１つ前)"}));

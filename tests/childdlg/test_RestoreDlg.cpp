@@ -244,7 +244,7 @@ TEST_F(RestoreDlgTest, BothRenamesOfTheSwapFailing)
 TEST_F(RestoreDlgTest, AbortLeavesTheDataFolder)
 {
     Reset();
-    progress.abortAtFirstPosition = true;
+    AbortInTheMiddle();
     EXPECT_NE(Restore(dest), 0);
     EXPECT_EQ(LastText(), Cp("俳句データの復元を中止しました。"));
     EXPECT_TRUE(SameTree(Data(), Path("current")));
