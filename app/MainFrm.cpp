@@ -230,17 +230,22 @@ void CMainFrame::trackGeometry()
     if (isMaximized()) {
         state_ = 1;
     } else if (isMinimized()) {
+        // The restored geometry is the client's: its position goes back to
+        // the frame's, as kept in the normal state and applied at start.
         const QRect g = normalGeometry();
-        rect_[0] = g.x();
-        rect_[1] = g.y();
-        rect_[2] = g.width();
-        rect_[3] = g.height();
+        if (g.isValid()) {
+            rect_[0] = g.x() - frameOffset_.x();
+            rect_[1] = g.y() - frameOffset_.y();
+            rect_[2] = g.width();
+            rect_[3] = g.height();
+        }
         state_ = 2;
     } else {
         rect_[0] = pos().x();
         rect_[1] = pos().y();
         rect_[2] = width();
         rect_[3] = height();
+        frameOffset_ = geometry().topLeft() - pos();
         state_ = 0;
     }
 }

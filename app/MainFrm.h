@@ -101,6 +101,7 @@ private:
     CMultiTimer timer_;
     int rect_[4] = {0, 0, 0, 0};
     int state_ = 0;  // 0 normal, 1 maximised, 2 minimised
+    QPoint frameOffset_;  // client origin less frame origin, in the normal state
     bool sessionEnded_ = false;
     bool closing_ = false;
 };

@@ -213,6 +213,34 @@ TEST_F(MainWindowTest, PlacementAndColumnLayoutSurviveARestart)
     EXPECT_EQ(stored[3], 640);
 }
 
+// Closed while minimised, the window comes back where it stood: the stored
+// position is the frame's, as the one applied at start.
+TEST_F(MainWindowTest, PlacementRoundTripWhileMinimised)
+{
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    frame->move(40, 30);
+    frame->resize(1100, 640);
+    processEvents();
+    const QPoint framePos = frame->pos();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        frame->showMinimized();
+        processEvents();
+        Close();
+        InitSettings();
+        const int32_t* stored = GetSettingInts(kSetWindowRect);
+        EXPECT_EQ(QPoint(stored[0], stored[1]), framePos);
+        EXPECT_EQ(QSize(stored[2], stored[3]), QSize(1100, 640));
+        EXPECT_EQ(GetSettingInt(kSetWindowMaximized), 0);
+        frame = Start();
+        ASSERT_NE(frame, nullptr);
+        frame->resize(1100, 640);  // Start() sizes the window for the tests
+        processEvents();
+        EXPECT_EQ(frame->pos(), framePos);
+    }
+}
+
 TEST_F(MainWindowTest, StoredRectangleIsUsedOnlyWhenValid)
 {
     struct Case {
