@@ -101,6 +101,14 @@ const MenuEntry kMoveCopyMenu[] = {
     {ID_COPY_TO_NOTEBOOK, nullptr, nullptr}, kEnd,
 };
 
+// The Edit menu's own: without the pop-up menu's separator.
+const MenuEntry kEditMoveCopyMenu[] = {
+    {ID_MOVE_TOP, nullptr, nullptr}, {ID_MOVE_BOTTOM, nullptr, nullptr},
+    {ID_MOVE_BELOW_LAST, nullptr, nullptr}, {ID_MOVE_ABOVE_LAST, nullptr, nullptr},
+    {ID_MOVE_TO_LINE, nullptr, nullptr}, {ID_MOVE_TO_NOTEBOOK, nullptr, nullptr},
+    {ID_COPY_TO_NOTEBOOK, nullptr, nullptr}, kEnd,
+};
+
 const MenuEntry kSelectMenu[] = {
     {ID_SELECT_ALL, nullptr, nullptr}, {ID_SELECT_NONE, nullptr, nullptr},
     {ID_SELECT_INVERT, nullptr, nullptr}, kEnd,
@@ -109,7 +117,7 @@ const MenuEntry kSelectMenu[] = {
 const MenuEntry kEditMenu[] = {
     {ID_HAIKU_NEW, nullptr, nullptr}, {ID_HAIKU_REVISE, nullptr, nullptr},
     {ID_HAIKU_UNDO, nullptr, nullptr}, {ID_HAIKU_DELETE, nullptr, nullptr},
-    {ID_HAIKU_UNDELETE, nullptr, nullptr}, {0, "移動・コピー(&C)", kMoveCopyMenu},
+    {ID_HAIKU_UNDELETE, nullptr, nullptr}, {0, "移動・コピー", kEditMoveCopyMenu},
     {0, "選択(&L)", kSelectMenu}, kEnd,
 };
 

@@ -58,6 +58,8 @@ enum CommandId : int {
     ID_PROGRAM_UPDATE = 32819,
     // Help
     ID_HELP_FINDER = 57667,
+    ID_CONTEXT_HELP = 57669,  // Shift+F1, no menu item
+    ID_HELP = 57670,          // F1, no menu item
     ID_APP_ABOUT = 57664,
     ID_WEB_LINK = 32820,
     ID_SOCIETY_LIST = 32821,

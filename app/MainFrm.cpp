@@ -4,13 +4,18 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QWindowStateChangeEvent>
 #include <cstdio>
+#include <functional>
 
 #include "app/AppIcons.h"
 #include "app/Commands.h"
@@ -42,6 +47,83 @@ void countSink(const char* text, void* context)
 
 }  // namespace
 
+namespace {
+
+// Help contexts: a command's is its id above 0x10000, a window's its
+// resource number above 0x20000 (the main window is resource 128).
+constexpr unsigned kHelpCommandBase = 0x10000;
+constexpr unsigned kHelpMainWindow = 0x20000 + 128;
+
+// The Shift+F1 mode: a question-mark cursor until a click or Esc.
+class ContextHelpFilter : public QObject {
+public:
+    ContextHelpFilter(CMainFrame* frame, std::function<void(unsigned)> done)
+        : QObject(frame), frame_(frame), done_(std::move(done))
+    {
+        QApplication::setOverrideCursor(Qt::WhatsThisCursor);
+        qApp->installEventFilter(this);
+    }
+    ~ContextHelpFilter() override
+    {
+        qApp->removeEventFilter(this);
+        if (!restored_) QApplication::restoreOverrideCursor();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            finish(0);
+            return true;
+        }
+        if (event->type() != QEvent::MouseButtonPress) return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget) return false;
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        // Menus open as usual; a command in one is the choice.
+        if (qobject_cast<QMenuBar*>(widget)) return false;
+        if (auto* menu = qobject_cast<QMenu*>(widget)) {
+            QAction* a = menu->actionAt(at);
+            if (!a || a->menu() || a->isSeparator()) return false;
+            for (QWidget* popup = QApplication::activePopupWidget(); popup;
+                 popup = QApplication::activePopupWidget())
+                popup->close();
+            finish(kHelpCommandBase + static_cast<unsigned>(a->data().toInt()));
+            return true;
+        }
+        if (widget->window() != frame_) {
+            finish(0);
+            return false;
+        }
+        unsigned context = kHelpMainWindow;
+        if (auto* button = qobject_cast<QToolButton*>(widget)) {
+            if (QAction* a = button->defaultAction(); a && a->data().toInt() > 0)
+                context = kHelpCommandBase + static_cast<unsigned>(a->data().toInt());
+        }
+        finish(context);
+        return true;
+    }
+
+private:
+    // Ends the mode (the filter goes later, out of its own event) and
+    // tells the frame; a context of 0 asks for no help.
+    void finish(unsigned context)
+    {
+        qApp->removeEventFilter(this);
+        if (!restored_) QApplication::restoreOverrideCursor();
+        restored_ = true;
+        auto done = done_;
+        deleteLater();
+        done(context);
+    }
+
+    CMainFrame* frame_;
+    std::function<void(unsigned)> done_;
+    bool restored_ = false;
+};
+
+}  // namespace
+
 CMainFrame* CMainFrame::Instance() { return g_frame; }
 
 CMainFrame::CMainFrame() : saver_(this)
@@ -54,6 +136,17 @@ CMainFrame::CMainFrame() : saver_(this)
     createToolBar();
     createStatusBar();
     startTimer();
+    // F1 and Shift+F1, the framework's help keys of the main window.
+    auto* help = new QAction(this);
+    help->setShortcut(QKeySequence(Qt::Key_F1));
+    help->setShortcutContext(Qt::WindowShortcut);
+    connect(help, &QAction::triggered, this, [this] { OnHelp(); });
+    addAction(help);
+    auto* contextHelp = new QAction(this);
+    contextHelp->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F1));
+    contextHelp->setShortcutContext(Qt::WindowShortcut);
+    connect(contextHelp, &QAction::triggered, this, [this] { OnContextHelp(); });
+    addAction(contextHelp);
     auto* idle = new QTimer(this);
     connect(idle, &QTimer::timeout, this, [this] { UpdateCommandUI(); });
     idle->start(250);
@@ -342,14 +435,32 @@ bool CMainFrame::OnQueryEndSession()
 
 void CMainFrame::OnHelpFinder() { WinHelp(0); }
 
-void CMainFrame::WinHelp(unsigned /*context*/)
+void CMainFrame::OnHelp() { WinHelp(kHelpMainWindow); }
+
+void CMainFrame::OnContextHelp()
+{
+    if (contextHelp_) return;
+    contextHelp_ = new ContextHelpFilter(this, [this](unsigned context) {
+        contextHelp_ = nullptr;
+        if (context) WinHelp(context);
+    });
+}
+
+void CMainFrame::WinHelp(unsigned context)
 {
     // The local help page lies beside the settings in the program folder;
     // it is opened at its start (a local page takes no context).
+    lastHelpContext_ = context;
     char folder[kSettingPathBytes];
     GetProgramFolder(folder);
     const std::string page = std::string(folder) + "/Kestrin.html";
-    if (pfs::isFile(page)) OpenDocument(nullptr, page.c_str());
+    if (!pfs::isFile(page)) {
+        CMsgDlg msg(this);
+        msg.ShowMessage1(kMsgExclamation, "確認(&X)",
+                         ("ヘルプファイルが見つかりません。\n" + page).c_str());
+        return;
+    }
+    OpenDocument(nullptr, page.c_str());
 }
 
 void CMainFrame::OpenManualFolder(int pdf)

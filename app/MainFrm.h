@@ -58,8 +58,18 @@ public:
 
     // Commands of the frame.
     void OnHelpFinder();
-    // Opens the help file at a context (0: its default page).
+    // F1: the help of the main window (its context).
+    void OnHelp();
+    // Shift+F1: the next click chooses the help: a command of a menu or the
+    // tool bar gives that command's context, anything else in the window
+    // the main window's; Esc leaves the mode.
+    void OnContextHelp();
+    bool InContextHelpMode() const { return contextHelp_ != nullptr; }
+    // Opens the help file at a context (0: its default page); without a
+    // help file the user is told so.
     void WinHelp(unsigned context);
+    // The context last asked of WinHelp (tests).
+    unsigned LastHelpContext() const { return lastHelpContext_; }
     void OpenManualFolder(int pdf);
     bool ToolBarShown() const;
     bool StatusBarShown() const;
@@ -102,6 +112,8 @@ private:
     int rect_[4] = {0, 0, 0, 0};
     int state_ = 0;  // 0 normal, 1 maximised, 2 minimised
     QPoint frameOffset_;  // client origin less frame origin, in the normal state
+    QObject* contextHelp_ = nullptr;  // the Shift+F1 mode while it runs
+    unsigned lastHelpContext_ = 0;
     bool sessionEnded_ = false;
     bool closing_ = false;
 };

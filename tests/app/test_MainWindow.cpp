@@ -34,6 +34,7 @@
 #include "data/Settings.h"
 #include "ph/PH_TateCtl.h"
 #include "platform/text/qt/QtText.h"
+#include "platform/ui/port/UiPort.h"
 #include "support/qt/GuiTest.h"
 #include "support/qt/GuiTestBase.h"
 
@@ -241,6 +242,59 @@ TEST_F(MainWindowTest, PlacementRoundTripWhileMinimised)
     }
 }
 
+// F1 asks for the main window's help, Shift+F1 for what the next click
+// names; without a help file the user is told.
+TEST_F(MainWindowTest, HelpKeys)
+{
+    struct Opener : uiport::DesktopOpener {
+        bool openPath(const std::string& path) override
+        {
+            opened.push_back(path);
+            return true;
+        }
+        bool openUrl(const std::string&) override { return false; }
+        std::vector<std::string> opened;
+    } opener;
+    uiport::DesktopOpener* previous = uiport::ports().opener.exchange(&opener);
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    frame->activateWindow();
+    (void)QTest::qWaitForWindowActive(frame);
+
+    QTest::keyClick(frame, Qt::Key_F1);
+    processEvents();
+    EXPECT_EQ(frame->LastHelpContext(), 0x20080u);
+    ASSERT_EQ(sink.seen.size(), 1u);
+    EXPECT_EQ(std::string(sink.seen[0].text).rfind("ヘルプファイルが見つかりません。\n", 0), 0u) << sink.LastText();
+    EXPECT_TRUE(opener.opened.empty());
+
+    // Shift+F1, then a click on a tool-bar button: that command's help.
+    folder->dir.write("Kestrin.html", "<html></html>");
+    QTest::keyClick(frame, Qt::Key_F1, Qt::ShiftModifier);
+    processEvents();
+    ASSERT_TRUE(frame->InContextHelpMode());
+    QWidget* search = frame->ToolBar()->widgetForAction(frame->Action(ID_SEARCH));
+    ASSERT_NE(search, nullptr);
+    QTest::mouseClick(search, Qt::LeftButton);
+    processEvents();
+    EXPECT_FALSE(frame->InContextHelpMode());
+    EXPECT_EQ(frame->LastHelpContext(), 0x10000u + ID_SEARCH);
+    EXPECT_EQ(opener.opened.size(), 1u);
+    EXPECT_EQ(sink.seen.size(), 1u);  // no second message
+    // Esc leaves the mode without help.
+    QTest::keyClick(frame, Qt::Key_F1, Qt::ShiftModifier);
+    processEvents();
+    ASSERT_TRUE(frame->InContextHelpMode());
+    QTest::keyClick(frame, Qt::Key_Escape);
+    processEvents();
+    EXPECT_FALSE(frame->InContextHelpMode());
+    EXPECT_EQ(opener.opened.size(), 1u);
+    // The help command opens the page too.
+    frame->OnHelpFinder();
+    EXPECT_EQ(opener.opened.size(), 2u);
+    uiport::ports().opener.store(previous);
+}
+
 TEST_F(MainWindowTest, StoredRectangleIsUsedOnlyWhenValid)
 {
     struct Case {
@@ -385,7 +439,7 @@ TEST_F(MainWindowTest, MenusAreLaidOutAsGiven)
     ASSERT_NE(frame, nullptr);
     const char* expected[6] = {
         "32812,32773,32774,32814,-,32813,32824,32825,-,32776,-,57665",
-        "32777,32778,32800,32779,32798,[32804,32805,32806,32807,32808,-,32809,32810],[32781,32782,32783]",
+        "32777,32778,32800,32779,32798,[32804,32805,32806,32807,32808,32809,32810],[32781,32782,32783]",
         "32784,32785,-,32802",
         "[32786,32788,32787,32789],[32790,32791],[32771,32792,32793,32794],-,32780,-,32801,59392,59393",
         "32795,32796,32799,-,32797,-,32819",
@@ -399,6 +453,11 @@ TEST_F(MainWindowTest, MenusAreLaidOutAsGiven)
     EXPECT_EQ(open->text(), QStringLiteral(u"俳句帳を開く(&O)"));
     EXPECT_EQ(open->statusTip(), QStringLiteral(u"俳句帳の選択画面を開きます。ここで新しい俳句帳を作成することも可能です。"));
     EXPECT_EQ(open->toolTip(), QStringLiteral(u"俳句帳の選択"));
+    // The Edit menu's move/copy sub-menu is the main menu's, not the pop-up's.
+    const QList<QAction*> edit = menus[1]->menu()->actions();
+    ASSERT_GE(edit.size(), 7);
+    EXPECT_EQ(edit[5]->text(), QStringLiteral(u"移動・コピー"));
+    EXPECT_EQ(edit[6]->text(), QStringLiteral(u"選択(&L)"));
     EXPECT_EQ(frame->Action(ID_PROGRAM_UPDATE)->text(),
               QStringLiteral(u"プログラムの更新(&U)        [インターネット]"));
 }
