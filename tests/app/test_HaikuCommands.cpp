@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 #include <QTest>
@@ -26,10 +27,12 @@
 #include "childdlg/NotebookDlgTestUtil.h"
 #include "childdlg/dbcontcld.h"
 #include "childdlg/dbcontdlg.h"
+#include "childdlg/kigodlg.h"
 #include "childdlg/onlykudlg.h"
 #include "data/SD_honbun.h"
 #include "data/Settings.h"
 #include "platform/fs/FaultSeam.h"
+#include "platform/fs/Fs.h"
 #include "platform/text/qt/QtText.h"
 #include "support/qt/GuiTestBase.h"
 
@@ -502,6 +505,47 @@ TEST_F(CollectionCommandsTest, EditAndViewStartWithoutArgumentAndReportAStartFai
     View()->OnCommand(ID_COLLECTION_MAKE);
     EXPECT_EQ(Last(), "俳句集の作成画面を開くことができません。\nエラーコードは[-1]です。\n原因を確認して再試行して下さい。");
     EXPECT_FALSE(std::filesystem::exists(GetSettingText(kSetTempFolder)));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HaikuCommandsTest, SeasonWordDialogOpensOnceTheDictionaryReads)
+{
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    // No dictionary yet: the message, no dialog; the next use tries again.
+    pfs::removeFile(GetSettingText(kSetKigoFile));
+    View()->OnCommand(ID_KIGO);
+    EXPECT_EQ(Last(), "季語辞書の読み取りに失敗しました。\n管理メニューの「データ復元」で、以前の\nデータに戻して下さい。");
+    EXPECT_EQ(View()->KigoDialog(), nullptr);
+
+    ASSERT_TRUE(pfs::copyFile(std::string(KESTRIN_SOURCE_DIR) + "/resources/program/Data/" + Cp("季語.dat"),
+                              GetSettingText(kSetKigoFile)));
+    View()->OnCommand(ID_KIGO);
+    CKigoDlg* dlg = View()->KigoDialog();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_GT(dlg->Grid()->GetItemCount(), 1000);
+    dlg->Grid()->SetItemState(2, kSpreadSelected | kSpreadFocused, kSpreadSelected | kSpreadFocused);
+    dlg->move(frame->x() + 620, frame->y() + 160);
+    processEvents(10);
+
+    // The main window with the dialog over it, for a person to look at.
+    QImage shot = testsupport::grabImage(frame);
+    {
+        QPainter p(&shot);
+        p.drawImage(dlg->frameGeometry().topLeft() - frame->frameGeometry().topLeft(), testsupport::grabImage(dlg));
+    }
+    EXPECT_FALSE(testsupport::savePng(shot, "kestrin-kigo-dialog").empty());
+
+    // Closing hides it; the command shows the same dialog again.
+    dlg->findChild<QPushButton*>(QStringLiteral("close"))->click();
+    EXPECT_FALSE(dlg->isVisible());
+    View()->OnCommand(ID_KIGO);
+    EXPECT_EQ(View()->KigoDialog(), dlg);
+    EXPECT_TRUE(dlg->isVisible());
 }
 
 }  // namespace
