@@ -593,14 +593,18 @@ TEST_F(PrinterDeviceTest, CupsQueuePrintsThePages)
     const std::string queue = TestQueue();
     if (queue.empty())
         GTEST_SKIP() << "no CUPS test queue";
+    // Listed, and the server's default queue is the default.
+    ASSERT_EQ(Admin("lpadmin", {"-d", QString::fromStdString(queue)}), 0);
     CPrinterDevice dev;
     CZfvTable names;
-    int def = 0;
+    int def = -1;
     const int n = dev.ListPrinters(&names, &def);
-    bool listed = false;
+    int at = -1;
     for (int i = 0; i < n; ++i)
-        listed = listed || queue == names.Get(uint32_t(i));
-    ASSERT_TRUE(listed) << queue;
+        if (queue == names.Get(uint32_t(i)))
+            at = i;
+    ASSERT_GE(at, 0) << queue;
+    EXPECT_EQ(def, at);
 
     ASSERT_EQ(dev.SelectPrinter(queue.c_str()), 0);
     const int a4 = 2;

@@ -4,13 +4,17 @@
 // look at.
 #include "dib/cpicframe.h"
 
+#include "base/color/ColorShared.h"
 #include "dib/PictureStatic.h"
 #include "dib/PrinterDevice.h"
 #include "platform/ui/QtUiPorts.h"
 #include "support/TempDir.h"
 #include "support/qt/GuiTestBase.h"
 
+#include <QApplication>
+#include <QEnterEvent>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QTest>
 
@@ -433,6 +437,15 @@ TEST_F(PictureFrameTest, SlideShowRefusesFileChanges)
     frame.StopSlideShow();
     EXPECT_EQ(frame.GetStatus(5), 0);
     EXPECT_EQ(frame.GetState(1), 1);
+}
+
+TEST_F(PictureFrameTest, HintGoesToTheStatusWindow)
+{
+    QLabel status;
+    frame.SetHint(&status, "画像をドラッグしてスクロール");
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&frame, &enter);
+    EXPECT_EQ(GetWidgetText(&status), "画像をドラッグしてスクロール");
 }
 
 // ---- the picture label ------------------------------------------------------------
