@@ -48,6 +48,10 @@ public:
 public slots:
     void accept() override;
 
+protected:
+    // F1: the help at the dialog's context (0x20000 + 135).
+    void keyPressEvent(QKeyEvent* e) override;
+
 private:
     void initDialog();
     void onFontSelected(bool vertical);

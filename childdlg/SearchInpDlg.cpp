@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QRadioButton>
 
@@ -10,12 +11,15 @@
 #include "base/color/ColorCombo.h"
 #include "base/color/ColorEdit.h"
 #include "childdlg/DlgCommon.h"
+#include "childdlg/FramePort.h"
 #include "childdlg/KestrinDialog.h"
 #include "data/CodeTables.h"
 #include "data/Settings.h"
 #include "platform/text/qt/QtText.h"
 
 namespace {
+
+constexpr unsigned kHelpContext = 0x20000 + 139;
 
 // The target flags of a condition in the order of the check boxes.
 int32_t SearchCondition::* const kTargetFlags[6] = {
@@ -304,6 +308,15 @@ SearchForm CSearchInpDlg::ReadForm()
     toError_ = DateErrorText(f.toResult);
     f.toError = toError_.c_str();
     return f;
+}
+
+void CSearchInpDlg::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_F1) {
+        FrameHelp(kHelpContext);
+        return;
+    }
+    QDialog::keyPressEvent(e);
 }
 
 int CSearchInpDlg::Search(int narrow)

@@ -69,6 +69,10 @@ public:
     QLabel* PublishedLabel() const { return publishedLabel_; }
     int ChoiceValue(int choice) const;
 
+protected:
+    // F1: the help at the dialog's context (0x20000 + 139).
+    void keyPressEvent(QKeyEvent* e) override;
+
 private:
     void setChoice(int choice, int value);
     void updateControls();

@@ -16,6 +16,7 @@
 #include "base/color/ColorCombo.h"
 #include "base/color/ColorEdit.h"
 #include "base/color/ColorStatic.h"
+#include "childdlg/FramePort.h"
 #include "childdlg/OptionDlg.h"
 #include "childdlg/msgdlg.h"
 #include "data/FontList.h"
@@ -109,10 +110,17 @@ TEST_F(OptionDlgTest, ShowsTheStoredOptions)
     EXPECT_EQ(dlg.NameEdit()->GetWindowText(), "山田花子");
     EXPECT_FALSE(dlg.OkButton()->isEnabled());
 
-    // Enter and Esc close nothing, and OK stays disabled.
+    // Enter and Esc close nothing, and OK stays disabled; F1 asks for help.
+    unsigned context = 0;
+    FramePort port;
+    port.winHelp = [&](unsigned c) { context = c; };
+    SetFramePort(port);
     dlg.show();
     QTest::keyClick(&dlg, Qt::Key_Return);
     QTest::keyClick(&dlg, Qt::Key_Escape);
+    QTest::keyClick(&dlg, Qt::Key_F1);
+    ClearFramePort();
+    EXPECT_EQ(context, 0x20000u + 135);
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_FALSE(dlg.OkButton()->isEnabled());
     EXPECT_TRUE(sink_.texts.empty());

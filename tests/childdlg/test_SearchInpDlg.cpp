@@ -15,6 +15,7 @@
 #include "base/color/ColorButton.h"
 #include "base/color/ColorCombo.h"
 #include "base/color/ColorEdit.h"
+#include "childdlg/FramePort.h"
 #include "childdlg/MsgPorts.h"
 #include "childdlg/SearchInpDlg.h"
 #include "childdlg/msgdlg.h"
@@ -258,8 +259,20 @@ TEST_F(SearchInpDlgTest, SearchButtons)
     EXPECT_FALSE(dlg.ClearButton()->isEnabled());
 }
 
-TEST_F(SearchInpDlgTest, EnterSearchesAndEscCancels)
+TEST_F(SearchInpDlgTest, EnterSearchesEscCancelsF1Helps)
 {
+    unsigned context = 0;
+    FramePort port;
+    port.winHelp = [&](unsigned c) { context = c; };
+    SetFramePort(port);
+    {
+        CSearchInpDlg dlg;
+        dlg.show();
+        QTest::keyClick(&dlg, Qt::Key_F1);
+        EXPECT_EQ(context, 0x20000u + 139);
+        EXPECT_TRUE(dlg.isVisible());
+    }
+    ClearFramePort();
     {
         CSearchInpDlg dlg;
         dlg.show();
