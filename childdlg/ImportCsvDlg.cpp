@@ -3,10 +3,7 @@
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QLabel>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QRadioButton>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +18,7 @@
 #include "base/core/ZfvTable.h"
 #include "childdlg/DlgCommon.h"
 #include "childdlg/ExchangeFileDlg.h"
+#include "childdlg/LogView.h"
 #include "childdlg/dbcontcld.h"
 #include "childdlg/msgdlg.h"
 #include "data/ItemCatalog.h"
@@ -51,27 +49,14 @@ struct Reason {
 
 void notice(QWidget* parent, const char* text) { CMsgDlg(parent).ShowMessage1(kMsgInformation, kOk, text); }
 
-// The plain text window for an import's refused lines.
-void plainErrorViewer(QWidget* parent, const char* caption, const char* text)
+// The text viewer, long lines kept whole.
+void logViewer(QWidget* parent, const char* caption, const char* text)
 {
-    QDialog view(parent);
-    view.setWindowTitle(DialogCaption(caption));
-    if (!ApplicationIcon().isNull()) view.setWindowIcon(ApplicationIcon());
-    view.setFont(DialogFont("ＭＳ ゴシック", 10));
-    auto* layout = new QVBoxLayout(&view);
-    auto* box = new QPlainTextEdit(&view);
-    box->setReadOnly(true);
-    box->setLineWrapMode(QPlainTextEdit::NoWrap);
-    box->setPlainText(qFromCp932(text));
-    layout->addWidget(box);
-    auto* close = new QPushButton(qFromCp932("閉じる(&X)"), &view);
-    QObject::connect(close, &QPushButton::clicked, &view, &QDialog::accept);
-    layout->addWidget(close, 0, Qt::AlignRight);
-    view.resize(640, 400);
-    view.exec();
+    CLogView view(parent);
+    view.Show(caption, text, 1);
 }
 
-ImportErrorViewer g_viewer = plainErrorViewer;
+ImportErrorViewer g_viewer = logViewer;
 
 // Fields of one line as far as the preview needs them: how many there are,
 // and their texts only when one of them may still fill a sample.
@@ -96,7 +81,7 @@ bool needsSplit(const char* line, const std::vector<std::string>& samples)
 ImportErrorViewer SetImportErrorViewer(ImportErrorViewer viewer)
 {
     ImportErrorViewer previous = g_viewer;
-    g_viewer = viewer ? viewer : plainErrorViewer;
+    g_viewer = viewer ? viewer : logViewer;
     return previous;
 }
 

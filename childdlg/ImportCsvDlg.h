@@ -61,7 +61,7 @@ const char* TextImportFailureReason(int32_t code);
 
 // Shows the lines an import refused (caption after the title text; CP932).
 using ImportErrorViewer = void (*)(QWidget* parent, const char* caption, const char* text);
-// Replaces the viewer (null: the plain text window); returns the previous one.
+// Replaces the viewer (null: the text viewer CLogView); returns the previous one.
 ImportErrorViewer SetImportErrorViewer(ImportErrorViewer viewer);
 
 class CImportCsvDlg : public CKestrinDialog {

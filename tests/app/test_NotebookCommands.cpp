@@ -1,7 +1,9 @@
 // The main view's notebook commands in the running program: a new
 // notebook (its name loop, then opened in the window; a creation that fails
 // leaves the open notebook and its unsaved changes as they were) and
-// opening another notebook through the notebook manager.
+// opening another notebook through the notebook manager, and a notebook
+// exported through the view's command and imported again, which the window
+// then shows.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -17,6 +19,8 @@
 #include "app/MainFrm.h"
 #include "base/color/ColorButton.h"
 #include "base/color/SpreadList.h"
+#include "childdlg/ExportDlg.h"
+#include "childdlg/ImportDlg.h"
 #include "childdlg/dbcontdlg.h"
 #include "data/NotebookList.h"
 #include "data/SD_honbun.h"
@@ -108,6 +112,44 @@ TEST_F(NotebookCommandTest, OpenAnotherNotebookThroughTheManager)
     EXPECT_EQ(GetSettingInt(kSetCurrentNotebook), 1);
     EXPECT_EQ(Rows(), 2);
     EXPECT_TRUE(frame->windowTitle().contains(QStringLiteral(u" - 旅の句  【")));
+}
+
+TEST_F(NotebookCommandTest, ExportAndImportThroughTheViewsCommands)
+{
+    const std::string kt = folder->Path("travel.kt");
+    SetSettingInt(kSetCurrentNotebook, 1);
+    frame->View()->OpenCurrentNotebook();
+    frame->View()->AfterEdit(0);
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<CExportDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->Title(), Cp("旅の句"));
+        dlg->SetFormat(0);
+        dlg->SetFileName(kt);
+        messages.answers = {1};
+        dlg->OnOK();
+    });
+    frame->View()->OnCommand(ID_NOTEBOOK_EXPORT);
+    ASSERT_FALSE(testsupport::readFile(kt).empty());
+
+    SetSettingInt(kSetCurrentNotebook, 0);
+    frame->View()->OpenCurrentNotebook();
+    frame->View()->AfterEdit(0);
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<CImportDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        dlg->SetFormat(0);
+        dlg->SetFileName(kt);
+        messages.answers = {0, 1};  // another name; はい
+        lines.answers = {Cp("旅の句・写")};
+        dlg->OnOK();
+    });
+    frame->View()->OnCommand(ID_NOTEBOOK_IMPORT);
+    int32_t number = -1;
+    ASSERT_EQ(FindNotebookByName(Cp("旅の句・写").c_str(), &number, nullptr), 1);
+    EXPECT_EQ(GetSettingInt(kSetCurrentNotebook), number) << "the imported notebook is opened";
+    EXPECT_EQ(Rows(), 2);
+    EXPECT_TRUE(frame->windowTitle().contains(QStringLiteral(u" - 旅の句・写  【")));
 }
 
 }  // namespace
