@@ -1,5 +1,6 @@
 #include "childdlg/BackupDlg.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
@@ -250,6 +251,15 @@ void CBackupDlg::evaluate()
 {
     if (!initialised_) return;
     ok_->setEnabled(!Trimmed(edit_->GetWindowText()).empty());
+}
+
+void CBackupDlg::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F1) {
+        FrameHelp(0x20000 + 129);
+        return;
+    }
+    CKestrinDialog::keyPressEvent(event);
 }
 
 void CBackupDlg::editFocus(CColorEdit* control, QWidget*, int gained)

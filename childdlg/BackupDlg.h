@@ -117,6 +117,10 @@ public:
     CColorButton* CancelButton() const { return cancel_; }
     CColorButton* SettingsButton() const { return settings_; }
 
+protected:
+    // F1: the help at this dialog's page.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void evaluate();
     static void editFocus(CColorEdit* control, QWidget* other, int gained);

@@ -1,6 +1,7 @@
 #include "childdlg/RestoreDlg.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
@@ -19,6 +20,7 @@
 #include "base/core/WinFile.h"
 #include "childdlg/BackupDlg.h"
 #include "childdlg/DlgCommon.h"
+#include "childdlg/FramePort.h"
 #include "data/Settings.h"
 #include "db/DB_AutoBackup.h"
 #include "platform/fs/Fs.h"
@@ -185,6 +187,15 @@ void CRestoreDlg::evaluate()
     automaticText_->EnableAndRepaint(!manual);
     combo_->SetEditable(manual ? 0 : 1);
     ok_->setEnabled(manual ? !Trimmed(edit_->GetWindowText()).empty() : combo_->GetCurSel() >= 0);
+}
+
+void CRestoreDlg::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F1) {
+        FrameHelp(0x20000 + 138);
+        return;
+    }
+    CKestrinDialog::keyPressEvent(event);
 }
 
 void CRestoreDlg::editFocus(CColorEdit* control, QWidget*, int gained)

@@ -61,6 +61,10 @@ public:
     CColorGroup* ManualGroup() const { return manualGroup_; }
     CColorGroup* AutomaticGroup() const { return automaticGroup_; }
 
+protected:
+    // F1: the help at this dialog's page.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void evaluate();
     static void editFocus(CColorEdit* control, QWidget* other, int gained);

@@ -8,6 +8,7 @@
 // dialog, and the dialog's first state with a grab.
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <cerrno>
 
 #include "BackupTestSupport.h"
@@ -313,6 +314,17 @@ TEST_F(BackupDlgTest, FirstStateAndPicker)
     again.show();
     testsupport::processEvents();
     EXPECT_FALSE(testsupport::saveGrab(&again, "BackupDlg").empty());
+
+    // Esc and Enter close nothing; F1 opens the dialog's help page.
+    unsigned help = 0;
+    FramePort port;
+    port.winHelp = [&help](unsigned context) { help = context; };
+    SetFramePort(port);
+    QTest::keyClick(&again, Qt::Key_Escape);
+    QTest::keyClick(&again, Qt::Key_F1);
+    ClearFramePort();
+    EXPECT_TRUE(again.isVisible());
+    EXPECT_EQ(help, 0x20000u + 129);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTest>
 #include <cerrno>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "base/color/ColorEdit.h"
 #include "base/color/ColorGroup.h"
 #include "base/color/ColorRadio.h"
+#include "childdlg/FramePort.h"
 #include "childdlg/RestoreDlg.h"
 #include "db/DB_AutoBackup.h"
 #include "platform/text/qt/QtText.h"
@@ -308,6 +310,16 @@ TEST_F(RestoreDlgTest, ControlsBySourceKind)
     dlg.SetSourceKind(1);
     testsupport::processEvents();
     EXPECT_FALSE(testsupport::saveGrab(&dlg, "RestoreDlg_automatic").empty());
+
+    unsigned help = 0;
+    FramePort port;
+    port.winHelp = [&help](unsigned context) { help = context; };
+    SetFramePort(port);
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+    QTest::keyClick(&dlg, Qt::Key_F1);
+    ClearFramePort();
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(help, 0x20000u + 138);
 }
 
 }  // namespace
