@@ -484,6 +484,9 @@ TEST_F(PictureFrameTest, PictureLabel)
     label.SetAttribute(kPs3dFrame, 1);
     label.SetAttribute(99, 1);  // ignored
     EXPECT_EQ(label.ImageOrigin(), QPoint(2, 2));
+    label.SetAttribute(kPsCentre, 1);
+    label.SetAttribute(kPsBackground, 0xFFFFFF);
+    testsupport::saveGrab(&label, "picture_label");
 }
 
 // ---- a print preview page ---------------------------------------------------------
