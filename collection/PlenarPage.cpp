@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "base/color/ColorShared.h"
 #include "collection/QtPicture.h"
@@ -116,8 +117,12 @@ void CPlenarPage::RenderPage(const CollectionPageList& pages, int index, QPainte
     pageRect_ = {rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height()};
     layout_->SetProperty(kLayBox, &pageRect_);
 
+    const int32_t background = index == 0 ? coverColor_ : pageColor_;
+    plainWhitePage_ = (background & 0xFFFFFF) == 0xFFFFFF;
+    for (const auto& item : page->items)
+        if (item && item->kind == kItemPicture && item->picture) plainWhitePage_ = false;
     dc->save();
-    dc->fillRect(rect, ToQColor(static_cast<ColorRef>(index == 0 ? coverColor_ : pageColor_)));
+    dc->fillRect(rect, ToQColor(static_cast<ColorRef>(background)));
     for (const auto& item : page->items)
         if (item) DrawItem(*item, dc, 1);
     for (const auto& item : page->items)
@@ -167,8 +172,20 @@ void CPlenarPage::DrawTextItem(const CollectionItem& item, const char* text)
     const LayoutRect box{0, 0, Narrow(bw), Narrow(bh)};
     const int64_t x = pageRect_.left + xo;
     const int64_t y = pageRect_.top + yo;
-    lay.SetProperty(kLayTextColor, 0xFFFFFF);
-    lay.Draw(&lines_, Narrow(x + halo), Narrow(y + halo), box, nullptr);
+    DrawWithHalo(text, x, y, halo, box);
+}
+
+void CPlenarPage::DrawWithHalo(const char* text, int64_t x, int64_t y, int halo,
+                               const LayoutRect& box)
+{
+    CTextCellLayout& lay = *layout_;
+    // The white halo can only be seen over something that is not white: a
+    // page of another colour, a picture, or cells a tag colours. On a plain
+    // white page it is left out, which halves the work of a printed page.
+    if (!plainWhitePage_ || std::strstr(text, "#!") != nullptr) {
+        lay.SetProperty(kLayTextColor, 0xFFFFFF);
+        lay.Draw(&lines_, Narrow(x + halo), Narrow(y + halo), box, nullptr);
+    }
     lay.SetProperty(kLayTextColor, 0);
     lay.Draw(&lines_, Narrow(x), Narrow(y), box, nullptr);
     lines_.Reset();
@@ -231,9 +248,5 @@ void CPlenarPage::DrawPageNumber(int index)
         x += pw * 95 / 100 - pair->d * len;
     const int halo = std::max(1, pair->d / 20);
     lay.Layout(&lines_, text);
-    lay.SetProperty(kLayTextColor, 0xFFFFFF);
-    lay.Draw(&lines_, Narrow(x + halo), Narrow(y + halo), box, nullptr);
-    lay.SetProperty(kLayTextColor, 0);
-    lay.Draw(&lines_, Narrow(x), Narrow(y), box, nullptr);
-    lines_.Reset();
+    DrawWithHalo(text, x, y, halo, box);
 }

@@ -119,7 +119,11 @@ private:
     CTextCellLayout layoutSettings_;
     CTextCellLayout* layout_ = nullptr;
     std::array<FontSlot, kFontSlotCount> slots_;
+    // Draws the laid-out lines white one halo down and right, then black.
+    void DrawWithHalo(const char* text, int64_t x, int64_t y, int halo, const LayoutRect& box);
+
     int evenPage_ = 0;
+    bool plainWhitePage_ = false;  // white background, no picture: the halo cannot show
     LayoutRect pageRect_;
     int32_t coverColor_ = 0xFFFFFF;
     int32_t pageColor_ = 0xFFFFFF;

@@ -61,11 +61,11 @@ public:
 // the afterword, 9 pages.
 const std::string& CollectionPath()
 {
-    static testsupport::TempDir* folder = new testsupport::TempDir;
+    static testsupport::TempDir folder;
     static const std::string path = [] {
-        const std::string p = folder->path() + "/秋.pld";
-        return plenartest::MakeCorpusCollection(folder->path(), "秋.pld", "秋の句集", 45) ? p
-                                                                                        : std::string();
+        const std::string p = folder.path() + "/秋.pld";
+        return plenartest::MakeCorpusCollection(folder.path(), "秋.pld", "秋の句集", 45) ? p
+                                                                                       : std::string();
     }();
     return path;
 }
