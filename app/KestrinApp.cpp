@@ -110,6 +110,9 @@ bool CKestrinApp::InitInstance()
         step_ = kStartupAnotherInstance;
         return false;
     }
+    // A later start is answered only while this copy can come to the front;
+    // while it ends the start waits and then runs on its own.
+    instance_->setActivationFilter([this] { return frame_ && !frame_->Closing() && !ending_; });
     connect(instance_.get(), &ui::SingleInstance::activationRequested, this, [this] {
         ++activations_;
         if (frame_) ui::bringToFront(frame_.get());
@@ -226,6 +229,7 @@ void CKestrinApp::watchTermination()
 
 void CKestrinApp::EndSession()
 {
+    ending_ = true;
     if (frame_) frame_->OnQueryEndSession();
     QCoreApplication::quit();
 }

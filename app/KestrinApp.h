@@ -70,5 +70,6 @@ private:
     QSocketNotifier* termNotifier_ = nullptr;
     int step_ = kStartupNotRun;
     int activations_ = 0;
+    bool ending_ = false;  // SIGTERM: saving, then quitting
     bool imaging_ = false;
 };

@@ -55,6 +55,8 @@ public:
     bool OnQueryEndSession();
     // Whether a session-end save ran.
     bool SessionEnded() const { return sessionEnded_; }
+    // The close was accepted: the window goes and the program ends.
+    bool Closing() const { return closing_; }
 
     // Commands of the frame.
     void OnHelpFinder();

@@ -10,11 +10,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace ui {
 
 namespace {
 
 const QByteArray kActivate = QByteArrayLiteral("activate\n");
+const QByteArray kAnswer = QByteArrayLiteral("ok\n");
 
 QString SafeName(const QString& key)
 {
@@ -68,14 +71,22 @@ bool SingleInstance::acquire()
     lock_->setStaleLockTime(0);
     if (!lock_->tryLock(0)) {
         if (lock_->error() == QLockFile::LockFailedError) {
-            tellPrimary();
-            return false;
+            if (tellPrimary()) return false;
+            // No answer: the running copy is ending (its window closed, it
+            // still writes). This start goes on once its lock is free.
+            if (!lock_->tryLock(std::max(0, endingWaitMs_))) return false;
+            return becomePrimary();
         }
         // No lock can be made here (the folder is not writable): run
         // without the channel rather than not at all.
         primary_ = true;
         return true;
     }
+    return becomePrimary();
+}
+
+bool SingleInstance::becomePrimary()
+{
     primary_ = true;
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
@@ -92,7 +103,11 @@ void SingleInstance::acceptConnection()
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             const QByteArray data = socket->readAll();
-            if (data.contains(kActivate)) emit activationRequested();
+            if (data.contains(kActivate) && (!filter_ || filter_())) {
+                emit activationRequested();
+                socket->write(kAnswer);
+                socket->flush();
+            }
             socket->disconnectFromServer();
         });
     }
@@ -106,10 +121,19 @@ bool SingleInstance::tellPrimary()
         QLocalSocket socket;
         socket.connectToServer(socketPath_);
         if (socket.waitForConnected(500)) {
+            // Only the answer tells that the copy came to the front; a copy
+            // that is ending takes the request without one.
             socket.write(kActivate);
-            const bool sent = socket.waitForBytesWritten(1000);
-            socket.waitForDisconnected(1000);
-            return sent;
+            if (!socket.waitForBytesWritten(1000)) return false;
+            QByteArray reply;
+            QDeadlineTimer answer(2000);
+            while (!reply.contains(kAnswer) && !answer.hasExpired() &&
+                   socket.state() == QLocalSocket::ConnectedState) {
+                if (socket.waitForReadyRead(int(std::max<qint64>(1, answer.remainingTime()))))
+                    reply += socket.readAll();
+            }
+            reply += socket.readAll();
+            return reply.contains(kAnswer);
         }
         QThread::msleep(50);
     }

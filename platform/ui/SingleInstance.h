@@ -15,6 +15,7 @@
 #include <QLockFile>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QLocalServer;
@@ -31,27 +32,38 @@ public:
     ~SingleInstance() override;
 
     // true: this is the first copy; it now listens for later starts.
-    // false: another copy runs and has been asked to come to the front
-    // (also when that request could not be delivered).
+    // false: another copy runs and has answered that it came to the front,
+    // or it held its lock without answering for the whole ending wait.
+    // A copy that does not answer is taken to be ending: its lock is waited
+    // for, and once free this copy is the first.
     bool acquire();
+    // How long acquire waits for the lock of a copy that does not answer.
+    void setEndingWait(int ms) { endingWaitMs_ = ms; }
+    // Decides, when a later start asks, whether this copy answers (it came
+    // to the front) or stays silent (it is ending). Without one it answers.
+    void setActivationFilter(std::function<bool()> filter) { filter_ = std::move(filter); }
     bool isPrimary() const { return primary_; }
 
     QString lockPath() const { return lockPath_; }
     QString socketPath() const { return socketPath_; }
 
 signals:
-    // A later start asked this copy to come to the front.
+    // A later start asked this copy to come to the front (and the filter
+    // let it answer).
     void activationRequested();
 
 private:
     void acceptConnection();
     bool tellPrimary();
+    bool becomePrimary();
 
     QString lockPath_;
     QString socketPath_;
     std::unique_ptr<QLockFile> lock_;
     QLocalServer* server_ = nullptr;
     bool primary_ = false;
+    int endingWaitMs_ = 20000;
+    std::function<bool()> filter_;
 };
 
 // The lock file that the first copy of key holds while it runs (folder

@@ -116,6 +116,7 @@ TEST_F(SingleInstanceTest, LockOfACopyThatDiedIsTakenOver)
     } guard{holder};
     ASSERT_TRUE(StartCopy(holder, "hold", dir.path()));
     ui::SingleInstance probe(QStringLiteral("Kestrin"), QString::fromStdString(dir.path()));
+    probe.setEndingWait(300);  // the holder never answers
     // Wait until the holder has its lock.
     ASSERT_TRUE(testsupport::waitFor([&] { return QFileInfo::exists(probe.lockPath()); }));
     ASSERT_TRUE(testsupport::waitFor([&] { return QFileInfo::exists(probe.socketPath()); }));
@@ -132,4 +133,29 @@ TEST_F(SingleInstanceTest, LockOfACopyThatDiedIsTakenOver)
     ASSERT_TRUE(StartCopy(second, "second", dir.path()));
     EXPECT_EQ(WaitForCopy(second), kExitSecond);
     EXPECT_TRUE(testsupport::waitFor([&] { return activations == 1; }));
+}
+
+// A start while the running copy is ending (it takes the request but does
+// not answer): the start waits for its lock and then runs as the first
+// copy, instead of ending with nothing on the screen.
+TEST_F(SingleInstanceTest, StartDuringTheEndOfTheRunningCopyGoesOn)
+{
+    testsupport::TempDir dir;
+    auto first = std::make_unique<ui::SingleInstance>(QStringLiteral("Kestrin"),
+                                                      QString::fromStdString(dir.path()));
+    ASSERT_TRUE(first->acquire());
+    bool ending = false;
+    int activations = 0;
+    first->setActivationFilter([&] { return !ending; });
+    QObject::connect(first.get(), &ui::SingleInstance::activationRequested, [&] { ++activations; });
+
+    ending = true;
+    proc::Child second;
+    ASSERT_TRUE(StartCopy(second, "second", dir.path()));
+    // The request arrives and goes unanswered; then the copy ends.
+    ASSERT_TRUE(testsupport::waitFor([&] { return second.poll() == proc::Child::Running; }));
+    testsupport::pumpEvents(1500);
+    first.reset();
+    EXPECT_EQ(WaitForCopy(second), kExitPrimary);
+    EXPECT_EQ(activations, 0);
 }
