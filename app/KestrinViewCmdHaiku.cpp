@@ -9,6 +9,7 @@
 #include "app/KestrinView.h"
 #include "app/ListDlg.h"
 #include "app/MainFrm.h"
+#include "app/SyousaiDlg.h"
 #include "base/color/SpreadList.h"
 #include "base/core/BitSet.h"
 #include "childdlg/dbcontcld.h"
@@ -76,11 +77,30 @@ void remapAcrossPurge(CBitSet* set)
     set->CopyFrom(&out);
 }
 
+// Opens the haiku input dialog (RunMode 0 new, 1 revise `record`) after the
+// revision snapshot (none in a special notebook; a failed one stops, its
+// message shown), then refreshes the list on the haiku the cursor holds.
+void runInputDialog(CKestrinView* view, int runMode, int record)
+{
+    if (GetSettingInt(kSetSystemNotebook) != 1 && view->Frame()->TakeRevisionSnapshot() != 0) return;
+    CSyousaiDlg dlg;
+    dlg.Run(runMode, view, record);
+    if (runMode == 0) {
+        view->AfterEdit(-1);
+        return;
+    }
+    const int row = static_cast<int>(SD_honbun_info(2));
+    view->AfterEdit(row >= 0 ? row : 0);
+}
+
 }  // namespace
 
 bool CKestrinView::HaikuCommand(int id, bool run)
 {
     switch (id) {
+    case ID_HAIKU_NEW:
+        if (run) runInputDialog(this, 0, 0);
+        return true;
     case ID_HAIKU_UNDO:
         if (run) OnUndoRevision();
         return true;
@@ -119,10 +139,12 @@ bool CKestrinView::HaikuCommand(int id, bool run)
     }
 }
 
-void CKestrinView::ReviseListRow(int /*gridRow*/)
+void CKestrinView::ReviseListRow(int gridRow)
 {
-    // Revising opens the haiku input dialog; until it is there a double
-    // click or Enter on a row does nothing.
+    if (!list_) return;
+    int record = -1;
+    if (!list_->Grid()->GetCellInfo(0, gridRow, &record, nullptr, nullptr) || record < 0) return;
+    runInputDialog(this, 1, record);
 }
 
 int CKestrinView::GetSelectedRecords(CBitSet* set)

@@ -27,6 +27,11 @@ protected:
                               folder->Path("OldTime"), std::filesystem::copy_options::recursive);
         MakeNotebook(0, "名句の手帖", ClassicHaiku());
         SetSettingInt(kSetCurrentNotebook, 0);
+        // No input dialog at start (the shipped option opens one).
+        OptionParams options{};
+        LoadOptionParams(&options);
+        options.startWindowFlag = 0;
+        SaveOptionParams(&options);
         FlushSettings();
         ResetListColumns();
     }

@@ -92,9 +92,9 @@ TEST_F(MainWindowTest, ShowsTheNotebookWithTitleRowsAndCount)
             EXPECT_TRUE(tools[2 * i + 1]->isSeparator());
         }
     }
-    // Commands that come later are present but disabled; the frame's own work.
+    // The frame's own work and the new-haiku command are enabled.
     frame->UpdateCommandUI();
-    EXPECT_FALSE(frame->Action(ID_HAIKU_NEW)->isEnabled());
+    EXPECT_TRUE(frame->Action(ID_HAIKU_NEW)->isEnabled());
     EXPECT_TRUE(frame->Action(ID_SEARCH)->isEnabled());
     EXPECT_TRUE(frame->Action(ID_APP_EXIT)->isEnabled());
     EXPECT_TRUE(frame->Action(ID_APP_ABOUT)->isEnabled());

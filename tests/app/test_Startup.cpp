@@ -59,6 +59,12 @@ public:
     }
     bool Start()
     {
+        // No input dialog at start (the shipped option opens one).
+        OptionParams options{};
+        LoadOptionParams(&options);
+        options.startWindowFlag = 0;
+        SaveOptionParams(&options);
+        FlushSettings();
         app = std::make_unique<CKestrinApp>(QString::fromStdString(folder->Path("run")));
         const bool ok = app->InitInstance();
         processEvents(10);
