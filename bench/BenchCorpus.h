@@ -19,6 +19,19 @@ extern char** environ;
 
 namespace benchcorpus {
 
+// The number of haiku a benchmark runs on: KESTRIN_BENCH_SIZE when set
+// ("10k", "100k", "1M" or a plain number), else the benchmark's own size.
+inline int benchSize(int fallback)
+{
+    const char* v = std::getenv("KESTRIN_BENCH_SIZE");
+    if (v == nullptr || *v == '\0') return fallback;
+    char* end = nullptr;
+    long n = std::strtol(v, &end, 10);
+    if (end != nullptr && (*end == 'k' || *end == 'K')) n *= 1000;
+    else if (end != nullptr && (*end == 'm' || *end == 'M')) n *= 1000000;
+    return n > 0 && n <= 1048576 ? int(n) : fallback;
+}
+
 // The generator beside the checkout (../shared), or beside the folder of
 // worktrees when the checkout is a worktree (../../shared).
 inline std::string corpusTool()

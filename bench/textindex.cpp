@@ -22,7 +22,8 @@
 
 namespace {
 
-constexpr int kRecords = 100000;
+// 100,000 haiku unless KESTRIN_BENCH_SIZE says otherwise.
+const int kRecords = benchcorpus::benchSize(100000);
 
 struct Corpus {
     std::vector<std::string> texts;  // CP932

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "base/core/BufferedIO.h"
 #include "base/core/PathUtil.h"
@@ -128,12 +129,57 @@ constexpr int kSpillPathSize = 288;
 
 const KeySpec kPostingOrder[] = {{0, 8, 0, 0}, {-1, 0, 0, 0}};
 
+// Sorts 8-byte postings by their value as a little-endian u64, which is the
+// posting order: a least-significant-digit radix sort in 11-bit digits
+// through a scratch block, passing over every digit that all postings share
+// (the high record bits of a notebook, say). Equal postings are equal bytes,
+// so the result is the one any sort gives. False when there is no scratch.
+bool radixSortPostings(BYTE* data, int64_t count) {
+    if (count < 2) return true;
+    constexpr int kBits = 11;
+    constexpr int kDigits = 6;  // 66 bits cover the 64
+    constexpr uint32_t kBuckets = 1u << kBits;
+    MemBlock scratchBlock;
+    if (!scratchBlock.alloc(count * 8)) return false;
+    BYTE* scratch = scratchBlock.data();
+    std::vector<int64_t> counts(size_t(kDigits) * kBuckets, 0);
+    for (int64_t i = 0; i < count; ++i) {
+        const uint64_t k = postingKey(data + i * 8);
+        for (int d = 0; d < kDigits; ++d) ++counts[size_t(d) * kBuckets + ((k >> (d * kBits)) & (kBuckets - 1))];
+    }
+    BYTE* from = data;
+    BYTE* to = scratch;
+    const uint64_t first = postingKey(data);
+    for (int d = 0; d < kDigits; ++d) {
+        int64_t* c = &counts[size_t(d) * kBuckets];
+        const int shift = d * kBits;
+        if (c[(first >> shift) & (kBuckets - 1)] == count) continue;  // one bucket: nothing moves
+        int64_t sum = 0;
+        for (uint32_t b = 0; b < kBuckets; ++b) {
+            const int64_t n = c[b];
+            c[b] = sum;
+            sum += n;
+        }
+        for (int64_t i = 0; i < count; ++i) {
+            const uint64_t k = postingKey(from + i * 8);
+            std::memcpy(to + c[(k >> shift) & (kBuckets - 1)]++ * 8, &k, 8);
+        }
+        std::swap(from, to);
+    }
+    if (from != data) std::memcpy(data, from, static_cast<size_t>(count) * 8);
+    return true;
+}
+
+// The character key of a posting or character entry as the tables order it.
+inline uint32_t charKey(uint8_t lead, uint8_t trail) { return lead + trail * 256u; }
+
 }  // namespace
 
 CTextIndexLengths::CTextIndexLengths(CTextIndexLengths&& other) noexcept
-    : data_(other.data_), size_(other.size_) {
+    : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
     other.data_ = nullptr;
     other.size_ = 0;
+    other.capacity_ = 0;
 }
 
 CTextIndexLengths& CTextIndexLengths::operator=(CTextIndexLengths&& other) noexcept {
@@ -141,8 +187,10 @@ CTextIndexLengths& CTextIndexLengths::operator=(CTextIndexLengths&& other) noexc
         Free();
         data_ = other.data_;
         size_ = other.size_;
+        capacity_ = other.capacity_;
         other.data_ = nullptr;
         other.size_ = 0;
+        other.capacity_ = 0;
     }
     return *this;
 }
@@ -153,7 +201,7 @@ BYTE* CTextIndexLengths::Alloc(int64_t n) {
     // calloc: a large block comes as untouched zero pages, so only the
     // lengths actually written cost memory.
     data_ = static_cast<BYTE*>(std::calloc(static_cast<size_t>(n), 1));
-    if (data_) size_ = n;
+    if (data_) size_ = capacity_ = n;
     return data_;
 }
 
@@ -161,9 +209,31 @@ void CTextIndexLengths::Free() {
     std::free(data_);
     data_ = nullptr;
     size_ = 0;
+    capacity_ = 0;
 }
 
-CTextIndex::CTextIndex() : postings_(100), entries_(100), chars_(100), workHits_(100) {
+bool CTextIndexLengths::Reserve(int64_t n) {
+    if (n <= capacity_) return true;
+    if (static_cast<uint64_t>(n) > SIZE_MAX) return false;
+    // Some room beyond, so that a growing notebook does not move the block
+    // at every update.
+    const int64_t want = std::max<int64_t>(n, capacity_ + capacity_ / 4);
+    BYTE* grown = static_cast<BYTE*>(std::realloc(data_, static_cast<size_t>(want)));
+    if (grown == nullptr) return false;
+    std::memset(grown + capacity_, 0, static_cast<size_t>(want - capacity_));
+    data_ = grown;
+    capacity_ = want;
+    return true;
+}
+
+void CTextIndexLengths::Resize(int64_t n) {
+    n = std::clamp<int64_t>(n, 0, capacity_);
+    if (n < size_) std::memset(data_ + n, 0, static_cast<size_t>(size_ - n));
+    size_ = n;
+}
+
+CTextIndex::CTextIndex()
+    : postings_(100), entries_(100), chars_(100), workHits_(100), spareEntries_(100) {
     serial_ = takeSerial();
     // Large builds grow the posting table by half its size at a time, so
     // that filling it costs linear time whatever growth the caller chose.
@@ -193,6 +263,9 @@ void CTextIndex::Close() {
         spilled_ = 0;
     }
     sortedPrefix_ = 0;
+    onBase_ = false;
+    baseRemoved_.Free();
+    spareEntries_.Free();
     entries_.Free();
     lengths_.Free();
     chars_.Free();
@@ -228,20 +301,38 @@ int32_t CTextIndex::BeginBuild(int32_t expectedPostings, int32_t growth, int32_t
         pfs::makeDirs(workFolder_);
     }
 
-    // Room for the expected postings and the loaded index, within the budget
-    // (and within what one buffer can hold).
-    int64_t room = static_cast<int64_t>(std::max(expectedPostings, 0)) + entries_.GetCount();
+    // Without a budget a loaded index stays as the sorted base of the build;
+    // with one it is turned back into postings, which may spill.
+    const bool useBase = entries_.GetCount() > 0 && limit == 2147483647;
+
+    // Room for the expected postings (and the reloaded index), within the
+    // budget (and within what one buffer can hold).
+    int64_t room = static_cast<int64_t>(std::max(expectedPostings, 0)) +
+                   (useBase ? 0 : entries_.GetCount());
     room = std::clamp<int64_t>(std::min(room, limit), 1, INT32_MAX / 8);
     postings_.SetGrowth(growth);
     if (!postings_.Setup(nullptr, static_cast<int32_t>(room * 8), 8, 0)) return 1000;
 
+    const uint32_t loadedHighest = highestRecord_;
     highestRecord_ = 0;
     postingLimit_ = static_cast<int32_t>(limit - 2048);
     spilled_ = 0;
     sortedPrefix_ = 0;
+    onBase_ = false;
+    if (baseRemoved_.GetBuffer() != nullptr) baseRemoved_.ClearAll();
     deleteSpill();
 
     if (entries_.GetCount() == 0) return 0;
+    if (useBase) {
+        const int32_t rc = entries_.GetBuffer() == nullptr ? 1011 : chars_.GetBuffer() == nullptr ? 1012 : 0;
+        if (rc != 0) {
+            postings_.Free();
+            return rc;
+        }
+        onBase_ = true;
+        highestRecord_ = loadedHighest;
+        return 0;
+    }
     const int32_t rc = reloadPostings();
     if (rc != 0) {
         // Half the loaded index must never be finished into a new one: the
@@ -393,6 +484,20 @@ int32_t CTextIndex::readSpill(BYTE** data, int64_t* count, int32_t openCode, int
 
 int32_t CTextIndex::RemoveRecords(const CBitSet* records) {
     if (records == nullptr) return 0;
+    if (onBase_) {
+        // The added postings of the records go now, the base's at the finish.
+        if (const int32_t rc = noteBaseRemovals(records)) return rc;
+        BYTE* buf = postings_.GetBuffer();
+        const int32_t n = postings_.GetCount();
+        int32_t kept = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            if (records->Test(static_cast<int32_t>(entryRecord(buf + int64_t(i) * 8)))) continue;
+            if (kept != i) std::memcpy(buf + int64_t(kept) * 8, buf + int64_t(i) * 8, 8);
+            ++kept;
+        }
+        postings_.SetCount(kept);
+        return 0;
+    }
     if (!spilled_) {
         BYTE* buf = postings_.GetBuffer();
         if (buf == nullptr) return 0;
@@ -453,17 +558,23 @@ int32_t CTextIndex::RemoveRecords(const CBitSet* records) {
 // sorted, and merged in from the back: each reloaded posting moves once.
 int32_t CTextIndex::sortPostings(BYTE* data, int64_t count, bool useSortedPrefix) {
     if (count > INT32_MAX) return 1030;
-    CRadixSorter sorter;
+    // The radix sort needs a scratch block of the postings' size; without
+    // one the sorter that needs only 4 bytes a posting does it.
+    auto sortAll = [](BYTE* d, int64_t n) {
+        if (radixSortPostings(d, n)) return true;
+        CRadixSorter sorter;
+        return sorter.Sort(d, static_cast<int32_t>(n), 8, kPostingOrder) != 0;
+    };
     const int64_t prefix = useSortedPrefix ? std::min<int64_t>(sortedPrefix_, count) : 0;
     const int64_t tail = count - prefix;
-    if (prefix == 0) return sorter.Sort(data, static_cast<int32_t>(count), 8, kPostingOrder) ? 0 : 1030;
+    if (prefix == 0) return sortAll(data, count) ? 0 : 1030;
     if (tail == 0) return 0;
 
     BYTE* added = data + prefix * 8;
-    if (tail >= 2 && !sorter.Sort(added, static_cast<int32_t>(tail), 8, kPostingOrder)) return 1030;
+    if (tail >= 2 && !sortAll(added, tail)) return 1030;
     MemBlock copy;
     if (!copy.alloc(tail * 8))  // no room to merge: sort everything at once
-        return sorter.Sort(data, static_cast<int32_t>(count), 8, kPostingOrder) ? 0 : 1030;
+        return sortAll(data, count) ? 0 : 1030;
     std::memcpy(copy.data(), added, tail * 8);
 
     int64_t placed = prefix;  // reloaded postings [0, placed) not yet moved
@@ -560,6 +671,10 @@ int32_t CTextIndex::FinishBuild() {
         if (rc == 0) rc = buildTables(spilledPostings, count);
     } else if (postings_.GetBuffer() == nullptr) {
         rc = 1201;  // no build begun: the tables stay as they are
+    } else if (onBase_) {
+        const int64_t count = postings_.GetCount();
+        if (count >= 2) rc = sortPostings(postings_.GetBuffer(), count, false);
+        if (rc == 0) rc = mergeIntoBase(postings_.GetBuffer(), count);
     } else {
         const int64_t count = postings_.GetCount();
         if (count >= 2) rc = sortPostings(postings_.GetBuffer(), count, true);
@@ -573,7 +688,133 @@ int32_t CTextIndex::FinishBuild() {
         spilled_ = 0;
     }
     sortedPrefix_ = 0;
+    onBase_ = false;
     return rc;
+}
+
+// Adds the records to those dropped from the base at the finish.
+int32_t CTextIndex::noteBaseRemovals(const CBitSet* records) {
+    const int32_t bytes = records->GetBytes();
+    if (records->GetBuffer() == nullptr || bytes <= 0) return 0;
+    if (baseRemoved_.GetBytes() < bytes) {
+        CBitSet kept(baseRemoved_.GetBytes() > 0 ? baseRemoved_.GetBytes() : 1);
+        if (kept.GetBuffer() == nullptr) return 1042;
+        if (baseRemoved_.GetBuffer() != nullptr)
+            kept.CopyBytes(baseRemoved_.GetBuffer(), baseRemoved_.GetBytes());
+        if (!baseRemoved_.Create(bytes)) return 1042;
+        baseRemoved_.CopyBytes(kept.GetBuffer(), kept.GetBytes());
+    }
+    baseRemoved_.OrBytes(records->GetBuffer(), bytes);
+    return 0;
+}
+
+// Finishes a build on the loaded index: the base's entries without the
+// dropped records and the sorted added postings, merged character by
+// character into the spare entry table, which then takes the loaded one's
+// place (and the loaded one becomes the spare). The lengths are mended in
+// place: the dropped records' go, the added ones' come. Every table is had
+// before anything loaded changes, so a failure leaves the index as it was.
+// The result is the tables a fresh build of the same postings gives.
+int32_t CTextIndex::mergeIntoBase(const BYTE* data, int64_t count) {
+    const BYTE* base = entries_.GetBuffer();
+    const int64_t baseCount = entries_.GetCount();
+    const int32_t m = chars_.GetCount();
+    const bool removing = baseRemoved_.GetBuffer() != nullptr && baseRemoved_.FirstSet() >= 0;
+    auto addedKey = [data](int64_t i) { return charKey(data[i * 8 + 6], data[i * 8 + 7]); };
+
+    int64_t addedRuns = 0;
+    for (int64_t i = 0; i < count; ++i)
+        if (i == 0 || addedKey(i) != addedKey(i - 1)) ++addedRuns;
+    const int64_t bound = baseCount + count;
+    if (bound * 6 > INT32_MAX) return 1101;
+    CTextIndexTable chars(2500);
+    const int64_t charBytes = std::max<int64_t>(25000, (m + addedRuns) * 10);
+    if (charBytes > INT32_MAX || !chars.Setup(nullptr, static_cast<int32_t>(charBytes), 10, 0))
+        return 1200;
+    if (spareEntries_.GetBuffer() == nullptr || spareEntries_.GetCapacity() < bound * 6) {
+        // A quarter more than needed, so that a growing notebook reuses it.
+        const int64_t want = std::min<int64_t>((bound + bound / 4) * 6, INT32_MAX / 6 * 6);
+        spareEntries_.Free();
+        if (!spareEntries_.Setup(nullptr, static_cast<int32_t>(want), 6, 0)) return 1101;
+    }
+
+    BYTE* out = spareEntries_.GetBuffer();
+    int64_t written = 0;
+    uint32_t highest = 0;
+    uint32_t longest = 0;
+    int32_t c = 0;
+    int64_t p = 0;
+    while (c < m || p < count) {
+        const auto* ce = c < m ? reinterpret_cast<const TextIndexCharEntry*>(chars_.GetBuffer() + int64_t(c) * 10)
+                               : nullptr;
+        const uint32_t baseKey = ce ? charKey(ce->lead, ce->trail) : UINT32_MAX;
+        const uint32_t addKey = p < count ? addedKey(p) : UINT32_MAX;
+        const uint32_t key = std::min(baseKey, addKey);
+        int64_t b = 0, bEnd = 0;
+        uint8_t lead, trail;
+        if (baseKey == key) {
+            b = std::min<int64_t>(ce->first, baseCount);
+            bEnd = std::min<int64_t>(b + ce->count, baseCount);
+            lead = ce->lead;
+            trail = ce->trail;
+            ++c;
+        } else {
+            lead = data[p * 8 + 6];
+            trail = data[p * 8 + 7];
+        }
+        int64_t pEnd = p;
+        if (addKey == key)
+            while (pEnd < count && addedKey(pEnd) == key) ++pEnd;
+
+        const int64_t start = written;
+        while (b < bEnd || p < pEnd) {
+            if (b < bEnd) {
+                const BYTE* e = base + b * 6;
+                if (removing && baseRemoved_.Test(static_cast<int32_t>(entryRecord(e)))) {
+                    ++b;
+                    continue;
+                }
+                if (p >= pEnd || entryKey(e) <= entryKey(data + p * 8)) {
+                    std::memcpy(out + written++ * 6, e, 6);
+                    ++b;
+                    continue;
+                }
+            }
+            std::memcpy(out + written++ * 6, data + p * 8, 6);
+            ++p;
+        }
+        if (written == start) continue;  // a character left without entries
+        const TextIndexCharEntry entry{lead, trail, static_cast<uint32_t>(start),
+                                       static_cast<uint32_t>(written - start)};
+        if (chars.SetAt(-1, &entry) < 0) return 1202;
+        longest = std::max<uint32_t>(longest, static_cast<uint32_t>(written - start));
+        highest = std::max(highest, entryRecord(out + (written - 1) * 6));
+    }
+    if (written == 0) return buildTables(nullptr, 0);
+    const int64_t lengthBytes = (static_cast<int64_t>(highest) + 1) * 4;
+    if (!lengths_.Reserve(lengthBytes)) return 1102;
+
+    // Nothing fails from here on.
+    BYTE* words = lengths_.Data();
+    const int64_t oldWords = lengths_.Size() / 4;
+    if (removing)
+        for (int32_t r = baseRemoved_.NextSet(0); r >= 0 && r < oldWords; r = baseRemoved_.NextSet(r + 1))
+            storeU32(words + int64_t(r) * 4, 0);
+    lengths_.Resize(lengthBytes);
+    for (int64_t i = 0; i < count; ++i) {
+        const BYTE* q = data + i * 8;
+        BYTE* slot = words + static_cast<int64_t>(entryRecord(q)) * 4;
+        const uint32_t position = entryPosition(q);
+        if (position > loadU32(slot)) storeU32(slot, position);
+    }
+    spareEntries_.SetCount(static_cast<int32_t>(written));
+    entries_.SwapBuffers(spareEntries_);
+    spareEntries_.SetCount(0);
+    chars_.SwapBuffers(chars);
+    chars_.SetGrowth(2500);
+    longestPlusOne_ = longest + 1;
+    highestRecord_ = highest;
+    return 0;
 }
 
 // ---- files --------------------------------------------------------------------

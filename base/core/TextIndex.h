@@ -8,10 +8,12 @@
 // record} grouped by character, the characters {lead, trail, first entry,
 // entry count} in ascending key order (key = lead + trail * 256), and one u32
 // per record number holding the record's highest character position. A
-// loaded index is turned back into postings by BeginBuild, so a notebook
-// update only adds the changed records and removes the retired ones; the
-// files come out identical to a fresh build of the same texts. With a memory
-// budget and a work folder the postings spill to "<folder>/%08X_work.dat".
+// build on a loaded index keeps the loaded tables as its sorted base, so a
+// notebook update only adds the changed records and removes the retired
+// ones, and FinishBuild merges them in one pass; the files come out
+// identical to a fresh build of the same texts. With a memory budget and a
+// work folder the loaded index is turned back into postings, which spill to
+// "<folder>/%08X_work.dat".
 //
 // Searches (Search, SearchLiteral) fill a caller's hit list (a CSortedArray
 // of 8-byte TextIndexHit rows, ordered by record then position, ended by a
@@ -35,7 +37,8 @@
 //   1030-1034      FinishBuild: sort failed, spill open, spill append, no
 //                  memory, short read
 //   1040-1044      RemoveRecords after a spill: open, append, no memory, short
-//                  read, rewrite
+//                  read, rewrite (1042 also: no memory to note the records
+//                  dropped from a loaded index)
 //   1100-1103      building the entry table and lengths
 //   1110-1118      Open: entry file cannot be opened (1110), is empty (1111),
 //                  no memory (1112), read error (1113), other (1114); length
@@ -139,10 +142,17 @@ public:
     void Free();
     BYTE* Data() const { return data_; }
     int64_t Size() const { return size_; }
+    // Makes the block hold at least n bytes, keeping the lengths and the
+    // size; false (nothing changed) when there is no memory.
+    bool Reserve(int64_t n);
+    // A new size within the block: bytes past it are zero, so a later
+    // growth shows no old lengths.
+    void Resize(int64_t n);
 
 private:
     BYTE* data_ = nullptr;
     int64_t size_ = 0;
+    int64_t capacity_ = 0;
 };
 
 class CTextIndex {
@@ -215,6 +225,8 @@ private:
                       int32_t memoryCode, int32_t readCode);
     int32_t sortPostings(BYTE* data, int64_t count, bool useSortedPrefix);
     int32_t buildTables(const BYTE* data, int64_t count);
+    int32_t noteBaseRemovals(const CBitSet* records);
+    int32_t mergeIntoBase(const BYTE* data, int64_t count);
     int32_t loadTables(const char* folder, const char* name);
     int32_t checkTables();
     void spillPath(char* out) const;
@@ -243,4 +255,12 @@ private:
     // Postings [0, sortedPrefix_) of the posting table are in posting order
     // (a reloaded index); FinishBuild then sorts only the rest and merges.
     int32_t sortedPrefix_ = 0;
+    // A build on a loaded index without a memory budget leaves the loaded
+    // tables as its sorted base: the posting table holds only what is added,
+    // baseRemoved_ the records dropped from the base, and FinishBuild merges
+    // both into the spare entry table (the previous one, kept for the next
+    // update), so an update costs one pass over the index.
+    bool onBase_ = false;
+    CBitSet baseRemoved_;
+    CTextIndexTable spareEntries_;
 };

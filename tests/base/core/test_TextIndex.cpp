@@ -294,6 +294,66 @@ TEST_F(TextIndexFiles, IncrementalBuildGivesTheFilesOfAFreshBuild) {
     }
 }
 
+// A notebook's life on one open index: many updates in a row (new, removed
+// and changed records, sometimes removals without a rebuild) reuse the
+// index's tables, and after each one the files are those of a fresh build.
+TEST_F(TextIndexFiles, UpdatesInARowOnOneIndexGiveTheFilesOfAFreshBuild) {
+    std::mt19937 rng(23);
+    Texts texts;
+    for (int r = 0; r < 20000; ++r)
+        if (rng() % 7 != 0) texts[r] = randomText(rng, 18);
+    CTextIndex ix;
+    ASSERT_EQ(build(ix, texts), 0);
+    int32_t nextRecord = 20000;
+    for (int round = 0; round < 16; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<int32_t> removed, changed;
+        for (const auto& [record, text] : texts) {
+            const unsigned pick = rng() % 400;
+            if (pick == 0) removed.push_back(record);
+            if (pick == 1) changed.push_back(record);
+        }
+        if (round % 5 == 4) {
+            RecordSet set(removed);
+            ASSERT_EQ(ix.RemoveIndexedRecords(&set), 0);
+            for (int32_t r : removed) texts.erase(r);
+        } else {
+            ASSERT_EQ(ix.BeginBuild(5000, 5000, 0, nullptr), 0);
+            // The highest records go now and then, so the lengths shrink.
+            if (round % 3 == 2) removed.push_back(texts.rbegin()->first);
+            std::vector<int32_t> drop = removed;
+            drop.insert(drop.end(), changed.begin(), changed.end());
+            // Removals in two calls, the second naming a record beyond the
+            // first set's size.
+            const size_t half = drop.size() / 2;
+            RecordSet first({drop.begin(), drop.begin() + half});
+            ASSERT_EQ(ix.RemoveRecords(&first), 0);
+            CBitSet second(0x40000);
+            for (size_t i = half; i < drop.size(); ++i) second.Set(drop[i]);
+            second.Set(0x30000);
+            ASSERT_EQ(ix.RemoveRecords(&second), 0);
+            for (int32_t r : removed) texts.erase(r);
+            for (int32_t r : changed) {
+                texts[r] = randomText(rng, 18);
+                ASSERT_EQ(ix.AddText(texts[r].c_str(), r), 0);
+            }
+            for (int n = rng() % 30; n > 0; --n) {
+                texts[nextRecord] = randomText(rng, 18);
+                ASSERT_EQ(ix.AddText(texts[nextRecord].c_str(), nextRecord), 0);
+                ++nextRecord;
+            }
+            ASSERT_EQ(ix.FinishBuild(), 0);
+        }
+        if (round % 5 == 4) continue;  // removal without a rebuild keeps longer files
+        ASSERT_EQ(ix.Save(dir.path().c_str(), "row"), 0);
+        CTextIndex fresh;
+        ASSERT_EQ(build(fresh, texts), 0);
+        ASSERT_EQ(fresh.Save(dir.path().c_str(), "fresh"), 0);
+        expectSameFiles(readFiles(dir, "row"), readFiles(dir, "fresh"));
+        EXPECT_EQ(ix.GetAttr(0), fresh.GetAttr(0));
+    }
+}
+
 // One build script run in memory and with a 1 MB budget: the same files, and
 // the spill file holds exactly the postings kept so far, in their order.
 TEST_F(TextIndexFiles, SpilledBuildGivesTheFilesOfAMemoryBuild) {
