@@ -6,6 +6,7 @@
 
 #include "base/core/SjisText.h"
 #include "base/core/ZfvTable.h"
+#include "data/Settings.h"
 
 namespace {
 
@@ -397,4 +398,131 @@ int CPrintLayout::RenderPage(QPainter* painter, int p, const PrintSettings& s,
     DrawColumns(&lay, first, count, skip, text);
     DrawHeaderFooter(painter, lay, p, s, header);
     return 0;
+}
+
+int CorrectPrintSettings(PrintSettings* s, const PageMetrics& printer, std::string* message)
+{
+    int result = 0;
+    int* m = s->margin;  // top, bottom, left, right
+    const int minimum[4] = {printer.offsetYMm, printer.offsetYMm, printer.offsetXMm,
+                            printer.offsetXMm};
+    bool raised = false;
+    for (int i = 0; i < 4; ++i) {
+        if (m[i] < minimum[i]) {
+            m[i] = minimum[i];
+            raised = true;
+        }
+    }
+    if (raised) {
+        Append(message, "余白サイズを物理マージンに合わせて調整しました。\n");
+        result = 1;
+    }
+    if (m[0] + m[1] > printer.paperHeightMm) {
+        m[0] = m[1] = 10;
+        Append(message, "上下の余白サイズが用紙より大きいため調整しました。\n");
+        result = 1;
+    }
+    if (m[2] + m[3] > printer.paperWidthMm) {
+        m[2] = m[3] = 10;
+        Append(message, "左右の余白サイズが用紙より大きいため調整しました。\n");
+        result = 1;
+    }
+    if (s->head != 0 && m[0] < 10) {
+        m[0] = 15;
+        Append(message, "ヘッダが存在するため上の余白を調整しました。\n");
+        result = 1;
+    }
+    if (s->foot != 0 && m[1] < 15) {
+        m[1] = 15;
+        Append(message, "ヘッダが存在するため下の余白を調整しました。\n");
+        result = 1;
+    }
+    // The second caption box is disabled (and counts as off) while the
+    // first is off, so the captions are on exactly when the first is.
+    if (s->caption[0]) {
+        if (!s->fixedCount) {
+            s->fixedCount = 1;
+            Append(message, "１行目／２行目に文字列を指定する場合は俳句数の指定が必要です。\n");
+            result = 1;
+        }
+        if (s->count < 5) {
+            s->count = 20;
+            Append(message,
+                   "１行目／２行目に文字列の指定があるため、俳句数に標準値をセットしました。\n");
+            result = 1;
+        }
+    } else if (s->fixedCount && s->count < 1) {
+        s->count = 20;
+        Append(message, "１ページに印刷する俳句数が０か未指定のため標準値をセットしました。\n");
+        result = 1;
+    }
+    return result;
+}
+
+std::string CutCp932(const std::string& text, size_t maxBytes)
+{
+    size_t n = 0;
+    while (n < text.size() && text[n]) {
+        const unsigned char c = static_cast<unsigned char>(text[n]);
+        const bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+        const size_t len = lead ? 2 : 1;
+        // A lead byte without its trail byte is dropped with the rest.
+        if (n + len > maxBytes || n + len > text.size() || (lead && !text[n + 1])) break;
+        n += len;
+    }
+    return text.substr(0, n);
+}
+
+PrintSettings LoadPrintSettings()
+{
+    PrintSettings s;
+    const auto ints = [](int id, int* out, int count) {
+        if (const int32_t* v = GetSettingInts(id))
+            for (int i = 0; i < count; ++i) out[i] = v[i];
+    };
+    ints(kSetPrintChecks, s.check, 12);
+    s.check[0] = 1;
+    int radio[3] = {s.direction, s.alignH, s.alignV};
+    ints(kSetPrintChoices, radio, 3);
+    s.direction = radio[0] ? 1 : 0;
+    s.alignH = std::clamp(radio[1], 0, 3);
+    s.alignV = std::clamp(radio[2], 0, 3);
+    s.font = GetSettingText(kSetPrintFont);
+    s.paper = GetSettingInt(kSetPrintPaper);
+    ints(kSetPrintMargins, s.margin, 4);
+    s.fixedCount = GetSettingInt(kSetPrintFixedCount) ? 1 : 0;
+    s.count = GetSettingInt(kSetPrintCount);
+    s.spacing = GetSettingInt(kSetPrintSpacing);
+    ints(kSetPrintPages, s.page, 2);
+    ints(kSetPrintFlags, s.caption, 2);
+    s.caption1 = CutCp932(GetSettingText(kSetPrintCaption1), 63);
+    s.caption2 = CutCp932(GetSettingText(kSetPrintCaption2), 63);
+    s.head = std::clamp(GetSettingInt(kSetPrintHeader), 0, 2);
+    s.foot = std::clamp(GetSettingInt(kSetPrintFooter), 0, 2);
+    return s;
+}
+
+void StorePrintSettings(const PrintSettings& s)
+{
+    int32_t check[12];
+    for (int i = 0; i < 12; ++i) check[i] = s.check[i] ? 1 : 0;
+    check[0] = 1;
+    SetSetting(kSetPrintChecks, check);
+    const int32_t radio[3] = {s.direction, s.alignH, s.alignV};
+    SetSetting(kSetPrintChoices, radio);
+    SetSettingText(kSetPrintFont, CutCp932(s.font, 255).c_str());
+    SetSettingInt(kSetPrintPaper, s.paper);
+    const int32_t margin[4] = {s.margin[0], s.margin[1], s.margin[2], s.margin[3]};
+    SetSetting(kSetPrintMargins, margin);
+    SetSettingInt(kSetPrintFixedCount, s.fixedCount);
+    SetSettingInt(kSetPrintCount, s.count);
+    SetSettingInt(kSetPrintSpacing, s.spacing);
+    const int32_t page[2] = {s.page[0], s.page[1]};
+    SetSetting(kSetPrintPages, page);
+    const int32_t flags[2] = {s.caption[0], s.caption[1]};
+    SetSetting(kSetPrintFlags, flags);
+    SetSettingText(kSetPrintCaption1, CutCp932(s.caption1, 63).c_str());
+    SetSettingText(kSetPrintCaption2, CutCp932(s.caption2, 63).c_str());
+    SetSettingInt(kSetPrintHeader, s.head);
+    SetSettingInt(kSetPrintFooter, s.foot);
 }

@@ -116,3 +116,18 @@ private:
 
 // Number of characters of a CP932 text.
 int CountChars(const std::string& text);
+
+// The corrections the settings get before a layout: margins not inside the
+// printer's unprintable edge nor larger than the sheet, room for header and
+// page number, a count of haiku per page where one is needed. Texts are
+// appended to *message (may be null); 1 when anything changed, else 0.
+// printer: the printer's page metrics (sheet in mm, unprintable offsets).
+int CorrectPrintSettings(PrintSettings* s, const PageMetrics& printer, std::string* message);
+
+// The settings of section PrinterDlg, to and from the settings store. The
+// haiku text is always printed; the caption lines are cut to 63 bytes at a
+// whole character.
+PrintSettings LoadPrintSettings();
+void StorePrintSettings(const PrintSettings& s);
+// text cut to at most maxBytes CP932 bytes, never inside a character.
+std::string CutCp932(const std::string& text, size_t maxBytes);

@@ -8,9 +8,11 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "data/Settings.h"
 #include "dib/PrinterDevice.h"
 #include "support/TempDir.h"
 #include "support/qt/GuiTestBase.h"
@@ -222,6 +224,96 @@ TEST(PrintLayout, SpacingClearedAndImpossibleLayouts)
         EXPECT_EQ(msg.rfind(c.starts, 0), 0u) << c.starts;
         EXPECT_EQ(lay.PageCount(), 0);
     }
+}
+
+TEST(PrintSettingsCorrections, Table)
+{
+    PageMetrics a4 = A4();
+    a4.offsetXMm = 4;
+    a4.offsetYMm = 5;
+    struct Case {
+        int margin[4];
+        int head, foot, caption, fixed, count;
+        int want[4];
+        int wantFixed, wantCount;
+        const char* first;  // first text reported, "" none
+    } cases[] = {
+        {{20, 20, 20, 20}, 1, 2, 0, 1, 20, {20, 20, 20, 20}, 1, 20, ""},
+        {{0, 20, 20, 2}, 0, 0, 0, 1, 20, {5, 20, 20, 4}, 1, 20, "余白サイズを物理"},
+        {{150, 150, 20, 20}, 0, 0, 0, 1, 20, {10, 10, 20, 20}, 1, 20, "上下の余白"},
+        {{20, 20, 120, 100}, 0, 0, 0, 1, 20, {20, 20, 10, 10}, 1, 20, "左右の余白"},
+        // A top margin of 0 with a header: raised to the edge, then to 15.
+        {{0, 20, 20, 20}, 1, 0, 0, 1, 20, {15, 20, 20, 20}, 1, 20, "余白サイズを物理"},
+        {{20, 10, 20, 20}, 0, 1, 0, 1, 20, {20, 15, 20, 20}, 1, 20, "ヘッダが存在するため下"},
+        {{20, 20, 20, 20}, 0, 0, 1, 0, 3, {20, 20, 20, 20}, 1, 20, "１行目／２行目に文字列を指定"},
+        {{20, 20, 20, 20}, 0, 0, 0, 1, 0, {20, 20, 20, 20}, 1, 20, "１ページに印刷する俳句数"},
+        {{20, 20, 20, 20}, 0, 0, 0, 0, 0, {20, 20, 20, 20}, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        PrintSettings s;
+        std::copy(c.margin, c.margin + 4, s.margin);
+        s.head = c.head;
+        s.foot = c.foot;
+        s.caption[0] = c.caption;
+        s.fixedCount = c.fixed;
+        s.count = c.count;
+        std::string msg;
+        EXPECT_EQ(CorrectPrintSettings(&s, a4, &msg), *c.first ? 1 : 0) << c.first;
+        EXPECT_TRUE(std::equal(c.want, c.want + 4, s.margin)) << c.first << " " << s.margin[0];
+        EXPECT_EQ(s.fixedCount, c.wantFixed) << c.first;
+        EXPECT_EQ(s.count, c.wantCount) << c.first;
+        EXPECT_EQ(msg.rfind(c.first, 0), 0u) << msg;
+    }
+}
+
+TEST(PrintSettingsCorrections, CaptionsCutAtAWholeCharacter)
+{
+    EXPECT_EQ(CutCp932(std::string(70, 'a'), 63), std::string(63, 'a'));
+    // 31 double-byte characters and a half: the half is dropped.
+    std::string kana;
+    for (int i = 0; i < 40; ++i) kana += "あ";
+    EXPECT_EQ(CutCp932(kana, 63).size(), 62u);
+    EXPECT_EQ(CutCp932("a\x82", 63), "a");  // a lead byte cut off at the end
+}
+
+TEST(PrintSettingsStore, DefaultsAndRoundTrip)
+{
+    TempDir dir;
+    const std::filesystem::path old = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    InitSettings();
+    PrintSettings s = LoadPrintSettings();
+    EXPECT_EQ(s.direction, 1);
+    EXPECT_EQ(s.alignH, 2);
+    EXPECT_EQ(s.paper, 5);
+    EXPECT_EQ(s.count, 20);
+    EXPECT_EQ(s.page[1], 9999);
+    EXPECT_EQ(s.foot, 2);
+    EXPECT_EQ(s.font, "ＭＳ 明朝");
+
+    s.check[0] = 0;  // the haiku text cannot be switched off
+    s.check[5] = 1;
+    s.direction = 0;
+    s.alignH = 3;
+    s.alignV = 1;
+    s.margin[2] = 33;
+    s.caption1 = std::string(80, 'c');
+    StorePrintSettings(s);
+    FlushSettings();
+    InitSettings();
+    const PrintSettings back = LoadPrintSettings();
+    EXPECT_EQ(back.check[0], 1);
+    EXPECT_EQ(back.check[5], 1);
+    EXPECT_EQ(back.direction, 0);
+    EXPECT_EQ(back.alignH, 3);
+    EXPECT_EQ(back.alignV, 1);
+    EXPECT_EQ(back.margin[2], 33);
+    EXPECT_EQ(back.caption1, std::string(63, 'c'));
+    const std::string ini = testsupport::readFile(dir.file("Kestrin.ini"));
+    EXPECT_NE(ini.find("[PrinterDlg]"), std::string::npos);
+    EXPECT_NE(ini.find("radio=0,3,1"), std::string::npos);
+    std::filesystem::current_path(old);
+    InitSettings();
 }
 
 // ---- pages through the printer object -----------------------------------
