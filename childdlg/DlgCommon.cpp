@@ -47,15 +47,6 @@ QFont DialogFont(const char* face, int points)
     return font;
 }
 
-DialogUnits::DialogUnits(const QFont& font)
-{
-    const QFontMetrics fm(font);
-    const int letters =
-        fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-    baseX = std::max(1, (letters / 26 + 1) / 2);
-    baseY = std::max(1, fm.height());
-}
-
 int RadioPairValue(const QRadioButton* first, const QRadioButton* second)
 {
     if (first && first->isChecked()) return 0;

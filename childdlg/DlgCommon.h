@@ -3,6 +3,8 @@
 // "<title text> - <name>", the dialog font "ＭＳ ゴシック" (drawn with the
 // nearest installed face) and the dialog units of that font.
 #pragma once
+#include "platform/ui/DialogUnits.h"
+
 #include <QFont>
 #include <QIcon>
 #include <QRect>
@@ -24,19 +26,8 @@ QFont DialogFont();
 // face) at that size.
 QFont DialogFont(const char* face, int points);
 
-// Dialog units of a font: x in quarters of the average character width, y
-// in eighths of the character height.
-struct DialogUnits {
-    explicit DialogUnits(const QFont& font);
-    int x(int units) const { return (units * baseX + 2) / 4; }
-    int y(int units) const { return (units * baseY + 4) / 8; }
-    QRect rect(int left, int top, int width, int height) const
-    {
-        return QRect(x(left), y(top), x(width), y(height));
-    }
-    int baseX;
-    int baseY;
-};
+// Dialog units of a font, shared with the platform dialogs.
+using ui::DialogUnits;
 
 // A pair of radio buttons as one choice: 0 when the first is checked, 1 the
 // second, -1 neither. Setting a value other than 0 or 1 unchecks both (an

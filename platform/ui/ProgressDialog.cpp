@@ -1,5 +1,7 @@
 #include "platform/ui/ProgressDialog.h"
 
+#include "platform/ui/DialogUnits.h"
+
 #include "platform/text/qt/FaceResolver.h"
 #include "platform/text/qt/QtText.h"
 
@@ -16,24 +18,6 @@
 namespace ui {
 
 namespace {
-
-// Dialog units of a font: x in quarters of the average character width,
-// y in eighths of the character height.
-struct DialogUnits {
-    explicit DialogUnits(const QFont& font)
-    {
-        const QFontMetrics fm(font);
-        const int letters = fm.horizontalAdvance(
-            QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-        baseX = std::max(1, (letters / 26 + 1) / 2);
-        baseY = std::max(1, fm.height());
-    }
-    int x(int units) const { return (units * baseX + 2) / 4; }
-    int y(int units) const { return (units * baseY + 4) / 8; }
-    QRect rect(int l, int t, int w, int h) const { return QRect(x(l), y(t), x(w), y(h)); }
-    int baseX;
-    int baseY;
-};
 
 QIcon IconFor(int icon, QStyle* style)
 {
