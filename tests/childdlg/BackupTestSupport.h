@@ -1,18 +1,15 @@
 // Shared pieces of the backup and restore suites: a program folder with a
-// fixture notebook and Japanese-named shared stores in its data folder, a
-// progress window that runs headless (or presses its abort button at the
-// first position the copy reports), a folder picker answered by the test,
+// fixture notebook and Japanese-named shared stores in its data folder, the
+// headless progress window of the test support, a folder picker answered
+// by the test,
 // and folder comparisons on the disk.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -63,53 +60,6 @@ inline ::testing::AssertionResult SameTree(const std::string& aCp932, const std:
     if (!diff.empty()) return ::testing::AssertionFailure() << diff;
     return ::testing::AssertionSuccess();
 }
-
-// Closes at once when the worker asks; with abortAtFirstPosition it
-// presses the abort button as soon as the copy reports its first position.
-class TestProgressWindow : public uiport::ProgressWindow, public uiport::ProgressView {
-public:
-    int exec(uiport::WindowHandle, uiport::ProgressSession& session) override
-    {
-        opened = session.state();
-        ++runs;
-        session.attach(this);
-        std::unique_lock<std::mutex> lock(mutex_);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < until) {
-            if (queue_.empty()) {
-                cv_.wait_for(lock, std::chrono::milliseconds(20));
-                continue;
-            }
-            const uiport::ProgressUpdate u = queue_.front();
-            queue_.pop_front();
-            lock.unlock();
-            if (u == uiport::ProgressUpdate::Position && abortAtFirstPosition) {
-                const int code = session.handle(uiport::ProgressEvent::AbortButton);
-                if (code != 0) return code;
-            }
-            if (u == uiport::ProgressUpdate::Close) return session.handle(uiport::ProgressEvent::CloseRequest);
-            lock.lock();
-        }
-        lock.unlock();
-        session.detach();
-        return -99;
-    }
-    void post(uiport::ProgressUpdate u) override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        queue_.push_back(u);
-        cv_.notify_all();
-    }
-
-    bool abortAtFirstPosition = false;
-    uiport::ProgressState opened;
-    int runs = 0;
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::deque<uiport::ProgressUpdate> queue_;
-};
 
 // A program folder whose data folder holds a notebook of twenty haiku, the
 // data-version file and shared stores with Japanese names; the progress
@@ -165,7 +115,7 @@ protected:
 
     std::unique_ptr<apptest::ProgramFolder> folder;
     apptest::ScriptedSink sink;
-    TestProgressWindow progress;
+    testsupport::FakeProgressWindow progress;
     std::string picked;
     std::string pickerPrompt, pickerInitial;
 

@@ -1,6 +1,7 @@
 // A progress window for headless tests: its "modal loop" runs on the calling
 // thread until the worker asks it to close, recording what it was opened
-// with and every position it was told.
+// with and every position it was told. With abortAtFirstPosition it presses
+// the abort button as soon as the worker reports a position.
 #pragma once
 #include <chrono>
 #include <condition_variable>
@@ -31,7 +32,13 @@ public:
             // The worker posts with the session's lock held: read the
             // session without holding this window's lock.
             lock.unlock();
-            if (u == uiport::ProgressUpdate::Position) positions.push_back(session.state().position);
+            if (u == uiport::ProgressUpdate::Position) {
+                positions.push_back(session.state().position);
+                if (abortAtFirstPosition) {
+                    const int code = session.handle(uiport::ProgressEvent::AbortButton);
+                    if (code != 0) return code;
+                }
+            }
             if (u == uiport::ProgressUpdate::Close) return session.handle(uiport::ProgressEvent::CloseRequest);
             lock.lock();
         }
@@ -46,6 +53,7 @@ public:
         cv_.notify_all();
     }
 
+    bool abortAtFirstPosition = false;
     uiport::ProgressState opened;
     std::vector<int> positions;
     int runs = 0;
