@@ -6,6 +6,7 @@
 #include <cctype>
 #include <unistd.h>
 
+#include "base/core/FileList.h"
 #include "childdlg/msgdlg.h"
 #include "data/Settings.h"
 #include "platform/text/qt/QtText.h"
@@ -124,4 +125,24 @@ std::string BaseNameOf(const std::string& path)
     const size_t dot = name.rfind('.');
     if (dot != std::string::npos) name.resize(dot);
     return name;
+}
+
+bool ChooseExchangeFile(QWidget* parent, FileChooserRequest request, const std::string& current,
+                        const std::string& lastFile, const std::string& fallbackName,
+                        std::string& chosen)
+{
+    if (current.size() > 1) {
+        request.proposed = current;
+        if (IsAbsolutePath(current)) request.folder = FolderOf(current);
+    }
+    if (request.folder.empty()) {
+        if (!lastFile.empty()) {
+            request.folder = FolderOf(lastFile);
+        } else {
+            request.folder = GetSettingText(kSetExchangeFolder);
+            MakeFolderPath(request.folder.c_str(), nullptr, nullptr, nullptr);
+        }
+        if (current.size() <= 1) request.proposed = fallbackName;
+    }
+    return ChooseFile(parent, request, chosen);
 }

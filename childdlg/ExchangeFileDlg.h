@@ -47,6 +47,15 @@ FileChooserSink* SetFileChooserSink(FileChooserSink* sink);
 // cancelled or chose a name that CP932 cannot hold.
 bool ChooseFile(QWidget* parent, const FileChooserRequest& request, std::string& chosen);
 
+// The file dialog of an exchange file (request holds kind, title, filters):
+// with a name in the field (current, more than one character) it proposes
+// that name, starting in its folder when the name is absolute; else it
+// starts in the folder of the last file (lastFile), or the exchange folder
+// (made when missing) when there was none, and proposes fallbackName.
+bool ChooseExchangeFile(QWidget* parent, FileChooserRequest request, const std::string& current,
+                        const std::string& lastFile, const std::string& fallbackName,
+                        std::string& chosen);
+
 // The path made absolute against the current folder and cleaned of "." and
 // ".." parts; false when the current folder cannot be read.
 bool AbsolutePath(const std::string& path, std::string& out);

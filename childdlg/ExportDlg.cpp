@@ -412,23 +412,9 @@ void CExportDlg::OnChooseFile()
     } else {
         request.filters = {{"Kestrin形式(*." + ext + ")", "*." + ext}};
     }
-    const std::string current = FileName();
-    if (current.size() > 1) {
-        request.proposed = current;
-        if (IsAbsolutePath(current)) request.folder = FolderOf(current);
-    }
-    if (request.folder.empty()) {
-        const std::string last = GetSettingText(kSetExportFileName);
-        if (!last.empty()) {
-            request.folder = FolderOf(last);
-        } else {
-            request.folder = GetSettingText(kSetExchangeFolder);
-            MakeFolderPath(request.folder.c_str(), nullptr, nullptr, nullptr);
-        }
-        if (current.size() <= 1) request.proposed = title_;
-    }
     std::string chosen;
-    if (ChooseFile(this, request, chosen)) SetFileName(chosen);
+    if (ChooseExchangeFile(this, request, FileName(), GetSettingText(kSetExportFileName), title_, chosen))
+        SetFileName(chosen);
 }
 
 void CExportDlg::OnOK()

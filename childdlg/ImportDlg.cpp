@@ -214,22 +214,9 @@ void CImportDlg::OnChooseFile()
     } else {
         request.filters = {{"テキスト形式(*.csv,*.txt)", "*.csv;*.txt"}, {"全ファイル(*.*)", "*"}};
     }
-    const std::string current = FileName();
-    if (current.size() > 1) {
-        request.proposed = current;
-        if (IsAbsolutePath(current)) request.folder = FolderOf(current);
-    }
-    if (request.folder.empty()) {
-        const std::string last = GetSettingText(kSetImportFileName);
-        if (!last.empty()) {
-            request.folder = FolderOf(last);
-        } else {
-            request.folder = GetSettingText(kSetExchangeFolder);
-            MakeFolderPath(request.folder.c_str(), nullptr, nullptr, nullptr);
-        }
-    }
     std::string chosen;
-    if (ChooseFile(this, request, chosen)) SetFileName(chosen);
+    if (ChooseExchangeFile(this, request, FileName(), GetSettingText(kSetImportFileName), "", chosen))
+        SetFileName(chosen);
 }
 
 void CImportDlg::OnOK()
