@@ -11,18 +11,16 @@
 #include "app/Commands.h"
 #include "app/KestrinView.h"
 #include "app/MainFrm.h"
-#include "base/core/FileList.h"
 #include "base/core/Launcher.h"
+#include "childdlg/dbcontdlg.h"
 #include "childdlg/msgdlg.h"
 #include "app/ListDlg.h"
-#include "data/NotebookCopy.h"
 #include "data/SD_honbun.h"
 #include "data/Settings.h"
 
 namespace {
 
 const char kOk[] = "確認(&X)";
-const char kWorkFile[] = "work.csv";
 
 void noticeCode(QWidget* owner, const char* format, int code)
 {
@@ -83,17 +81,11 @@ void CKestrinView::OnMakeCollection()
     }
     if (saved != kSaveOk && saved != kSaveDiscarded) return;
 
-    const std::string folder = GetSettingText(kSetTempFolder);
-    const int written = WriteNotebookText(GetSettingInt(kSetCurrentNotebook), folder.c_str(), kWorkFile);
-    if (written != 0) {
-        noticeCode(frame_, "俳句集向けのファイル出力に失敗しました。\nエラーコードは[%d]です。\n原因を確認して再試行して下さい。",
-                   written);
-        return;
-    }
-    const std::string path = folder + "/" + kWorkFile;
-    RunCollectionProgram(kSetEditorProgram, path.c_str(),
-                         "俳句集の作成画面を開くことができません。\nエラーコードは[%d]です。\n原因を確認して再試行して下さい。");
-    // Nothing is read back; the work folder goes whatever the editor did.
-    CFileList files;
-    files.DeleteFolderTree(folder.c_str(), 1, nullptr);
+    MakeCollectionOf(
+        GetSettingInt(kSetCurrentNotebook), frame_, this, [this] { frame_->hide(); },
+        [this] {
+            frame_->show();
+            frame_->raise();
+            frame_->activateWindow();
+        });
 }

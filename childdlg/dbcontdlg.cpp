@@ -119,6 +119,34 @@ DbcontButtons DbcontButtonStates(int mode, bool selected, int32_t number, int32_
     return b;
 }
 
+void MakeCollectionOf(int32_t number, QWidget* msgOwner, QWidget* runOwner,
+                      const std::function<void()>& hide, const std::function<void()>& restore)
+{
+    CMsgDlg msg(msgOwner);
+    char text[512];
+    const std::string temp = GetSettingText(kSetTempFolder);
+    const int32_t written = WriteNotebookText(number, temp.c_str(), "work.csv");
+    if (written != 0) {
+        std::snprintf(text, sizeof text,
+                      "俳句集向けのファイル出力に失敗しました。\nエラーコードは[%d]です。\n原因を確認して再試行して下さい。",
+                      written);
+        msg.ShowMessage1(kMsgExclamation, kOk, text);
+        return;
+    }
+    if (hide) hide();
+    const int ran = RunAndWait(runOwner, GetSettingText(kSetEditorProgram), {temp + "/work.csv"});
+    if (restore) restore();
+    if (ran < 0) {
+        std::snprintf(text, sizeof text,
+                      "俳句集の作成画面を開くことができません。\nエラーコードは[%d]です。\n原因を確認して再試行して下さい。",
+                      ran);
+        msg.ShowMessage1(kMsgExclamation, kOk, text);
+    }
+    // Nothing is read back; the work folder goes whatever the editor did.
+    CFileList files;
+    files.DeleteFolderTree(temp.c_str(), 1, {});
+}
+
 CDbcontDlg::CDbcontDlg(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
 {
@@ -422,35 +450,21 @@ void CDbcontDlg::OnMakeCollection()
         return;
     }
     if (saved != 0 && saved != 9) return;
-    const int32_t number = attrInt(index, kNotebookAttrNumber);
-    const std::string temp = GetSettingText(kSetTempFolder);
-    char text[512];
-    const int32_t written = WriteNotebookText(number, temp.c_str(), "work.csv");
-    if (written != 0) {
-        std::snprintf(text, sizeof text,
-                      "俳句集向けのファイル出力に失敗しました。\nエラーコードは[%d]です。\n原因を確認して再試行して下さい。",
-                      written);
-        msg.ShowMessage1(kMsgExclamation, kOk, text);
-        return;
-    }
     QWidget* frame = FrameWindow();
     const bool frameShown = frame && frame->isVisible();
-    // Hiding a modal dialog would end it: it goes to the task bar instead.
-    showMinimized();
-    if (frameShown) frame->hide();
-    const int ran = RunAndWait(this, GetSettingText(kSetEditorProgram), {temp + "/work.csv"});
-    if (frameShown) frame->show();
-    showNormal();
-    raise();
-    activateWindow();
-    if (ran < 0) {
-        std::snprintf(text, sizeof text,
-                      "俳句集の作成画面を開くことができません。\nエラーコードは[%d]です。\n原因を確認して再試行して下さい。",
-                      ran);
-        msg.ShowMessage1(kMsgExclamation, kOk, text);
-    }
-    CFileList files;
-    files.DeleteFolderTree(temp.c_str(), 1, {});
+    MakeCollectionOf(
+        attrInt(index, kNotebookAttrNumber), this, this,
+        [&] {
+            // Hiding a modal dialog would end it: it goes to the task bar instead.
+            showMinimized();
+            if (frameShown) frame->hide();
+        },
+        [&] {
+            if (frameShown) frame->show();
+            showNormal();
+            raise();
+            activateWindow();
+        });
 }
 
 void CDbcontDlg::OnDoubleClick(int row)

@@ -26,6 +26,7 @@
 #pragma once
 #include <QDialog>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class CColorButton;
@@ -60,6 +61,13 @@ bool AskNewNotebookName(QWidget* parent, std::string& name);
 // Tells the user why AddNotebook failed with code (-1 no number left,
 // other: the folder could not be made).
 void ShowAddNotebookFailure(QWidget* parent, int32_t code);
+// Makes a haiku collection of notebook number: writes it as "work.csv" in
+// the temporary folder and runs the collection editor on it, waiting over
+// runOwner; hide puts the caller's windows out of the way for the run and
+// restore brings them back. Failures are told over msgOwner. The work
+// folder is removed whatever the editor did.
+void MakeCollectionOf(int32_t number, QWidget* msgOwner, QWidget* runOwner,
+                      const std::function<void()>& hide, const std::function<void()>& restore);
 
 class CDbcontDlg : public QDialog {
     Q_OBJECT
