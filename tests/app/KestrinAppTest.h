@@ -15,6 +15,16 @@
 
 namespace apptest {
 
+// The shipped option opens the haiku input dialog at start and on an empty
+// notebook; a test with nobody to close it switches that off.
+inline void NoInputDialogAtStart()
+{
+    OptionParams options{};
+    LoadOptionParams(&options);
+    options.startWindowFlag = 0;
+    SaveOptionParams(&options);
+}
+
 class KestrinAppTest : public testsupport::GuiTestBase {
 protected:
     void SetUp() override
@@ -27,11 +37,7 @@ protected:
                               folder->Path("OldTime"), std::filesystem::copy_options::recursive);
         MakeNotebook(0, "名句の手帖", ClassicHaiku());
         SetSettingInt(kSetCurrentNotebook, 0);
-        // No input dialog at start (the shipped option opens one).
-        OptionParams options{};
-        LoadOptionParams(&options);
-        options.startWindowFlag = 0;
-        SaveOptionParams(&options);
+        NoInputDialogAtStart();
         FlushSettings();
         ResetListColumns();
     }

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <filesystem>
 
+#include "KestrinAppTest.h"
 #include "AppTestSupport.h"
 #include "app/Commands.h"
 #include "app/KestrinApp.h"
@@ -47,6 +48,7 @@ protected:
         MakeNotebook(0, "名句の手帖", classic);
         MakeNotebook(1, "旅の句", {classic[3], classic[4]});
         SetSettingInt(kSetCurrentNotebook, 0);
+        apptest::NoInputDialogAtStart();
         FlushSettings();
         app = std::make_unique<CKestrinApp>(QString::fromStdString(folder->Path("run")));
         ASSERT_TRUE(app->InitInstance());

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <functional>
 
+#include "KestrinAppTest.h"
 #include "AppTestSupport.h"
 #include "app/Commands.h"
 #include "app/KestrinApp.h"
@@ -49,6 +50,7 @@ protected:
         folder->dir.write("run/.keep", "");
         MakeNotebook(0, "名句の手帖", ClassicHaiku());
         SetSettingInt(kSetCurrentNotebook, 0);
+        apptest::NoInputDialogAtStart();
         FlushSettings();
         ResetListColumns();
         SetFontFaceSource(&Faces);
