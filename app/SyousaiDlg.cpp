@@ -40,19 +40,8 @@ constexpr int kSubjectBytes = 250;
 constexpr int kMemoBytes = 1000;
 constexpr int kMaxEntries = 10;
 
-void Notice(QWidget* parent, const std::string& text)
-{
-    CMsgDlg msg(parent);
-    msg.ShowMessage1(kMsgInformation, "確認(&X)", text.c_str());
-}
-
-template <class... Args>
-std::string Format(const char* pattern, Args... args)
-{
-    char buffer[1024];
-    std::snprintf(buffer, sizeof buffer, pattern, args...);
-    return buffer;
-}
+using msgdlg::Format;
+using msgdlg::Notice;
 
 // A text column of the edit cursor.
 std::string Column(int code)

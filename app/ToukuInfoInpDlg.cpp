@@ -23,19 +23,8 @@ namespace {
 
 constexpr int kFieldBytes = 80;
 
-void Notice(QWidget* parent, const std::string& text)
-{
-    CMsgDlg msg(parent);
-    msg.ShowMessage1(kMsgInformation, "確認(&X)", text.c_str());
-}
-
-template <class... Args>
-std::string Format(const char* pattern, Args... args)
-{
-    char buffer[1024];
-    std::snprintf(buffer, sizeof buffer, pattern, args...);
-    return buffer;
-}
+using msgdlg::Format;
+using msgdlg::Notice;
 
 std::string EntryText(int index, int code)
 {

@@ -14,11 +14,7 @@
 
 namespace {
 
-void Notice(QWidget* parent, const char* text)
-{
-    CMsgDlg msg(parent);
-    msg.ShowMessage1(kMsgInformation, "確認(&X)", text);
-}
+using msgdlg::Notice;
 
 }  // namespace
 

@@ -15,19 +15,8 @@ namespace {
 
 constexpr int kNameBytes = 80;
 
-void Notice(QWidget* parent, const std::string& text)
-{
-    CMsgDlg msg(parent);
-    msg.ShowMessage1(kMsgInformation, "確認(&X)", text.c_str());
-}
-
-template <class... Args>
-std::string Format(const char* pattern, Args... args)
-{
-    char buffer[1024];
-    std::snprintf(buffer, sizeof buffer, pattern, args...);
-    return buffer;
-}
+using msgdlg::Format;
+using msgdlg::Notice;
 
 }  // namespace
 

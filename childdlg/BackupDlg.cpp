@@ -163,11 +163,7 @@ int PrepareWorkFolder(const std::string& folder)
     return MakeFolderPath(folder.c_str(), nullptr, nullptr, nullptr);
 }
 
-void Notice(QWidget* owner, const std::string& text)
-{
-    CMsgDlg msg(owner);
-    msg.ShowMessage1(kMsgInformation, "確認(&X)", text.c_str());
-}
+void Notice(QWidget* owner, const std::string& text) { msgdlg::Notice(owner, text); }
 
 bool Ask(QWidget* owner, const char* text)
 {

@@ -242,3 +242,9 @@ int CMsgDlg::ShowMessage3(int kind, const char* caption1, const char* caption2, 
     default: return 2;
     }
 }
+
+void msgdlg::Notice(QWidget* owner, const std::string& text)
+{
+    CMsgDlg msg(owner);
+    msg.ShowMessage1(kMsgInformation, "確認(&X)", text.c_str());
+}

@@ -24,6 +24,7 @@
 // headless runs answer the questions by script.
 #pragma once
 #include <QDialog>
+#include <cstdio>
 #include <string>
 
 class QLabel;
@@ -98,3 +99,19 @@ private:
 // The icon of a kind (32 x 32): 0 a red exclamation mark on a yellow disc,
 // 1 a yellow question mark on a teal disc, 2 a white "i" on a blue disc.
 QPixmap MsgDlgIcon(int kind);
+
+namespace msgdlg {
+
+// The dialogs' one-button notice: kind 2 with "確認(&X)".
+void Notice(QWidget* owner, const std::string& text);
+
+// A message text from a printf pattern of the system's own (at most 1023 bytes).
+template <class... Args>
+std::string Format(const char* pattern, Args... args)
+{
+    char buffer[1024];
+    std::snprintf(buffer, sizeof buffer, pattern, args...);
+    return buffer;
+}
+
+}  // namespace msgdlg
