@@ -103,6 +103,24 @@ std::string TrimTrailingBlanks(std::string text)
 
 std::string TrimBlanks(std::string text) { return Trim(std::move(text), 2, kTrimSpace | kTrimFullSpace); }
 
+std::string TrimAsciiSpace(std::string text)
+{
+    // None of these bytes is ever the second byte of a double-byte character.
+    static const char kSpace[] = " \t\n\v\f\r";
+    const size_t first = text.find_first_not_of(kSpace);
+    if (first == std::string::npos) return std::string();
+    const size_t last = text.find_last_not_of(kSpace);
+    return text.substr(first, last - first + 1);
+}
+
+std::string HalfWidth(const std::string& text)
+{
+    std::string out(text.size() + 1, '\0');
+    ToHalfWidth(text.c_str(), out.data());
+    out.resize(std::char_traits<char>::length(out.c_str()));
+    return out;
+}
+
 std::string BlankControls(std::string text)
 {
     // Control bytes never occur as the second byte of a CP932 character.

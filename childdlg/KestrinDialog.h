@@ -44,6 +44,11 @@ std::string TrimWhite(std::string text);
 std::string TrimTrailingBlanks(std::string text);
 // Leading and trailing spaces and full-width spaces removed.
 std::string TrimBlanks(std::string text);
+// Leading and trailing ASCII white space (blank, tab, LF, VT, FF, CR)
+// removed; a full-width blank stays.
+std::string TrimAsciiSpace(std::string text);
+// Full-width letters, digits and signs made half-width (ToHalfWidth).
+std::string HalfWidth(const std::string& text);
 // Every control character (TAB, line breaks, DEL, ...) becomes a blank, so a
 // single-line field never carries one into a record or an exchange file.
 std::string BlankControls(std::string text);

@@ -261,11 +261,14 @@ int CColorEdit::GetWindowTextLength() const { return static_cast<int>(GetWindowT
 
 void CColorEdit::SetLimitText(int bytes) { limit_ = std::max(0, bytes); }
 
+void CColorEdit::SetLimitChars(int characters) { charLimit_ = std::max(0, characters); }
+
 bool CColorEdit::textAcceptable(const QString& text) const
 {
     bool ok = true;
     std::string bytes = qToCp932(text, &ok);
     if (!ok) return false;
+    if (charLimit_ > 0 && text.size() > charLimit_) return false;
     if (multi_) {
         // Line breaks count as the two bytes CR LF.
         size_t extra = static_cast<size_t>(text.count(QChar('\n')));

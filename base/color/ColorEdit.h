@@ -70,6 +70,10 @@ public:
     // Limit in CP932 bytes (0: none). Longer input is refused.
     void SetLimitText(int bytes);
     int GetLimitText() const { return limit_; }
+    // Limit in characters (0: none), a line break counting as one; applies
+    // besides the byte limit.
+    void SetLimitChars(int characters);
+    int GetLimitChars() const { return charLimit_; }
     // Selection in characters; start -1 removes it, end -1 means to the end.
     void SetSel(int start, int end);
     void ReplaceSel(std::string_view text);
@@ -125,6 +129,7 @@ private:
     std::uint8_t keys_[256] = {};
     int keyCount_ = 0;
     int limit_ = 0;
+    int charLimit_ = 0;
     QString lastGood_;
     bool restoring_ = false;
 };
