@@ -79,8 +79,9 @@ const CommandInfo kCommands[] = {
     {ID_MANUAL_WORD, "取り扱い説明書（ＷＯＲＤ）のフォルダを開く(&D)", nullptr},
     {ID_MANUAL_PDF, "取り扱い説明書（ＰＤＦ）のフォルダを開く(&F)", nullptr},
 
-    {ID_MAIL_SEND, "", "選択された俳句をｉ－ｍｏｄｅ端末に送信します。\nBriselメール送信"},
-    {ID_MAIL_HISTORY, "", nullptr},
+    {ID_MAIL_SEND, "Briselメール送信(&M)        [インターネット]",
+     "選択された俳句をｉ－ｍｏｄｅ端末に送信します。\nBriselメール送信"},
+    {ID_MAIL_HISTORY, "Briselメール送信履歴(&H)", nullptr},
 };
 
 constexpr MenuEntry kSeparator{0, nullptr, nullptr};
@@ -150,7 +151,8 @@ const MenuEntry kViewMenu[] = {
 const MenuEntry kToolsMenu[] = {
     {ID_BACKUP, nullptr, nullptr}, {ID_RESTORE, nullptr, nullptr},
     {ID_REBUILD_INDEX, nullptr, nullptr}, kSeparator, {ID_OPTIONS, nullptr, nullptr}, kSeparator,
-    {ID_PROGRAM_UPDATE, nullptr, nullptr}, kEnd,
+    {ID_PROGRAM_UPDATE, nullptr, nullptr}, {ID_MAIL_SEND, nullptr, nullptr},
+    {ID_MAIL_HISTORY, nullptr, nullptr}, kEnd,
 };
 
 // The manual-folder items are inserted at position 2 when their folders

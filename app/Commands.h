@@ -65,7 +65,7 @@ enum CommandId : int {
     ID_SOCIETY_LIST = 32821,
     ID_MANUAL_WORD = 32826,
     ID_MANUAL_PDF = 32827,
-    // No menu item
+    // Tools, beside the update
     ID_MAIL_SEND = 32817,
     ID_MAIL_HISTORY = 32823,
 };

@@ -49,8 +49,9 @@ public:
 
     // The table rows of the selected grid rows in set (made with room for
     // every record), widened over revision chains as a move or copy takes
-    // them; the number of records in the set, 0 when nothing is selected.
-    int GetSelectedRecords(CBitSet* set);
+    // them (unless widenChains is false); the number of records in the set,
+    // 0 when nothing is selected.
+    int GetSelectedRecords(CBitSet* set, bool widenChains = true);
     // Moves the selection (chains whole) as one block in front of table row
     // position (0 the top, kMoveToEnd the end) and selects it.
     void MoveSelectedRows(int position);

@@ -147,12 +147,13 @@ void CKestrinView::ReviseListRow(int gridRow)
     runInputDialog(this, 1, record);
 }
 
-int CKestrinView::GetSelectedRecords(CBitSet* set)
+int CKestrinView::GetSelectedRecords(CBitSet* set, bool widenChains)
 {
     if (!list_ || !makeRowSet(set)) return 0;
     set->ClearAll();
     collectSelection(list_->Grid(), set);
     if (set->Count() == 0) return 0;
+    if (!widenChains) return set->Count();
     return SD_honbun_expand(set, 0);
 }
 

@@ -1,10 +1,12 @@
 #include "data/MailSend.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
 #include "base/core/BitSet.h"
 #include "base/core/DateTime.h"
+#include "base/core/ProgressDlg.h"
 #include "base/core/SjisText.h"
 #include "data/MessagePort.h"
 #include "data/NotebookList.h"
@@ -76,6 +78,41 @@ int32_t RecordSentMail(CSD_MailRireki* history, CSD_AdrBook* book, const char* f
     if (rc == 0) rc = history->set(kMailNotebook, notebook.c_str());
     if (rc == 0) rc = history->put(1, nullptr);
     return rc;
+}
+
+struct MailExchange {
+    int code = kHttpFailed;
+    std::string message;
+    uint32_t status = kHttpStatusUnset;
+    std::string reply;
+};
+
+void Exchange(const char* url, const std::string& request, MailExchange& out)
+{
+    CH_Http http;
+    out.status = kHttpStatusUnset;
+    out.code = http.Get(url, request.data(), static_cast<uint32_t>(request.size()), &out.message, &out.status,
+                        &out.reply, 1, kHttpAccessPreconfig, kHttpRequestFlags);
+}
+
+// The request under the progress window. The worker makes the request
+// whether or not the window could be opened; only when another progress run
+// is active and the worker never started is it made here.
+void ExchangeWithProgress(const MailSendTarget& target, const std::string& request, MailExchange& out)
+{
+    std::atomic<int> ran{0};
+    ProgressDlgSetFontSize(14);
+    ProgressDlgRunWorker(
+        target.progressParent, "Briselメール送信", "Briselメールを送信しています。", "しばらくお待ち下さい。", nullptr,
+        target.progressIcon, 1, 1,
+        [&] {
+            ProgressDlgWaitOpen(nullptr);
+            ran.store(1);
+            Exchange(target.cgiUrl, request, out);
+            ProgressDlgClose();
+        },
+        nullptr);
+    if (!ran.load()) Exchange(target.cgiUrl, request, out);
 }
 
 }  // namespace
@@ -166,15 +203,15 @@ int32_t SendMail(const MailSendTarget& target, const char* from, const char* to,
     std::string lfBody = CrLfToLf(body);
     std::string request = BuildMailRequest(target.requestTemplate, subject, from, to, lfBody.c_str());
 
-    std::string message, reply;
-    uint32_t status = kHttpStatusUnset;
-    CH_Http http;
-    int code = http.Get(target.cgiUrl, request.data(), static_cast<uint32_t>(request.size()), &message, &status,
-                        &reply, 1, kHttpAccessPreconfig, kHttpRequestFlags);
-    if (!CheckServiceReply(code, message, status)) return 0;
+    MailExchange exchange;
+    if (target.showProgress)
+        ExchangeWithProgress(target, request, exchange);
+    else
+        Exchange(target.cgiUrl, request, exchange);
+    if (!CheckServiceReply(exchange.code, exchange.message, exchange.status)) return 0;
 
     std::string error;
-    if (!CheckMailReply(reply, &error)) {
+    if (!CheckMailReply(exchange.reply, &error)) {
         Tell("Briselメールの送信に失敗しました。\n\n" + error);
         return 0;
     }

@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/ui/port/UiPort.h"
+
 class CBitSet;
 class CSD_AdrBook;
 class CSD_MailRireki;
@@ -54,6 +56,12 @@ struct MailSendTarget {
     const char* requestTemplate = nullptr;
     CSD_AdrBook* addressBook = nullptr;  // for the recipient's name; may be null
     CSD_MailRireki* history = nullptr;   // gets the record of a sent mail; may be null
+    // Non-zero: the request runs on a worker thread under the progress
+    // window (over progressParent, without a usable abort), so the user sees
+    // the wait; the client's time-outs bound it. Zero: on the calling thread.
+    int32_t showProgress = 0;
+    uiport::WindowHandle progressParent = nullptr;
+    int32_t progressIcon = 0;
 };
 
 // Sends one mail (the body's CR LF line ends become LF) and tells the user

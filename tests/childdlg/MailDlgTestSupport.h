@@ -34,6 +34,21 @@ inline std::string MailSettingsText(const std::string& cgi, const std::string& n
     return text + "</body></html>\n";
 }
 
+// Runs act on the modal dialog of type T as soon as it is up (call it just
+// before the call that opens the dialog); a dialog still open afterwards is
+// cancelled.
+template <class T>
+void WhenModal(const std::function<void(T*)>& act)
+{
+    QTimer::singleShot(0, [act] {
+        T* dlg = dynamic_cast<T*>(QApplication::activeModalWidget());
+        EXPECT_NE(dlg, nullptr) << "the expected dialog is not open";
+        if (!dlg) return;
+        act(dlg);
+        if (dlg->isVisible()) dlg->reject();
+    });
+}
+
 class MailDlgTest : public testsupport::GuiTestBase {
 protected:
     void SetUp() override
@@ -64,18 +79,10 @@ protected:
         folder.reset();
     }
 
-    // Runs act on the modal dialog of type T as soon as it is up; a dialog
-    // still open afterwards is cancelled.
     template <class T>
     static void WhenModal(const std::function<void(T*)>& act)
     {
-        QTimer::singleShot(0, [act] {
-            T* dlg = dynamic_cast<T*>(QApplication::activeModalWidget());
-            EXPECT_NE(dlg, nullptr) << "the expected dialog is not open";
-            if (!dlg) return;
-            act(dlg);
-            if (dlg->isVisible()) dlg->reject();
-        });
+        maildlgtest::WhenModal<T>(act);
     }
 
     std::string Last() const { return sink.seen.empty() ? "" : sink.seen.back().text; }
