@@ -14,8 +14,11 @@
 #include "collection/MemoryStream.h"
 #include "collection/PlenarData.h"
 #include "collection/QtPicture.h"
+#include "support/TempDir.h"
 
 using plenartest::FixtureBytes;
+using plenartest::ItemData;
+using plenartest::RecordingUi;
 
 namespace {
 
@@ -309,6 +312,97 @@ TEST(PlenarQtPicture, ModelPlacesAPastedPicture)
     EXPECT_FALSE(item->picture);
     EXPECT_EQ(data.LoadPictures(0, 1), 1);
     EXPECT_TRUE(item->picture);
+}
+
+TEST(PlenarPaste, TheExtensionDecidesAndTheBytesAreChecked)
+{
+    QImage source(40, 20, QImage::Format_RGB32);
+    source.fill(Qt::blue);
+    const std::string jpeg = Encode(source, "JPEG");
+    const std::string haiku = "古池や\r\n蛙飛び込む\r\n水の音";  // CP932 bytes
+    const std::string utf8 = "\xE5\x8F\xA4\xE6\xB1\xA0\xE3\x82\x84";  // 古池や in UTF-8
+    // UTF-8 that happens to be valid CP932 byte by byte (縺ゅ… when read as CP932).
+    const std::string utf8AsCp932 = "\xE3\x81\x82\xE3\x81\x84";  // あい in UTF-8
+    enum Outcome { kPicture, kBrokenPicture, kText, kRefused, kNothing };
+    const struct {
+        const char* name;
+        std::string bytes;
+        Outcome outcome;
+    } cases[] = {
+        {"photo.jpg", jpeg, kPicture},
+        {"PHOTO.JPEG", jpeg, kPicture},
+        {"tiny.Bmp", FixtureBytes("pictures/tiny.bmp"), kPicture},
+        {"cut.jpg", jpeg.substr(0, 30), kBrokenPicture},
+        {"text.gif", "not a picture at all", kBrokenPicture},
+        {"png.bmp", Encode(source, "PNG"), kBrokenPicture},
+        {"drawing.wmf", std::string("\x01\x00\x09\x00", 4), kBrokenPicture},
+        {"haiku.txt", haiku, kText},
+        {"ascii.TXT", "abc\r\n", kText},
+        {"utf8.txt", utf8, kRefused},
+        {"utf8-bom.txt", "\xEF\xBB\xBF" + utf8AsCp932, kRefused},
+        {"utf8-valid-cp932.txt", utf8AsCp932, kRefused},
+        {"bad-cp932.txt", "\x81\x20\x82", kRefused},
+        {"nul.txt", std::string("ab\0cd", 5), kRefused},
+        {"picture.png", Encode(source, "PNG"), kRefused},
+        {"noextension", haiku, kRefused},
+        {"dir.txt/inner", haiku, kRefused},
+        {"empty.txt", "", kNothing},
+        {"empty.jpg", "", kNothing},
+    };
+    testsupport::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write(c.name, c.bytes);
+        RecordingUi ui;
+        CPlenarData data;
+        data.SetUi(&ui);
+        data.SetPictureDecoder(&DefaultPictureDecoder());
+        data.Pages().push_back(std::make_unique<CollectionPage>());
+        const int result = data.PasteFile(data.Page(0), dir.file(c.name), 10, 20, {400, 566});
+        CollectionPage& page = *data.Page(0);
+        if (c.outcome == kRefused) {
+            EXPECT_EQ(result, 1);
+            ASSERT_EQ(ui.messages.size(), 1u);
+            EXPECT_EQ(ui.Last(), "このファイルは貼付できません");
+            EXPECT_EQ(ui.messages.back().second, kMbWarnClose);
+            EXPECT_TRUE(page.items.empty());
+            EXPECT_EQ(data.UndoSteps(), 0);
+            continue;
+        }
+        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(ui.messages.empty());
+        if (c.outcome == kNothing) {
+            EXPECT_TRUE(page.items.empty());
+            EXPECT_EQ(data.UndoSteps(), 0);
+            continue;
+        }
+        ASSERT_EQ(page.items.size(), 1u);
+        const CollectionItem& item = *page.items[0];
+        EXPECT_EQ(data.UndoSteps(), 1);
+        EXPECT_EQ(ItemData(item), c.bytes);  // the file's bytes as they are
+        EXPECT_FLOAT_EQ(item.x, 10);
+        if (c.outcome == kText) {
+            EXPECT_EQ(item.kind, kItemText);
+            EXPECT_EQ(item.size, 6);
+        } else {
+            EXPECT_EQ(item.kind, kItemPicture);
+            EXPECT_EQ(item.picture != nullptr, c.outcome == kPicture);
+        }
+    }
+
+    // A missing file or a folder adds nothing and asks nothing.
+    RecordingUi ui;
+    CPlenarData data;
+    data.SetUi(&ui);
+    data.Pages().push_back(std::make_unique<CollectionPage>());
+    EXPECT_EQ(data.PasteFile(data.Page(0), dir.file("missing.txt"), 0, 0, {400, 566}), 0);
+    EXPECT_EQ(data.PasteFile(data.Page(0), dir.file("dir.txt"), 0, 0, {400, 566}), 0);
+    // A page that is not in the collection gets nothing.
+    CollectionPage stray;
+    EXPECT_EQ(data.PasteFile(&stray, dir.file("haiku.txt"), 0, 0, {400, 566}), 0);
+    EXPECT_TRUE(data.Page(0)->items.empty());
+    EXPECT_TRUE(stray.items.empty());
+    EXPECT_TRUE(ui.messages.empty());
 }
 
 }  // namespace
