@@ -440,6 +440,10 @@ TEST_F(MailCommandTest, PictureOfAFilledMail)
     dlg.show();
     testsupport::processEvents();
     EXPECT_EQ(dlg.size(), dlg.InitialSize());
+    EXPECT_EQ(dlg.windowTitle(), qFromCp932(std::string(GetSettingText(kSetTitle)) + " - Briselメール送信"));
+    EXPECT_TRUE(dlg.DetailButton()->isVisible());
+    EXPECT_EQ(dlg.BodyEdit()->GetLimitChars(), 10240);
+    EXPECT_EQ(dlg.SubjectEdit()->GetLimitText(), 127);
     EXPECT_FALSE(testsupport::saveGrab(&dlg, "mail_send").empty());
     // Grown: the body takes the room, the buttons follow the corner.
     const QRect body = dlg.BodyEdit()->geometry();

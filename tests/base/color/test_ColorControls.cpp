@@ -332,6 +332,20 @@ TEST_F(ColorControls, TextLimitCountsCp932Bytes)
     EXPECT_EQ(memo.GetWindowText(), "ab\r\ncd");
     memo.SetWindowText("x\r\ny");
     EXPECT_EQ(memo.TextEdit()->toPlainText(), "x\ny");
+
+    // A character limit: a double-byte character and a line break count one each.
+    CColorEdit body(nullptr, CColorEdit::StyleMultiLine | CColorEdit::StyleWantReturn);
+    body.SetLimitChars(4);
+    body.TextEdit()->insertPlainText(qFromCp932("あい\nう"));
+    EXPECT_EQ(body.GetWindowText(), "あい\r\nう");
+    body.TextEdit()->insertPlainText("x");
+    EXPECT_EQ(body.GetWindowText(), "あい\r\nう");
+    CColorEdit line;
+    line.SetLimitChars(2);
+    line.LineEdit()->insert(qFromCp932("あいう"));
+    EXPECT_EQ(line.GetWindowText(), "");
+    line.LineEdit()->insert(qFromCp932("あい"));
+    EXPECT_EQ(line.GetWindowText(), "あい");
 }
 
 TEST_F(ColorControls, HoverHintIsWrittenOncePerEntry)
