@@ -33,7 +33,7 @@
 
 class QPainter;
 class CPrintWaitDlg;
-class QPrinter;
+class CPrinterDevice;
 class QWidget;
 
 // The fonts of one cell size in one slot.
@@ -89,15 +89,18 @@ public:
     // until it ends).
     bool IsPrinting() const { return printing_; }
 
-    // Prints pages from..to of the model (clamped to its pages) on a printer
-    // that is set up and not yet begun, each into box (device pixels, see
-    // PrintPageBox). Before each page the progress shows "%d/%d枚" and
-    // CheckCancel may end the job; the pages sent are printed. The job is
-    // begun with the first page, so a stop before it prints nothing.
-    // kPrintDone, or kPrintNotStarted when the printer refused the job
+    // Prints pages from..to of the model on the printer selected on device
+    // (its settings read), each into box (device pixels, see PrintPageBox),
+    // as one document named documentName (CP932). For the "PDF file"
+    // destination without an output file the user names the file first.
+    // Before each page the progress window (own one when none is given)
+    // shows "%d/%d枚" and CheckCancel may end the job; the pages already
+    // ended are printed. kPrintDone; kPrintCancelled when no file was named;
+    // kPrintNotStarted when the printer refused the job or a page
     // (reported). *printed counts the pages sent.
-    int PrintPages(CPlenarData& model, QPrinter& printer, const QRect& box, int from, int to,
-                   CPrintWaitDlg& progress, int* printed = nullptr);
+    int PrintPages(CPlenarData& model, CPrinterDevice& device, const QRect& box, int from, int to,
+                   const std::string& documentName, CPrintWaitDlg* progress = nullptr,
+                   int* printed = nullptr);
 
     // ---- state the callers and tests read ---------------------------------
     const std::string& Face(int slot) const { return slots_[static_cast<size_t>(slot)].face; }

@@ -1,37 +1,43 @@
 // Collection printing: the print dialog, the page box inside the margins,
-// and the job with its progress window.
+// and the job with its progress window, on the suite's printer object.
 #include "collection/PlenarPrint.h"
 
-#include <QAbstractButton>
-#include <QEvent>
+#include <QButtonGroup>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPainter>
-#include <QPrintDialog>
-#include <QPrinter>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
+#include "base/core/ZfvTable.h"
+#include "collection/MessageBoxDlg.h"
 #include "collection/PlenarPage.h"
+#include "collection/PlenarUi.h"
+#include "collection/PlenarWidgets.h"
 #include "collection/PrintWaitDlg.h"
+#include "dib/PrinterDevice.h"
 #include "platform/text/qt/QtText.h"
 
-PrinterMetrics MeasurePrinter(const QPrinter& printer)
+PrinterMetrics MeasurePrinter(const printq::DeviceCaps& caps)
 {
     PrinterMetrics m;
-    m.widthMm = printer.widthMM();
-    m.heightMm = printer.heightMM();
-    m.widthPx = printer.width();
-    m.heightPx = printer.height();
-    const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
-    const QRectF page = printer.pageRect(QPrinter::DevicePixel);
-    m.paperWidthPx = static_cast<int>(paper.width() + 0.5);
-    m.paperHeightPx = static_cast<int>(paper.height() + 0.5);
-    m.offsetX = static_cast<int>(page.left() - paper.left() + 0.5);
-    m.offsetY = static_cast<int>(page.top() - paper.top() + 0.5);
+    // The printable size in whole millimetres, as a device reports it.
+    auto mm = [](int px, int dpi) {
+        return dpi > 0 ? static_cast<int>(std::lround(px * 25.4 / dpi)) : 0;
+    };
+    m.widthMm = mm(caps.printableWidth, caps.dpiX);
+    m.heightMm = mm(caps.printableHeight, caps.dpiY);
+    m.widthPx = caps.printableWidth;
+    m.heightPx = caps.printableHeight;
+    m.paperWidthPx = caps.physicalWidth;
+    m.paperHeightPx = caps.physicalHeight;
+    m.offsetX = caps.offsetX;
+    m.offsetY = caps.offsetY;
     return m;
 }
 
@@ -63,132 +69,6 @@ bool PrintPageBox(const PrinterMetrics& m, const std::array<int, 4>& margins, QR
     return true;
 }
 
-namespace {
-
-const char kRangeCaption[] = "印刷範囲 （表紙は０ページになります）";
-
-// Keeps the print dialog's range and copies fields as a collection needs
-// them each time the dialog is shown or painted; the dialog resets them
-// when another printer is chosen.
-class PrintDialogHook : public QObject {
-public:
-    PrintDialogHook(QPrintDialog& dialog, int last) : QObject(&dialog), dialog_(dialog), last_(last)
-    {
-        dialog.installEventFilter(this);
-        Apply();
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        const QEvent::Type t = event->type();
-        if (watched == &dialog_ &&
-            (t == QEvent::Show || t == QEvent::Paint || t == QEvent::LayoutRequest)) {
-            Apply();
-            // The dialog sets its fields again once it is up: the numbers
-            // are filled in after that, once.
-            if (t == QEvent::Show)
-                QTimer::singleShot(0, this, [this] {
-                    Apply();
-                    filled_ = true;
-                });
-        }
-        return false;
-    }
-
-    void Apply()
-    {
-        if (auto* group = dialog_.findChild<QGroupBox*>(QStringLiteral("gbPrintRange"))) {
-            const QString caption = qFromCp932(kRangeCaption);
-            if (group->title() != caption) group->setTitle(caption);
-        }
-        auto* from = dialog_.findChild<QSpinBox*>(QStringLiteral("from"));
-        auto* to = dialog_.findChild<QSpinBox*>(QStringLiteral("to"));
-        if (from && to) {
-            if (from->minimum() != 0 || from->maximum() != last_) from->setRange(0, last_);
-            if (to->minimum() != 0 || to->maximum() != last_) to->setRange(0, last_);
-            if (!filled_) {
-                from->setValue(0);
-                to->setValue(last_);
-            }
-        }
-        if (auto* selection = dialog_.findChild<QAbstractButton*>(QStringLiteral("printSelection"))) {
-            const QString text = QString::fromUtf16(u"表示中の頁");
-            if (selection->text() != text) selection->setText(text);
-        }
-        // Choices a collection does not have: copies, collation, odd or
-        // even pages, a list of pages, the current page.
-        for (const char* name : {"copies", "label", "collate", "outputIcon", "reverse"}) {
-            for (QWidget* w : dialog_.findChildren<QWidget*>(QString::fromLatin1(name))) {
-                if (!IsInOutputSettings(w)) continue;
-                if (std::string_view(name) == "collate" || std::string_view(name) == "outputIcon" ||
-                    std::string_view(name) == "reverse") {
-                    if (w->isVisible()) w->hide();
-                } else if (w->isEnabled()) {
-                    w->setEnabled(false);
-                }
-            }
-        }
-        for (const char* name : {"pagesRadioButton", "pagesLineEdit", "printCurrentPage",
-                                 "pageSetLabel", "pageSetCombo"})
-            if (auto* w = dialog_.findChild<QWidget*>(QString::fromLatin1(name)))
-                if (!w->isHidden()) w->hide();
-    }
-
-private:
-    // The copies fields lie in the "Output Settings" group of the copies tab.
-    bool IsInOutputSettings(QWidget* w) const
-    {
-        for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
-            if (p->objectName() == QLatin1String("groupBox")) return true;
-        return false;
-    }
-
-    QPrintDialog& dialog_;
-    int last_;
-    bool filled_ = false;
-};
-
-}  // namespace
-
-void AdaptPrintDialog(QPrintDialog& dialog, int last)
-{
-    // Without the fields below (another dialog) the dialog's own numbers
-    // count from 1 for the cover.
-    dialog.setMinMax(1, last + 1);
-    dialog.setFromTo(1, last + 1);
-    dialog.setPrintRange(QAbstractPrintDialog::PageRange);
-    new PrintDialogHook(dialog, last);
-}
-
-PrintChoice ReadPrintChoice(const QPrintDialog& dialog)
-{
-    PrintChoice choice;
-    auto* selection = dialog.findChild<QAbstractButton*>(QStringLiteral("printSelection"));
-    auto* range = dialog.findChild<QAbstractButton*>(QStringLiteral("printRange"));
-    auto* from = dialog.findChild<QSpinBox*>(QStringLiteral("from"));
-    auto* to = dialog.findChild<QSpinBox*>(QStringLiteral("to"));
-    if (selection && range && from && to) {
-        if (selection->isChecked()) {
-            choice.range = PrintChoice::ShownSpread;
-        } else if (range->isChecked()) {
-            choice.range = PrintChoice::PageRange;
-            choice.from = from->value();
-            choice.to = to->value();
-        }
-        return choice;
-    }
-    switch (dialog.printRange()) {
-    case QAbstractPrintDialog::Selection: choice.range = PrintChoice::ShownSpread; break;
-    case QAbstractPrintDialog::PageRange:
-        choice.range = PrintChoice::PageRange;
-        choice.from = dialog.fromPage() - 1;
-        choice.to = dialog.toPage() - 1;
-        break;
-    default: break;
-    }
-    return choice;
-}
-
 void PrintRange(const PrintChoice& choice, int spread, int last, int* from, int* to)
 {
     switch (choice.range) {
@@ -209,6 +89,168 @@ void PrintRange(const PrintChoice& choice, int spread, int last, int* from, int*
     if (*to >= last) *to = last;
 }
 
+// ---- the print dialog ------------------------------------------------------
+
+namespace {
+
+QRadioButton* MakeRadio(QWidget* parent, const char* text, const ui::DialogUnits& du, int left,
+                        int top, int width, int height)
+{
+    auto* radio = new QRadioButton(qFromCp932(text), parent);
+    PlaceAt(radio, du, left, top, width, height);
+    return radio;
+}
+
+QSpinBox* MakeSpin(QWidget* parent, const ui::DialogUnits& du, int left, int top, int width,
+                   int height)
+{
+    auto* spin = new QSpinBox(parent);
+    spin->setAlignment(Qt::AlignRight);
+    PlaceAt(spin, du, left, top, width, height);
+    return spin;
+}
+
+}  // namespace
+
+CPlenarPrintDlg::CPlenarPrintDlg(QWidget* parent, CPrinterDevice& device, int last, PlenarUi* ui)
+    : QDialog(parent), device_(device), ui_(ui)
+{
+    setObjectName(QStringLiteral("PlenarPrintDlg"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(qFromCp932("印刷"));
+    setFont(PlenarDialogFont());
+    const ui::DialogUnits du(font());
+    setFixedSize(du.x(268), du.y(166));
+
+    auto* printerGroup = new QGroupBox(qFromCp932("プリンタ"), this);
+    PlaceAt(printerGroup, du, 7, 5, 254, 54);
+    MakeLabel(this, "プリンタ名(&N):", du, 14, 21, 62, 10)->setBuddy(nullptr);
+    printer_ = new QComboBox(this);
+    PlaceAt(printer_, du, 78, 18, 118, 14);
+    properties_ = MakeButton(this, "プロパティ(&P)...", du, 200, 18, 54, 14);
+    MakeLabel(this, "用紙:", du, 14, 39, 62, 10);
+    paper_ = new QLabel(this);
+    paper_->setObjectName(QStringLiteral("paper"));
+    PlaceAt(paper_, du, 78, 39, 176, 10);
+
+    auto* rangeGroup = new QGroupBox(qFromCp932("印刷範囲 （表紙は０ページになります）"), this);
+    rangeGroup->setObjectName(QStringLiteral("range"));
+    PlaceAt(rangeGroup, du, 7, 63, 170, 76);
+    all_ = MakeRadio(this, "すべて(&A)", du, 16, 77, 90, 10);
+    spread_ = MakeRadio(this, "表示中の頁(&S)", du, 16, 91, 90, 10);
+    range_ = MakeRadio(this, "ページ指定(&G)", du, 16, 105, 90, 10);
+    auto* group = new QButtonGroup(this);
+    group->addButton(all_);
+    group->addButton(spread_);
+    group->addButton(range_);
+    MakeLabel(this, "開始(&F):", du, 26, 121, 34, 10);
+    from_ = MakeSpin(this, du, 60, 119, 34, 13);
+    MakeLabel(this, "終了(&T):", du, 100, 121, 34, 10);
+    to_ = MakeSpin(this, du, 134, 119, 34, 13);
+    from_->setRange(0, std::max(0, last));
+    to_->setRange(0, std::max(0, last));
+    from_->setValue(0);
+    to_->setValue(std::max(0, last));
+    range_->setChecked(true);
+    // Typing a page number chooses the range, as in the system's dialog.
+    for (QSpinBox* spin : {from_, to_})
+        connect(spin, &QSpinBox::valueChanged, this, [this] { range_->setChecked(true); });
+
+    // A collection prints one copy per run.
+    auto* copiesGroup = new QGroupBox(qFromCp932("印刷部数"), this);
+    PlaceAt(copiesGroup, du, 183, 63, 78, 76);
+    copiesGroup->setEnabled(false);
+    MakeLabel(this, "部数(&C):", du, 190, 80, 34, 10)->setEnabled(false);
+    copies_ = MakeSpin(this, du, 224, 78, 30, 13);
+    copies_->setRange(1, 1);
+    copies_->setEnabled(false);
+
+    auto* ok = MakeButton(this, "OK", du, 156, 146, 50, 14);
+    ok->setDefault(true);
+    auto* cancel = MakeButton(this, "キャンセル", du, 211, 146, 50, 14);
+    connect(ok, &QPushButton::clicked, this, &CPlenarPrintDlg::accept);
+    connect(cancel, &QPushButton::clicked, this, &CPlenarPrintDlg::reject);
+    connect(properties_, &QPushButton::clicked, this, &CPlenarPrintDlg::OnProperties);
+
+    CZfvTable list;
+    int defaultIndex = 0;
+    const int n = device_.ListPrinters(&list, &defaultIndex);
+    for (int i = 0; i < n; ++i) {
+        const char* name = list.Get(static_cast<uint32_t>(i));
+        names_.emplace_back(name ? name : "");
+        printer_->addItem(qFromCp932(names_.back()));
+    }
+    connect(printer_, &QComboBox::currentIndexChanged, this, &CPlenarPrintDlg::OnPrinterChanged);
+    if (n > 0) {
+        printer_->setCurrentIndex(std::clamp(defaultIndex, 0, n - 1));
+        OnPrinterChanged(printer_->currentIndex());
+    }
+}
+
+PrintChoice CPlenarPrintDlg::Choice() const
+{
+    PrintChoice choice;
+    if (spread_->isChecked()) {
+        choice.range = PrintChoice::ShownSpread;
+    } else if (range_->isChecked()) {
+        choice.range = PrintChoice::PageRange;
+        choice.from = from_->value();
+        choice.to = to_->value();
+    }
+    return choice;
+}
+
+void CPlenarPrintDlg::OnPrinterChanged(int index)
+{
+    const bool ok = index >= 0 && static_cast<size_t>(index) < names_.size() &&
+                    device_.SelectPrinter(names_[static_cast<size_t>(index)].c_str()) == 0;
+    properties_->setEnabled(ok);
+    if (ok)
+        ShowPaper();
+    else
+        paper_->setText(qFromCp932("このプリンタは使用できません"));
+}
+
+void CPlenarPrintDlg::OnProperties()
+{
+    if (device_.ShowProperties(this) != 0) return;
+    if (device_.ReadDeviceSettings() == 0)
+        ShowPaper();
+    else
+        paper_->setText(qFromCp932("このプリンタは使用できません"));
+}
+
+void CPlenarPrintDlg::ShowPaper()
+{
+    static const char* const kPapers[5] = {"A5", "B5", "A4", "B4", "A3"};
+    const int paper = device_.GetSetting(kPrnPaper);
+    const PrinterSize mm = device_.GetSize(kPrnPaperMm);
+    char text[128];
+    std::snprintf(text, sizeof text, "%s %s（%d × %d mm）",
+                  paper >= 0 && paper < 5 ? kPapers[paper] : "",
+                  device_.GetSetting(kPrnOrientation) ? "横" : "縦", mm[0], mm[1]);
+    paper_->setText(qFromCp932(text).trimmed());
+}
+
+void CPlenarPrintDlg::accept()
+{
+    const int index = printer_->currentIndex();
+    if (index < 0 || static_cast<size_t>(index) >= names_.size() ||
+        device_.SelectPrinter(names_[static_cast<size_t>(index)].c_str()) != 0) {
+        const char* text = "このプリンタは使用できません";
+        if (ui_) {
+            ui_->Show(text, kMbWarnClose);
+        } else {
+            CMessageBoxDlg box(this);
+            box.Show(text, kMbWarnClose);
+        }
+        return;
+    }
+    QDialog::accept();
+}
+
+// ---- printing ----------------------------------------------------------------
+
 void CPlenarPage::Print(CPlenarData& model, int spread, const std::string& title, QWidget* parent)
 {
     if (printing_) return;
@@ -220,71 +262,81 @@ void CPlenarPage::Print(CPlenarData& model, int spread, const std::string& title
 
     const int last = model.PageCount() - 1;
     if (last < 0) return;
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(qFromCp932(std::string("俳句集：") + title));
-    if (!printer.isValid()) {
+    CPrinterDevice device;
+    CPlenarPrintDlg dialog(parent, device, last, model.Ui());
+    if (dialog.Printers().empty()) {
         model.Message("使用できるプリンタがありません");
         return;
     }
-    QPrintDialog dialog(&printer, parent);
-    dialog.setOptions(QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintSelection |
-                      QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
-    AdaptPrintDialog(dialog, last);
     if (dialog.exec() != QDialog::Accepted) return;
-    const PrintChoice choice = ReadPrintChoice(dialog);
-    // The range is ours; the printer prints every page it is sent.
-    printer.setPrintRange(QPrinter::AllPages);
-    printer.setCopyCount(1);
-    // A PDF file has no unprintable border: the margins count from its edge.
-    if (printer.outputFormat() == QPrinter::PdfFormat)
-        printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-
+    // The page setup may have changed since the printer was chosen.
+    if (device.ReadDeviceSettings() != 0) {
+        model.Message("印刷できませんでした");
+        return;
+    }
     QRect box;
-    if (!PrintPageBox(MeasurePrinter(printer), margins_, &box)) {
+    if (!PrintPageBox(MeasurePrinter(device.DeviceCaps()), margins_, &box)) {
         model.Message("印刷時の余白が大きすぎます");
         return;
     }
-    CPrintWaitDlg progress;
     int from = 0, to = 0;
-    PrintRange(choice, spread, last, &from, &to);
-    PrintPages(model, printer, box, from, to, progress);
+    PrintRange(dialog.Choice(), spread, last, &from, &to);
+    PrintPages(model, device, box, from, to, "俳句集：" + title);
 }
 
-int CPlenarPage::PrintPages(CPlenarData& model, QPrinter& printer, const QRect& box, int from,
-                            int to, CPrintWaitDlg& progress, int* printed)
+int CPlenarPage::PrintPages(CPlenarData& model, CPrinterDevice& device, const QRect& box, int from,
+                            int to, const std::string& documentName, CPrintWaitDlg* progress,
+                            int* printed)
 {
+    if (printed) *printed = 0;
     const bool wasPrinting = printing_;
     printing_ = true;
-    const int last = model.PageCount() - 1;
-    if (from < 0) from = 0;
-    if (to > last) to = last;
-    int sent = 0;
+    struct Restore {
+        bool& flag;
+        bool value;
+        ~Restore() { flag = value; }
+    } restore{printing_, wasPrinting};
+
+    QPainter* painter = nullptr;
+    // The PDF file's name is asked for here, before the progress window.
+    const int begun = device.BeginDocument(&painter, 0, documentName.c_str());
+    if (begun == 21) return kPrintCancelled;
+    if (begun != 0 || !painter) {
+        model.Message("印刷できませんでした");
+        return kPrintNotStarted;
+    }
+    std::unique_ptr<CPrintWaitDlg> own;
+    if (!progress) {
+        own = std::make_unique<CPrintWaitDlg>();
+        progress = own.get();
+    }
     bool failed = false;
-    QPainter painter;
+    int sent = 0;
     for (int i = from; i <= to; ++i) {
-        if (progress.CheckCancel()) break;
+        if (progress->CheckCancel()) break;
+        // Pages are looked up when printed: the list may have changed while
+        // the events ran.
+        const int last = model.PageCount() - 1;
+        if (i < 0 || i > last) continue;
         char text[64];
         std::snprintf(text, sizeof text, "%d/%d枚", i - from + 1, to - from + 1);
-        progress.SetProgress(text);
-        if (!painter.isActive()) {
-            if (!painter.begin(&printer)) {
-                failed = true;
-                break;
-            }
-        } else if (!printer.newPage()) {
-            failed = true;
-            break;
-        }
+        progress->SetProgress(text);
         // Only the pictures this page needs are decoded, and released again
         // unless they were decoded already (the shown pages keep theirs).
         const int loaded = model.LoadPictures(i, 1);
-        RenderPage(model.Pages(), i, &painter, box);
+        painter->save();
+        RenderPage(model.Pages(), i, painter, box);
+        painter->restore();
         if (loaded == 1) model.LoadPictures(i, 0);
+        if (device.EndPage() != 0) {
+            failed = true;
+            break;
+        }
         ++sent;
     }
-    if (painter.isActive() && !painter.end()) failed = true;
+    // The pages already ended are printed, also after a stop.
+    if (device.EndDocument() != 0) failed = true;
     if (printed) *printed = sent;
-    printing_ = wasPrinting;
     if (failed) {
         model.Message("印刷できませんでした");
         return kPrintNotStarted;

@@ -1,16 +1,31 @@
-// Collection printing on Qt PrintSupport: the page box inside the margins,
-// the print dialog's range as the collection counts its pages (0 is the
-// cover), and the choice read back from it. CPlenarPage::Print
-// (PlenarPage.h) uses them.
+// Collection printing on the suite's printer object (dib/PrinterDevice): the
+// page box inside the margins, the print dialog that offers the printers
+// (every CUPS queue, then "PDF file") and the pages as the collection counts
+// them (0 is the cover), and the choice read back from it.
+// CPlenarPage::Print (PlenarPage.h) uses them.
 #pragma once
+#include <QDialog>
 #include <QRect>
 #include <array>
+#include <string>
+#include <vector>
 
-class QPrintDialog;
-class QPrinter;
+#include "platform/print/PrintQueue.h"
+
+class CPrinterDevice;
+class PlenarUi;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
 
 // Results of CPlenarPage::PrintPages.
 constexpr int kPrintDone = 0;
+constexpr int kPrintCancelled = 1;   // the user gave no name for the PDF file
 constexpr int kPrintNotStarted = 2;  // the printer refused the job or a page
 
 // What the page box needs of a printer, in device pixels and mm: the
@@ -26,7 +41,8 @@ struct PrinterMetrics {
     int offsetX = 0;        // the printable area's corner on the sheet
     int offsetY = 0;
 };
-PrinterMetrics MeasurePrinter(const QPrinter& printer);
+// The metrics of a queue's measurement (printq::Measure, CPrinterDevice).
+PrinterMetrics MeasurePrinter(const printq::DeviceCaps& caps);
 
 // The box a page is printed into: the margins (mm: left, top, right,
 // bottom, measured from the sheet's edge; the unprintable part of each side
@@ -43,15 +59,52 @@ struct PrintChoice {
     int from = 0;  // page indexes for PageRange (0 is the cover)
     int to = 0;
 };
-
-// Prepares the print dialog for a collection whose last page is last: the
-// range group reads "印刷範囲 （表紙は０ページになります）", the page
-// numbers run from 0 (the cover) to last, the selection is the shown spread,
-// copies and collation are switched off. Kept in force while the dialog is
-// shown (the dialog resets its fields when its printer changes).
-void AdaptPrintDialog(QPrintDialog& dialog, int last);
-// The choice of an accepted dialog.
-PrintChoice ReadPrintChoice(const QPrintDialog& dialog);
 // The pages to print for a choice, the shown spread and the last page,
 // clamped to 0..last.
 void PrintRange(const PrintChoice& choice, int spread, int last, int* from, int* to);
+
+// The print dialog of the collection programs ("印刷"): the printer (the
+// printer object's list: the system's queues, then "PDF file"; the system's
+// default chosen) with its page setup, the range "印刷範囲 （表紙は０ページ
+// になります）" (all pages, the shown spread, or pages from..to counted from
+// the cover, 0..last), and the copies, which stay at 1 (a collection prints
+// one copy per run). On OK the chosen printer is selected on the device; a
+// printer that can no longer be selected keeps the dialog open with a
+// message.
+class CPlenarPrintDlg : public QDialog {
+    Q_OBJECT
+public:
+    CPlenarPrintDlg(QWidget* parent, CPrinterDevice& device, int last, PlenarUi* ui);
+
+    PrintChoice Choice() const;
+    // The printer names (CP932) in the order shown.
+    const std::vector<std::string>& Printers() const { return names_; }
+    QComboBox* PrinterCombo() const { return printer_; }
+    QRadioButton* AllButton() const { return all_; }
+    QRadioButton* SpreadButton() const { return spread_; }
+    QRadioButton* RangeButton() const { return range_; }
+    QSpinBox* FromBox() const { return from_; }
+    QSpinBox* ToBox() const { return to_; }
+    QSpinBox* CopiesBox() const { return copies_; }
+    QPushButton* PropertiesButton() const { return properties_; }
+
+    void accept() override;
+
+private:
+    void OnPrinterChanged(int index);
+    void OnProperties();
+    void ShowPaper();
+
+    CPrinterDevice& device_;
+    PlenarUi* ui_;
+    std::vector<std::string> names_;
+    QComboBox* printer_ = nullptr;
+    QLabel* paper_ = nullptr;
+    QPushButton* properties_ = nullptr;
+    QRadioButton* all_ = nullptr;
+    QRadioButton* spread_ = nullptr;
+    QRadioButton* range_ = nullptr;
+    QSpinBox* from_ = nullptr;
+    QSpinBox* to_ = nullptr;
+    QSpinBox* copies_ = nullptr;
+};

@@ -183,6 +183,8 @@ public:
     const QString& PrinterName() const { return queue_; }
     const PageMetrics& PrinterMetrics() const { return printer_; }
     const PageMetrics& PreviewMetrics() const { return preview_; }
+    // The selected printer's sheet as last measured (device pixels).
+    const printq::DeviceCaps& DeviceCaps() const { return caps_; }
     // The print job (for its last document, in tests).
     const printq::PrintJob& Job() const { return *job_; }
 

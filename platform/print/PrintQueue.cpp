@@ -8,7 +8,9 @@
 #include <QPageSetupDialog>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPicture>
+#include <QGlyphRun>
+#include <QPaintEngine>
+#include <QPixmap>
 #include <QPrinter>
 #include <QPrinterInfo>
 
@@ -52,43 +54,6 @@ QByteArray MediaName(const QPageSize& size)
     const QSizeF mm = size.size(QPageSize::Millimeter);
     return QByteArray("Custom.") + QByteArray::number(mm.width(), 'f', 1) + "x" +
            QByteArray::number(mm.height(), 'f', 1) + "mm";
-}
-
-// QPicture::play draws a picture enlarged by the target's resolution over
-// the application's default resolution (the screen's). The factor is
-// measured once per resolution by playing a probe onto an image of that
-// resolution, and taken out again when a page is played into a job.
-double PlayScale(int dpi)
-{
-    static int cachedDpi = 0;
-    static double cached = 1.0;
-    if (dpi == cachedDpi)
-        return cached;
-    QPicture probe;
-    {
-        QPainter p(&probe);
-        p.fillRect(QRect(100, 0, 1, 1), Qt::black);
-    }
-    QImage img(100 * 40, 1, QImage::Format_RGB32);
-    img.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
-    img.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
-    img.fill(Qt::white);
-    {
-        QPainter p(&img);
-        probe.play(&p);
-    }
-    double f = 1.0;
-    const QRgb* row = reinterpret_cast<const QRgb*>(img.constScanLine(0));
-    for (int x = 0; x < img.width(); ++x)
-        if (qRed(row[x]) < 128) {
-            // The default resolution is a whole number of dots per inch.
-            const long base = std::lround(dpi * 100.0 / x);
-            f = base > 0 ? double(dpi) / double(base) : 1.0;
-            break;
-        }
-    cachedDpi = dpi;
-    cached = f;
-    return f;
 }
 
 }  // namespace
@@ -229,7 +194,149 @@ int PrintJob::Open(const QString& queue, const std::string& pdfPath, const JobSe
     return kJobOk;
 }
 
-PagePicture::PagePicture(const DeviceCaps& caps) : caps_(caps) {}
+// ---- page recording ------------------------------------------------------------
+
+// The engine of a PagePicture: it takes every primitive in the painter's
+// logical coordinates (all features claimed, so QPainter transforms
+// nothing itself) and keeps it with the painter's state.
+class PageRecordEngine : public QPaintEngine {
+public:
+    explicit PageRecordEngine(PagePicture& page) : QPaintEngine(QPaintEngine::AllFeatures), page_(page) {}
+
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    Type type() const override { return QPaintEngine::User; }
+
+    void drawRects(const QRectF* rects, int count) override
+    {
+        std::vector<QRectF> r(rects, rects + count);
+        Record([r](QPainter& p) { p.drawRects(r.data(), int(r.size())); });
+    }
+    void drawLines(const QLineF* lines, int count) override
+    {
+        std::vector<QLineF> l(lines, lines + count);
+        Record([l](QPainter& p) { p.drawLines(l.data(), int(l.size())); });
+    }
+    void drawEllipse(const QRectF& r) override
+    {
+        Record([r](QPainter& p) { p.drawEllipse(r); });
+    }
+    void drawPath(const QPainterPath& path) override
+    {
+        Record([path](QPainter& p) { p.drawPath(path); });
+    }
+    void drawPoints(const QPointF* points, int count) override
+    {
+        std::vector<QPointF> pts(points, points + count);
+        Record([pts](QPainter& p) { p.drawPoints(pts.data(), int(pts.size())); });
+    }
+    void drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) override
+    {
+        std::vector<QPointF> pts(points, points + count);
+        Record([pts, mode](QPainter& p) {
+            switch (mode) {
+            case PolylineMode: p.drawPolyline(pts.data(), int(pts.size())); break;
+            case WindingMode: p.drawPolygon(pts.data(), int(pts.size()), Qt::WindingFill); break;
+            default: p.drawPolygon(pts.data(), int(pts.size()), Qt::OddEvenFill); break;
+            }
+        });
+    }
+    void drawPixmap(const QRectF& r, const QPixmap& pm, const QRectF& sr) override
+    {
+        Record([r, pm, sr](QPainter& p) { p.drawPixmap(r, pm, sr); });
+    }
+    void drawTiledPixmap(const QRectF& r, const QPixmap& pm, const QPointF& s) override
+    {
+        Record([r, pm, s](QPainter& p) { p.drawTiledPixmap(r, pm, s); });
+    }
+    void drawImage(const QRectF& r, const QImage& image, const QRectF& sr,
+                   Qt::ImageConversionFlags flags) override
+    {
+        Record([r, image, sr, flags](QPainter& p) { p.drawImage(r, image, sr, flags); });
+    }
+    void drawTextItem(const QPointF& at, const QTextItem& item) override
+    {
+        // Text drawn with a QFont: kept as its characters in its font. The
+        // background of an opaque text was filled before this call.
+        const QString text = item.text();
+        if (text.isEmpty()) {
+            QPaintEngine::drawTextItem(at, item);  // no characters: its outline
+            return;
+        }
+        const QFont font = item.font();
+        Record([at, text, font](QPainter& p) {
+            p.setFont(font);
+            p.setBackgroundMode(Qt::TransparentMode);
+            p.drawText(at, text);
+        });
+    }
+
+private:
+    void Record(std::function<void(QPainter&)> draw) { page_.Record(*painter(), std::move(draw)); }
+
+    PagePicture& page_;
+};
+
+PagePicture::PagePicture(const DeviceCaps& caps)
+    : caps_(caps), engine_(std::make_unique<PageRecordEngine>(*this))
+{
+}
+
+PagePicture::~PagePicture() = default;
+
+QPaintEngine* PagePicture::paintEngine() const { return engine_.get(); }
+
+void PagePicture::Record(const QPainter& painter, std::function<void(QPainter&)> draw)
+{
+    Op op;
+    State& s = op.state;
+    s.pen = painter.pen();
+    s.brush = painter.brush();
+    s.brushOrigin = painter.brushOrigin();
+    s.background = painter.background();
+    s.backgroundMode = painter.backgroundMode();
+    s.font = painter.font();
+    s.transform = painter.combinedTransform();
+    s.clipping = painter.hasClipping();
+    if (s.clipping) s.clip = painter.clipPath();
+    s.hints = painter.renderHints();
+    s.composition = painter.compositionMode();
+    s.opacity = painter.opacity();
+    op.draw = std::move(draw);
+    ops_.push_back(std::move(op));
+}
+
+void PagePicture::drawGlyphRun(QPainter& painter, const QPointF& pos, const QGlyphRun& run)
+{
+    Record(painter, [pos, run](QPainter& p) { p.drawGlyphRun(pos, run); });
+}
+
+void PagePicture::play(QPainter& painter) const
+{
+    painter.save();
+    const QTransform base = painter.transform();
+    for (const Op& op : ops_) {
+        const State& s = op.state;
+        painter.setTransform(s.transform * base);
+        if (s.clipping)
+            painter.setClipPath(s.clip);
+        else
+            painter.setClipping(false);
+        painter.setPen(s.pen);
+        painter.setBrush(s.brush);
+        painter.setBrushOrigin(s.brushOrigin);
+        painter.setBackground(s.background);
+        painter.setBackgroundMode(s.backgroundMode);
+        painter.setFont(s.font);
+        painter.setRenderHints(QPainter::RenderHints(~0), false);
+        painter.setRenderHints(s.hints, true);
+        painter.setCompositionMode(s.composition);
+        painter.setOpacity(s.opacity);
+        op.draw(painter);
+    }
+    painter.restore();
+}
 
 int PagePicture::metric(PaintDeviceMetric m) const
 {
@@ -243,11 +350,13 @@ int PagePicture::metric(PaintDeviceMetric m) const
     case PdmPhysicalDpiX: return dpi;
     case PdmDpiY:
     case PdmPhysicalDpiY: return caps_.dpiY > 0 ? caps_.dpiY : dpi;
-    default: return QPicture::metric(m);
+    case PdmDepth: return 32;
+    case PdmNumColors: return 16777216;
+    default: return QPaintDevice::metric(m);
     }
 }
 
-int PrintJob::AddPage(const QPicture& page)
+int PrintJob::AddPage(const PagePicture& page)
 {
     if (!open_)
         return kJobNotOpen;
@@ -260,11 +369,8 @@ int PrintJob::AddPage(const QPicture& page)
     } else if (!writer_->newPage()) {
         return kJobWriteFailed;
     }
-    const double f = PlayScale(writer_->resolution());
-    painter_->save();
-    painter_->scale(1.0 / f, 1.0 / f);
-    const_cast<QPicture&>(page).play(painter_.get());
-    painter_->restore();
+    // The page was drawn at the writer's resolution: played one to one.
+    page.play(*painter_);
     ++pages_;
     return kJobOk;
 }

@@ -16,11 +16,21 @@
 #include <QByteArray>
 #include <QPageLayout>
 #include <QPageSize>
-#include <QPicture>
+#include <QBrush>
+#include <QFont>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <QTransform>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <vector>
+
+#include "platform/text/qt/TextFont.h"
 
 class QPainter;
 class QPdfWriter;
@@ -70,18 +80,56 @@ bool Measure(const QString& queue, const JobSettings& settings, DeviceCaps* out)
 // queue.
 int ShowPageSetup(QWidget* parent, const QString& queue, JobSettings* settings);
 
-// One page of a job as it is drawn: a QPicture that tells its painter the
-// queue's resolution and printable area, so that fonts given in points and
-// the device-pixel layout come out on paper as drawn.
-class PagePicture : public QPicture {
+// One page of a job as it is drawn: a paint device that keeps every drawing
+// call with the painter's state at that moment (pen, brush, font,
+// transform, clip, hints, opacity) and plays them on the job's painter once
+// the page is finished. It tells its painter the queue's resolution and
+// printable area, so that fonts given in points and the device-pixel layout
+// come out on paper as drawn; glyph runs stay glyphs (and so text in the
+// PDF), unlike in a QPicture, which keeps them as outlines only.
+class PageRecordEngine;
+class PagePicture : public QPaintDevice, public textqt::GlyphRunDevice {
 public:
     explicit PagePicture(const DeviceCaps& caps);
+    ~PagePicture() override;
+    PagePicture(const PagePicture&) = delete;
+    PagePicture& operator=(const PagePicture&) = delete;
+
+    QPaintEngine* paintEngine() const override;
+    void drawGlyphRun(QPainter& painter, const QPointF& pos, const QGlyphRun& run) override;
+    // Plays the page on painter, in the painter's current coordinates.
+    void play(QPainter& painter) const;
+    // The number of drawing calls kept.
+    int size() const { return static_cast<int>(ops_.size()); }
 
 protected:
     int metric(PaintDeviceMetric m) const override;
 
 private:
+    friend class PageRecordEngine;
+    struct State {
+        QPen pen;
+        QBrush brush;
+        QPointF brushOrigin;
+        QBrush background;
+        Qt::BGMode backgroundMode = Qt::TransparentMode;
+        QFont font;
+        QTransform transform;
+        bool clipping = false;
+        QPainterPath clip;
+        QPainter::RenderHints hints;
+        QPainter::CompositionMode composition = QPainter::CompositionMode_SourceOver;
+        qreal opacity = 1.0;
+    };
+    struct Op {
+        State state;
+        std::function<void(QPainter&)> draw;
+    };
+    void Record(const QPainter& painter, std::function<void(QPainter&)> draw);
+
     DeviceCaps caps_;
+    std::vector<Op> ops_;
+    std::unique_ptr<PageRecordEngine> engine_;
 };
 
 // Result codes of a print job.
@@ -111,7 +159,7 @@ public:
     int Open(const QString& queue, const std::string& pdfPath, const JobSettings& settings,
              const DeviceCaps& caps, const QString& title);
     // Adds a finished page (a picture drawn at caps' resolution).
-    int AddPage(const QPicture& page);
+    int AddPage(const PagePicture& page);
     // Delivers the document and closes the job.
     int Finish();
     // Closes the job and delivers nothing.

@@ -1,18 +1,20 @@
 // Collection printing: the page box inside the margins (the printer of the
 // worked example, margins larger than the sheet, margins inside the
 // unprintable edge, a wide printable area), the pages each print choice
-// sends, the print dialog as a collection uses it, and real PDF files
-// checked with poppler: page count and size, a printed page against the
-// view's image of it, a stop after page 2, and the pictures of printed pages.
+// sends, the print dialog, and real jobs through the printer object checked
+// with poppler: to a PDF file (page count and size, the haiku text, each
+// page against the view's image of it, a stop after page 2, a file that
+// cannot be written, the pictures of printed pages) and to the CUPS queue
+// of the test server.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QBuffer>
+#include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QImage>
 #include <QPainter>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QProcess>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -23,11 +25,16 @@
 #include "collection/PlenarPrint.h"
 #include "collection/PrintWaitDlg.h"
 #include "collection/QtPicture.h"
+#include "dib/PrinterDevice.h"
 #include "platform/text/qt/QtText.h"
 #include "support/TempDir.h"
 #include "support/qt/GuiTestBase.h"
+#include "support/qt/PdfTools.h"
 
 namespace {
+
+// Before anything asks libcups for its server.
+const std::string kTestQueue = testsupport::testPrinterQueue();
 
 TEST(PlenarPrintBox, MarginsInsideTheSheet)
 {
@@ -86,6 +93,25 @@ TEST(PlenarPrintRange, PagesOfEachChoice)
     }
 }
 
+TEST(PlenarPrintBox, FromTheMeasureOfAQueue)
+{
+    // A4 on the "PDF file" destination: 600 dpi, no unprintable edge.
+    printq::DeviceCaps caps;
+    ASSERT_TRUE(printq::Measure(QString::fromUtf16(printq::kPdfFileDestination), printq::JobSettings{},
+                                &caps));
+    const PrinterMetrics m = MeasurePrinter(caps);
+    EXPECT_EQ(m.widthMm, 210);
+    EXPECT_EQ(m.heightMm, 297);
+    EXPECT_EQ(m.widthPx, 4961);
+    EXPECT_EQ(m.offsetX, 0);
+    QRect box;
+    ASSERT_TRUE(PrintPageBox(m, {20, 20, 20, 20}, &box));
+    // 20 mm is 472 px; the width 4961 - 944 keeps the page's proportion.
+    EXPECT_EQ(box.topLeft(), QPoint(472, 472));
+    EXPECT_EQ(box.width(), 4961 - 2 * 472);
+    EXPECT_EQ(box.height(), (4961 - 2 * 472) * 1415 / 1000);
+}
+
 class PlenarPrintTest : public testsupport::GuiTestBase {
 protected:
     void SetUp() override
@@ -108,26 +134,30 @@ protected:
         }
     }
     std::string Pdf() const { return dir.path() + "/out.pdf"; }
-    void UsePdf(QPrinter& printer) const
+    // The printer object on the "PDF file" destination writing Pdf().
+    void UsePdf(CPrinterDevice& device, const std::string& path = std::string()) const
     {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(QString::fromStdString(Pdf()));
-        printer.setPageSize(QPageSize(QPageSize::A4));
-        printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+        ASSERT_EQ(device.SelectPrinter("PDF file"), 0);
+        device.SetOutputFile((path.empty() ? Pdf() : path).c_str());
     }
-    QString Run(const QString& program, const QStringList& args) const
+    QRect Box(const CPrinterDevice& device) const
     {
-        QProcess p;
-        p.start(program, args);
-        p.waitForFinished(60000);
-        return QString::fromUtf8(p.readAllStandardOutput());
+        QRect box;
+        EXPECT_TRUE(PrintPageBox(MeasurePrinter(device.DeviceCaps()), renderer.Margins(), &box));
+        return box;
     }
-    int PdfPages() const
+    // The renderer's image of page index in box (printer pixels) on a sheet
+    // of sheetSize pixels, scale sheet pixels a printer pixel: what the
+    // printed sheet must look like, drawn by the calls that draw the views.
+    QImage ViewOnSheet(int index, const QRect& box, const QSize& sheetSize, double scale)
     {
-        const QString info = Run(QStringLiteral("pdfinfo"), {QString::fromStdString(Pdf())});
-        for (const QString& line : info.split(u'\n'))
-            if (line.startsWith(QStringLiteral("Pages:"))) return line.mid(6).trimmed().toInt();
-        return -1;
+        QImage sheet(sheetSize, QImage::Format_RGB32);
+        sheet.fill(Qt::white);
+        QPainter p(&sheet);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(scale, scale);
+        renderer.RenderPage(data.Pages(), index, &p, box);
+        return sheet;
     }
 
     testsupport::TempDir dir;
@@ -152,103 +182,91 @@ private:
     int stopBefore_;
 };
 
-QRect InkBox(const QImage& img, QRect area)
-{
-    area = area.intersected(img.rect());
-    int l = INT_MAX, t = INT_MAX, r = -1, b = -1;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (qGray(img.pixel(x, y)) < 100) {
-                l = std::min(l, x);
-                t = std::min(t, y);
-                r = std::max(r, x);
-                b = std::max(b, y);
-            }
-    return r < 0 ? QRect() : QRect(QPoint(l, t), QPoint(r, b));
-}
-
-TEST_F(PlenarPrintTest, PdfPageMatchesTheViewOfThePage)
+TEST_F(PlenarPrintTest, PdfFileHoldsThePagesAsTheViewShowsThem)
 {
     MakePages(3);
     renderer.SetSettings(CollectionSettings{}.faces, 0xFFFFFF, 0xFFFFFF, 0, 20, 20, 20, 20);
-    QPrinter printer(QPrinter::HighResolution);
-    UsePdf(printer);
-    QRect box;
-    ASSERT_TRUE(PrintPageBox(MeasurePrinter(printer), renderer.Margins(), &box));
+    CPrinterDevice device;
+    UsePdf(device);
+    const QRect box = Box(device);
     StoppingProgress progress(INT_MAX);
     int printed = 0;
-    ASSERT_EQ(renderer.PrintPages(data, printer, box, 0, 2, progress, &printed), kPrintDone);
+    ASSERT_EQ(renderer.PrintPages(data, device, box, 0, 2, "俳句集：秋の句集", &progress, &printed),
+              kPrintDone);
     EXPECT_EQ(printed, 3);
     EXPECT_EQ(progress.Progress(), qFromCp932("3/3枚"));
-    EXPECT_EQ(PdfPages(), 3);
-    const QString info = Run(QStringLiteral("pdfinfo"), {QString::fromStdString(Pdf())});
-    EXPECT_TRUE(info.contains(QStringLiteral("595 x 842 pts (A4)")))
-        << info.toStdString();  // A4 in points
+    EXPECT_TRUE(ui.messages.empty());
+    const QString pdf = QString::fromStdString(Pdf());
+    const testsupport::PdfInfo info = testsupport::readPdfInfo(pdf);
+    EXPECT_EQ(info.pages, 3);
+    EXPECT_NEAR(info.widthPt, 595.3, 1.0);  // A4
+    EXPECT_NEAR(info.heightPt, 841.9, 1.0);
 
-    // Page 1 at 100 dpi against the renderer's image of the same box.
-    const QString stem = QString::fromStdString(dir.path() + "/p");
-    Run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-f"),
-                                     QStringLiteral("2"), QStringLiteral("-l"), QStringLiteral("2"),
-                                     QStringLiteral("-png"), QString::fromStdString(Pdf()), stem});
-    QImage sheet(stem + QStringLiteral("-2.png"));
-    if (sheet.isNull()) sheet.load(stem + QStringLiteral("-02.png"));
-    ASSERT_FALSE(sheet.isNull());
-    sheet = sheet.convertToFormat(QImage::Format_RGB32);
-    const double scale = 100.0 / printer.resolution();
-    const QRect box100(static_cast<int>(box.left() * scale), static_cast<int>(box.top() * scale),
-                       static_cast<int>(box.width() * scale), static_cast<int>(box.height() * scale));
-    QImage view(box100.size(), QImage::Format_RGB32);
-    view.fill(Qt::white);
-    {
-        QPainter p(&view);
-        renderer.RenderPage(data.Pages(), 1, &p, QRect(QPoint(0, 0), box100.size()));
+    // The vertical texts are text in the document, not only ink: the cover
+    // title and the haiku, one character under the other.
+    // (Compatibility forms normalised: the PDF's character map gives some
+    // kanji as the Kangxi radicals that share their glyph, 水 as U+2F54.)
+    const QString text = testsupport::pdfText(pdf)
+                             .remove(u'\n')
+                             .remove(u' ')
+                             .normalized(QString::NormalizationForm_KC);
+    EXPECT_TRUE(text.contains(QString::fromUtf16(u"秋の句集"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf16(u"古池や蛙飛び込む水の音"))) << text.toStdString();
+
+    // Each sheet at 100 dpi against the view's image of the page in the box.
+    const double scale = 100.0 / device.DeviceCaps().dpiX;
+    const QSize sheetSize(827, 1169);
+    for (int page : {0, 1}) {
+        SCOPED_TRACE(page);
+        const QImage sheet = testsupport::rasterPdfPage(pdf, page + 1, sheetSize.width(), sheetSize.height());
+        ASSERT_FALSE(sheet.isNull());
+        const QImage view = ViewOnSheet(page, box, sheetSize, scale);
+        testsupport::savePng(sheet, "plenar_print_pdf_page" + std::to_string(page));
+        testsupport::savePng(view, "plenar_print_view_page" + std::to_string(page));
+        // Against its own page the sheet differs only by a pixel's shift at
+        // the glyphs' edges; against the other page in both pages' ink.
+        const double own = testsupport::inkMismatchNear(sheet, view, 1);
+        const double other =
+            testsupport::inkMismatchNear(sheet, ViewOnSheet(1 - page, box, sheetSize, scale), 1);
+        EXPECT_LT(own, other / 10) << own << " " << other;
     }
-    testsupport::savePng(view, "plenar_print_view_page1");
-    testsupport::savePng(sheet, "plenar_print_pdf_page1");
-    const QRect inSheet = InkBox(sheet, sheet.rect()).translated(-box100.topLeft());
-    const QRect inView = InkBox(view, view.rect());
-    ASSERT_TRUE(inSheet.isValid());
-    ASSERT_TRUE(inView.isValid());
-    EXPECT_LE(std::abs(inSheet.left() - inView.left()), 3);
-    EXPECT_LE(std::abs(inSheet.top() - inView.top()), 3);
-    EXPECT_LE(std::abs(inSheet.right() - inView.right()), 3);
-    EXPECT_LE(std::abs(inSheet.bottom() - inView.bottom()), 3);
 }
 
 TEST_F(PlenarPrintTest, StopAfterPageTwoEndsTheDocument)
 {
     MakePages(10);
-    QPrinter printer(QPrinter::ScreenResolution);
-    UsePdf(printer);
+    CPrinterDevice device;
+    UsePdf(device);
     StoppingProgress progress(3);  // stopped while page 2 prints
     int printed = 0;
-    EXPECT_EQ(renderer.PrintPages(data, printer, QRect(0, 0, 500, 707), 0, 9, progress, &printed),
+    EXPECT_EQ(renderer.PrintPages(data, device, QRect(0, 0, 500, 707), 0, 9, "t", &progress, &printed),
               kPrintDone);
     EXPECT_EQ(printed, 3);
     EXPECT_EQ(progress.Progress(), qFromCp932("3/10枚"));
-    EXPECT_EQ(PdfPages(), 3);
+    EXPECT_EQ(testsupport::readPdfInfo(QString::fromStdString(Pdf())).pages, 3);
     EXPECT_FALSE(renderer.IsPrinting());
 
-    // Stopped before the first page: no job at all.
+    // Stopped before the first page: no document at all.
     std::remove(Pdf().c_str());
     StoppingProgress early(0);
-    EXPECT_EQ(renderer.PrintPages(data, printer, QRect(0, 0, 500, 707), 0, 9, early, &printed),
+    EXPECT_EQ(renderer.PrintPages(data, device, QRect(0, 0, 500, 707), 0, 9, "t", &early, &printed),
               kPrintDone);
     EXPECT_EQ(printed, 0);
-    EXPECT_FALSE(testsupport::TempDir().exists("out.pdf"));
+    EXPECT_FALSE(dir.exists("out.pdf"));
+    EXPECT_TRUE(ui.messages.empty());
 }
 
-TEST_F(PlenarPrintTest, RefusedJobIsReported)
+TEST_F(PlenarPrintTest, FileThatCannotBeWrittenIsReportedAndLeavesNoFile)
 {
     MakePages(2);
-    QPrinter printer(QPrinter::ScreenResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(QString::fromStdString(dir.path() + "/no/such/folder/out.pdf"));
+    CPrinterDevice device;
+    UsePdf(device, dir.path() + "/no/such/folder/out.pdf");
     StoppingProgress progress(INT_MAX);
-    EXPECT_EQ(renderer.PrintPages(data, printer, QRect(0, 0, 500, 707), 0, 1, progress),
+    EXPECT_EQ(renderer.PrintPages(data, device, QRect(0, 0, 500, 707), 0, 1, "t", &progress),
               kPrintNotStarted);
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.Last(), "印刷できませんでした");
+    EXPECT_FALSE(renderer.IsPrinting());
 }
 
 QByteArray SolidBmp()
@@ -274,48 +292,100 @@ TEST_F(PlenarPrintTest, PrintedPagesDecodeTheirPicturesOnlyWhilePrinted)
         data.LoadPictures(p, 0);
     }
     data.LoadPictures(1, 1);  // page 1 is shown
-    QPrinter printer(QPrinter::ScreenResolution);
-    UsePdf(printer);
+    CPrinterDevice device;
+    UsePdf(device);
     StoppingProgress progress(INT_MAX);
-    ASSERT_EQ(renderer.PrintPages(data, printer, QRect(0, 0, 500, 707), 1, 2, progress), kPrintDone);
+    ASSERT_EQ(renderer.PrintPages(data, device, QRect(0, 0, 500, 707), 1, 2, "t", &progress), kPrintDone);
     EXPECT_NE(data.Pages()[1]->items.back()->picture, nullptr);
     EXPECT_EQ(data.Pages()[2]->items.back()->picture, nullptr);
-    EXPECT_EQ(PdfPages(), 2);
+    EXPECT_EQ(testsupport::readPdfInfo(QString::fromStdString(Pdf())).pages, 2);
 }
 
-TEST_F(PlenarPrintTest, PrintDialogCountsPagesFromTheCover)
+TEST_F(PlenarPrintTest, PrintDialogOffersThePrintersAndCountsPagesFromTheCover)
 {
-    QPrinter printer(QPrinter::HighResolution);
-    UsePdf(printer);
-    QPrintDialog dialog(&printer);
-    dialog.setOptions(QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintSelection |
-                      QAbstractPrintDialog::PrintToFile);
-    AdaptPrintDialog(dialog, 9);
+    CPrinterDevice device;
+    CPlenarPrintDlg dialog(nullptr, device, 9, &ui);
     dialog.show();
     testsupport::processEvents();
-    auto* group = dialog.findChild<QGroupBox*>(QStringLiteral("gbPrintRange"));
-    auto* from = dialog.findChild<QSpinBox*>(QStringLiteral("from"));
-    auto* to = dialog.findChild<QSpinBox*>(QStringLiteral("to"));
-    auto* copies = dialog.findChild<QSpinBox*>(QStringLiteral("copies"));
-    ASSERT_TRUE(group && from && to && copies);
+    testsupport::saveGrab(&dialog, "plenar_print_dialog");
+    // The printer object's list: the queues, then "PDF file".
+    ASSERT_FALSE(dialog.Printers().empty());
+    EXPECT_EQ(dialog.Printers().back(), "PDF file");
+    EXPECT_EQ(dialog.PrinterCombo()->count(), static_cast<int>(dialog.Printers().size()));
+    auto* group = dialog.findChild<QGroupBox*>(QStringLiteral("range"));
+    ASSERT_TRUE(group);
     EXPECT_EQ(group->title(), qFromCp932("印刷範囲 （表紙は０ページになります）"));
-    EXPECT_EQ(from->minimum(), 0);
-    EXPECT_EQ(to->maximum(), 9);
-    EXPECT_EQ(from->value(), 0);
-    EXPECT_EQ(to->value(), 9);
-    EXPECT_FALSE(copies->isEnabled());
+    EXPECT_TRUE(dialog.RangeButton()->isChecked());
+    EXPECT_EQ(dialog.FromBox()->minimum(), 0);
+    EXPECT_EQ(dialog.ToBox()->maximum(), 9);
+    EXPECT_EQ(dialog.FromBox()->value(), 0);
+    EXPECT_EQ(dialog.ToBox()->value(), 9);
+    EXPECT_FALSE(dialog.CopiesBox()->isEnabled());
+    EXPECT_EQ(dialog.CopiesBox()->value(), 1);
 
-    dialog.findChild<QRadioButton*>(QStringLiteral("printRange"))->setChecked(true);
-    from->setValue(3);
-    PrintChoice c = ReadPrintChoice(dialog);
-    EXPECT_EQ(c.range, PrintChoice::PageRange);
-    EXPECT_EQ(c.from, 3);
-    EXPECT_EQ(c.to, 9);
-    dialog.findChild<QRadioButton*>(QStringLiteral("printSelection"))->setChecked(true);
-    EXPECT_EQ(ReadPrintChoice(dialog).range, PrintChoice::ShownSpread);
-    dialog.findChild<QRadioButton*>(QStringLiteral("printAll"))->setChecked(true);
-    EXPECT_EQ(ReadPrintChoice(dialog).range, PrintChoice::AllPages);
-    dialog.reject();
+    const struct {
+        QRadioButton* button;
+        int from, to;
+        PrintChoice::Range range;
+    } cases[] = {
+        {dialog.RangeButton(), 3, 9, PrintChoice::PageRange},
+        {dialog.SpreadButton(), 3, 9, PrintChoice::ShownSpread},
+        {dialog.AllButton(), 3, 9, PrintChoice::AllPages},
+    };
+    for (const auto& c : cases) {
+        dialog.FromBox()->setValue(c.from);
+        dialog.ToBox()->setValue(c.to);
+        c.button->setChecked(true);
+        const PrintChoice choice = dialog.Choice();
+        EXPECT_EQ(choice.range, c.range);
+        if (c.range == PrintChoice::PageRange) {
+            EXPECT_EQ(choice.from, c.from);
+            EXPECT_EQ(choice.to, c.to);
+        }
+    }
+    // A number above the last page is not taken.
+    dialog.ToBox()->setValue(40);
+    EXPECT_EQ(dialog.ToBox()->value(), 9);
+
+    // Choosing "PDF file" selects it on the device.
+    dialog.PrinterCombo()->setCurrentIndex(dialog.PrinterCombo()->count() - 1);
+    EXPECT_EQ(device.PrinterName(), QStringLiteral("PDF file"));
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(PlenarPrintTest, CupsQueuePrintsTheCollection)
+{
+    if (kTestQueue.empty()) GTEST_SKIP() << "no CUPS test queue (scripts/cups-test-server.sh starts one)";
+    MakePages(4);
+    CPrinterDevice device;
+    ASSERT_EQ(device.SelectPrinter(kTestQueue.c_str()), 0);
+    const int a4 = 2;
+    device.SetSetting(kPrnPaper, &a4);
+    ASSERT_EQ(device.ReadDeviceSettings(), 0);
+    const QRect box = Box(device);
+    const QString title = QStringLiteral("plenar-test-%1").arg(QCoreApplication::applicationPid());
+    StoppingProgress progress(INT_MAX);
+    ASSERT_EQ(renderer.PrintPages(data, device, box, 1, 3, title.toStdString(), &progress), kPrintDone);
+    EXPECT_TRUE(ui.messages.empty());
+
+    const QString pdf = testsupport::waitForPrinterOutput(title);
+    ASSERT_FALSE(pdf.isEmpty()) << "cups-pdf wrote no file for " << title.toStdString();
+    const testsupport::PdfInfo info = testsupport::readPdfInfo(pdf);
+    EXPECT_EQ(info.pages, 3);
+    EXPECT_NEAR(info.widthPt, 595.3, 2.0);
+    EXPECT_NEAR(info.heightPt, 841.9, 2.0);
+    // The queue's printable corner is the painter's origin: the box sits
+    // that much further in on the sheet.
+    const printq::DeviceCaps& caps = device.DeviceCaps();
+    const double scale = 100.0 / caps.dpiX;
+    const QSize sheetSize(827, 1169);
+    const QImage sheet = testsupport::rasterPdfPage(pdf, 1, sheetSize.width(), sheetSize.height());
+    const QImage view = ViewOnSheet(1, box.translated(caps.offsetX, caps.offsetY), sheetSize, scale);
+    testsupport::savePng(sheet, "plenar_print_cups_page1");
+    EXPECT_LT(testsupport::inkMismatchNear(sheet, view, 1), 0.0002);
+    QFile::remove(pdf);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/fs/FaultSeam.h"
 #include "support/TempDir.h"
 #include "support/qt/GuiTestBase.h"
+#include "support/qt/PdfTools.h"
 
 #include <QCoreApplication>
 #include <QApplication>
@@ -37,68 +38,10 @@ const char kPdfFile[] = "PDF file";
 
 // ---- poppler -------------------------------------------------------------------
 
-QString RunTool(const QString& program, const QStringList& args, int* exitCode = nullptr)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(60000);
-    if (exitCode)
-        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-struct PdfInfo {
-    int pages = 0;
-    double widthPt = 0, heightPt = 0;
-};
-
-PdfInfo ReadPdfInfo(const QString& path)
-{
-    PdfInfo info;
-    const QString out = RunTool("pdfinfo", {path});
-    for (const QString& line : out.split('\n')) {
-        if (line.startsWith("Pages:"))
-            info.pages = line.mid(6).trimmed().toInt();
-        if (line.startsWith("Page size:")) {
-            const QStringList f = line.mid(10).simplified().split(' ');
-            if (f.size() >= 3) {
-                info.widthPt = f[0].toDouble();
-                info.heightPt = f[2].toDouble();
-            }
-        }
-    }
-    return info;
-}
-
-// Page `page` (1-based) rastered to exactly w x h grey pixels.
-QImage Raster(const QString& pdf, int page, int w, int h)
-{
-    TempDir tmp;
-    const QString stem = QString::fromStdString(tmp.file("r"));
-    RunTool("pdftoppm", {"-gray", "-png", "-f", QString::number(page), "-l", QString::number(page), "-scale-to-x",
-                     QString::number(w), "-scale-to-y", QString::number(h), "-singlefile", pdf, stem});
-    return QImage(stem + ".png").convertToFormat(QImage::Format_Grayscale8);
-}
-
 // The preview image of the frame as grey pixels.
 QImage PreviewGrey(const CDibImage& img)
 {
     return DibToQImage(img).convertToFormat(QImage::Format_Grayscale8);
-}
-
-// Share of pixels whose dark/light differs between two pages of one size.
-double Mismatch(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size() || a.isNull())
-        return 1.0;
-    int64_t diff = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const uchar* p = a.constScanLine(y);
-        const uchar* q = b.constScanLine(y);
-        for (int x = 0; x < a.width(); ++x)
-            diff += (p[x] < 128) != (q[x] < 128);
-    }
-    return double(diff) / (double(a.width()) * a.height());
 }
 
 // One test page, drawn the same way in both modes from the current
@@ -388,11 +331,11 @@ TEST_F(PrinterDeviceTest, PdfFileHoldsThePagesAsPreviewed)
     ASSERT_EQ(dev.SelectPrinter(kPdfFile), 0);
     dev.SetOutputFile(path.c_str());
     ASSERT_EQ(PrintPages(dev, 3, "俳句帳"), 0);
-    const PdfInfo info = ReadPdfInfo(QString::fromStdString(path));
+    const testsupport::PdfInfo info = testsupport::readPdfInfo(QString::fromStdString(path));
     EXPECT_EQ(info.pages, 3);
     EXPECT_NEAR(info.widthPt, 595.3, 1.0);
     EXPECT_NEAR(info.heightPt, 841.9, 1.0);
-    const QString text = RunTool("pdftotext", {QString::fromStdString(path), "-"});
+    const QString text = testsupport::runTool("pdftotext", {QString::fromStdString(path), "-"});
     EXPECT_TRUE(text.contains("Page 2")) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("俳句"))) << text.toStdString();
 
@@ -400,11 +343,11 @@ TEST_F(PrinterDeviceTest, PdfFileHoldsThePagesAsPreviewed)
         SCOPED_TRACE(page);
         const QImage preview = PreviewOf(dev, page);
         ASSERT_EQ(preview.size(), QSize(849, 1200));
-        const QImage printed = Raster(QString::fromStdString(path), page, 849, 1200);
+        const QImage printed = testsupport::rasterPdfPage(QString::fromStdString(path), page, 849, 1200);
         testsupport::savePng(printed, "print_pdf_page" + std::to_string(page));
-        EXPECT_LT(Mismatch(preview, printed), 0.01);
+        EXPECT_LT(testsupport::inkMismatch(preview, printed), 0.01);
         // and the pages differ from each other where the box moved
-        EXPECT_GT(Mismatch(PreviewOf(dev, page + 1), printed), 0.01);
+        EXPECT_GT(testsupport::inkMismatch(PreviewOf(dev, page + 1), printed), 0.01);
     }
 }
 
@@ -419,14 +362,14 @@ TEST_F(PrinterDeviceTest, LandscapePdfPages)
     dev.SetSetting(kPrnOrientation, &landscape);
     dev.SetOutputFile(path.c_str());
     ASSERT_EQ(PrintPages(dev, 1, "wide"), 0);
-    const PdfInfo info = ReadPdfInfo(QString::fromStdString(path));
+    const testsupport::PdfInfo info = testsupport::readPdfInfo(QString::fromStdString(path));
     EXPECT_EQ(info.pages, 1);
     EXPECT_NEAR(info.widthPt, 257 * 72 / 25.4, 1.0);
     EXPECT_NEAR(info.heightPt, 182 * 72 / 25.4, 1.0);
     const QImage preview = PreviewOf(dev, 1);
     EXPECT_EQ(preview.width(), 1200);
     EXPECT_NEAR(preview.height(), 1200 * 182 / 257, 1);
-    EXPECT_LT(Mismatch(preview, Raster(QString::fromStdString(path), 1, preview.width(), preview.height())), 0.01);
+    EXPECT_LT(testsupport::inkMismatch(preview, testsupport::rasterPdfPage(QString::fromStdString(path), 1, preview.width(), preview.height())), 0.01);
 }
 
 TEST_F(PrinterDeviceTest, FailedPdfWritesLeaveNoHalfFile)
@@ -481,7 +424,7 @@ TEST_F(PrinterDeviceTest, UnfinishedPagesAndJobsAreNotPrinted)
     ASSERT_EQ(dev.EndPage(), 0);
     p->fillRect(QRect(0, 0, 500, 500), Qt::black);  // never ended
     ASSERT_EQ(dev.EndDocument(), 0);
-    EXPECT_EQ(ReadPdfInfo(QString::fromStdString(path)).pages, 1);
+    EXPECT_EQ(testsupport::readPdfInfo(QString::fromStdString(path)).pages, 1);
     EXPECT_EQ(dev.EndDocument(), 20);  // nothing open any more
 }
 
@@ -530,61 +473,21 @@ TEST_F(PrinterDeviceTest, DialogsOfThePrinter)
     DrawPage(p, dev.GetRect(kPrnPrintableRect), 1);
     dev.EndPage();
     ASSERT_EQ(dev.EndDocument(), 0);
-    EXPECT_EQ(ReadPdfInfo(chosen).pages, 1);
+    EXPECT_EQ(testsupport::readPdfInfo(chosen).pages, 1);
 }
 
 // ---- print jobs to a CUPS queue -------------------------------------------------------------
 
-// The test server's known place (scripts/cups-test-server.sh). When the
-// environment names no queue but that server's socket is there, its queue
-// is used; set before anything asks libcups for its server.
-const bool kKnownServer = [] {
-    const char* root = "/tmp/kestrin-cups";
-    if (!std::getenv("KESTRIN_TEST_PRINTER") && QFileInfo(QString(root) + "/cups.sock").exists()) {
-        setenv("CUPS_SERVER", "/tmp/kestrin-cups/cups.sock", 1);
-        setenv("KESTRIN_TEST_PRINTER", "kestrin-pdf", 1);
-        setenv("KESTRIN_TEST_PRINTER_OUT", "/tmp/kestrin-cups/pdf-out", 1);
-        return true;
-    }
-    return false;
-}();
-
-// The cups-pdf queue of the test server, or "" (with the reason printed).
-std::string TestQueue()
-{
-    const char* q = std::getenv("KESTRIN_TEST_PRINTER");
-    const char* out = std::getenv("KESTRIN_TEST_PRINTER_OUT");
-    if (!q || !*q || !out || !*out) {
-        std::printf("No CUPS test queue: KESTRIN_TEST_PRINTER / KESTRIN_TEST_PRINTER_OUT are not set "
-                    "(scripts/cups-test-server.sh starts one)\n");
-        return std::string();
-    }
-    return q;
-}
-
-// Waits for the PDF that cups-pdf writes for a job whose title begins with
-// prefix; "" when none arrives within a minute.
-QString WaitForOutput(const QString& prefix)
-{
-    const QDir out(QString::fromLocal8Bit(std::getenv("KESTRIN_TEST_PRINTER_OUT")));
-    for (int i = 0; i < 600; ++i) {
-        const QStringList found = out.entryList({prefix + "*.pdf"}, QDir::Files);
-        if (!found.isEmpty()) {
-            const QString path = out.filePath(found.first());
-            // cups-pdf writes the file in place: wait until poppler can read it.
-            if (ReadPdfInfo(path).pages > 0)
-                return path;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return QString();
-}
+// Before anything asks libcups for its server: the test server's queue, or
+// "" (scripts/cups-test-server.sh starts one).
+const std::string kTestQueue = testsupport::testPrinterQueue();
+std::string TestQueue() { return kTestQueue; }
 
 // Runs a CUPS administration command against the test server.
 int Admin(const QString& program, const QStringList& args)
 {
     int code = -1;
-    RunTool(program, args, &code);
+    testsupport::runTool(program, args, &code);
     return code;
 }
 
@@ -615,16 +518,16 @@ TEST_F(PrinterDeviceTest, CupsQueuePrintsThePages)
     const QString title = QStringLiteral("kestrin-test-%1").arg(QCoreApplication::applicationPid());
     ASSERT_EQ(PrintPages(dev, 2, title.toUtf8().constData()), 0);
 
-    const QString pdf = WaitForOutput(title);
+    const QString pdf = testsupport::waitForPrinterOutput(title);
     ASSERT_FALSE(pdf.isEmpty()) << "cups-pdf wrote no file for " << title.toStdString();
-    const PdfInfo info = ReadPdfInfo(pdf);
+    const testsupport::PdfInfo info = testsupport::readPdfInfo(pdf);
     EXPECT_EQ(info.pages, 2);
     EXPECT_NEAR(info.widthPt, 595.3, 2.0);
     EXPECT_NEAR(info.heightPt, 841.9, 2.0);
     const QImage preview = PreviewOf(dev, 2);
-    const QImage printed = Raster(pdf, 2, preview.width(), preview.height());
+    const QImage printed = testsupport::rasterPdfPage(pdf, 2, preview.width(), preview.height());
     testsupport::savePng(printed, "print_cups_page2");
-    EXPECT_LT(Mismatch(preview, printed), 0.02);
+    EXPECT_LT(testsupport::inkMismatch(preview, printed), 0.02);
     QFile::remove(pdf);
 }
 

@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -21,6 +20,7 @@
 #include "collection/PageView.h"
 #include "collection/PlenarTestSupport.h"
 #include "collection/PrintWaitDlg.h"
+#include "dib/PrinterDevice.h"
 #include "platform/fs/Fs.h"
 #include "platform/text/qt/QtText.h"
 #include "support/qt/GuiTestBase.h"
@@ -295,13 +295,13 @@ private:
 TEST_F(ViewerTest, CloseIsDeferredWhileAJobPrints)
 {
     Open(CollectionPath());
-    QPrinter printer(QPrinter::ScreenResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(QString::fromStdString(dir.path() + "/out.pdf"));
+    CPrinterDevice device;
+    ASSERT_EQ(device.SelectPrinter("PDF file"), 0);
+    device.SetOutputFile((dir.path() + "/out.pdf").c_str());
     ClosingProgress progress(dlg.get());
     int printed = 0;
-    EXPECT_EQ(app->Renderer().PrintPages(app->Model(), printer, QRect(0, 0, 400, 566), 0, 8,
-                                         progress, &printed),
+    EXPECT_EQ(app->Renderer().PrintPages(app->Model(), device, QRect(0, 0, 400, 566), 0, 8, "t",
+                                         &progress, &printed),
               kPrintDone);
     EXPECT_EQ(printed, 9);
     EXPECT_TRUE(ui.messages.empty());

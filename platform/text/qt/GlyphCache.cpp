@@ -160,21 +160,21 @@ void loadBase(const FaceData* face)
         qAddPostRoutine(dropQtFonts);
         postRoutineSet = true;
     }
-    QRawFont raw;
-    if (face->index == 0) {
-        raw = QRawFont(face->file, 12.0, QFont::PreferDefaultHinting);
-    } else {
-        // QRawFont reads the first face of a file only; take the collection
-        // member through Qt's font database and make sure it is the same one.
-        QFont f(face->family);
-        f.setPixelSize(12);
-        raw = QRawFont::fromFont(f);
-        hb_blob_t* head = hb_face_reference_table(face->hbFace, HB_TAG('h', 'e', 'a', 'd'));
-        unsigned len = 0;
-        const char* data = hb_blob_get_data(head, &len);
-        if (raw.fontTable("head") != QByteArray(data, static_cast<qsizetype>(len))) raw = QRawFont();
-        hb_blob_destroy(head);
-    }
+    // Through Qt's font database first: a raw font made from there knows
+    // its file, so a PDF embeds it with the text's characters (one loaded
+    // from the bytes of a file is drawn into a PDF as outlines only). The
+    // database's face must be this one (a collection member, or another
+    // file of the same family name, would differ): the head tables match.
+    QFont f(face->family);
+    f.setPixelSize(12);
+    QRawFont raw = QRawFont::fromFont(f);
+    hb_blob_t* head = hb_face_reference_table(face->hbFace, HB_TAG('h', 'e', 'a', 'd'));
+    unsigned len = 0;
+    const char* data = hb_blob_get_data(head, &len);
+    if (raw.fontTable("head") != QByteArray(data, static_cast<qsizetype>(len))) raw = QRawFont();
+    hb_blob_destroy(head);
+    // QRawFont reads the first face of a file only.
+    if (!raw.isValid() && face->index == 0) raw = QRawFont(face->file, 12.0, QFont::PreferDefaultHinting);
     if (raw.isValid()) face->base = raw;
 }
 

@@ -118,7 +118,10 @@ void drawGroup(QPainter& painter, const std::vector<Placed>& glyphs, bool rotate
         run.setRawFont(raw);
         run.setGlyphIndexes(ids);
         run.setPositions(positions);
-        painter.drawGlyphRun(QPointF(0, 0), run);
+        if (auto* device = dynamic_cast<GlyphRunDevice*>(painter.device()))
+            device->drawGlyphRun(painter, QPointF(0, 0), run);
+        else
+            painter.drawGlyphRun(QPointF(0, 0), run);
     }
 }
 

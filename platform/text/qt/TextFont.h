@@ -36,9 +36,22 @@
 #include <string_view>
 #include <vector>
 
+class QGlyphRun;
 class QPainter;
+class QPointF;
 
 namespace textqt {
+
+// A paint device that keeps glyph runs as glyphs: drawText hands its runs
+// to a device of this kind instead of QPainter::drawGlyphRun (which a
+// recording device could only keep as outlines, losing the text of a
+// printed document).
+class GlyphRunDevice {
+public:
+    virtual ~GlyphRunDevice() = default;
+    // Draws the run at pos with the painter's current state.
+    virtual void drawGlyphRun(QPainter& painter, const QPointF& pos, const QGlyphRun& run) = 0;
+};
 
 // One glyph of a drawn text, in the order drawn.
 struct GlyphInfo {

@@ -1,0 +1,130 @@
+#include "support/qt/PdfTools.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "support/TempDir.h"
+
+namespace testsupport {
+
+QString runTool(const QString& program, const QStringList& args, int* exitCode)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(60000);
+    if (exitCode) *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+PdfInfo readPdfInfo(const QString& pdf)
+{
+    PdfInfo info;
+    const QString out = runTool(QStringLiteral("pdfinfo"), {pdf});
+    for (const QString& line : out.split(u'\n')) {
+        if (line.startsWith(QStringLiteral("Pages:"))) info.pages = line.mid(6).trimmed().toInt();
+        if (line.startsWith(QStringLiteral("Page size:"))) {
+            const QStringList f = line.mid(10).simplified().split(u' ');
+            if (f.size() >= 3) {
+                info.widthPt = f[0].toDouble();
+                info.heightPt = f[2].toDouble();
+            }
+        }
+    }
+    return info;
+}
+
+QString pdfText(const QString& pdf)
+{
+    return runTool(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf,
+                                                 QStringLiteral("-")});
+}
+
+QImage rasterPdfPage(const QString& pdf, int page, int w, int h)
+{
+    TempDir tmp;
+    const QString stem = QString::fromStdString(tmp.file("r"));
+    runTool(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-gray"), QStringLiteral("-png"), QStringLiteral("-f"), QString::number(page),
+             QStringLiteral("-l"), QString::number(page), QStringLiteral("-scale-to-x"), QString::number(w),
+             QStringLiteral("-scale-to-y"), QString::number(h), QStringLiteral("-singlefile"), pdf, stem});
+    return QImage(stem + QStringLiteral(".png")).convertToFormat(QImage::Format_Grayscale8);
+}
+
+double inkMismatch(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.isNull()) return 1.0;
+    const QImage ga = a.convertToFormat(QImage::Format_Grayscale8);
+    const QImage gb = b.convertToFormat(QImage::Format_Grayscale8);
+    int64_t diff = 0;
+    for (int y = 0; y < ga.height(); ++y) {
+        const uchar* p = ga.constScanLine(y);
+        const uchar* q = gb.constScanLine(y);
+        for (int x = 0; x < ga.width(); ++x) diff += (p[x] < 128) != (q[x] < 128);
+    }
+    return double(diff) / (double(ga.width()) * ga.height());
+}
+
+double inkMismatchNear(const QImage& a, const QImage& b, int radius)
+{
+    if (a.size() != b.size() || a.isNull()) return 1.0;
+    const QImage ga = a.convertToFormat(QImage::Format_Grayscale8);
+    const QImage gb = b.convertToFormat(QImage::Format_Grayscale8);
+    auto dark = [](const QImage& img, int x, int y) { return img.constScanLine(y)[x] < 128; };
+    auto near = [&](const QImage& img, int x, int y, bool want) {
+        for (int dy = -radius; dy <= radius; ++dy)
+            for (int dx = -radius; dx <= radius; ++dx) {
+                const int xx = x + dx, yy = y + dy;
+                if (xx >= 0 && yy >= 0 && xx < img.width() && yy < img.height() && dark(img, xx, yy) == want)
+                    return true;
+            }
+        return false;
+    };
+    int64_t diff = 0;
+    for (int y = 0; y < ga.height(); ++y)
+        for (int x = 0; x < ga.width(); ++x) {
+            const bool da = dark(ga, x, y);
+            if (da != dark(gb, x, y) && !(near(gb, x, y, da) && near(ga, x, y, !da))) ++diff;
+        }
+    return double(diff) / (double(ga.width()) * ga.height());
+}
+
+std::string testPrinterQueue()
+{
+    const char* root = "/tmp/kestrin-cups";
+    if (!std::getenv("KESTRIN_TEST_PRINTER") &&
+        QFileInfo(QString::fromLatin1(root) + QStringLiteral("/cups.sock")).exists()) {
+        setenv("CUPS_SERVER", "/tmp/kestrin-cups/cups.sock", 1);
+        setenv("KESTRIN_TEST_PRINTER", "kestrin-pdf", 1);
+        setenv("KESTRIN_TEST_PRINTER_OUT", "/tmp/kestrin-cups/pdf-out", 1);
+    }
+    const char* q = std::getenv("KESTRIN_TEST_PRINTER");
+    const char* out = std::getenv("KESTRIN_TEST_PRINTER_OUT");
+    if (!q || !*q || !out || !*out) {
+        std::printf("No CUPS test queue: KESTRIN_TEST_PRINTER / KESTRIN_TEST_PRINTER_OUT are not set "
+                    "(scripts/cups-test-server.sh starts one)\n");
+        return std::string();
+    }
+    return q;
+}
+
+QString waitForPrinterOutput(const QString& prefix)
+{
+    const QDir out(QString::fromLocal8Bit(std::getenv("KESTRIN_TEST_PRINTER_OUT")));
+    for (int i = 0; i < 600; ++i) {
+        const QStringList found = out.entryList({prefix + QStringLiteral("*.pdf")}, QDir::Files);
+        if (!found.isEmpty()) {
+            const QString path = out.filePath(found.first());
+            // cups-pdf writes the file in place: wait until poppler can read it.
+            if (readPdfInfo(path).pages > 0) return path;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return QString();
+}
+
+}  // namespace testsupport

@@ -1,0 +1,43 @@
+// Printed output checked against independent tools: poppler's pdfinfo,
+// pdftotext and pdftoppm on a PDF file, and the private CUPS server of
+// scripts/cups-test-server.sh with its cups-pdf queue.
+#pragma once
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <string>
+
+namespace testsupport {
+
+// Runs a program with arguments (no shell) and returns its standard output;
+// *exitCode gets its exit code, -1 when it did not end normally.
+QString runTool(const QString& program, const QStringList& args, int* exitCode = nullptr);
+
+struct PdfInfo {
+    int pages = 0;
+    double widthPt = 0, heightPt = 0;  // the first page
+};
+PdfInfo readPdfInfo(const QString& pdf);
+
+// The text of the document as pdftotext reads it (UTF-8 output).
+QString pdfText(const QString& pdf);
+
+// Page `page` (1-based) rastered to exactly w x h grey pixels.
+QImage rasterPdfPage(const QString& pdf, int page, int w, int h);
+
+// Share of pixels whose dark/light (below 128 or not) differs between two
+// images of one size; 1 when the sizes differ.
+double inkMismatch(const QImage& a, const QImage& b);
+// The same, forgiving a shift of up to radius pixels: a pixel counts only
+// when no pixel of the other image within radius has its dark/light.
+double inkMismatchNear(const QImage& a, const QImage& b, int radius);
+
+// The cups-pdf queue of the test server ("" when none is running, with the
+// reason printed). Points libcups at the server's socket when its known
+// folder holds one and the environment names no queue.
+std::string testPrinterQueue();
+// The PDF that cups-pdf writes for a job whose title begins with prefix,
+// once poppler can read it; "" when none arrives within a minute.
+QString waitForPrinterOutput(const QString& prefix);
+
+}  // namespace testsupport
