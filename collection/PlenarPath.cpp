@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/core/PathUtil.h"
+#include "platform/fs/Fs.h"
 
 namespace {
 
@@ -40,4 +41,16 @@ bool IsInDataFolder(const std::string& path, const std::string& startFolder)
 bool HasExtensionNoCase(const std::string& path, const char* ext)
 {
     return Folded(Part(path, 3)) == Folded(ext);
+}
+
+bool CollectionCommandLine(int argc, char** argv, std::string* commandLine)
+{
+    std::string native;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) native += ' ';
+        native += argv[i];
+    }
+    commandLine->clear();
+    if (native.empty()) return true;
+    return pfs::fromNative(native, *commandLine);
 }

@@ -8,3 +8,8 @@
 bool IsInDataFolder(const std::string& path, const std::string& startFolder);
 // Whether the path's extension is ext (with its dot), ignoring ASCII case.
 bool HasExtensionNoCase(const std::string& path, const char* ext);
+
+// The command line of a collection program's start: the arguments after the
+// program's name joined by spaces and converted from the file system's
+// encoding to CP932; false when a character cannot be held in CP932.
+bool CollectionCommandLine(int argc, char** argv, std::string* commandLine);

@@ -2,11 +2,16 @@
 
 #include <QFile>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <string_view>
 
+#include "collection/PlenarProfile.h"
 #include "platform/fs/Fs.h"
 #include "platform/text/qt/FaceResolver.h"
 #include "platform/text/qt/QtText.h"
@@ -87,4 +92,58 @@ std::string ChooseCollectionFile(QWidget* parent, bool* unreadable)
         return {};
     }
     return path;
+}
+
+void ArrangeSpreadViews(const QRect& left0, const QRect& right0, int W0, int H0, int cx, int cy,
+                        QRect* left, QRect* right)
+{
+    int lw = (cx / 2 - left0.x()) - (W0 / 2 - (left0.x() + left0.width()));
+    int lh = cy - (H0 - left0.height());
+    int rx = cx / 2 + (right0.x() - W0 / 2);
+    int rw = (cx - rx) - (W0 - right0.x() - right0.width());
+    int rh = cy - (H0 - right0.height());
+    auto keep = [](int& w, int& h) {
+        const int before = w;
+        if (static_cast<int64_t>(w) * 1415 / 1000 > h)
+            w = static_cast<int>(static_cast<int64_t>(h) * 708 / 1000);
+        else
+            h = static_cast<int>(static_cast<int64_t>(w) * 1415 / 1000);
+        return before - w;
+    };
+    keep(lw, lh);
+    rx -= keep(rw, rh);
+    *left = QRect(left0.x(), left0.y(), std::max(1, lw), std::max(1, lh));
+    *right = QRect(rx, right0.y(), std::max(1, rw), std::max(1, rh));
+}
+
+void StoredWindowRect::Apply(QWidget* window, const CPrivateProfile& profile,
+                             std::string_view section, QSize minimum)
+{
+    const QRect first = window->frameGeometry();
+    const ProfileRect r = ReadWindowRect(
+        profile, section,
+        {first.left(), first.top(), first.left() + first.width(), first.top() + first.height()});
+    const QRect stored(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    if (stored.width() <= 0 || stored.height() <= 0) return;
+    stored_ = stored;
+    window->resize(std::max(minimum.width(), stored.width()),
+                   std::max(minimum.height(), stored.height()));
+    // A rectangle that lies on no screen any more keeps the first place.
+    if (QGuiApplication::screenAt(stored.center()) != nullptr) window->move(stored.topLeft());
+}
+
+void StoredWindowRect::OnShow(QWidget* window, QSize minimum)
+{
+    if (!stored_.isValid()) return;
+    const QSize frame = window->frameGeometry().size() - window->size();
+    window->resize(std::max(minimum.width(), stored_.width() - frame.width()),
+                   std::max(minimum.height(), stored_.height() - frame.height()));
+    stored_ = QRect();
+}
+
+void StoredWindowRect::Store(const QWidget* window, const CPrivateProfile& profile,
+                             std::string_view section)
+{
+    const QRect r = window->frameGeometry();
+    WriteWindowRect(profile, section, {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()});
 }

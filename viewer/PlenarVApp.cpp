@@ -1,7 +1,7 @@
 #include "viewer/PlenarVApp.h"
 
 #include "collection/QtPicture.h"
-#include "platform/fs/Fs.h"
+#include "collection/PlenarPath.h"
 #include "viewer/PlenarVDlg.h"
 
 CPlenarVApp::CPlenarVApp()
@@ -38,12 +38,5 @@ int CPlenarVApp::InitInstance(const std::string& commandLine, bool pathOk)
 
 bool ViewerCommandLine(int argc, char** argv, std::string* commandLine)
 {
-    std::string native;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) native += ' ';
-        native += argv[i];
-    }
-    commandLine->clear();
-    if (native.empty()) return true;
-    return pfs::fromNative(native, *commandLine);
+    return CollectionCommandLine(argc, argv, commandLine);
 }

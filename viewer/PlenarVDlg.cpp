@@ -1,11 +1,9 @@
 #include "viewer/PlenarVDlg.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 #include <cstdio>
 
@@ -98,23 +96,10 @@ QPushButton* CPlenarVDlg::Button(ButtonId id) const
     return nullptr;
 }
 
-QRect CPlenarVDlg::OuterRect() const { return frameGeometry(); }
-
 void CPlenarVDlg::OnInitDialog()
 {
     setMinimumSize(baseWidth_, baseHeight_);
-    const QRect first = OuterRect();
-    const ProfileRect r = ReadWindowRect(
-        app_.Profile(), kPlenarViewSection,
-        {first.left(), first.top(), first.left() + first.width(), first.top() + first.height()});
-    const QRect stored(r.left, r.top, r.right - r.left, r.bottom - r.top);
-    // A rectangle that lies on no screen any more keeps the first place.
-    const bool onScreen = QGuiApplication::screenAt(stored.center()) != nullptr;
-    if (stored.width() > 0 && stored.height() > 0) {
-        storedRect_ = stored;
-        resize(std::max(baseWidth_, stored.width()), std::max(baseHeight_, stored.height()));
-        if (onScreen) move(stored.topLeft());
-    }
+    storedRect_.Apply(this, app_.Profile(), kPlenarViewSection, minimumSize());
     ArrangeControls(width(), height());
     app_.Renderer().SetSettings(CollectionSettings());
     QTimer::singleShot(0, this, &CPlenarVDlg::OnLoad);
@@ -262,9 +247,7 @@ void CPlenarVDlg::OnCancel()
     closing_ = true;
     CWaitDlg wait;
     wait.ShowNow();
-    const QRect r = OuterRect();
-    WriteWindowRect(app_.Profile(), kPlenarViewSection,
-                    {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()});
+    StoredWindowRect::Store(this, app_.Profile(), kPlenarViewSection);
     model.FreeAll();
     done(0);
 }
@@ -297,14 +280,7 @@ void CPlenarVDlg::closeEvent(QCloseEvent* event)
 void CPlenarVDlg::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    // The stored rectangle is the outer one: once the frame is known, the
-    // client area is what is left of it.
-    if (storedRect_.isValid()) {
-        const QSize frame = frameGeometry().size() - size();
-        resize(std::max(baseWidth_, storedRect_.width() - frame.width()),
-               std::max(baseHeight_, storedRect_.height() - frame.height()));
-        storedRect_ = QRect();
-    }
+    storedRect_.OnShow(this, minimumSize());
 }
 
 void CPlenarVDlg::resizeEvent(QResizeEvent* event)
@@ -315,27 +291,8 @@ void CPlenarVDlg::resizeEvent(QResizeEvent* event)
 
 void CPlenarVDlg::ArrangeControls(int cx, int cy)
 {
-    const int W0 = baseWidth_, H0 = baseHeight_;
-    // Left view: anchored at its left edge, up to the middle.
-    const QRect l0 = baseViews_[1];
-    int lw = (cx / 2 - l0.x()) - (W0 / 2 - (l0.x() + l0.width()));
-    int lh = cy - (H0 - l0.height());
-    // Right view: from the middle to the right edge.
-    const QRect r0 = baseViews_[0];
-    int rx = cx / 2 + (r0.x() - W0 / 2);
-    int rw = (cx - rx) - (W0 - r0.x() - r0.width());
-    int rh = cy - (H0 - r0.height());
-    // Both keep the page proportion 1 : 1.415, joined at the spine.
-    auto keep = [](int& w, int& h) {
-        const int before = w;
-        if (static_cast<int64_t>(w) * 1415 / 1000 > h)
-            w = static_cast<int>(static_cast<int64_t>(h) * 708 / 1000);
-        else
-            h = static_cast<int>(static_cast<int64_t>(w) * 1415 / 1000);
-        return before - w;
-    };
-    keep(lw, lh);
-    rx -= keep(rw, rh);
-    views_[1]->setGeometry(l0.x(), l0.y(), std::max(1, lw), std::max(1, lh));
-    views_[0]->setGeometry(rx, r0.y(), std::max(1, rw), std::max(1, rh));
+    QRect left, right;
+    ArrangeSpreadViews(baseViews_[1], baseViews_[0], baseWidth_, baseHeight_, cx, cy, &left, &right);
+    views_[1]->setGeometry(left);
+    views_[0]->setGeometry(right);
 }

@@ -10,6 +10,8 @@
 #include <array>
 #include <string>
 
+#include "collection/PlenarWidgets.h"
+
 class CPlenarPageView;
 class CPlenarVApp;
 class QPushButton;
@@ -60,7 +62,6 @@ private:
     void ArrangeControls(int cx, int cy);
     void UpdateButtons();
     void DrawPageView(int view, QPainter& painter, const QRect& rect);
-    QRect OuterRect() const;
 
     CPlenarVApp& app_;
     std::string commandLine_;
@@ -72,7 +73,7 @@ private:
     std::array<QRect, 2> baseViews_{};  // right, left as first created
     std::array<CPlenarPageView*, 2> views_{};  // right 1002, left 1000
     std::array<QPushButton*, 8> buttons_{};
-    QRect storedRect_;  // the outer rectangle of the settings, until shown
+    StoredWindowRect storedRect_;
     bool closeAfterPrint_ = false;
     bool closing_ = false;
 };

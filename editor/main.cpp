@@ -1,0 +1,22 @@
+// Plenar_E: the collection editor.
+#include <QApplication>
+
+#include "collection/PlenarPath.h"
+#include "editor/EditorScript.h"
+#include "editor/PlenarEApp.h"
+
+int main(int argc, char** argv)
+{
+    QApplication qapp(argc, argv);
+    // After Qt has taken its own options out of the arguments.
+    std::string commandLine;
+    const bool pathOk = CollectionCommandLine(argc, argv, &commandLine);
+    QApplication::setApplicationName(QStringLiteral("Plenar_E"));
+    bool scriptFailed = false;
+    std::unique_ptr<EditorScript> script = LoadEditorScript(&scriptFailed);
+    if (scriptFailed) return 2;
+    CPlenarEApp app;
+    if (script) app.SetScript(std::move(script));
+    app.InitInstance(commandLine, pathOk);
+    return 0;
+}
