@@ -17,6 +17,7 @@
 #include "data/SD_MailRireki.h"
 #include "data/SD_honbun.h"
 #include "platform/fs/Fs.h"
+#include "support/FakeProgressWindow.h"
 #include "support/TestHttpServer.h"
 
 using onlinetest::OnlineTest;
@@ -216,6 +217,29 @@ TEST_F(MailSendTest, AcceptedMailIsSentEncodedAndRecorded)
     EXPECT_EQ(Part(0, kMailSubject), "\x95\x5c題");
     EXPECT_EQ(Part(0, kMailBody), "\x93\xfa\x96\x7b\nab c\n");
     EXPECT_EQ(Part(0, kMailNotebook), "折々の句");
+}
+
+TEST_F(MailSendTest, RequestWaitsUnderTheProgressWindow)
+{
+    TestHttpServer service([](TestHttpExchange& x) { x.reply(200, ""); });
+    MailSendTarget target = Target(service.url("/"));
+    target.showProgress = 1;
+    {
+        testsupport::FakeProgressWindow window;
+        uiport::ProgressWindow* previous = uiport::ports().progress.exchange(&window);
+        EXPECT_EQ(SendMail(target, "me@x.jp", "taro@example.jp", "s", "b"), 1);
+        uiport::ports().progress.store(previous);
+        EXPECT_EQ(window.runs, 1);
+        EXPECT_EQ(window.opened.title, "Briselメール送信");
+        EXPECT_EQ(window.opened.line[0], "Briselメールを送信しています。");
+        EXPECT_EQ(window.opened.abortMode, 1) << "no usable abort";
+    }
+    // No window can be opened: the mail goes all the same, once.
+    uiport::ProgressWindow* previous = uiport::ports().progress.exchange(nullptr);
+    EXPECT_EQ(SendMail(target, "me@x.jp", "taro@example.jp", "s", "b"), 1);
+    uiport::ports().progress.store(previous);
+    EXPECT_EQ(service.requests().size(), 2u);
+    EXPECT_EQ(history.info(5), 2);
 }
 
 TEST_F(MailSendTest, RecipientNameNeedsTheExactAddress)
