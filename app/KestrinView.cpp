@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QResizeEvent>
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -185,6 +186,26 @@ void CKestrinView::AfterEdit(int focus)
                   code);
     CMsgDlg msg(frame_);
     msg.ShowMessage1(kMsgExclamation, kOk, text);
+}
+
+void CKestrinView::AfterPurge(const std::vector<int32_t>& removedRows)
+{
+    auto shifted = [&removedRows](int row) {
+        if (row == kMoveToEnd) return row;
+        const auto before = std::lower_bound(removedRows.begin(), removedRows.end(), row) - removedRows.begin();
+        return row - static_cast<int>(before);
+    };
+    lastMovedFirst_ = shifted(lastMovedFirst_);
+    lastMovedEnd_ = shifted(lastMovedEnd_);
+    if (!list_) return;
+    CSpreadList* grid = list_->Grid();
+    const std::vector<int> selected = grid->GetSelectedRows();
+    const int focused = grid->GetFocusedRow();
+    const int top = grid->GetTopIndex();
+    list_->Refill(-2);
+    grid->SetSelectedRows(selected);
+    if (focused >= 0) grid->SetItemState(focused, kSpreadFocused, kSpreadFocused);
+    grid->SetTopIndex(top);
 }
 
 int CKestrinView::GetNextDisplayedRecord() const

@@ -7,6 +7,7 @@
 #pragma once
 #include <QWidget>
 #include <cstdint>
+#include <vector>
 
 class CBitSet;
 class CKigoDlg;
@@ -30,6 +31,11 @@ public:
     // focus: the table row to select after the refill, -1 the last row, 0
     // the first row, -2 no selection.
     void AfterEdit(int focus);
+    // A save point purged the deleted haiku at these table rows (numbered as
+    // before): the list is refilled with the same rows selected, focused and
+    // at the top (the purged haiku were not shown), and the last moved block
+    // follows its haiku.
+    void AfterPurge(const std::vector<int32_t>& removedRows);
     // The table row shown after / before the haiku in the edit cursor,
     // wrapping around; -1 when the cursor holds no row or nothing is shown.
     int GetNextDisplayedRecord() const;

@@ -77,12 +77,17 @@ void remapAcrossPurge(CBitSet* set)
     set->CopyFrom(&out);
 }
 
-// Opens the haiku input dialog (RunMode 0 new, 1 revise `record`) after the
-// revision snapshot (none in a special notebook; a failed one stops, its
-// message shown), then refreshes the list on the haiku the cursor holds.
+// The revision snapshot before the input dialog opens: none in a special
+// notebook; false when it failed (the frame showed its message).
+bool snapshotBeforeInput(CKestrinView* view)
+{
+    return GetSettingInt(kSetSystemNotebook) == 1 || view->Frame()->TakeRevisionSnapshot() == 0;
+}
+
+// Runs the haiku input dialog (RunMode 0 new, 1 revise `record`), then
+// refreshes the list on the haiku the cursor holds.
 void runInputDialog(CKestrinView* view, int runMode, int record)
 {
-    if (GetSettingInt(kSetSystemNotebook) != 1 && view->Frame()->TakeRevisionSnapshot() != 0) return;
     CSyousaiDlg dlg;
     dlg.Run(runMode, view, record);
     if (runMode == 0) {
@@ -99,7 +104,10 @@ bool CKestrinView::HaikuCommand(int id, bool run)
 {
     switch (id) {
     case ID_HAIKU_NEW:
-        if (run) runInputDialog(this, 0, 0);
+        if (run && snapshotBeforeInput(this)) runInputDialog(this, 0, 0);
+        return true;
+    case ID_HAIKU_REVISE:
+        if (run) OnReviseHaiku();
         return true;
     case ID_HAIKU_UNDO:
         if (run) OnUndoRevision();
@@ -139,11 +147,19 @@ bool CKestrinView::HaikuCommand(int id, bool run)
     }
 }
 
+void CKestrinView::OnReviseHaiku()
+{
+    if (list_) ReviseListRow(list_->Grid()->GetNextSelected(-1));
+}
+
 void CKestrinView::ReviseListRow(int gridRow)
 {
-    if (!list_) return;
-    int record = -1;
-    if (!list_->Grid()->GetCellInfo(0, gridRow, &record, nullptr, nullptr) || record < 0) return;
+    if (!list_ || gridRow < 0) return;
+    // The row is mapped after the snapshot: its save purges deleted haiku,
+    // which renumbers the table rows.
+    if (!snapshotBeforeInput(this)) return;
+    const int record = RowToRecord(gridRow);
+    if (record < 0) return;
     runInputDialog(this, 1, record);
 }
 

@@ -163,6 +163,10 @@ CMainFrame::CMainFrame() : saver_(this)
         OnUpdateTitle();
     };
     SetFramePort(port);
+    // A save point's purge renumbers the table rows the list shows.
+    saver_.SetPurgeHook([this](const std::vector<int32_t>& removed) {
+        if (view_) view_->AfterPurge(removed);
+    });
 }
 
 CMainFrame::~CMainFrame()
@@ -455,7 +459,10 @@ void CMainFrame::WinHelp(unsigned context)
     GetProgramFolder(folder);
     const std::string page = std::string(folder) + "/Kestrin.html";
     if (!pfs::isFile(page)) {
-        CMsgDlg msg(this);
+        // Over the dialog that asked for it, when one is up (the main window
+        // may be hidden meanwhile).
+        QWidget* modal = QApplication::activeModalWidget();
+        CMsgDlg msg(modal ? modal : this);
         msg.ShowMessage1(kMsgExclamation, "確認(&X)",
                          ("ヘルプファイルが見つかりません。\n" + page).c_str());
         return;

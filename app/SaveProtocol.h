@@ -21,7 +21,9 @@
 // Messages go through CMsgDlg over the owner window.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -55,6 +57,12 @@ public:
     explicit CNotebookSaver(QWidget* owner = nullptr) : owner_(owner) {}
 
     void SetOwner(QWidget* owner) { owner_ = owner; }
+    // Called after a write purged deleted haiku from the table, with the
+    // table rows they held (ascending, as numbered before the purge): every
+    // row after them moved up, so whatever holds table rows (the list) must
+    // be refilled.
+    using PurgeHook = std::function<void(const std::vector<int32_t>& removedRows)>;
+    void SetPurgeHook(PurgeHook hook) { purged_ = std::move(hook); }
 
     int SaveIfModified(int showErrors, int kind);
     // Writes the in-memory notebook into the folder that settings 6-8 name
@@ -80,6 +88,7 @@ private:
     void noticeCode(const char* format, int code) const;
 
     QWidget* owner_ = nullptr;
+    PurgeHook purged_;
     int saveEnabled_ = 1;
     int snapshot_ = 0;
     bool unloaded_ = false;

@@ -85,6 +85,7 @@ bool SameDate(const CDateTime& a, const CDateTime& b)
 CSyousaiDlg::CSyousaiDlg(QWidget* parent) : CKestrinDialog(parent)
 {
     setObjectName(QStringLiteral("CSyousaiDlg"));
+    SetHelpResource(140);
     // A window of its own: the main window is hidden while it runs.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);

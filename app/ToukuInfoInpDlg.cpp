@@ -46,6 +46,7 @@ CDateTime EntryDate(int index, int code)
 CToukuInfoInpDlg::CToukuInfoInpDlg(QWidget* parent) : CKestrinDialog(parent)
 {
     setObjectName(QStringLiteral("CToukuInfoInpDlg"));
+    SetHelpResource(143);
     setFont(TemplateFont("ＭＳ Ｐゴシック", 14));
     const DialogUnits du(font());
     setFixedSize(du.x(231), du.y(136));

@@ -21,6 +21,7 @@ using msgdlg::Notice;
 CToukusakiListDlg::CToukusakiListDlg(QWidget* parent) : CKestrinDialog(parent)
 {
     setObjectName(QStringLiteral("CToukusakiListDlg"));
+    SetHelpResource(141);
     setFont(TemplateFont("ＭＳ ゴシック", 14));
     const DialogUnits du(font());
     setFixedSize(du.x(201), du.y(162));

@@ -23,6 +23,7 @@ using msgdlg::Notice;
 CToukuSakiListInfoInpDlg::CToukuSakiListInfoInpDlg(QWidget* parent) : CKestrinDialog(parent)
 {
     setObjectName(QStringLiteral("CToukuSakiListInfoInpDlg"));
+    SetHelpResource(142);
     setFont(TemplateFont("ＭＳ ゴシック", 14));
     const DialogUnits du(font());
     setFixedSize(du.x(184), du.y(62));

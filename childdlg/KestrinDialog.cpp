@@ -6,6 +6,7 @@
 #include "base/color/ColorCombo.h"
 #include "base/color/ColorEdit.h"
 #include "childdlg/DlgCommon.h"
+#include "childdlg/FramePort.h"
 #include "base/core/SjisText.h"
 #include "platform/text/qt/FaceResolver.h"
 #include "platform/ui/ImeState.h"
@@ -67,6 +68,14 @@ void CKestrinDialog::keyPressEvent(QKeyEvent* e)
     case Qt::Key_Enter:
     case Qt::Key_Escape:
         e->accept();
+        return;
+    case Qt::Key_F1:
+        if (helpContext_ && e->modifiers() == Qt::NoModifier) {
+            e->accept();
+            FrameHelp(helpContext_);
+            return;
+        }
+        QDialog::keyPressEvent(e);
         return;
     default:
         QDialog::keyPressEvent(e);

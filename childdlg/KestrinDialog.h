@@ -7,7 +7,8 @@
 // It also carries what every such dialog sets up: the caption
 // "<title text> - <name>", the application's icon, and the input-method
 // state each input field wants when it gains the focus (on for names and
-// texts, off for dates and numbers).
+// texts, off for dates and numbers), and F1: the help at the dialog's
+// context, the main window's help showing it.
 #pragma once
 #include <QDialog>
 #include <string>
@@ -15,6 +16,9 @@
 class CColorCombo;
 class CColorEdit;
 class QFont;
+
+// A dialog's help context: this base plus its resource number.
+constexpr unsigned kDialogHelpBase = 0x20000;
 
 class CKestrinDialog : public QDialog {
     Q_OBJECT
@@ -29,11 +33,18 @@ public:
     static void SetImeOnFocus(CColorEdit* field, bool on);
     static void SetImeOnFocus(CColorCombo* field, bool on);
 
+    // F1 opens the help at kDialogHelpBase + resource (0: F1 does nothing).
+    void SetHelpResource(int resource) { helpContext_ = resource > 0 ? kDialogHelpBase + resource : 0; }
+    unsigned HelpContext() const { return helpContext_; }
+
     // A template font (CP932 face name, drawn with the nearest installed face).
     static QFont TemplateFont(const char* face, int points);
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    unsigned helpContext_ = 0;
 };
 
 // Text clean-up of the input fields (CP932, by whole characters).

@@ -740,6 +740,27 @@ void CSpreadList::InvertSelection()
     selectionModel()->select(inverse, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
+void CSpreadList::SetSelectedRows(const std::vector<int>& rows)
+{
+    const int count = data_.RowCount();
+    const int cols = std::max(1, data_.ColumnCount());
+    QItemSelection selection;
+    // Runs of consecutive rows as one range each.
+    for (size_t i = 0; i < rows.size();) {
+        size_t j = i;
+        while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1) ++j;
+        if (rows[i] >= 0 && rows[j] < count)
+            selection.select(model_->index(rows[i], 0), model_->index(rows[j], cols - 1));
+        i = j + 1;
+    }
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void CSpreadList::SetTopIndex(int row)
+{
+    if (row >= 0 && row < data_.RowCount()) verticalScrollBar()->setValue(row);
+}
+
 void CSpreadList::EnsureVisible(int row, bool partialOK)
 {
     if (row < 0 || row >= data_.RowCount()) return;

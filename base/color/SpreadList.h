@@ -181,12 +181,16 @@ public:
     // row -1: every row. state/mask of kSpreadSelected and kSpreadFocused.
     void SetItemState(int row, unsigned state, unsigned mask);
     void InvertSelection();
+    // Exactly these rows (ascending) selected, in one change of the selection.
+    void SetSelectedRows(const std::vector<int>& rows);
     int GetSelectionMark() const { return selectionMark_; }
     void SetSelectionMark(int row) { selectionMark_ = row; }
     int GetFocusedRow() const;
     // Scrolls the row into view; with partialOK a partly visible row stays.
     void EnsureVisible(int row, bool partialOK);
     int GetTopIndex() const;
+    // Scrolls so that row is the top row (as far as the rows below allow).
+    void SetTopIndex(int row);
     // Rows that fit the viewport whole.
     int GetCountPerPage() const;
     void RedrawItems(int first, int last);

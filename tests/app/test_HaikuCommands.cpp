@@ -268,6 +268,34 @@ TEST_F(HaikuCommandsTest, DeleteRestoreAndUndo)
     EXPECT_FALSE(View()->IsCommandEnabled(ID_HAIKU_UNDO));
 }
 
+// A save point purges the deleted haiku and renumbers the table: the list
+// still maps each row to the haiku it shows, keeps its selection, and the
+// last moved block follows its haiku.
+TEST_F(HaikuCommandsTest, SavePointPurgeKeepsTheListRight)
+{
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    Select({"夏草"});
+    View()->OnCommand(ID_MOVE_BOTTOM);
+    Select({"古池"});
+    sink.answers = {1};
+    View()->OnCommand(ID_HAIKU_DELETE);
+    ASSERT_EQ(Grid()->GetItemCount(), 19);
+    Select({"五月", "荒海"});
+    ASSERT_EQ(frame->SaveIfModified(1, kSaveWithoutQuestion), kSaveOk);
+    EXPECT_EQ(SD_honbun_table()->Count(), 19) << "the deleted haiku is purged";
+    EXPECT_EQ(SelectedHeads(), (std::vector<std::string>{"五月", "荒海"}));
+    for (int row = 0; row < Grid()->GetItemCount(); ++row) {
+        int record = -1;
+        Grid()->GetCellInfo(0, row, &record, nullptr, nullptr);
+        EXPECT_TRUE(qFromCp932(Grid()->GetCellText(1, row)).contains(textOf(SD_honbun_table(), record))) << row;
+    }
+    Select({"荒海"});
+    View()->OnCommand(ID_MOVE_ABOVE_LAST);
+    const std::vector<std::string> order = heads(SD_honbun_table());
+    EXPECT_EQ(std::vector<std::string>(order.end() - 2, order.end()), (std::vector<std::string>{"荒海", "夏草"}));
+}
+
 TEST_F(HaikuCommandsTest, MoveToALineAsksAgainUntilTheLineExists)
 {
     ASSERT_NE(Start(), nullptr);

@@ -1,6 +1,7 @@
-// The haiku input dialog opened from the main window: the new-haiku command
-// and a double click on a row, each after the revision snapshot, with the
-// main window hidden while the dialog runs and the list refreshed after.
+// The haiku input dialog opened from the main window: the new-haiku and
+// revise commands and a double click on a row, each after the revision
+// snapshot (none in a special notebook), with the main window hidden while
+// the dialog runs and the list refreshed after; F1 in the dialog.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include "base/color/ColorButton.h"
 #include "base/color/ColorEdit.h"
 #include "base/color/SpreadList.h"
+#include "data/Settings.h"
 #include "platform/text/qt/QtText.h"
 
 using namespace apptest;
@@ -73,6 +75,82 @@ TEST_F(HaikuEntryCommandTest, DoubleClickRevisesTheRow)
     frame->View()->ReviseListRow(3);
     EXPECT_EQ(shown, "夏草や兵どもが夢の跡");
     EXPECT_TRUE(frame->isVisible());
+}
+
+TEST_F(HaikuEntryCommandTest, ReviseCommandOpensTheFirstSelectedRow)
+{
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    CKestrinView* view = frame->View();
+    CSpreadList* grid = view->List()->Grid();
+    grid->SetItemState(-1, 0, kSpreadSelected | kSpreadFocused);
+    EXPECT_FALSE(view->IsCommandEnabled(ID_HAIKU_REVISE));
+    grid->SetItemState(5, kSpreadSelected, kSpreadSelected);
+    grid->SetItemState(3, kSpreadSelected, kSpreadSelected);
+    EXPECT_TRUE(view->IsCommandEnabled(ID_HAIKU_REVISE));
+
+    struct Case {
+        int special;
+        const char* shown;
+        bool snapshot;
+    };
+    // The special notebook first: it takes no snapshot, so undo stays off.
+    const Case cases[] = {{1, "夏草や兵どもが夢の跡", false}, {0, "夏草や兵どもが夢の跡", true}};
+    for (const Case& c : cases) {
+        SetSettingInt(kSetSystemNotebook, c.special);
+        std::string shown;
+        int readOnly = -1;
+        WhenDialogUp([&](CSyousaiDlg& dlg) {
+            shown = dlg.TextEdit()->GetWindowText();
+            readOnly = dlg.ReadOnly();
+            dlg.reject();
+        });
+        view->OnCommand(ID_HAIKU_REVISE);
+        EXPECT_EQ(shown, c.shown) << "special " << c.special;
+        EXPECT_EQ(readOnly, c.special);
+        EXPECT_EQ(frame->Saver().HasSnapshot() != 0, c.snapshot) << "special " << c.special;
+        grid->SetItemState(5, kSpreadSelected, kSpreadSelected);
+        grid->SetItemState(3, kSpreadSelected, kSpreadSelected);
+    }
+    SetSettingInt(kSetSystemNotebook, 0);
+}
+
+// The snapshot before the dialog purges deleted haiku from the table; the
+// row revised is still the one the list shows.
+TEST_F(HaikuEntryCommandTest, RevisingAfterADeleteOpensTheShownHaiku)
+{
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    CSpreadList* grid = frame->View()->List()->Grid();
+    grid->SetItemState(-1, 0, kSpreadSelected | kSpreadFocused);
+    grid->SetItemState(0, kSpreadSelected | kSpreadFocused, kSpreadSelected | kSpreadFocused);
+    sink.answers = {1};
+    frame->View()->OnCommand(ID_HAIKU_DELETE);
+    ASSERT_EQ(grid->GetItemCount(), 19);
+    const std::string listed = grid->GetCellText(1, 2);
+    std::string shown;
+    WhenDialogUp([&](CSyousaiDlg& dlg) {
+        shown = dlg.TextEdit()->GetWindowText();
+        dlg.reject();
+    });
+    frame->View()->ReviseListRow(2);
+    EXPECT_EQ(shown, "夏草や兵どもが夢の跡");
+    EXPECT_NE(listed.find(shown), std::string::npos);
+}
+
+TEST_F(HaikuEntryCommandTest, F1InTheDialogAsksForItsHelp)
+{
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    WhenDialogUp([&](CSyousaiDlg& dlg) {
+        QTest::keyClick(dlg.TextEdit()->EditWidget(), Qt::Key_F1);
+        dlg.reject();
+    });
+    frame->View()->OnCommand(ID_HAIKU_NEW);
+    EXPECT_EQ(frame->LastHelpContext(), 0x20000u + 140);
+    // The help file is not installed here: the frame says so.
+    ASSERT_FALSE(sink.seen.empty());
+    EXPECT_EQ(Last().rfind("ヘルプファイルが見つかりません。", 0), 0u) << sink.LastText();
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include "app/ToukuInfoInpDlg.h"
 #include "app/ToukusakiListDlg.h"
 #include "app/ToukusakiListInfoInpDlg.h"
+#include "childdlg/FramePort.h"
+#include "childdlg/HizukeInpDlg.h"
 #include "base/color/ColorButton.h"
 #include "base/color/ColorCombo.h"
 #include "base/color/ColorEdit.h"
@@ -313,6 +315,35 @@ TEST_F(ToukuDlgTest, Pictures)
     ASSERT_TRUE(name.Prepare(1, Row("鎌倉月例句会")));
     name.show();
     EXPECT_FALSE(testsupport::saveGrab(&name, "ToukusakiListInfoInpDlg").empty());
+}
+
+// F1 anywhere in a dialog asks the main window for the help at the
+// dialog's context; other keys with F1 do not.
+TEST_F(ToukuDlgTest, F1AsksForTheDialogsHelp)
+{
+    std::vector<unsigned> asked;
+    FramePort port;
+    port.winHelp = [&asked](unsigned context) { asked.push_back(context); };
+    SetFramePort(port);
+    struct Case {
+        std::function<CKestrinDialog*()> make;
+        unsigned context;
+    };
+    const Case cases[] = {
+        {[] { return new CToukuInfoInpDlg; }, 0x20000 + 143},
+        {[] { return new CToukusakiListDlg; }, 0x20000 + 141},
+        {[] { return new CToukuSakiListInfoInpDlg; }, 0x20000 + 142},
+        {[] { return new CHizukeInpDlg; }, 0x20000 + 161},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<CKestrinDialog> dlg(c.make());
+        asked.clear();
+        QWidget* field = dlg->findChild<QLineEdit*>();
+        QTest::keyClick(field ? field : dlg.get(), Qt::Key_F1);
+        QTest::keyClick(dlg.get(), Qt::Key_F1, Qt::ShiftModifier);
+        EXPECT_EQ(asked, std::vector<unsigned>{c.context}) << dlg->objectName().toStdString();
+    }
+    ClearFramePort();
 }
 
 }  // namespace
