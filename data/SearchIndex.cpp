@@ -197,6 +197,18 @@ struct Pending {
     int32_t markRow;     // row that gets the has-derived mark, -1 none
 };
 
+// A record the run takes, as the walk over the table found it.
+struct Work {
+    int32_t row;
+    int32_t status;      // 1 changed, 2 new, 4 to be retired
+    int32_t id;          // the stored id (-1 none)
+    int32_t headRow;     // the nearest row above that is not derived, -1 none
+    int32_t headId;      // its stored id
+    bool derived;        // the record has a parent id field
+    bool noParent;       // derived, with parent id -1
+    bool headHasDerived; // the head row has the has-derived field
+};
+
 // What an indexed record leaves in the season bytes and the flag sets.
 struct IdValues {
     int32_t id;
@@ -314,7 +326,7 @@ private:
         if (!drop_.Create(kIdSetBytes)) return 200001;
         if (!inUse_.Create(kIdSetBytes)) return 200002;
         if (!given_.Create(kIdSetBytes)) return 200002;
-        table_->CollectIndexIds(&drop_, &inUse_);
+        ScanRows();
         const bool dropping = drop_.FirstSet() >= 0;
 
         for (int32_t i = 0; i < kWordIndexCount; ++i) {
@@ -327,8 +339,6 @@ private:
                 if (rc) return wordCode(i, rc);
             }
         }
-        if (int32_t rc = PrepareDates(dropping)) return rc;
-
         if (int32_t rc = IndexRecords()) return rc;
 
         for (int32_t i = 0; i < kWordIndexCount; ++i) {
@@ -336,7 +346,7 @@ private:
             if (rc) return wordCode(i, rc);
             finished_ = i + 1;
         }
-        if (!sortDates(dates_, kByKey)) return 160001;
+        if (int32_t rc = BuildDates(dropping)) return rc;
 
         PutStructures(dropping);
 
@@ -353,99 +363,184 @@ private:
         return 0;
     }
 
-    // The date list to be: a copy of the list without the dropped ids
-    // (sorted by id, as their entries are found by binary search), to which
-    // the indexed records are appended and which is sorted by key at the
-    // end. Equal keys thus keep the order the list always had.
-    int32_t PrepareDates(bool dropping)
+    // One walk over the stored records, reading only what tells whether a
+    // record takes part: the ids in use and those whose index entries go
+    // (what CHaikuTable::CollectIndexIds gives), and the records of the run
+    // in row order, each with the nearest row above it that is not derived.
+    void ScanRows()
+    {
+        const int32_t count = table_->Count();
+        Work head{-1, 0, -1, -1, -1, false, false, false};
+        bool stopped = false;  // the work ends at the first unreadable row
+        for (int32_t row = 0; row < count; ++row) {
+            const BYTE* image;
+            uint32_t size;
+            if (!table_->RowImage(row, &image, &size)) {
+                stopped = true;
+                continue;
+            }
+            const BYTE* bytes;
+            uint32_t length;
+            const bool hasStatus = RecordImageField(image, size, kHaikuStatus, &bytes, &length) && length >= 4;
+            int32_t status = kStatusIndexed;
+            if (hasStatus) std::memcpy(&status, bytes, 4);
+            const int32_t id = RecordImageInt(image, size, kHaikuId, -1);
+            if (status == kStatusChanged || status == kStatusDeletePending) drop_.Set(id);
+            if (id != -1) inUse_.Set(id);
+            if (stopped) continue;
+
+            // A record without a status counts as new for the run.
+            const int32_t runStatus = hasStatus ? status : kStatusNew;
+            const bool derived = RecordImageField(image, size, kHaikuParentId, &bytes, &length);
+            if (runStatus == kStatusDeletePending || runStatus == kStatusChanged || runStatus == kStatusNew) {
+                Work w{row, runStatus, id, head.row, head.id, derived, false, head.headHasDerived};
+                w.noParent = derived && RecordImageInt(image, size, kHaikuParentId, -1) == -1;
+                work_.push_back(w);
+            }
+            if (!derived) {
+                head.row = row;
+                head.id = id;
+                head.headHasDerived = RecordImageField(image, size, kHaikuHasDerived, &bytes, &length);
+            }
+        }
+        table_->SetChanged(0);
+    }
+
+    // The date list to be, built once the word indexes are finished: the
+    // kept entries of the list (without the dropped ids) and the entries of
+    // the indexed records, ascending by key. Equal keys keep the order the
+    // list always had: the kept entries first (in id order when ids were
+    // dropped, else in their order), then the indexed ones in row order. A
+    // list that is sorted already is merged with the few new entries in one
+    // pass; any other is sorted whole.
+    int32_t BuildDates(bool dropping)
     {
         const CSortedArray& dates = ix_.Dates();
-        if (!dates.GetBuffer()) {
-            if (!dates_.Setup(nullptr, kEmptyDateListBytes, int32_t(sizeof(DateListEntry)), 0)) return 160003;
-            return 0;
+        const int64_t oldCount = dates.GetBuffer() ? dates.GetCount() : 0;
+        const int64_t need = (oldCount + int64_t(added_.size())) * 8;
+        if (need > INT32_MAX) return 160001;
+        CSortedArray& spare = ix_.SpareDates();
+        if (spare.GetBuffer() && spare.GetOwnership() == 1 && spare.GetCapacity() >= need &&
+            spare.GetElementSize() == int32_t(sizeof(DateListEntry))) {
+            dates_.SwapBuffers(spare);
+            dates_.SetCount(0);
+        } else {
+            spare.Free();
+            const int64_t room = std::max<int64_t>(kEmptyDateListBytes, need + need / 8);
+            if (!dates_.Setup(nullptr, int32_t(std::min<int64_t>(room, INT32_MAX / 8 * 8)), 8, 0)) return 160001;
         }
-        if (!dates_.CopyFrom(&dates)) return 160001;
-        if (!dropping) return 0;
-        if (!sortDates(dates_, kById)) return 160001;
-        dates_.SetMarkMode(1);
-        for (int32_t id = drop_.NextSet(0); id >= 0; id = drop_.NextSet(id + 1)) {
-            const int32_t at = dates_.FindInt(uint32_t(id), 4);
-            if (at >= 0) dates_.RemoveAt(at);
+
+        DateListEntry* out = reinterpret_cast<DateListEntry*>(dates_.GetBuffer());
+        const DateListEntry* old = reinterpret_cast<const DateListEntry*>(dates.GetBuffer());
+        bool sorted = true;
+        int64_t kept = 0;
+        for (int64_t i = 0; i < oldCount; ++i) {
+            DateListEntry e;
+            std::memcpy(&e, old + i, 8);
+            if (i > 0 && e.key < old[i - 1].key) sorted = false;
+            if (dropping && drop_.Test(e.id)) continue;
+            std::memcpy(out + kept++, &e, 8);
         }
-        dates_.SetMarkMode(0);
+        auto byKey = [](const DateListEntry& a, const DateListEntry& b) { return a.key < b.key; };
+        auto byId = [](const DateListEntry& a, const DateListEntry& b) { return uint32_t(a.id) < uint32_t(b.id); };
+
+        if (!sorted) {
+            // The order a whole sort gives: by id first when ids were
+            // dropped, then stably by key with the indexed entries behind.
+            dates_.SetCount(int32_t(kept));
+            if (dropping && !sortDates(dates_, kById)) return 160001;
+            if (!added_.empty()) std::memcpy(out + kept, added_.data(), added_.size() * 8);
+            dates_.SetCount(int32_t(kept + int64_t(added_.size())));
+            return sortDates(dates_, kByKey) ? 0 : 160001;
+        }
+        if (dropping) {
+            for (int64_t from = 0; from < kept;) {
+                int64_t to = from + 1;
+                bool inOrder = true;
+                for (; to < kept && out[to].key == out[from].key; ++to)
+                    if (uint32_t(out[to].id) < uint32_t(out[to - 1].id)) inOrder = false;
+                if (!inOrder) std::stable_sort(out + from, out + to, byId);
+                from = to;
+            }
+        }
+        std::stable_sort(added_.begin(), added_.end(), byKey);
+        // Merged from the back into the room behind the kept entries; on
+        // equal keys the indexed entry goes behind.
+        int64_t a = kept - 1, b = int64_t(added_.size()) - 1, w = kept + int64_t(added_.size()) - 1;
+        while (b >= 0) {
+            if (a >= 0 && out[a].key > added_[size_t(b)].key)
+                out[w--] = out[a--];
+            else
+                out[w--] = added_[size_t(b--)];
+        }
+        dates_.SetCount(int32_t(kept + int64_t(added_.size())));
         return 0;
     }
 
+    // The records of the run, in row order: ids given, links found, texts
+    // added to the word indexes, dates and values kept for the finish.
     int32_t IndexRecords()
     {
         const int32_t count = table_->Count();
-        int32_t nextId = 0;       // the search for a free id starts here
-        int32_t headRow = -1;     // the nearest row above that is not derived
-        int32_t headId = -1;
-        int32_t headMarked = 0;
+        int32_t nextId = 0;           // the search for a free id starts here
+        int32_t lastHeadRow = -1;     // the last record of the run that is not derived
+        int32_t lastHeadId = -1;      // and the id it has now
+        int32_t markedHeadRow = -1;   // the row that got the has-derived mark
         int32_t shown = -1;
         ColumnText text;
-        for (int32_t row = 0; row < count; ++row) {
+        for (const Work& w : work_) {
             if (open_) {
-                const int32_t position = int32_t(int64_t(row) * 100 / count);
+                const int32_t position = int32_t(int64_t(w.row) * 100 / count);
                 if (position != shown) {
                     ProgressDlgSetPos(position);
                     shown = position;
                 }
             }
+            int32_t id = w.id;
+            if (w.status == kStatusDeletePending) {
+                pending_.push_back({w.row, id, kStatusDeleted, false, false, -1, -1});
+                if (!w.derived) lastHeadRow = w.row, lastHeadId = id;
+                continue;
+            }
             const BYTE* image;
             uint32_t size;
-            if (!table_->RowImage(row, &image, &size)) break;
+            if (!table_->RowImage(w.row, &image, &size)) break;
+            if (id < -1 || id >= kSeasonByteCount) id = -1;  // a damaged id: a new one
+            Pending p{w.row, id, kStatusIndexed, false, false, -1, -1};
+            if (id == -1) {
+                id = inUse_.NextClear(nextId);
+                if (id < 0) return 200003;
+                inUse_.Set(id);
+                given_.Set(id);
+                nextId = id + 1;
+                p.id = id;
+                p.newId = true;
+            }
+            if (w.noParent && w.headRow >= 0) {
+                p.setParent = true;
+                p.parentId = w.headRow == lastHeadRow ? lastHeadId : w.headId;
+                if (!w.headHasDerived && markedHeadRow != w.headRow) {
+                    p.markRow = w.headRow;
+                    markedHeadRow = w.headRow;
+                }
+            }
+            pending_.push_back(p);
+            if (!w.derived) lastHeadRow = w.row, lastHeadId = id;
+
+            for (int32_t i = 0; i < kWordIndexCount; ++i) {
+                if (!columnText(image, size, i, text)) return 200001;
+                const int32_t rc = ix_.Word(i).AddText(text.Text(), id);
+                if (rc) return wordCode(i, rc);
+            }
             const BYTE* bytes;
             uint32_t length;
-            const bool derived = RecordImageField(image, size, kHaikuParentId, &bytes, &length);
-            const int32_t status = RecordImageInt(image, size, kHaikuStatus, kStatusNew);
-            int32_t id = RecordImageInt(image, size, kHaikuId, -1);
-
-            if (status == kStatusDeletePending) {
-                pending_.push_back({row, id, kStatusDeleted, false, false, -1, -1});
-            } else if (status == kStatusChanged || status == kStatusNew) {
-                if (id < -1 || id >= kSeasonByteCount) id = -1;  // a damaged id: a new one
-                Pending p{row, id, kStatusIndexed, false, false, -1, -1};
-                if (id == -1) {
-                    id = inUse_.NextClear(nextId);
-                    if (id < 0) return 200003;
-                    inUse_.Set(id);
-                    given_.Set(id);
-                    nextId = id + 1;
-                    p.id = id;
-                    p.newId = true;
-                }
-                if (derived && RecordImageInt(image, size, kHaikuParentId, -1) == -1 && headRow >= 0) {
-                    p.setParent = true;
-                    p.parentId = headId;
-                    if (!headMarked) {
-                        p.markRow = headRow;
-                        headMarked = 1;
-                    }
-                }
-                pending_.push_back(p);
-
-                for (int32_t i = 0; i < kWordIndexCount; ++i) {
-                    if (!columnText(image, size, i, text)) return 200001;
-                    const int32_t rc = ix_.Word(i).AddText(text.Text(), id);
-                    if (rc) return wordCode(i, rc);
-                }
-                CDateTime date;
-                if (RecordImageField(image, size, kHaikuDate, &bytes, &length) && length >= 8)
-                    std::memcpy(&date, bytes, 8);
-                const DateListEntry entry{DateListKey(date), id};
-                if (dates_.SetAt(-1, &entry) < 0) return 160001;
-                values_.push_back({id, uint8_t(RecordImageInt(image, size, kHaikuSeason, kSeasonNone)),
-                                   RecordImageInt(image, size, kHaikuEntryCount, 0) != 0,
-                                   RecordImageInt(image, size, kHaikuPublishedCount, 0) != 0});
-            }
-
-            if (!derived) {
-                headRow = row;
-                headId = id;
-                headMarked = RecordImageField(image, size, kHaikuHasDerived, &bytes, &length) ? 1 : 0;
-            }
+            CDateTime date;
+            if (RecordImageField(image, size, kHaikuDate, &bytes, &length) && length >= 8)
+                std::memcpy(&date, bytes, 8);
+            added_.push_back({DateListKey(date), id});
+            values_.push_back({id, uint8_t(RecordImageInt(image, size, kHaikuSeason, kSeasonNone)),
+                               RecordImageInt(image, size, kHaikuEntryCount, 0) != 0,
+                               RecordImageInt(image, size, kHaikuPublishedCount, 0) != 0});
         }
         return 0;
     }
@@ -456,6 +551,7 @@ private:
     void PutStructures(bool dropping)
     {
         ix_.Dates().SwapBuffers(dates_);
+        ix_.SpareDates().SwapBuffers(dates_);  // the old list's buffer, for the next run
         dates_.Free();
         uint8_t* seasons = ix_.Seasons();
         if (dropping) {
@@ -577,7 +673,9 @@ private:
     CBitSet inUse_;
     CBitSet given_;  // ids given in this run and not yet written
     CSortedArray dates_{100};
+    std::vector<Work> work_;
     std::vector<Pending> pending_;
+    std::vector<DateListEntry> added_;
     std::vector<IdValues> values_;
     int32_t finished_ = 0;
     int32_t written_ = 0;

@@ -106,6 +106,9 @@ public:
 
     CTextIndex& Word(int32_t i) { return words_[i]; }
     CSortedArray& Dates() { return dates_; }
+    // The buffer of the date list before the last update, kept so that the
+    // next update builds its list without fresh memory.
+    CSortedArray& SpareDates() { return spareDates_; }
     uint8_t* Seasons() { return seasons_; }
     CBitSet& EntryFlags() { return entryFlags_; }
     CBitSet& PublishedFlags() { return publishedFlags_; }
@@ -113,6 +116,7 @@ public:
 private:
     CTextIndex words_[kWordIndexCount];
     CSortedArray dates_;
+    CSortedArray spareDates_;
     uint8_t seasons_[kSeasonByteCount];
     CBitSet entryFlags_;
     CBitSet publishedFlags_;
