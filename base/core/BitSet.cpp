@@ -50,24 +50,37 @@ int32_t BitCount(const BYTE* data, int32_t bytes)
     return c;
 }
 
-int32_t BitNextSet(const BYTE* data, int32_t bytes, int32_t from)
+// The next set (or, with flip all ones, clear) bit at or after from: bit
+// by bit up to a byte boundary, then eight bytes at a time (bit k of the
+// set is bit k % 64 of little-endian word k / 64), then byte by byte.
+static int32_t nextBit(const BYTE* data, int32_t bytes, int32_t from, uint64_t flip)
 {
     if (!data || bytes < 1) return -1;
     if (from < 0) from = 0;
     const int64_t bits = int64_t(bytes) * 8;
-    for (int64_t k = from; k < bits; ++k)
-        if (bitAt(data, int32_t(k))) return int32_t(k);
+    int64_t k = from;
+    for (; k < bits && (k & 7) != 0; ++k)
+        if (bitAt(data, int32_t(k)) != (flip != 0)) return int32_t(k);
+    int64_t i = k >> 3;
+    for (; i + 8 <= bytes; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, data + i, 8);
+        w ^= flip;
+        if (w != 0) return int32_t(i * 8 + __builtin_ctzll(w));
+    }
+    for (; i < bytes; ++i) {
+        const unsigned v = (data[i] ^ unsigned(flip)) & 0xFFu;
+        if (v != 0) return int32_t(i * 8 + lowestBit(v));
+    }
     return -1;
 }
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the word scan reads bits in little-endian order");
+
+int32_t BitNextSet(const BYTE* data, int32_t bytes, int32_t from) { return nextBit(data, bytes, from, 0); }
 
 int32_t BitNextClear(const BYTE* data, int32_t bytes, int32_t from)
 {
-    if (!data || bytes < 1) return -1;
-    if (from < 0) from = 0;
-    const int64_t bits = int64_t(bytes) * 8;
-    for (int64_t k = from; k < bits; ++k)
-        if (!bitAt(data, int32_t(k))) return int32_t(k);
-    return -1;
+    return nextBit(data, bytes, from, ~uint64_t(0));
 }
 
 int32_t BitFirstSet(const BYTE* data, int32_t bytes)

@@ -720,6 +720,12 @@ int32_t CTextIndex::mergeIntoBase(const BYTE* data, int64_t count) {
     const int64_t baseCount = entries_.GetCount();
     const int32_t m = chars_.GetCount();
     const bool removing = baseRemoved_.GetBuffer() != nullptr && baseRemoved_.FirstSet() >= 0;
+    // The range of the dropped records, which rules most entries out at once.
+    const uint32_t removedLow = removing ? static_cast<uint32_t>(baseRemoved_.FirstSet()) : 1;
+    uint32_t removedHigh = 0;
+    if (removing)
+        for (int32_t r = baseRemoved_.FirstSet(); r >= 0; r = baseRemoved_.NextSet(r + 1))
+            removedHigh = static_cast<uint32_t>(r);
     auto addedKey = [data](int64_t i) { return charKey(data[i * 8 + 6], data[i * 8 + 7]); };
 
     int64_t addedRuns = 0;
@@ -767,6 +773,24 @@ int32_t CTextIndex::mergeIntoBase(const BYTE* data, int64_t count) {
             while (pEnd < count && addedKey(pEnd) == key) ++pEnd;
 
         const int64_t start = written;
+        if (p == pEnd) {
+            // Base entries only: copied in spans between dropped records.
+            int64_t from = b;
+            if (removing) {
+                for (; b < bEnd; ++b) {
+                    const uint32_t record = entryRecord(base + b * 6);
+                    if (record < removedLow || record > removedHigh ||
+                        !baseRemoved_.Test(static_cast<int32_t>(record)))
+                        continue;
+                    std::memcpy(out + written * 6, base + from * 6, size_t(b - from) * 6);
+                    written += b - from;
+                    from = b + 1;
+                }
+            }
+            std::memcpy(out + written * 6, base + from * 6, size_t(bEnd - from) * 6);
+            written += bEnd - from;
+            b = bEnd;
+        }
         while (b < bEnd || p < pEnd) {
             if (b < bEnd) {
                 const BYTE* e = base + b * 6;

@@ -51,6 +51,23 @@ TEST(BitScans, ForwardAndBackward)
     }
 }
 
+// Sets longer than one 8-byte word: the forward scans skip whole words and
+// must land on the same bit as a bit-by-bit look, past word and byte ends.
+TEST(BitScans, ForwardScansAcrossWords)
+{
+    for (int32_t bit : {0, 7, 8, 63, 64, 65, 130, 159}) {
+        std::vector<BYTE> set(20, 0x00), clear(20, 0xFF);
+        set[size_t(bit / 8)] |= BYTE(1u << (bit % 8));
+        clear[size_t(bit / 8)] &= BYTE(~(1u << (bit % 8)));
+        for (int32_t from : {0, 1, 9, 64, bit, bit + 1}) {
+            SCOPED_TRACE(std::to_string(bit) + " from " + std::to_string(from));
+            const int32_t want = from <= bit ? bit : -1;
+            EXPECT_EQ(BitNextSet(set.data(), 20, from), want);
+            EXPECT_EQ(BitNextClear(clear.data(), 20, from), want);
+        }
+    }
+}
+
 TEST(BitScans, FirstCountAndRuns)
 {
     const BYTE a[] = {0xFF, 0xFF, 0x0B};
