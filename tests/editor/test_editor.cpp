@@ -167,7 +167,12 @@ protected:
         dlg.reset();
         app.reset();
     }
-    std::string Ini() const { return dir.read("俳句集.ini"); }
+    std::string Ini() const
+    {
+        std::string bytes;
+        pfs::readFile(dir.path() + "/俳句集.ini", bytes);
+        return bytes;
+    }
     // The collection as saved now.
     std::string SavedBytes()
     {
@@ -212,6 +217,439 @@ TEST_F(EditorTest, FirstLayoutIsTheModelsImportOfTheWorkFile)
     EXPECT_TRUE(dlg->LeftView()->isVisible());
     EXPECT_EQ(dlg->PageCountLabel()->text(), qFromCp932("[全6頁]"));
     EXPECT_EQ(dlg->windowTitle(), qFromCp932("俳句集エディタ"));
+}
+
+
+// A point of a view in page units, in screen coordinates.
+QPoint ScreenAt(CPlenarPageView* view, float x, float y)
+{
+    const int w = view->width();
+    return view->mapToGlobal(QPoint(static_cast<int>(x * w / 100), static_cast<int>(y * w / 100)));
+}
+
+// The middle of an item of the page shown in the view.
+QPoint ItemCentre(CPlenarPageView* view, const CollectionItem& item)
+{
+    return ScreenAt(view, item.x + item.w / 2, item.y + item.h / 2);
+}
+
+TEST_F(EditorTest, StartUpOpensOrBuildsOrCloses)
+{
+    const std::string pld = dir.path() + "/saved.pld";
+    ASSERT_TRUE(plenartest::MakeCorpusCollection(dir.path(), "saved.pld", "春の句集", 12));
+    const struct {
+        const char* what;
+        std::string commandLine;
+        bool pathOk;
+        std::string open;   // what the open dialog gives
+        bool newOk;         // the new-collection dialog's answer
+        int pages;          // 0: the window closes at once
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"work file built", csvPath, true, "", true, 7, {}},
+        {"new collection cancelled", csvPath, true, "", false, 0, {}},
+        {"work file missing", dir.path() + "/無い.csv", true, "", true, 0,
+         {"ファイルがオープンできません"}},
+        {"name CP932 cannot hold", "", false, "", true, 0, {"ファイルがオープンできません"}},
+        {"no command line, file opened", "", true, pld, true, 6, {}},
+        {"no command line, dialog cancelled", "", true, "", true, 0, {}},
+        {"no command line, not a collection", "", true, csvPath, true, 0,
+         {"俳句集データではありません"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui.messages.clear();
+        prompts = FakePrompts();
+        prompts.openPath = c.open;
+        prompts.newOk = c.newOk;
+        Start(c.commandLine, c.pathOk);
+        processEvents();
+        EXPECT_EQ(ui.Texts(), c.messages);  // no question when there are no pages
+        EXPECT_EQ(prompts.opens, c.commandLine.empty() && c.pathOk ? 1 : 0);
+        EXPECT_EQ(prompts.news, c.commandLine.empty() ? 0 : 1);
+        EXPECT_EQ(dlg->isVisible(), c.pages > 0);
+        if (c.pages > 0) {
+            EXPECT_EQ(app->Model().PageCount(), c.pages);
+            EXPECT_EQ(app->Model().Modified(), c.open.empty() ? 1 : 0);
+        }
+        Close();
+        // The settings are written in every case; the command line stays.
+        CPrivateProfile profile(dir.path() + "/俳句集.ini");
+        EXPECT_EQ(profile.GetProfileString(kPlenarEditSection, "CSV_FILENAME", "?"), c.commandLine);
+        EXPECT_EQ(profile.GetProfileString(kPlenarEditSection, "PLD_FILENAME", "?"), c.open);
+    }
+}
+
+TEST_F(EditorTest, CloseFlowAsksAndSaves)
+{
+    const std::string pld = dir.path() + "/秋.pld";
+    enum Outcome { kStays, kEnds };
+    const struct {
+        const char* what;
+        std::deque<int> answers;
+        std::deque<std::string> savePaths;
+        std::vector<std::string> asked;
+        Outcome outcome;
+        bool saved;
+    } cases[] = {
+        {"not ended", {kMbResultNo}, {}, {"俳句集の作成を終わりますか？"}, kStays, false},
+        {"ended without saving", {kMbResultYes, kMbResultNo}, {},
+         {"俳句集の作成を終わりますか？", "俳句集を保存しますか？"}, kEnds, false},
+        {"ended and saved", {kMbResultYes, kMbResultYes}, {pld},
+         {"俳句集の作成を終わりますか？", "俳句集を保存しますか？"}, kEnds, true},
+        {"save cancelled keeps the window", {kMbResultYes, kMbResultYes}, {},
+         {"俳句集の作成を終わりますか？", "俳句集を保存しますか？"}, kStays, false},
+        {"a failed save asks for another name",
+         {kMbResultYes, kMbResultYes}, {dir.path() + "/Data/x.pld", pld},
+         {"俳句集の作成を終わりますか？", "俳句集を保存しますか？", "このフォルダには保存できません"},
+         kEnds, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pfs::removeFile(pld);
+        prompts = FakePrompts();
+        Start(csvPath);
+        ui.messages.clear();
+        ui.answers = c.answers;
+        prompts.savePaths = c.savePaths;
+        const int waits = ui.waits;
+        dlg->Button(CPlenarEDlg::kClose)->click();
+        EXPECT_EQ(ui.Texts(), c.asked);
+        for (const auto& m : ui.messages)
+            if (m.first != "このフォルダには保存できません") EXPECT_EQ(m.second, kMbAskDefaultNo);
+        EXPECT_EQ(dlg->isVisible(), c.outcome == kStays);
+        EXPECT_EQ(app->Model().PageCount() > 0, c.outcome == kStays);
+        EXPECT_EQ(pfs::exists(pld), c.saved);
+        if (c.saved) {
+            EXPECT_EQ(prompts.saveDefaults.front(), dir.path() + "/俳句集/秋の句集.pld");
+        }
+        if (c.outcome == kEnds) {
+            EXPECT_GT(ui.waits, waits);
+            EXPECT_EQ(ui.open, 0);
+            const ProfileRect r = ReadWindowRect(CPrivateProfile(dir.path() + "/俳句集.ini"),
+                                                 kPlenarEditSection, {});
+            EXPECT_EQ(r.right - r.left, dlg->frameGeometry().width());
+        }
+    }
+    // A saved collection closes with the one question.
+    prompts = FakePrompts();
+    Start(csvPath);
+    prompts.savePaths = {pld};
+    dlg->OnOK();
+    EXPECT_EQ(app->Model().Modified(), 0);
+    EXPECT_EQ(dlg->CollectionPath(), pld);
+    ui.messages.clear();
+    ui.answers = {kMbResultYes};
+    dlg->reject();  // Esc
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"俳句集の作成を終わりますか？"});
+    EXPECT_FALSE(dlg->isVisible());
+}
+
+TEST_F(EditorTest, ButtonStatesFollowTheSpreadAndTheChanges)
+{
+    Start(csvPath);  // 7 pages: spreads 0, 2, 4, 6
+    using B = CPlenarEDlg;
+    const struct {
+        const char* what;
+        std::function<void(EditorTest&)> act;
+        int spread;
+        bool coverPrev, nextLast, undo, deletePage, right, left;
+        int side, restriction;  // what the page dialogs are offered
+    } steps[] = {
+        {"start", [](EditorTest&) {}, 0, false, true, false, false, false, true, 1, 2},
+        {"next", [](EditorTest& t) { t.dlg->Button(B::kNext)->click(); }, 2, true, true, false,
+         true, true, true, 1, 0},
+        {"click on the right page",
+         [](EditorTest& t) { t.dlg->HitPage(ScreenAt(t.dlg->RightView(), 50, 130)); }, 2, true,
+         true, false, true, true, true, 0, 0},
+        {"last", [](EditorTest& t) { t.dlg->Button(B::kLast)->click(); }, 6, true, true, false,
+         true, true, true, 1, 0},
+        {"next at the last spread stays", [](EditorTest& t) { t.dlg->OnNextPage(); }, 6, true,
+         true, false, true, true, true, 1, 0},
+        {"insert a page after the left one",
+         [](EditorTest& t) {
+             t.prompts.pageInsDel = [](int mode, SideChoice* c) {
+                 EXPECT_EQ(mode, 0);
+                 c->side = 1;
+                 return true;
+             };
+             t.dlg->OnInsertPage();
+         },
+         6, true, true, true, true, true, true, 1, 0},
+        {"next shows the new page alone on the right", [](EditorTest& t) { t.dlg->OnNextPage(); },
+         8, true, false, true, true, true, false, 0, 1},
+        {"undo", [](EditorTest& t) { t.dlg->Button(B::kUndo)->click(); }, 8, true, false, false,
+         true, true, false, 0, 1},
+        {"go to page 3", [](EditorTest& t) {
+             t.prompts.pageNumber = 3;
+             t.dlg->OnGoToPage();
+         }, 4, true, true, false, true, true, true, 1, 0},
+        {"cover", [](EditorTest& t) { t.dlg->Button(B::kCover)->click(); }, 0, false, true, false,
+         false, false, true, 1, 2},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act(*this);
+        processEvents();
+        EXPECT_EQ(dlg->Spread(), s.spread);
+        EXPECT_EQ(dlg->Button(B::kCover)->isEnabled(), s.coverPrev);
+        EXPECT_EQ(dlg->Button(B::kPrev)->isEnabled(), s.coverPrev);
+        EXPECT_EQ(dlg->Button(B::kNext)->isEnabled(), s.nextLast);
+        EXPECT_EQ(dlg->Button(B::kLast)->isEnabled(), s.nextLast);
+        EXPECT_EQ(dlg->Button(B::kUndo)->isEnabled(), s.undo);
+        EXPECT_EQ(dlg->Button(B::kDeletePage)->isEnabled(), s.deletePage);
+        EXPECT_EQ(dlg->RightView()->isVisible(), s.right);
+        EXPECT_EQ(dlg->LeftView()->isVisible(), s.left);
+        int restriction = 0;
+        EXPECT_EQ(dlg->GetTargetSide(&restriction), s.side);
+        EXPECT_EQ(restriction, s.restriction);
+    }
+    // The go-to dialog offers the number entered last.
+    prompts.pageNumber = 5;
+    dlg->OnGoToPage();
+    EXPECT_EQ(prompts.offeredNumber, 3);
+    EXPECT_EQ(dlg->Spread(), 6);
+}
+
+TEST_F(EditorTest, EveryChangeIsUndoneBackToTheFile)
+{
+    Start(csvPath);
+    const std::string original = SavedBytes();
+    const struct {
+        const char* what;
+        std::function<void(EditorTest&)> act;
+    } cases[] = {
+        {"drag the cover title",
+         [](EditorTest& t) {
+             CPlenarPageView* view = t.dlg->LeftView();
+             const QPoint from = ItemCentre(view, *t.app->Model().Page(0)->items[0]);
+             t.dlg->OnLButtonDown(from);
+             ASSERT_TRUE(t.dlg->Dragging());
+             t.dlg->OnMouseMove(from + QPoint(-30, 25));
+             t.dlg->OnLButtonUp(from + QPoint(-30, 25));
+         }},
+        {"edit the cover title",
+         [](EditorTest& t) {
+             t.prompts.editText = [](int mode, std::string* text, int* size) {
+                 EXPECT_EQ(mode, 3);
+                 EXPECT_EQ(*text, "秋の句集");
+                 *text = "冬の句集";
+                 *size = 10;
+                 return static_cast<int>(kItemOk);
+             };
+             t.dlg->OnPageRightClick(ItemCentre(t.dlg->LeftView(), *t.app->Model().Page(0)->items[0]));
+         }},
+        {"delete a haiku",
+         [](EditorTest& t) {
+             t.dlg->ShowSpread(4);
+             CollectionItem& haiku = *t.app->Model().Page(4)->items[0];
+             t.prompts.editText = [](int mode, std::string*, int*) {
+                 EXPECT_EQ(mode, 1);
+                 return static_cast<int>(kItemDelete);
+             };
+             t.dlg->OnPageRightClick(ItemCentre(t.dlg->LeftView(), haiku));
+         }},
+        {"new text by a right click on an empty spot",
+         [](EditorTest& t) {
+             t.dlg->ShowSpread(2);
+             t.prompts.newText = [](int mode, SideChoice* c, std::string* text, int*) {
+                 EXPECT_EQ(mode, 1);
+                 EXPECT_EQ(c->side, 0);
+                 EXPECT_EQ(c->restriction, 1);
+                 *text = "序にかへて";
+                 return true;
+             };
+             t.dlg->OnPageRightClick(ScreenAt(t.dlg->RightView(), 50, 130));
+             const CollectionPage& page = *t.app->Model().Page(1);
+             EXPECT_EQ(plenartest::ItemData(*page.items.back()), "序にかへて");
+             EXPECT_NEAR(page.items.back()->x, 50, 1);
+         }},
+        {"new text by the command",
+         [](EditorTest& t) {
+             t.prompts.newText = [](int mode, SideChoice* c, std::string* text, int* size) {
+                 EXPECT_EQ(mode, 0);
+                 EXPECT_EQ(c->restriction, 2);  // at the cover only the left page exists
+                 *text = "一句";
+                 *size = 3;
+                 return true;
+             };
+             t.dlg->OnCoverPage();
+             t.dlg->OnNewText();
+         }},
+        {"insert and delete pages",
+         [](EditorTest& t) {
+             t.dlg->ShowSpread(2);
+             t.prompts.pageInsDel = [](int, SideChoice* c) {
+                 c->side = 0;
+                 return true;
+             };
+             t.dlg->OnInsertPage();
+             t.dlg->OnDeletePage();
+             t.dlg->OnDeletePage();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        prompts = FakePrompts();
+        c.act(*this);
+        processEvents();
+        ASSERT_GT(app->Model().UndoSteps(), 0);
+        EXPECT_NE(SavedBytes(), original);
+        while (app->Model().UndoSteps() > 0) dlg->OnUndo();
+        EXPECT_EQ(SavedBytes(), original);
+    }
+}
+
+TEST_F(EditorTest, DragStopsAtTheEdgesAndLeavingTheViewCancels)
+{
+    Start(csvPath);
+    CPlenarPageView* view = dlg->LeftView();
+    const CollectionItem& title = *app->Model().Page(0)->items[0];
+    const float x0 = title.x, y0 = title.y;
+    const QPoint from = ItemCentre(view, title);
+
+    // A click without movement moves nothing and takes no snapshot.
+    dlg->OnLButtonDown(from);
+    dlg->OnLButtonUp(from);
+    EXPECT_EQ(app->Model().UndoSteps(), 0);
+
+    // Far to the left: the frame stops at the edge, vertical movement goes on.
+    const QRect r(view->mapToGlobal(QPoint(0, 0)), view->size());
+    dlg->OnLButtonDown(from);
+    for (int step = 1; step <= 60; ++step)
+        dlg->OnMouseMove(QPoint(std::max(r.left() + 3, from.x() - 10 * step), from.y() + step));
+    const float acceptedDx = dlg->DragDx();
+    EXPECT_LT(acceptedDx, 0);
+    EXPECT_GT(dlg->DragDy(), 0);
+    EXPECT_GT(dlg->DragFrame().boundingRect().left(), 0);
+    dlg->OnLButtonUp(QPoint());
+    EXPECT_EQ(app->Model().UndoSteps(), 1);
+    EXPECT_FLOAT_EQ(title.x, x0 + acceptedDx);
+    EXPECT_GT(title.y, y0);
+    EXPECT_GE(title.x, 0);
+
+    // Leaving the view cancels: the item stays and no snapshot is taken.
+    const float x1 = title.x;
+    dlg->OnLButtonDown(ItemCentre(view, title));
+    dlg->OnMouseMove(QPoint(r.right() + 10, from.y()));
+    EXPECT_FALSE(dlg->Dragging());
+    dlg->OnLButtonUp(QPoint());
+    EXPECT_EQ(app->Model().UndoSteps(), 1);
+    EXPECT_FLOAT_EQ(title.x, x1);
+
+    // The hidden right view at the cover selects nothing.
+    EXPECT_EQ(dlg->HitPage(ScreenAt(dlg->RightView(), 50, 50)), 0);
+    EXPECT_EQ(dlg->HitPage(ScreenAt(dlg->LeftView(), 50, 50)), 2);
+}
+
+TEST_F(EditorTest, TextsAreHitBeforePicturesAndTheLastAddedFirst)
+{
+    Start(csvPath);
+    CPlenarData& model = app->Model();
+    dlg->ShowSpread(2);
+    CollectionPage* page = model.Page(2);
+    page->items.clear();
+    auto text = CPlenarData::NewTextItem("上", kSlotOther, 6, 10, 10);
+    auto picture = std::make_unique<CollectionItem>();
+    picture->kind = kItemPicture;
+    picture->x = 5, picture->y = 5, picture->w = 40, picture->h = 40;
+    auto second = CPlenarData::NewTextItem("下", kSlotOther, 6, 10, 10);
+    page->items.push_back(std::move(text));
+    page->items.push_back(std::move(picture));  // added after the texts
+    page->items.push_back(std::move(second));
+    const struct {
+        float x, y;
+        bool hit;
+        int item;
+    } cases[] = {
+        {12, 12, true, 2},  // both texts: the one added last
+        {30, 30, true, 1},  // the picture only
+        {4.2f, 20, true, 1},  // up to one unit left of the box
+        {45, 45, true, 1},  // the right-bottom corner
+        {46.5f, 20, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        ASSERT_EQ(dlg->HitPage(ScreenAt(dlg->LeftView(), c.x, c.y)), 2);
+        EXPECT_EQ(dlg->BeginDrag(ScreenAt(dlg->LeftView(), c.x, c.y)), c.hit);
+        if (c.hit) EXPECT_EQ(dlg->DragItem(), c.item);
+        dlg->EndDrag();
+    }
+}
+
+TEST_F(EditorTest, SettingsFileDefaultsAndTheNextDefaults)
+{
+    // A haiku count outside 1-10 is taken as 10.
+    ASSERT_TRUE(pfs::writeFile(dir.path() + "/俳句集.ini",
+                               "[PLENAR_EDIT]\r\nPAGE_HAIKU_SU=0\r\nINIT_MOKUJI=0\r\n"));
+    Start(csvPath);
+    EXPECT_EQ(prompts.offered.perPage, 10);
+    EXPECT_EQ(prompts.offered.contents, 0);
+    EXPECT_EQ(app->Model().PageCount(), 6);  // no contents page
+    // Settings of this collection become the next defaults.
+    prompts.settings = [](CollectionSettings* s) {
+        s->faces[3] = "@IPAex明朝";
+        s->pageColor = 0xE0F0FF;
+        s->margins = {1, 2, 3, 4};
+        return true;
+    };
+    dlg->OnSettings();
+    EXPECT_EQ(app->Model().UndoSteps(), 0);
+    EXPECT_EQ(app->Renderer().PageColor(), 0xE0F0FF);
+    ui.answers = {kMbResultYes, kMbResultNo};
+    dlg->OnCancel();
+    ASSERT_FALSE(dlg->isVisible());
+    Close();
+    const std::string ini = Ini();
+    // Every key, in its order after the rectangle of the close; the two
+    // keys the file held stay where they were.
+    EXPECT_EQ(ini.find("[PLENAR_EDIT]\r\nPAGE_HAIKU_SU=10\r\nINIT_MOKUJI=0\r\nWIN_RECT_LEFT="), 0u);
+    const char* const keys[] = {"WIN_RECT_BOTTOM", "CSV_FILENAME", "PLD_FILENAME", "PAGE_SAKUSYA",
+                                "INIT_JYOBUN", "INIT_ATOGAKI", "FONT_0", "FONT_5",
+                                "PAGE_NUM_POS", "BACK_COLOR_0", "BACK_COLOR_1", "MARGIN_TOP",
+                                "MARGIN_BOTTOM", "MARGIN_LEFT", "MARGIN_RIGHT", "AUTO_FORM_TITLE",
+                                "AUTO_FORM_USER", "AUTO_FORM_HAIKU", "AUTO_FORM_NAME",
+                                "AUTO_FORM_OTR", "PASTE_DIR"};
+    size_t at = 0;
+    for (const char* key : keys) {
+        const size_t found = ini.find(std::string("\n") + key + "=", at);
+        EXPECT_NE(found, std::string::npos) << key;
+        if (found != std::string::npos) at = found;
+    }
+    CPrivateProfile profile(dir.path() + "/俳句集.ini");
+    EXPECT_EQ(profile.GetProfileInt(kPlenarEditSection, "PAGE_HAIKU_SU", 0), 10);
+    EXPECT_EQ(profile.GetProfileString(kPlenarEditSection, "FONT_3", ""), "@IPAex明朝");
+    EXPECT_EQ(profile.GetProfileInt(kPlenarEditSection, "MARGIN_RIGHT", 0), 3);
+    EXPECT_EQ(profile.GetProfileString(kPlenarEditSection, "PASTE_DIR", ""),
+              dir.path() + "/俳句集/");
+
+    prompts = FakePrompts();
+    Start(csvPath);
+    EXPECT_EQ(app->Model().settings.faces[3], "@IPAex明朝");
+    EXPECT_EQ(app->Model().settings.pageColor, 0xE0F0FF);
+    EXPECT_EQ(app->Model().settings.margins, (std::array<int32_t, 4>{1, 2, 3, 4}));
+}
+
+TEST_F(EditorTest, SpreadBeingEditedPicture)
+{
+    Start(csvPath);
+    dlg->resize(1200, 860);
+    processEvents();
+    dlg->ShowSpread(4);
+    processEvents();
+    CPlenarPageView* view = dlg->LeftView();
+    const QPoint from = ItemCentre(view, *app->Model().Page(4)->items[2]);
+    dlg->OnLButtonDown(from);
+    dlg->OnMouseMove(from + QPoint(-40, 30));
+    processEvents();
+    ASSERT_TRUE(dlg->Dragging());
+    const QImage image = testsupport::grabImage(dlg.get());
+    ASSERT_FALSE(testsupport::savePng(image, "editor_spread").empty());
+    // The frame is drawn in the page.
+    const QRect frame = dlg->DragFrame().boundingRect().translated(view->geometry().topLeft());
+    const QRgb corner = image.pixel(frame.topLeft());
+    EXPECT_NE(corner, qRgb(255, 255, 255));
+    dlg->OnLButtonUp(QPoint());
 }
 
 }  // namespace
