@@ -628,9 +628,14 @@ void CPlenarEDlg::OnPasteFile()
     }
 }
 
-int CPlenarEDlg::PasteFile(const std::string&, float, float)
+int CPlenarEDlg::PasteFile(const std::string& path, float x, float y)
 {
-    return 0;
+    CollectionPage* page = TargetPagePtr();
+    if (!page) return 0;
+    const int result = app_.Model().PasteFile(page, path, x, y, ViewMetrics(target_.view));
+    UpdateButtons();
+    RedrawView(target_.view);
+    return result;
 }
 
 void CPlenarEDlg::OnDropFiles(const std::vector<std::string>& paths, const QPoint& screen)

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QLabel>
 #include <QPushButton>
 #include <deque>
@@ -475,6 +478,66 @@ TEST_F(EditorTest, EveryChangeIsUndoneBackToTheFile)
              };
              t.dlg->OnCoverPage();
              t.dlg->OnNewText();
+         }},
+        {"paste a refused file, then a text file at the corner of the chosen page",
+         [](EditorTest& t) {
+             t.dlg->ShowSpread(2);
+             t.dir.write("paste/a.png", "\x89PNG");
+             t.dir.write("paste/haiku.txt", "名月や\r\n池をめぐりて");
+             int shown = 0;
+             t.prompts.pasteFile = [&](SideChoice* c, std::string* folder, std::string* path) {
+                 ++shown;
+                 EXPECT_EQ(c->restriction, 0);
+                 *folder = t.dir.path() + "/paste/";
+                 c->side = 0;
+                 *path = t.dir.path() + (shown == 1 ? "/paste/a.png" : "/paste/haiku.txt");
+                 return shown <= 2;
+             };
+             t.ui.messages.clear();
+             t.dlg->OnPasteFile();
+             EXPECT_EQ(shown, 2);  // shown again after the refusal only
+             EXPECT_EQ(t.ui.Texts(), std::vector<std::string>{"このファイルは貼付できません"});
+             EXPECT_EQ(t.dlg->Settings().pasteFolder, t.dir.path() + "/paste/");
+             const CollectionItem& item = *t.app->Model().Page(1)->items.back();
+             EXPECT_EQ(plenartest::ItemData(item), "名月や\r\n池をめぐりて");
+             EXPECT_FLOAT_EQ(item.x, 0);
+             EXPECT_FLOAT_EQ(item.y, 0);
+         }},
+        {"drop three files: the first, a damaged picture, is pasted at the cursor",
+         [](EditorTest& t) {
+             t.dlg->ShowSpread(2);
+             t.dir.write("drop/broken.jpg", std::string("\xFF\xD8\xFF\xE0garbage", 11));
+             t.dir.write("drop/b.txt", "秋");
+             const size_t before = t.app->Model().Page(2)->items.size();
+             t.dlg->OnDropFiles({t.dir.path() + "/drop/broken.jpg", t.dir.path() + "/drop/b.txt",
+                                 t.dir.path() + "/drop/b.txt"},
+                                ScreenAt(t.dlg->LeftView(), 30, 60));
+             const CollectionPage& page = *t.app->Model().Page(2);
+             ASSERT_EQ(page.items.size(), before + 1);
+             EXPECT_EQ(page.items.back()->kind, kItemPicture);
+             EXPECT_FALSE(page.items.back()->picture);
+             EXPECT_NEAR(page.items.back()->x, 30, 1);
+             t.dlg->grab();  // an item without an image draws
+         }},
+        {"drop a picture through the window's drop event",
+         [](EditorTest& t) {
+             t.dlg->ShowSpread(2);
+             ASSERT_TRUE(pfs::copyFile(plenartest::FixturePath("pictures/tiny.bmp"),
+                                       t.dir.path() + "/小さな絵.bmp"));
+             std::string native;
+             ASSERT_TRUE(pfs::toNative(t.dir.path() + "/小さな絵.bmp", native));
+             QMimeData mime;
+             mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(native))});
+             const QPoint at =
+                 t.dlg->mapFromGlobal(ScreenAt(t.dlg->RightView(), 40, 40));
+             QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
+             // Straight to the window: the application passes drops on only
+             // while a drag runs.
+             static_cast<QObject*>(t.dlg.get())->event(&drop);
+             const CollectionPage& page = *t.app->Model().Page(1);
+             ASSERT_FALSE(page.items.empty());
+             EXPECT_EQ(page.items.back()->kind, kItemPicture);
+             EXPECT_TRUE(page.items.back()->picture);
          }},
         {"insert and delete pages",
          [](EditorTest& t) {
