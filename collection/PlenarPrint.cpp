@@ -124,9 +124,10 @@ CPlenarPrintDlg::CPlenarPrintDlg(QWidget* parent, CPrinterDevice& device, int la
 
     auto* printerGroup = new QGroupBox(qFromCp932("プリンタ"), this);
     PlaceAt(printerGroup, du, 7, 5, 254, 54);
-    MakeLabel(this, "プリンタ名(&N):", du, 14, 21, 62, 10)->setBuddy(nullptr);
+    QLabel* printerLabel = MakeLabel(this, "プリンタ名(&N):", du, 14, 21, 62, 10);
     printer_ = new QComboBox(this);
     PlaceAt(printer_, du, 78, 18, 118, 14);
+    printerLabel->setBuddy(printer_);
     properties_ = MakeButton(this, "プロパティ(&P)...", du, 200, 18, 54, 14);
     MakeLabel(this, "用紙:", du, 14, 39, 62, 10);
     paper_ = new QLabel(this);
@@ -143,10 +144,12 @@ CPlenarPrintDlg::CPlenarPrintDlg(QWidget* parent, CPrinterDevice& device, int la
     group->addButton(all_);
     group->addButton(spread_);
     group->addButton(range_);
-    MakeLabel(this, "開始(&F):", du, 26, 121, 34, 10);
+    QLabel* fromLabel = MakeLabel(this, "開始(&F):", du, 26, 121, 34, 10);
     from_ = MakeSpin(this, du, 60, 119, 34, 13);
-    MakeLabel(this, "終了(&T):", du, 100, 121, 34, 10);
+    fromLabel->setBuddy(from_);
+    QLabel* toLabel = MakeLabel(this, "終了(&T):", du, 100, 121, 34, 10);
     to_ = MakeSpin(this, du, 134, 119, 34, 13);
+    toLabel->setBuddy(to_);
     from_->setRange(0, std::max(0, last));
     to_->setRange(0, std::max(0, last));
     from_->setValue(0);
@@ -160,8 +163,10 @@ CPlenarPrintDlg::CPlenarPrintDlg(QWidget* parent, CPrinterDevice& device, int la
     auto* copiesGroup = new QGroupBox(qFromCp932("印刷部数"), this);
     PlaceAt(copiesGroup, du, 183, 63, 78, 76);
     copiesGroup->setEnabled(false);
-    MakeLabel(this, "部数(&C):", du, 190, 80, 34, 10)->setEnabled(false);
+    QLabel* copiesLabel = MakeLabel(this, "部数(&C):", du, 190, 80, 34, 10);
     copies_ = MakeSpin(this, du, 224, 78, 30, 13);
+    copiesLabel->setBuddy(copies_);
+    copiesLabel->setEnabled(false);
     copies_->setRange(1, 1);
     copies_->setEnabled(false);
 

@@ -1,6 +1,8 @@
 #include "viewer/PlenarVDlg.h"
 
 #include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -13,6 +15,7 @@
 #include "collection/PlenarWidgets.h"
 #include "collection/WaitDlg.h"
 #include "platform/text/qt/QtText.h"
+#include "viewer/AboutDlg.h"
 #include "viewer/PlenarVApp.h"
 
 namespace {
@@ -55,6 +58,7 @@ CPlenarVDlg::CPlenarVDlg(CPlenarVApp& app, std::string commandLine, bool pathOk,
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setWindowTitle(qFromCp932("俳句集"));
+    setWindowIcon(PlenarVIcon());
     setFont(PlenarDialogFont());
     const ui::DialogUnits du(font());
     for (size_t i = 0; i < 8; ++i) {
@@ -269,6 +273,20 @@ void CPlenarVDlg::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) OnLButtonDown(event->position().toPoint());
     QDialog::mousePressEvent(event);
+}
+
+void CPlenarVDlg::OnSysCommand(int id)
+{
+    if (id != kSysAbout) return;
+    CAboutDlg about(this);
+    about.exec();
+}
+
+void CPlenarVDlg::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu menu(this);
+    menu.addAction(qFromCp932(kAboutMenuText), this, [this] { OnSysCommand(kSysAbout); });
+    menu.exec(event->globalPos());
 }
 
 void CPlenarVDlg::closeEvent(QCloseEvent* event)

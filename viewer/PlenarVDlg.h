@@ -51,11 +51,18 @@ public:
 
     void reject() override { OnCancel(); }
 
+    // The window menu's commands: 16 opens the About box. The menu is the
+    // window's context menu (a right click beside the pages), since the
+    // window manager's own menu takes no items of a program.
+    static constexpr int kSysAbout = 16;
+    void OnSysCommand(int id);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void OnInitDialog();

@@ -1,6 +1,7 @@
 // Plenar_V: the collection viewer.
 #include <QApplication>
 
+#include "viewer/AboutDlg.h"
 #include "viewer/PlenarVApp.h"
 
 int main(int argc, char** argv)
@@ -10,6 +11,7 @@ int main(int argc, char** argv)
     std::string commandLine;
     const bool pathOk = ViewerCommandLine(argc, argv, &commandLine);
     QApplication::setApplicationName(QStringLiteral("Plenar_V"));
+    QApplication::setWindowIcon(PlenarVIcon());
     CPlenarVApp app;
     app.InitInstance(commandLine, pathOk);
     return 0;

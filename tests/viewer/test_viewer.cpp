@@ -24,6 +24,7 @@
 #include "platform/fs/Fs.h"
 #include "platform/text/qt/QtText.h"
 #include "support/qt/GuiTestBase.h"
+#include "viewer/AboutDlg.h"
 #include "viewer/PlenarVApp.h"
 #include "viewer/PlenarVDlg.h"
 
@@ -307,6 +308,31 @@ TEST_F(ViewerTest, CloseIsDeferredWhileAJobPrints)
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_EQ(app->Model().PageCount(), 9);
+}
+
+TEST_F(ViewerTest, WindowMenuOpensTheAboutBox)
+{
+    Open(CollectionPath());
+    // The program icon on the window, at the sizes a window manager asks for.
+    EXPECT_FALSE(dlg->windowIcon().isNull());
+    for (int size : {16, 32, 48}) {
+        const QImage icon = PlenarVIcon().pixmap(size, size).toImage();
+        ASSERT_EQ(icon.size(), QSize(size, size));
+        EXPECT_NE(icon.pixelColor(size / 2, size / 2).alpha(), 0) << size;
+        EXPECT_EQ(icon.pixelColor(0, 0).alpha(), 0) << size;  // transparent corners
+    }
+    QImage big = PlenarVIcon().pixmap(128, 128).toImage();
+    testsupport::savePng(big, "viewer_icon");
+
+    QString caption;
+    OnNextModal<CAboutDlg>([&](CAboutDlg* d) {
+        caption = d->windowTitle();
+        testsupport::saveGrab(d, "viewer_about");
+        d->findChild<QPushButton*>(QStringLiteral("ok"))->click();
+    });
+    dlg->OnSysCommand(CPlenarVDlg::kSysAbout);
+    EXPECT_EQ(caption, qFromCp932("Plenar_V のﾊﾞｰｼﾞｮﾝ情報"));
+    EXPECT_TRUE(dlg->isVisible());
 }
 
 TEST_F(ViewerTest, SpreadPicture)
