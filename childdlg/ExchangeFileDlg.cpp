@@ -1,11 +1,19 @@
 #include "childdlg/ExchangeFileDlg.h"
 
+#include <QButtonGroup>
+#include <QEvent>
 #include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QStringList>
 #include <atomic>
 #include <cctype>
 #include <unistd.h>
 
+#include "base/color/ColorButton.h"
+#include "base/color/ColorEdit.h"
+#include "base/color/ColorShared.h"
 #include "base/core/FileList.h"
 #include "childdlg/msgdlg.h"
 #include "data/Settings.h"
@@ -145,4 +153,84 @@ bool ChooseExchangeFile(QWidget* parent, FileChooserRequest request, const std::
         if (current.size() <= 1) request.proposed = fallbackName;
     }
     return ChooseFile(parent, request, chosen);
+}
+
+FileFilter OwnFormatFilter()
+{
+    const std::string ext = GetSettingText(kSetNameExchangeExt);
+    return {"Kestrin形式(*." + ext + ")", "*." + ext};
+}
+
+FileFilter TextFormatFilter() { return {"テキスト形式(*.csv,*.txt)", "*.csv;*.txt"}; }
+
+CExchangeFileRow::CExchangeFileRow(QWidget* dialog, const DialogUnits& du, const char* formatLabel,
+                                   const char* fileLabel, const char* chooseCaption, std::function<bool()> active,
+                                   std::function<void()> choose)
+    : QObject(dialog), dialog_(dialog), active_(std::move(active)), chooser_(std::move(choose))
+{
+    // Statics and radios get a few pixels more than their template height,
+    // so that the caption's descenders are not cut.
+    auto line = [&](int x, int y, int w, int h) { return du.rect(x, y, w, h).adjusted(0, -2, 0, 3); };
+    auto* label = new QLabel(qFromCp932(formatLabel), dialog);
+    label->setGeometry(line(5, 10, 60, 10));
+    format_ = new QButtonGroup(dialog);
+    auto* own = new QRadioButton(qFromCp932("Kestrin形式"), dialog);
+    own->setGeometry(line(105, 10, 70, 10));
+    auto* text = new QRadioButton(qFromCp932("テキスト形式"), dialog);
+    text->setGeometry(line(175, 10, 70, 10));
+    format_->addButton(own, 0);
+    format_->addButton(text, 1);
+    label = new QLabel(qFromCp932(fileLabel), dialog);
+    label->setGeometry(line(5, 25, 60, 12));
+    choose_ = new CColorButton(std::string_view(chooseCaption), dialog);
+    choose_->setObjectName(QStringLiteral("choose"));
+    choose_->setGeometry(du.rect(70, 25, 30, 12).adjusted(0, -1, 0, 2));
+    file_ = new CColorEdit(dialog, CColorEdit::StyleAutoHScroll);
+    file_->setObjectName(QStringLiteral("file"));
+    file_->setGeometry(du.rect(105, 25, 205, 12).adjusted(0, -1, 0, 2));
+    QObject::connect(choose_, &QPushButton::clicked, dialog, [this] { chooser_(); });
+    file_->EditWidget()->installEventFilter(this);
+}
+
+int CExchangeFileRow::Format() const { return format_->checkedId(); }
+
+void CExchangeFileRow::SetFormat(int format)
+{
+    if (QAbstractButton* b = format_->button(format)) {
+        b->setChecked(true);
+        return;
+    }
+    format_->setExclusive(false);
+    for (QAbstractButton* b : format_->buttons()) b->setChecked(false);
+    format_->setExclusive(true);
+}
+
+std::string CExchangeFileRow::FileName() const { return file_->GetWindowText(); }
+
+void CExchangeFileRow::SetFileName(const std::string& path)
+{
+    file_->SetWindowText(path);
+    if (file_->LineEdit()) file_->LineEdit()->end(false);
+}
+
+void CExchangeFileRow::Clear()
+{
+    file_->SetWindowText("");
+    const ColorRef readOnly = GetSysColor(SysColor::BtnFace);
+    file_->SetColor(7, readOnly);
+    file_->SetColor(8, readOnly);
+}
+
+bool CExchangeFileRow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == file_->EditWidget() && event->type() == QEvent::FocusIn && active_ && active_()) {
+        QMetaObject::invokeMethod(
+            dialog_,
+            [this] {
+                choose_->setFocus();
+                chooser_();
+            },
+            Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
 }

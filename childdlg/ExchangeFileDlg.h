@@ -6,9 +6,16 @@
 // (SetFileChooserSink) takes the place of the dialogs: tests and scripted
 // runs answer by script.
 #pragma once
+#include <QObject>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "childdlg/DlgCommon.h"
+
+class CColorButton;
+class CColorEdit;
+class QButtonGroup;
 class QWidget;
 
 enum FileChooserKind : int {
@@ -37,6 +44,47 @@ public:
     virtual ~FileChooserSink() = default;
     // true with chosen set, false for cancel.
     virtual bool Choose(const FileChooserRequest& request, std::string& chosen) = 0;
+};
+
+// The file dialog filters of the two exchange formats: the own one (its
+// extension, setting 39) and text ("*.csv;*.txt").
+FileFilter OwnFormatFilter();
+FileFilter TextFormatFilter();
+
+// The first two lines of the export and import dialogs: the file format
+// after its label (radios "Kestrin形式" 0 and "テキスト形式" 1) and the file
+// name (its label, the chooser button, the name field with the read-only
+// look). The name is never typed: while active() holds, the field's gaining
+// the focus moves the focus to the button and runs choose(), once the focus
+// change is over.
+class CExchangeFileRow : public QObject {
+public:
+    CExchangeFileRow(QWidget* dialog, const DialogUnits& du, const char* formatLabel, const char* fileLabel,
+                     const char* chooseCaption, std::function<bool()> active, std::function<void()> choose);
+
+    // -1 when neither radio is checked; setting another value unchecks both.
+    int Format() const;
+    void SetFormat(int format);
+    std::string FileName() const;
+    // Shown from its end, where the file's own name is.
+    void SetFileName(const std::string& path);
+    // An empty name with the read-only look.
+    void Clear();
+
+    QButtonGroup* FormatGroup() const { return format_; }
+    CColorEdit* FileEdit() const { return file_; }
+    CColorButton* ChooseButton() const { return choose_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* dialog_;
+    QButtonGroup* format_ = nullptr;
+    CColorEdit* file_ = nullptr;
+    CColorButton* choose_ = nullptr;
+    std::function<bool()> active_;
+    std::function<void()> chooser_;
 };
 
 // Installs a sink for every file dialog of these dialogs (null: show the

@@ -211,21 +211,8 @@ CExportDlg::CExportDlg(QWidget* parent) : CKestrinDialog(parent)
     // Statics and radios get a few pixels more than their template height,
     // so that the caption's descenders are not cut.
     auto line = [&](int x, int y, int w, int h) { return du.rect(x, y, w, h).adjusted(0, -2, 0, 3); };
-    label("書出ファイル形式", line(5, 10, 60, 10), this);
-    format_ = new QButtonGroup(this);
-    auto* own = new QRadioButton(qFromCp932("Kestrin形式"), this);
-    own->setGeometry(line(105, 10, 70, 10));
-    auto* text = new QRadioButton(qFromCp932("テキスト形式"), this);
-    text->setGeometry(line(175, 10, 70, 10));
-    format_->addButton(own, 0);
-    format_->addButton(text, 1);
-    label("書出ファイル名", line(5, 25, 60, 12), this);
-    choose_ = new CColorButton(std::string_view("設定(&S)"), this);
-    choose_->setObjectName(QStringLiteral("choose"));
-    choose_->setGeometry(du.rect(70, 25, 30, 12).adjusted(0, -1, 0, 2));
-    file_ = new CColorEdit(this, CColorEdit::StyleAutoHScroll);
-    file_->setObjectName(QStringLiteral("file"));
-    file_->setGeometry(du.rect(105, 25, 205, 12).adjusted(0, -1, 0, 2));
+    row_ = new CExchangeFileRow(this, du, "書出ファイル形式", "書出ファイル名", "設定(&S)",
+                                [this] { return initialised_; }, [this] { OnChooseFile(); });
 
     auto* textGroup = new QGroupBox(qFromCp932("テキスト形式書出設定"), this);
     textGroup->setGeometry(du.rect(5, 45, 305, 105));
@@ -272,15 +259,13 @@ CExportDlg::CExportDlg(QWidget* parent) : CKestrinDialog(parent)
     cancel_->setGeometry(du.rect(260, 160, 50, 14));
     setFixedSize(du.x(316), du.y(181));
 
-    connect(format_, &QButtonGroup::idClicked, this, [this](int) { UpdateControls(); });
-    connect(file_, &CColorEdit::changed, this, &CExportDlg::UpdateControls);
-    connect(choose_, &QPushButton::clicked, this, &CExportDlg::OnChooseFile);
+    connect(row_->FormatGroup(), &QButtonGroup::idClicked, this, [this](int) { UpdateControls(); });
+    connect(row_->FileEdit(), &CColorEdit::changed, this, &CExportDlg::UpdateControls);
     connect(ok_, &QPushButton::clicked, this, &CExportDlg::OnOK);
     connect(cancel_, &QPushButton::clicked, this, &CExportDlg::reject);
     for (int i = 1; i < kExportItemCount; ++i) {
         connect(checks_[i], &QCheckBox::clicked, this, &CExportDlg::UpdateControls);
     }
-    file_->EditWidget()->installEventFilter(this);
 }
 
 CExportDlg::~CExportDlg() = default;
@@ -317,7 +302,7 @@ QAbstractButton* CExportDlg::OkButton() const { return ok_; }
 
 QAbstractButton* CExportDlg::DerivedRadio(int value) const { return derived_->button(value); }
 
-int CExportDlg::Format() const { return format_->checkedId(); }
+int CExportDlg::Format() const { return row_->Format(); }
 int CExportDlg::Derived() const { return derived_->checkedId(); }
 
 static void checkRadio(QButtonGroup* group, int id)
@@ -333,19 +318,15 @@ static void checkRadio(QButtonGroup* group, int id)
 
 void CExportDlg::SetFormat(int format)
 {
-    checkRadio(format_, format);
+    row_->SetFormat(format);
     UpdateControls();
 }
 
 void CExportDlg::SetDerived(int derived) { checkRadio(derived_, derived); }
 
-std::string CExportDlg::FileName() const { return file_->GetWindowText(); }
+std::string CExportDlg::FileName() const { return row_->FileName(); }
 
-void CExportDlg::SetFileName(const std::string& path)
-{
-    file_->SetWindowText(path);
-    if (file_->LineEdit()) file_->LineEdit()->end(false);
-}
+void CExportDlg::SetFileName(const std::string& path) { row_->SetFileName(path); }
 
 int CExportDlg::Check(int index) const { return checks_[index]->isChecked() ? 1 : 0; }
 
@@ -355,11 +336,8 @@ void CExportDlg::OnInitDialog()
 {
     initialised_ = false;
     SetDialogCaption("俳句帳書出設定");
-    checkRadio(format_, GetSettingInt(kSetExportFileType));
-    file_->SetWindowText("");
-    const ColorRef readOnly = GetSysColor(SysColor::BtnFace);
-    file_->SetColor(7, readOnly);
-    file_->SetColor(8, readOnly);
+    row_->SetFormat(GetSettingInt(kSetExportFileType));
+    row_->Clear();
     int32_t stored[kSettingItemListRoom] = {};
     const int32_t count = GetItemList('D', stored);
     for (int i = 0; i < kExportItemCount; ++i) SetCheck(i, count == 0 || i >= count || stored[i] != 0);
@@ -380,22 +358,6 @@ void CExportDlg::UpdateControls()
     ok_->setEnabled(name.find_first_not_of(' ') != std::string::npos);
 }
 
-bool CExportDlg::eventFilter(QObject* watched, QEvent* event)
-{
-    if (initialised_ && watched == file_->EditWidget() && event->type() == QEvent::FocusIn) {
-        // The name is never typed: the focus goes to "設定(&S)" and the file
-        // dialog opens, once the focus change is over.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                choose_->setFocus();
-                OnChooseFile();
-            },
-            Qt::QueuedConnection);
-    }
-    return CKestrinDialog::eventFilter(watched, event);
-}
-
 void CExportDlg::OnChooseFile()
 {
     const int format = Format();
@@ -406,12 +368,7 @@ void CExportDlg::OnChooseFile()
     FileChooserRequest request;
     request.kind = kChooseSave;
     request.title = "保存ファイルの選択";
-    const std::string ext = GetSettingText(kSetNameExchangeExt);
-    if (format == 1) {
-        request.filters = {{"テキスト形式(*.csv,*.txt)", "*.csv;*.txt"}};
-    } else {
-        request.filters = {{"Kestrin形式(*." + ext + ")", "*." + ext}};
-    }
+    request.filters = {format == 1 ? TextFormatFilter() : OwnFormatFilter()};
     std::string chosen;
     if (ChooseExchangeFile(this, request, FileName(), GetSettingText(kSetExportFileName), title_, chosen))
         SetFileName(chosen);

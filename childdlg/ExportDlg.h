@@ -22,7 +22,7 @@
 #include "childdlg/KestrinDialog.h"
 
 class CColorButton;
-class CColorEdit;
+class CExchangeFileRow;
 class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
@@ -83,18 +83,14 @@ public:
     const std::string& Title() const { return title_; }
 
 private:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
     int32_t number_ = -1;
     int32_t index_ = -1;
     std::string title_;
     bool initialised_ = false;
-    QButtonGroup* format_ = nullptr;
+    CExchangeFileRow* row_ = nullptr;
     QButtonGroup* derived_ = nullptr;
-    CColorEdit* file_ = nullptr;
     CColorButton* ok_ = nullptr;
     CColorButton* cancel_ = nullptr;
-    CColorButton* choose_ = nullptr;
     QCheckBox* checks_[kExportItemCount] = {};
     std::vector<QWidget*> textOnly_;
 };

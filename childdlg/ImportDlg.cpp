@@ -88,24 +88,8 @@ CImportDlg::CImportDlg(QWidget* parent) : CKestrinDialog(parent)
     setModal(true);
     setFont(DialogFont("ＭＳ Ｐゴシック", 14));
     const DialogUnits du(font());
-    auto line = [&](int x, int y, int w, int h) { return du.rect(x, y, w, h).adjusted(0, -2, 0, 3); };
-    auto* formatLabel = new QLabel(qFromCp932("取込ファイル形式"), this);
-    formatLabel->setGeometry(line(5, 10, 60, 10));
-    format_ = new QButtonGroup(this);
-    auto* own = new QRadioButton(qFromCp932("Kestrin形式"), this);
-    own->setGeometry(line(105, 10, 70, 10));
-    auto* text = new QRadioButton(qFromCp932("テキスト形式"), this);
-    text->setGeometry(line(175, 10, 70, 10));
-    format_->addButton(own, 0);
-    format_->addButton(text, 1);
-    auto* fileLabel = new QLabel(qFromCp932("取込ファイル名"), this);
-    fileLabel->setGeometry(line(5, 25, 60, 12));
-    choose_ = new CColorButton(std::string_view("選択(&S)"), this);
-    choose_->setObjectName(QStringLiteral("choose"));
-    choose_->setGeometry(du.rect(70, 25, 30, 12).adjusted(0, -1, 0, 2));
-    file_ = new CColorEdit(this, CColorEdit::StyleAutoHScroll);
-    file_->setObjectName(QStringLiteral("file"));
-    file_->setGeometry(du.rect(105, 25, 205, 12).adjusted(0, -1, 0, 2));
+    row_ = new CExchangeFileRow(this, du, "取込ファイル形式", "取込ファイル名", "選択(&S)",
+                                [this] { return initialised_; }, [this] { OnChooseFile(); });
     ok_ = new CColorButton(std::string_view("取込実行(&R)"), this);
     ok_->setObjectName(QStringLiteral("ok"));
     ok_->setGeometry(du.rect(205, 50, 50, 14));
@@ -113,11 +97,9 @@ CImportDlg::CImportDlg(QWidget* parent) : CKestrinDialog(parent)
     cancel_->setObjectName(QStringLiteral("cancel"));
     cancel_->setGeometry(du.rect(260, 50, 50, 14));
     setFixedSize(du.x(316), du.y(72));
-    connect(file_, &CColorEdit::changed, this, &CImportDlg::UpdateOk);
-    connect(choose_, &QPushButton::clicked, this, &CImportDlg::OnChooseFile);
+    connect(row_->FileEdit(), &CColorEdit::changed, this, &CImportDlg::UpdateOk);
     connect(ok_, &QPushButton::clicked, this, &CImportDlg::OnOK);
     connect(cancel_, &QPushButton::clicked, this, &CImportDlg::reject);
-    file_->EditWidget()->installEventFilter(this);
 }
 
 CImportDlg::~CImportDlg() = default;
@@ -143,26 +125,13 @@ int CImportDlg::DoModal()
     return exec() == QDialog::Accepted ? 1 : 2;
 }
 
-int CImportDlg::Format() const { return format_->checkedId(); }
+int CImportDlg::Format() const { return row_->Format(); }
 
-void CImportDlg::SetFormat(int format)
-{
-    if (QAbstractButton* b = format_->button(format)) {
-        b->setChecked(true);
-        return;
-    }
-    format_->setExclusive(false);
-    for (QAbstractButton* b : format_->buttons()) b->setChecked(false);
-    format_->setExclusive(true);
-}
+void CImportDlg::SetFormat(int format) { row_->SetFormat(format); }
 
-std::string CImportDlg::FileName() const { return file_->GetWindowText(); }
+std::string CImportDlg::FileName() const { return row_->FileName(); }
 
-void CImportDlg::SetFileName(const std::string& path)
-{
-    file_->SetWindowText(path);
-    if (file_->LineEdit()) file_->LineEdit()->end(false);
-}
+void CImportDlg::SetFileName(const std::string& path) { row_->SetFileName(path); }
 
 void CImportDlg::OnInitDialog()
 {
@@ -170,10 +139,7 @@ void CImportDlg::OnInitDialog()
     resultNumber_ = -1;
     SetDialogCaption("俳句帳取込設定");
     SetFormat(GetSettingInt(kSetImportFileType));
-    file_->SetWindowText("");
-    const ColorRef readOnly = GetSysColor(SysColor::BtnFace);
-    file_->SetColor(7, readOnly);
-    file_->SetColor(8, readOnly);
+    row_->Clear();
     initialised_ = true;
     UpdateOk();
 }
@@ -182,20 +148,6 @@ void CImportDlg::UpdateOk()
 {
     if (!initialised_) return;
     ok_->setEnabled(!TrimBlanks(FileName()).empty());
-}
-
-bool CImportDlg::eventFilter(QObject* watched, QEvent* event)
-{
-    if (initialised_ && watched == file_->EditWidget() && event->type() == QEvent::FocusIn) {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                choose_->setFocus();
-                OnChooseFile();
-            },
-            Qt::QueuedConnection);
-    }
-    return CKestrinDialog::eventFilter(watched, event);
 }
 
 void CImportDlg::OnChooseFile()
@@ -208,11 +160,10 @@ void CImportDlg::OnChooseFile()
     FileChooserRequest request;
     request.kind = kChooseOpen;
     request.title = "開くファイルの選択";
-    const std::string ext = GetSettingText(kSetNameExchangeExt);
     if (format == 0) {
-        request.filters = {{"Kestrin形式(*." + ext + ")", "*." + ext}};
+        request.filters = {OwnFormatFilter()};
     } else {
-        request.filters = {{"テキスト形式(*.csv,*.txt)", "*.csv;*.txt"}, {"全ファイル(*.*)", "*"}};
+        request.filters = {TextFormatFilter(), {"全ファイル(*.*)", "*"}};
     }
     std::string chosen;
     if (ChooseExchangeFile(this, request, FileName(), GetSettingText(kSetImportFileName), "", chosen))

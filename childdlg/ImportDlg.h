@@ -20,8 +20,7 @@
 #include "childdlg/KestrinDialog.h"
 
 class CColorButton;
-class CColorEdit;
-class QButtonGroup;
+class CExchangeFileRow;
 
 // The reason shown for an own-format import's failure code ("" unknown).
 const char* OwnImportFailureReason(int32_t code);
@@ -50,14 +49,11 @@ public:
     CColorButton* OkButton() const { return ok_; }
 
 private:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void succeeded(int32_t number, int format, const std::string& path);
 
     int32_t resultNumber_ = -1;
     bool initialised_ = false;
-    QButtonGroup* format_ = nullptr;
-    CColorEdit* file_ = nullptr;
+    CExchangeFileRow* row_ = nullptr;
     CColorButton* ok_ = nullptr;
     CColorButton* cancel_ = nullptr;
-    CColorButton* choose_ = nullptr;
 };
