@@ -119,6 +119,9 @@ private:
     void OnKigoDictionary();
     void OnSocietyList();
     void OnRebuildIndex();
+    // Online commands (KestrinViewCmdOnline.cpp).
+    void OnProgramUpdate();
+    void OnWebLink();
     // Collection commands (KestrinViewCmdCollection.cpp).
     void OnMakeCollection();
     void RunCollectionProgram(int setting, const char* workFile, const char* failure);

@@ -1,9 +1,15 @@
 // Commands of the main view: mail, the send history, the program update and the web links.
+#include <QMetaObject>
+
 #include "app/Commands.h"
 #include "app/KestrinView.h"
 #include "app/MailSendDlg.h"
+#include "app/MainFrm.h"
 #include "base/core/BitSet.h"
+#include "base/core/Launcher.h"
 #include "childdlg/MailRirekiListDlg.h"
+#include "childdlg/UpdateProc.h"
+#include "data/OnlineSettings.h"
 
 namespace {
 
@@ -34,7 +40,32 @@ bool CKestrinView::OnlineCommand(int id, bool run)
     case ID_MAIL_HISTORY:
         if (run) MailHistory(this);
         return true;
+    case ID_PROGRAM_UPDATE:
+        if (run) OnProgramUpdate();
+        return true;
+    case ID_WEB_LINK:
+        if (run) OnWebLink();
+        return true;
     default:
         return false;
     }
+}
+
+void CKestrinView::OnProgramUpdate()
+{
+    CMainFrame* frame = frame_;
+    CUpdateProc update;
+    // Once the package runs, nothing may be saved or backed up over what it
+    // installs: the program closes without either.
+    update.Run(this, uiport::kIconApplication, [frame] {
+        frame->Saver().DisableSaving();
+        QMetaObject::invokeMethod(frame, "close", Qt::QueuedConnection);
+    });
+}
+
+void CKestrinView::OnWebLink()
+{
+    std::string url;
+    if (GetUrlGetDtInfo(url) != 1) return;
+    OpenDocument(this, url.c_str());
 }

@@ -70,6 +70,7 @@ const IniKey* KeyOf(int32_t id)
     static const IniKey k72{"DbcontDlg", "Seiretsu", "2"};
     static const IniKey k73{"DbcontDlg", "UpDown", "0"};
     static const IniKey k84{"Option", "LastBackUp", ""};
+    static const IniKey k94{"Update", "KeyFile", ""};
     static const IniKey k100{"PrinterDlg", "check", "1,0,0,0,0,0,0,0,0,0,0,0"};
     static const IniKey k101{"PrinterDlg", "radio", "1,2,0"};
     static const IniKey k102{"PrinterDlg", "font", "ＭＳ 明朝"};
@@ -111,6 +112,7 @@ const IniKey* KeyOf(int32_t id)
     case 72: return &k72;
     case 73: return &k73;
     case 84: return &k84;
+    case 94: return &k94;
     case 100: return &k100;
     case 101: return &k101;
     case 102: return &k102;
@@ -173,7 +175,7 @@ struct State {
     int32_t colPos[kSettingColumnRoom]{};
     char fontName[kSettingTextBytes]{}, userName[kSettingTextBytes]{}, userMail[kSettingTextBytes]{},
         url[kSettingTextBytes]{};
-    PathBuf importFile{}, exportFile{}, lastBackup{};
+    PathBuf importFile{}, exportFile{}, lastBackup{}, updateKey{};
     int32_t systemNotebook = 0;
 
     int32_t printChecks[12]{};
@@ -446,7 +448,7 @@ void ReadStartKeys(State& s)
 
 // Per-thread buffers for "ini" texts and lists read by worker threads.
 struct WorkerBuffers {
-    char text[6][kSettingPathBytes];
+    char text[7][kSettingPathBytes];
     int32_t list[2][kSettingColumnRoom];
 };
 
@@ -464,7 +466,8 @@ int TextSlot(int32_t id)
     case 56: return 2;
     case 61: return 3;
     case 66: return 4;
-    default: return 5;  // 84
+    case 84: return 5;
+    default: return 6;  // 94
     }
 }
 
@@ -477,6 +480,7 @@ char* IniTextBuffer(State& s, int32_t id, size_t* size)
     case 61: *size = sizeof s.importFile; return s.importFile;
     case 66: *size = sizeof s.exportFile; return s.exportFile;
     case 84: *size = sizeof s.lastBackup; return s.lastBackup;
+    case 94: *size = sizeof s.updateKey; return s.updateKey;
     default: *size = 0; return nullptr;
     }
 }
@@ -566,12 +570,12 @@ intptr_t GetSetting(int32_t id)
         return ReadInt(s, *KeyOf(id), store);
     case 26: case 70: case 71:
         return static_cast<intptr_t>(ReadColor(s, *KeyOf(id), store));
-    case 23: case 55: case 56: case 61: case 66: case 84: {
+    case 23: case 55: case 56: case 61: case 66: case 84: case 94: {
         size_t size;
         char* buffer = IniTextBuffer(s, id, &size);
         if (!store) buffer = Worker().text[TextSlot(id)];
         ReadText(s, *KeyOf(id), buffer, size, store);
-        if (id == 56) StripQuotes(buffer);
+        if (id == 56 || id == 94) StripQuotes(buffer);
         return Ptr(buffer);
     }
     case 52: return s.systemNotebook;
@@ -635,7 +639,8 @@ int32_t SetSetting(int32_t id, const void* value)
         break;
     case 20: case 27: WriteInts(s, *k, ints, kSettingColumns, "%d"); break;
     case 23: case 55: case 61: case 66: case 84: WriteText(s, *k, text); break;
-    case 56: {
+    case 56:
+    case 94: {
         std::string quoted = "\"";
         quoted += text;
         quoted += "\"";
@@ -670,7 +675,7 @@ const char* GetSettingText(int32_t id)
     case 0: case 1: case 2: case 3: case 4: case 6: case 7: case 8: case 9: case 10:
     case 23: case 53: case 55: case 56: case 61: case 66:
     case 80: case 81: case 82: case 83: case 84: case 85: case 86: case 87: case 88: case 89:
-    case 90: case 91: case 92: case 93: case 102: case 111: case 112:
+    case 90: case 91: case 92: case 93: case 94: case 102: case 111: case 112:
         return reinterpret_cast<const char*>(GetSetting(id));
     default:
         if (id >= 30 && id <= 45) return reinterpret_cast<const char*>(GetSetting(id));

@@ -112,6 +112,8 @@ enum SettingId : int32_t {
     kSetViewerProgram = 91,       // path: executable folder + "/Plenar_V"
     kSetExchangeFolder = 92,      // path "%s/書出／取込"
     kSetBackupFolder = 93,        // path "%s/バックアップ"
+    kSetUpdateKeyFile = 94,       // ini Update/KeyFile (quoted) ""; text 260 without the quotes:
+                                  // the update publisher's public key ("" the shipped one)
 
     kSetPrintChecks = 100,        // start PrinterDlg/check; ints[12]; first forced to 1 at start
     kSetPrintChoices = 101,       // start PrinterDlg/radio "1,2,0"; ints[3]

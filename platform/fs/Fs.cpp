@@ -575,6 +575,14 @@ bool makeWritable(PathRef path)
     return ok();
 }
 
+bool makeOwnerExecutable(PathRef path)
+{
+    std::string p;
+    if (!native(path, p)) return false;
+    if (::chmod(p.c_str(), S_IRWXU) != 0) return failErrno(errno);
+    return ok();
+}
+
 bool setModTime(PathRef path, int64_t mtimeNs)
 {
     std::string p;

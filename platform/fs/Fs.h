@@ -173,6 +173,9 @@ bool writeFile(PathRef path, std::string_view bytes);
 // Adds owner write permission (the counterpart of clearing a read-only
 // attribute before a file is rewritten).
 bool makeWritable(PathRef path);
+// Gives the file's owner, and only the owner, the right to run it (mode
+// 0700): a downloaded program made ready to start.
+bool makeOwnerExecutable(PathRef path);
 // Sets the modification time (ns since the epoch).
 bool setModTime(PathRef path, int64_t mtimeNs);
 

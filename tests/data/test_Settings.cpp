@@ -74,6 +74,7 @@ std::vector<Key> FirstStartKeys()
         {"PrnParam", "KuTatePrnType", "1"},
         {"PrnParam", "KoyomiTextCol", "255,255,255"},
         {"PrnParam", "KoyomiBackCol", "128, 64, 64"},
+        {"Update", "KeyFile", ""},
     };
 }
 
@@ -168,7 +169,7 @@ TEST_F(SettingsTest, DefaultsOfAFirstStart)
     const TextCase texts[] = {
         {kSetListFontName, "ＭＳ 明朝"}, {kSetUserName, ""}, {kSetUserMail, ""},
         {kSetInfoUrl, "http://www.quendrel.co.jp/cgi-bin/652/652_info.cgi"},
-        {kSetImportFileName, ""}, {kSetExportFileName, ""}, {kSetLastBackupFolder, ""},
+        {kSetImportFileName, ""}, {kSetExportFileName, ""}, {kSetLastBackupFolder, ""}, {kSetUpdateKeyFile, ""},
         {kSetPrintFont, "ＭＳ 明朝"}, {kSetPrintCaption1, ""}, {kSetPrintCaption2, ""},
         {kSetNameDestinations, "投句先.dat"}, {kSetNameAuthors, "作者.dat"}, {kSetNameKigo, "季語.dat"},
         {kSetNameContents, "目次.dat"}, {kSetNameDataVersion, "db_dtver.dat"},
@@ -200,7 +201,7 @@ TEST_F(SettingsTest, DefaultsOfAFirstStart)
     }
 
     // Ids the table does not list.
-    for (int id : {13, 19, 24, 25, 28, 46, 57, 63, 68, 74, 94, 99, 104, 115, 1000, -1}) {
+    for (int id : {13, 19, 24, 25, 28, 46, 57, 63, 68, 74, 95, 99, 104, 115, 1000, -1}) {
         EXPECT_EQ(GetSetting(id), 0) << "id " << id;
         const int32_t v = 5;
         SetSetting(id, &v);
@@ -321,6 +322,7 @@ TEST_F(SettingsTest, ValuesSurviveARestart)
         {kSetPrintCaption1, "春の句", "C1st=春の句"},
         {kSetPrintCaption2, "夏の句", "C2nd=夏の句"},
         {kSetInfoUrl, "http://example.jp/info.cgi", "URL=\"http://example.jp/info.cgi\""},
+        {kSetUpdateKeyFile, "/opt/鍵//update-key.pem", "KeyFile=\"/opt/鍵//update-key.pem\""},
     };
     for (const TextCase& c : texts) SetSettingText(c.id, c.value.c_str());
     const int32_t checks[12] = {0, 1, 1, 0, 1, 0, 0, 1, 0, 0, 1, 1};
