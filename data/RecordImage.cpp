@@ -51,6 +51,37 @@ bool RecordImageField(const BYTE* image, uint32_t size, uint32_t key, const BYTE
     return true;
 }
 
+int32_t RecordImageFields(const BYTE* image, uint32_t size, const uint32_t* keys, int32_t count,
+                          const BYTE** bytes, uint32_t* lengths)
+{
+    for (int32_t k = 0; k < count; ++k) bytes[k] = nullptr, lengths[k] = 0;
+    if (count < 1 || !image || size < 16 || std::memcmp(image, "zfv2", 4) != 0) return 0;
+    const uint64_t n = rd32(image + 4), m = rd32(image + 8), d = rd32(image + 12);
+    const uint64_t dataStart = 16 + n * 12 + m * 8;
+    if (dataStart + d > size) return 0;
+    const BYTE* entries = image + 16;
+    // One binary search for the first key, then forward through the index.
+    uint64_t lo = 0, hi = n;
+    while (lo < hi) {
+        const uint64_t mid = (lo + hi) / 2;
+        if (rd32(entries + mid * 12) < keys[0])
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    int32_t found = 0;
+    for (int32_t k = 0; k < count && lo < n; ++k) {
+        while (lo < n && rd32(entries + lo * 12) < keys[k]) ++lo;
+        if (lo >= n || rd32(entries + lo * 12) != keys[k]) continue;
+        const uint64_t off = rd32(entries + lo * 12 + 4), len = rd32(entries + lo * 12 + 8);
+        if (off + len > d) continue;
+        bytes[k] = image + dataStart + off;
+        lengths[k] = uint32_t(len);
+        ++found;
+    }
+    return found;
+}
+
 int32_t RecordImageInt(const BYTE* image, uint32_t size, uint32_t key, int32_t missing)
 {
     const BYTE* p;

@@ -18,6 +18,12 @@
 // record table or has no such field.
 bool RecordImageField(const BYTE* image, uint32_t size, uint32_t key, const BYTE** bytes,
                       uint32_t* length);
+// Several fields at once, keys ascending: bytes[k] and lengths[k] for
+// keys[k], or null and 0 when missing. Costs one search for the first key
+// and a walk forward, which suits the few fields a whole-table walk reads.
+// The number found.
+int32_t RecordImageFields(const BYTE* image, uint32_t size, const uint32_t* keys, int32_t count,
+                          const BYTE** bytes, uint32_t* lengths);
 // A 4-byte little-endian int field; `missing` when absent or shorter.
 int32_t RecordImageInt(const BYTE* image, uint32_t size, uint32_t key, int32_t missing);
 // A text field up to its first NUL (or its whole length); "" with length 0

@@ -379,28 +379,36 @@ private:
                 stopped = true;
                 continue;
             }
-            const BYTE* bytes;
-            uint32_t length;
-            const bool hasStatus = RecordImageField(image, size, kHaikuStatus, &bytes, &length) && length >= 4;
-            int32_t status = kStatusIndexed;
-            if (hasStatus) std::memcpy(&status, bytes, 4);
-            const int32_t id = RecordImageInt(image, size, kHaikuId, -1);
+            static_assert(kHaikuId < kHaikuStatus && kHaikuStatus < kHaikuHasDerived &&
+                          kHaikuHasDerived < kHaikuParentId);
+            const uint32_t keys[] = {kHaikuId, kHaikuStatus, kHaikuHasDerived, kHaikuParentId};
+            const BYTE* bytes[4];
+            uint32_t lengths[4];
+            RecordImageFields(image, size, keys, 4, bytes, lengths);
+            auto intAt = [&](int k, int32_t missing) {
+                int32_t v = missing;
+                if (bytes[k] && lengths[k] >= 4) std::memcpy(&v, bytes[k], 4);
+                return v;
+            };
+            const bool hasStatus = bytes[1] && lengths[1] >= 4;
+            const int32_t status = intAt(1, kStatusIndexed);
+            const int32_t id = intAt(0, -1);
             if (status == kStatusChanged || status == kStatusDeletePending) drop_.Set(id);
             if (id != -1) inUse_.Set(id);
             if (stopped) continue;
 
             // A record without a status counts as new for the run.
             const int32_t runStatus = hasStatus ? status : kStatusNew;
-            const bool derived = RecordImageField(image, size, kHaikuParentId, &bytes, &length);
+            const bool derived = bytes[3] != nullptr;
             if (runStatus == kStatusDeletePending || runStatus == kStatusChanged || runStatus == kStatusNew) {
                 Work w{row, runStatus, id, head.row, head.id, derived, false, head.headHasDerived};
-                w.noParent = derived && RecordImageInt(image, size, kHaikuParentId, -1) == -1;
+                w.noParent = derived && intAt(3, -1) == -1;
                 work_.push_back(w);
             }
             if (!derived) {
                 head.row = row;
                 head.id = id;
-                head.headHasDerived = RecordImageField(image, size, kHaikuHasDerived, &bytes, &length);
+                head.headHasDerived = bytes[2] != nullptr;
             }
         }
         table_->SetChanged(0);

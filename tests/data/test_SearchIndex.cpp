@@ -12,6 +12,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -570,6 +571,69 @@ TEST_F(SearchIndexTest, ConverterRebuildsABodyFile)
     pfs::fault::Scope seam;
     pfs::fault::failAt(Op::Rename, 1, EIO, -1);
     EXPECT_EQ(RebuildIndex(path.c_str()), 5010);
+}
+
+// A notebook of 20,000 haiku through random rounds of revisions, deletions,
+// restores and additions: after each round the index equals a fresh build
+// of the indexed haiku. Dates repeat a lot, so the date list merges many
+// equal keys.
+TEST_F(SearchIndexTest, RandomRoundsOnALargeNotebookGiveTheFilesOfAFreshBuild)
+{
+    const std::string pool = "古池や蛙飛込む水の音夏草兵どもが夢跡閑さ岩にしみ入蝉声五月雨をあつめて早し最上川菜花月東日西";
+    std::mt19937 random(30);
+    auto text = [&] {
+        std::string t;
+        const size_t chars = 4 + random() % 9;
+        for (size_t k = 0; k < chars; ++k) t += pool.substr(random() % (pool.size() / 2) * 2, 2);
+        return t;
+    };
+    auto date = [&] { return random() % 5 == 0 ? CDateTime() : CDateTime(2020 + int(random() % 3), 1 + int(random() % 4), 1); };
+
+    std::vector<Haiku> haiku(20000);
+    for (size_t i = 0; i < haiku.size(); ++i) {
+        haiku[i].text = text();
+        haiku[i].author = i % 7 == 0 ? "芭蕉" : "蕪村";
+        haiku[i].season = int32_t(i % 5);
+        haiku[i].date = date();
+        if (i % 10 == 9) haiku[i].parent = -1;
+    }
+    Fill(haiku);
+    ASSERT_EQ(UpdateSearchIndex(), 0);
+    ExpectFiles("the first build");
+
+    const int32_t changed = kStatusChanged;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        for (int k = 0; k < 40; ++k) {
+            const int32_t row = int32_t(random() % uint32_t(Table().Count()));
+            if (Table().RowInt(row, kHaikuStatus, -1) != kStatusIndexed) continue;
+            const std::string t = text();
+            const CDateTime d = date();
+            ASSERT_EQ(SD_honbun_get(row), 0);
+            ASSERT_EQ(SD_honbun_kosin(kSetFieldText, t.c_str()), 0);
+            ASSERT_EQ(SD_honbun_kosin(kSetFieldDate, &d), 0);
+            ASSERT_EQ(SD_honbun_kosin(kSetFieldStatus, &changed), 0);
+            ASSERT_EQ(SD_honbun_set(kWriteOverwrite, nullptr), 0);
+        }
+        CBitSet rows(kIdSetBytes);
+        for (int k = 0; k < 30; ++k) {
+            const int32_t row = int32_t(random() % uint32_t(Table().Count()));
+            if (!Table().RowHas(row, kHaikuParentId) && Table().RowInt(row, kHaikuStatus, -1) == kStatusIndexed)
+                rows.Set(row);
+        }
+        ASSERT_EQ(SD_honbun_del(&rows), 0);
+        if (round == 2) SD_honbun_setstate(kStatusDeleted, kStatusNew);
+        for (int k = 0; k < 20; ++k) {
+            const std::string t = text();
+            const CDateTime d = date();
+            SD_honbun_clearall();
+            ASSERT_EQ(SD_honbun_kosin(kSetFieldText, t.c_str()), 0);
+            ASSERT_EQ(SD_honbun_kosin(kSetFieldDate, &d), 0);
+            ASSERT_EQ(SD_honbun_set(kWriteAppend, nullptr), 0);
+        }
+        ASSERT_EQ(UpdateSearchIndex(), 0);
+        ExpectFiles("a round");
+    }
 }
 
 }  // namespace
