@@ -1,9 +1,67 @@
 // Kestrin: the notebook program.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
+#include <QWindow>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include "app/KestrinApp.h"
+#include "app/MainFrm.h"
 #include "childdlg/MsgPorts.h"
 #include "platform/ui/QtUiPorts.h"
+
+namespace {
+
+// The start-up benchmark runs the program with KESTRIN_SHOWN_FD naming a
+// pipe it holds open: once the main window is on screen the program writes
+// "shown <peak resident KiB>" there and ends. -1 when the variable is not
+// set to a descriptor that is open for writing, as in every ordinary start.
+int shownReportFd()
+{
+    const char* v = std::getenv("KESTRIN_SHOWN_FD");
+    if (v == nullptr || *v == '\0') return -1;
+    char* end = nullptr;
+    const long fd = std::strtol(v, &end, 10);
+    if (*end != '\0' || fd < 3 || fd > 1023) return -1;
+    const int flags = fcntl(int(fd), F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) return -1;
+    return int(fd);
+}
+
+long peakResidentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmHWM:") {
+            long kib = 0;
+            status >> kib;
+            return kib;
+        }
+        status.ignore(1 << 12, '\n');
+    }
+    return 0;
+}
+
+void reportShown(CKestrinApp& app, int fd)
+{
+    CMainFrame* frame = app.MainFrame();
+    for (int i = 0; i < 10000 && frame; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (frame->windowHandle() && frame->windowHandle()->isExposed()) break;
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    char line[64];
+    const int n = std::snprintf(line, sizeof line, "shown %ld\n", peakResidentKiB());
+    if (write(fd, line, size_t(n)) != n) std::perror("KESTRIN_SHOWN_FD");
+    close(fd);
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -11,10 +69,16 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Kestrin"));
     ui::InstallQtUiPorts();
     InstallMsgDlgPorts();
+    const int shownFd = shownReportFd();
     int code = 0;
     {
         CKestrinApp app;
-        if (app.InitInstance()) code = QApplication::exec();
+        if (app.InitInstance()) {
+            if (shownFd >= 0)
+                reportShown(app, shownFd);
+            else
+                code = QApplication::exec();
+        }
         app.ExitInstance();
     }
     return code;

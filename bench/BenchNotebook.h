@@ -19,7 +19,8 @@
 
 namespace benchnotebook {
 
-constexpr int kRecords = 100000;
+// 100,000 unless KESTRIN_BENCH_SIZE says otherwise.
+inline const int kRecords = benchcorpus::benchSize(100000);
 
 struct Haiku {
     std::string text, author, place, subject, memo;

@@ -39,7 +39,7 @@
 
 namespace {
 
-constexpr int kRecords = 100000;
+const int kRecords = benchcorpus::benchSize(100000);
 constexpr int kNotebooks = 20;
 
 // Yes to every question; every notice closed.

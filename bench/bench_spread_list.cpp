@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr int kRecords = 100000;
+const uint32_t kRecords = uint32_t(benchcorpus::benchSize(100000));
 
 // Fields: 0 text, 1 season code, 2 author, 3 date, 4 place, 5 subject, 6 memo.
 bool loadCorpus(CZfvTable& table)
@@ -169,7 +169,7 @@ void BM_BindRecordSetAndPaint(benchmark::State& state)
 {
     CZfvTable& table = notebook();
     CBitSet every2nd(0x20000);
-    for (int k = 0; k < kRecords; k += 2) every2nd.Set(k);
+    for (int k = 0; k < int(kRecords); k += 2) every2nd.Set(k);
     Screen s;
     for (auto _ : state) {
         s.grid.SetData(&table, kColumns, &cellText, &every2nd, kSpreadExGridLines, 0x000000, 0xFFFFFF);

@@ -32,7 +32,7 @@
 
 namespace {
 
-constexpr int kRecords = 100000;
+const int kRecords = benchcorpus::benchSize(100000);
 
 std::string quoted(const std::string& s)
 {

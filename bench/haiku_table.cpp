@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int kRecords = 100000;
+const int kRecords = benchcorpus::benchSize(100000);
 
 // Builds the notebook through a cursor, as the input dialog and the index
 // update leave it: status 0, ids 0..n-1, derived haiku linked to their parent.
@@ -69,17 +69,20 @@ void build(CHaikuTable& table)
     if (row != kRecords) std::fprintf(stderr, "corpus: %d records\n", row);
 }
 
+// The path lives on the heap for the whole run: the exit handler that
+// removes the file runs after static objects are gone.
+const std::string* g_notebookPath = nullptr;
+
 const std::string& notebookFile()
 {
-    static const std::string path = [] {
+    if (!g_notebookPath) {
         CHaikuTable t;
         build(t);
-        std::string p = "/tmp/kestrin-bench-haiku-" + std::to_string(getpid()) + ".dat";
-        if (t.Save(p.c_str()) != 0) std::fprintf(stderr, "save failed\n");
-        std::atexit([] { std::remove(notebookFile().c_str()); });
-        return p;
-    }();
-    return path;
+        g_notebookPath = new std::string("/tmp/kestrin-bench-haiku-" + std::to_string(getpid()) + ".dat");
+        if (t.Save(g_notebookPath->c_str()) != 0) std::fprintf(stderr, "save failed\n");
+        std::atexit([] { std::remove(g_notebookPath->c_str()); });
+    }
+    return *g_notebookPath;
 }
 
 void BM_Load(benchmark::State& state)

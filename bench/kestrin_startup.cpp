@@ -1,12 +1,14 @@
 // bench-libs: app
 //
-// Kestrin on a notebook of 100,000 haiku from the corpus generator
-// (../shared/tools/haiku-corpus -n 100000 --seed 1; every tenth one a
-// derived haiku behind the one before it), indexed and saved as the program
-// leaves it: the start-up until the main window is shown (settings, checks,
+// Kestrin on a notebook of 100,000 haiku (KESTRIN_BENCH_SIZE: 10k, 100k,
+// 1M) from the corpus generator (../shared/tools/haiku-corpus -n N --seed 1;
+// every tenth one a derived haiku behind the one before it), indexed and
+// saved as the program leaves it: the first start of the program as a new
+// process until its main window is shown, with that process's peak memory
+// (VmHWM); the start-up repeated inside this process (settings, checks,
 // notebook list, loading the haiku table, the search index, the destinations
-// and the authors, binding the list), a sort by a column with the list's
-// refresh and repaint, and the peak memory of the process (VmHWM) once the
+// and the authors, binding the list), warm; a sort by a column with the
+// list's refresh and repaint, and the peak memory of this process once the
 // window is up.
 //
 // The notebook is built in a child process, so its building does not count
@@ -14,6 +16,8 @@
 // otherwise.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +26,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -46,9 +51,11 @@
 #include "platform/text/Cp932.h"
 #include "platform/ui/QtUiPorts.h"
 
+extern char** environ;
+
 namespace {
 
-constexpr int kRecords = 100000;
+const int kRecords = benchcorpus::benchSize(100000);
 
 std::string g_folder;
 
@@ -124,7 +131,64 @@ void waitShown(CMainFrame* frame)
 
 QString instanceFolder() { return QString::fromStdString(g_folder + "/run"); }
 
-void BM_StartUpToWindowShown(benchmark::State& state)
+// The program started as a new process (the program of this build, on the
+// offscreen platform unless QT_QPA_PLATFORM says otherwise) with a pipe in
+// KESTRIN_SHOWN_FD: timed from the start to its report that the main
+// window is shown.
+void BM_FirstStartInANewProcess(benchmark::State& state)
+{
+    const std::string program = std::string(KESTRIN_BINARY_DIR) + "/Kestrin";
+    constexpr int kReportFd = 100;
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0 && std::strncmp(*e, "KESTRIN_SHOWN_FD=", 17) != 0)
+            env.emplace_back(*e);
+    env.push_back("XDG_RUNTIME_DIR=" + g_folder + "/run");
+    env.push_back("KESTRIN_SHOWN_FD=" + std::to_string(kReportFd));
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+
+    long peakKiBOfChild = 0;
+    for (auto _ : state) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) {
+            state.SkipWithError("no pipe");
+            break;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], kReportFd);
+        pid_t pid = -1;
+        const auto t0 = std::chrono::steady_clock::now();
+        const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        std::string report;
+        char buf[64];
+        ssize_t n;
+        while (spawned == 0 && report.find('\n') == std::string::npos && (n = read(fds[0], buf, sizeof buf)) > 0)
+            report.append(buf, size_t(n));
+        const auto t1 = std::chrono::steady_clock::now();
+        close(fds[0]);
+        int status = -1;
+        if (spawned == 0) waitpid(pid, &status, 0);
+        if (spawned != 0 || report.rfind("shown ", 0) != 0) {
+            state.SkipWithError("the program did not show its window");
+            break;
+        }
+        peakKiBOfChild = std::atol(report.c_str() + 6);
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    }
+    state.counters["haiku"] = kRecords;
+    state.counters["peak_MiB"] = static_cast<double>(peakKiBOfChild) / 1024.0;
+}
+BENCHMARK(BM_FirstStartInANewProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The start-up repeated inside this process: the files are cached and the
+// libraries loaded, so this is not what a user waits for.
+void BM_WarmStartUpInThisProcess(benchmark::State& state)
 {
     for (auto _ : state) {
         CKestrinApp app(instanceFolder());
@@ -141,7 +205,7 @@ void BM_StartUpToWindowShown(benchmark::State& state)
     }
     state.counters["peak_MiB"] = static_cast<double>(peakKiB()) / 1024.0;
 }
-BENCHMARK(BM_StartUpToWindowShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WarmStartUpInThisProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_ColumnSortAndRefresh(benchmark::State& state)
 {

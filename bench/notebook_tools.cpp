@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr int kLines = 100000;
+const int kLines = benchcorpus::benchSize(100000);
 constexpr int kNotebooks = 200;
 
 struct World {

@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr int kRecords = 100000;
+const int kRecords = benchcorpus::benchSize(100000);
 
 struct Haiku {
     std::string text, season, author, date, place, subject, memo;  // CP932
@@ -47,7 +47,7 @@ const std::vector<Haiku>& corpus()
             for (int i = 0; i < 7; ++i) cp932::fromUtf8(f[size_t(i)], *to[i]);
             out.push_back(h);
         }
-        if (out.size() != kRecords) std::fprintf(stderr, "corpus: %zu records\n", out.size());
+        if (out.size() != size_t(kRecords)) std::fprintf(stderr, "corpus: %zu records\n", out.size());
         return out;
     }();
     return all;
