@@ -17,18 +17,6 @@
 #include "platform/text/qt/FaceResolver.h"
 #include "platform/text/qt/QtText.h"
 
-namespace {
-
-QGroupBox* MakeGroup(QWidget* parent, const char* title, const ui::DialogUnits& du, int l, int t,
-                     int w, int h)
-{
-    auto* group = new QGroupBox(qFromCp932(title), parent);
-    PlaceAt(group, du, l, t, w, h);
-    return group;
-}
-
-}  // namespace
-
 CConfigDlg::CConfigDlg(QWidget* parent, Program program, PlenarUi* ui) : QDialog(parent), ui_(ui)
 {
     const bool viewer = program == Program::Viewer;
@@ -167,9 +155,7 @@ void CConfigDlg::SetPageColor(int32_t color)
 
 int CConfigDlg::Message(const std::string& text)
 {
-    if (ui_) return ui_->Show(text, kMbWarnClose);
-    CMessageBoxDlg box(this);
-    return box.Show(text, kMbWarnClose);
+    return ShowPlenarMessage(this, ui_, text, kMbWarnClose);
 }
 
 void CConfigDlg::accept()

@@ -63,3 +63,10 @@ int CMessageBoxDlg::Show(const std::string& text, int flags)
     OnInitDialog(text, flags);
     return exec();
 }
+
+int ShowPlenarMessage(QWidget* owner, PlenarUi* ui, const std::string& text, int flags)
+{
+    if (ui) return ui->Show(text, flags);
+    CMessageBoxDlg box(owner);
+    return box.Show(text, flags);
+}

@@ -13,6 +13,7 @@
 
 class QLabel;
 class QPushButton;
+class PlenarUi;
 
 class CMessageBoxDlg : public QDialog {
     Q_OBJECT
@@ -43,3 +44,7 @@ private:
     QPushButton* ok_ = nullptr;
     QPushButton* cancel_ = nullptr;
 };
+
+// Shows a message of a dialog: through ui when one is given (the programs'
+// QtPlenarUi, a test's recorder), else in a CMessageBoxDlg over owner.
+int ShowPlenarMessage(QWidget* owner, PlenarUi* ui, const std::string& text, int flags);

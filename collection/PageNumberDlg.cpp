@@ -35,9 +35,7 @@ int CPageNumberDlg::exec()
 
 int CPageNumberDlg::Message(const char* text)
 {
-    if (ui_) return ui_->Show(text, kMbWarnClose);
-    CMessageBoxDlg box(this);
-    return box.Show(text, kMbWarnClose);
+    return ShowPlenarMessage(this, ui_, text, kMbWarnClose);
 }
 
 void CPageNumberDlg::accept()

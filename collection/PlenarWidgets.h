@@ -12,8 +12,11 @@
 
 #include "platform/ui/DialogUnits.h"
 
+class QCheckBox;
+class QGroupBox;
 class QLabel;
 class QPushButton;
+class QRadioButton;
 class QWidget;
 class CPrivateProfile;
 
@@ -27,6 +30,12 @@ QPushButton* MakeButton(QWidget* parent, const char* text, const ui::DialogUnits
                         int top, int width, int height);
 QLabel* MakeLabel(QWidget* parent, const char* text, const ui::DialogUnits& du, int left, int top,
                   int width, int height);
+QGroupBox* MakeGroup(QWidget* parent, const char* title, const ui::DialogUnits& du, int left,
+                     int top, int width, int height);
+QRadioButton* MakeRadio(QWidget* parent, const char* text, const ui::DialogUnits& du, int left,
+                        int top, int width, int height);
+QCheckBox* MakeCheck(QWidget* parent, const char* text, const ui::DialogUnits& du, int left,
+                     int top, int width, int height);
 
 // An edit field's text as a signed integer the way the framework reads it:
 // spaces around, an optional sign, digits and nothing else, inside int.

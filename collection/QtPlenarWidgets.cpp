@@ -1,11 +1,14 @@
 #include "collection/PlenarWidgets.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -44,6 +47,30 @@ QLabel* MakeLabel(QWidget* parent, const char* text, const ui::DialogUnits& du, 
     auto* label = new QLabel(qFromCp932(text), parent);
     PlaceAt(label, du, left, top, width, height);
     return label;
+}
+
+QGroupBox* MakeGroup(QWidget* parent, const char* title, const ui::DialogUnits& du, int left,
+                     int top, int width, int height)
+{
+    auto* group = new QGroupBox(qFromCp932(title), parent);
+    PlaceAt(group, du, left, top, width, height);
+    return group;
+}
+
+QRadioButton* MakeRadio(QWidget* parent, const char* text, const ui::DialogUnits& du, int left,
+                        int top, int width, int height)
+{
+    auto* radio = new QRadioButton(qFromCp932(text), parent);
+    PlaceAt(radio, du, left, top, width, height);
+    return radio;
+}
+
+QCheckBox* MakeCheck(QWidget* parent, const char* text, const ui::DialogUnits& du, int left,
+                     int top, int width, int height)
+{
+    auto* check = new QCheckBox(qFromCp932(text), parent);
+    PlaceAt(check, du, left, top, width, height);
+    return check;
 }
 
 bool ParseDialogInt(const QString& text, int* value)

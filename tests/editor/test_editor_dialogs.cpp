@@ -1,0 +1,532 @@
+// The editor's item and collection dialogs offscreen: the text sizes and
+// their preselection, the OK rules, the title check, the deletion questions,
+// the picture slider, the page buttons per restriction, the paste file
+// checks, the first layout's options, and a picture of each dialog for a
+// person to look at.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "collection/PlenarUi.h"
+#include "editor/EditImageDlg.h"
+#include "editor/EditItemDlg.h"
+#include "editor/NewPropertyDlg.h"
+#include "editor/NewTextDlg.h"
+#include "editor/PageInsDelDlg.h"
+#include "editor/PasteFileDlg.h"
+#include "platform/fs/Fs.h"
+#include "platform/text/qt/QtText.h"
+#include "support/TempDir.h"
+#include "support/qt/GuiTestBase.h"
+
+namespace {
+
+// Answers every question with `answer` and records what was asked.
+class ScriptedUi : public PlenarUi {
+public:
+    explicit ScriptedUi(int answer = kMbResultYes) : answer(answer) {}
+    int Show(const std::string& text, int flags) override
+    {
+        messages.emplace_back(text, flags);
+        return answer;
+    }
+    std::string Last() const { return messages.empty() ? std::string() : messages.back().first; }
+
+    int answer;
+    std::vector<std::pair<std::string, int>> messages;
+};
+
+QString Q(const char* cp932) { return qFromCp932(cp932); }
+
+class EditorDialogsTest : public testsupport::GuiTestBase {};
+
+TEST_F(EditorDialogsTest, TextSizesAndTheirPreselection)
+{
+    const int sizes[kTextSizeCount] = {16, 12, 10, 8, 6, 5, 4, 3};
+    for (int i = 0; i < kTextSizeCount; ++i) EXPECT_EQ(TextSizeAt(i), sizes[i]) << i;
+    EXPECT_EQ(TextSizeAt(-1), kDefaultTextSize);
+    EXPECT_EQ(TextSizeAt(8), kDefaultTextSize);
+
+    const struct {
+        int size;
+        const char* name;
+    } cases[] = {
+        {7, "やや大きい"}, {20, "特大"}, {16, "特大"}, {13, "特大"}, {12, "最大"}, {9, "大きい"},
+        {6, "中ぐらい"},   {5, "やや小さい"}, {4, "小さい"}, {3, "最小"}, {2, "最小"}, {0, "最小"},
+        {-5, "最小"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        CEditItemDlg edit;
+        edit.size = c.size;
+        edit.text = "句";
+        edit.OnInitDialog();
+        EXPECT_EQ(edit.SizeList()->currentText(), Q(c.name));
+        EXPECT_EQ(edit.listPosition, TextSizePosition(c.size));
+        CNewTextDlg fresh;
+        fresh.size = c.size;
+        fresh.OnInitDialog();
+        EXPECT_EQ(fresh.SizeList()->currentText(), Q(c.name));
+    }
+}
+
+TEST_F(EditorDialogsTest, EditItemModesOkRuleAndResults)
+{
+    ScriptedUi ui;
+    {
+        CEditItemDlg d(nullptr, &ui);
+        d.mode = CEditItemDlg::kModeText;
+        d.size = 6;
+        d.text = "古池や\r\n蛙飛び込む";
+        d.OnInitDialog();
+        EXPECT_EQ(d.windowTitle(), Q("文章の修正または削除"));
+        EXPECT_FALSE(d.DeleteButton()->isHidden());
+        EXPECT_EQ(d.TextEdit()->toPlainText(), Q("古池や\n蛙飛び込む"));
+        EXPECT_TRUE(d.OkButton()->isEnabled());
+        EXPECT_EQ(d.CancelButton()->text(), Q("中止(&E)"));
+
+        // Empty: OK is disabled and does nothing.
+        d.TextEdit()->clear();
+        d.OnTimer();
+        EXPECT_FALSE(d.OkButton()->isEnabled());
+        d.accept();
+        EXPECT_EQ(d.result(), 0);
+        EXPECT_EQ(d.text, "古池や\r\n蛙飛び込む");
+
+        d.TextEdit()->setPlainText(Q("閑さや\n岩にしみ入る"));
+        d.OnTimer();
+        EXPECT_TRUE(d.OkButton()->isEnabled());
+        d.SizeList()->setCurrentIndex(7);
+        d.accept();
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        EXPECT_EQ(d.text, "閑さや\r\n岩にしみ入る");
+        EXPECT_EQ(d.size, 3);
+        EXPECT_EQ(d.listPosition, 7);
+    }
+    {
+        CEditItemDlg d(nullptr, &ui);
+        d.mode = CEditItemDlg::kModeTitle;
+        d.text = "春の句集";
+        d.OnInitDialog();
+        EXPECT_EQ(d.windowTitle(), Q("表題の修正"));
+        EXPECT_TRUE(d.DeleteButton()->isHidden());
+    }
+    {
+        // A character that has no CP932 code keeps the dialog open with the
+        // text as typed.
+        CEditItemDlg d(nullptr, &ui);
+        d.text = "句";
+        d.OnInitDialog();
+        d.TextEdit()->setPlainText(QString::fromUtf16(u"\U00020BB7野家"));
+        d.accept();
+        EXPECT_EQ(d.result(), 0);
+        EXPECT_EQ(ui.Last(), kTextCharacterRefused);
+        EXPECT_EQ(d.text, "句");
+        EXPECT_EQ(d.TextEdit()->toPlainText(), QString::fromUtf16(u"\U00020BB7野家"));
+    }
+    EXPECT_EQ(ui.messages.size(), 1u);
+}
+
+TEST_F(EditorDialogsTest, CoverTitleRefusesFileNameCharacters)
+{
+    const struct {
+        const char* title;
+        bool refused;
+    } cases[] = {
+        {"春の句集", false}, {"表", false},   {"ソ", false},   {"表紙の能", false},
+        {"ﾊｲｸ集 2026", false}, {"俳句集.", true}, {"春:夏", true}, {"a\\b", true},
+        {"\"句\"", true},    {"a/b", true},  {"a;b", true},   {"a*b", true},
+        {"a?b", true},       {"<a", true},   {"a>", true},    {"a|b", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        EXPECT_EQ(CEditItemDlg::HasRefusedTitleCharacter(c.title), c.refused);
+        for (int mode : {CEditItemDlg::kModeTitle, CEditItemDlg::kModeText}) {
+            ScriptedUi ui;
+            CEditItemDlg d(nullptr, &ui);
+            d.mode = mode;
+            d.text = "元";
+            d.OnInitDialog();
+            d.TextEdit()->setPlainText(Q(c.title));
+            d.accept();
+            const bool stays = mode == CEditItemDlg::kModeTitle && c.refused;
+            EXPECT_EQ(d.result(), stays ? 0 : QDialog::Accepted) << mode;
+            if (stays) {
+                ASSERT_EQ(ui.messages.size(), 1u);
+                EXPECT_EQ(ui.Last(), "表題に使えない文字が含まれています");
+                EXPECT_EQ(ui.messages[0].second, kMbWarnClose);
+                EXPECT_EQ(d.text, "元");
+            } else {
+                EXPECT_TRUE(ui.messages.empty());
+                EXPECT_EQ(d.text, c.title);
+            }
+        }
+    }
+}
+
+TEST_F(EditorDialogsTest, DeletionsAreConfirmed)
+{
+    for (int answer : {kMbResultNo, kMbResultYes}) {
+        SCOPED_TRACE(answer);
+        const int expected = answer == kMbResultYes ? kDeleteItemResult : 0;
+        ScriptedUi ui(answer);
+        CEditItemDlg text(nullptr, &ui);
+        text.text = "句";
+        text.OnInitDialog();
+        text.OnDelete();
+        EXPECT_EQ(text.result(), expected);
+        CEditImageDlg picture(nullptr, &ui);
+        picture.OnInitDialog();
+        picture.OnDelete();
+        EXPECT_EQ(picture.result(), expected);
+        CPageInsDelDlg page(nullptr, &ui);
+        page.mode = CPageInsDelDlg::kDelete;
+        page.side = 1;
+        page.OnInitDialog();
+        page.accept();
+        EXPECT_EQ(page.result(), answer == kMbResultYes ? QDialog::Accepted : 0);
+        ASSERT_EQ(ui.messages.size(), 3u);
+        EXPECT_EQ(ui.messages[0].first, "この文章を削除してよろしいですか？");
+        EXPECT_EQ(ui.messages[1].first, "この絵を削除してよろしいですか？");
+        EXPECT_EQ(ui.messages[2].first, "この頁を削除してよろしいですか？");
+        for (const auto& m : ui.messages) EXPECT_EQ(m.second, kMbWarnAskDefaultNo);
+    }
+}
+
+TEST_F(EditorDialogsTest, PictureSliderSetsTheGoverningSide)
+{
+    const struct {
+        const char* what;
+        float w, h;
+        int maximum, tick, shown, moved;
+        float w2, h2;
+    } cases[] = {
+        {"width governs", 50, 30, 1000, 100, 500, 250, 25, 15},
+        {"height governs", 20, 100, 1415, 141, 1000, 1415, 28.3f, 141.5f},
+        {"same proportion as the page", 40, 56.6f, 1000, 100, 400, 800, 80, 113.2f},
+        {"fraction cut off", 33.9f, 10, 1000, 100, 330, 330, 33, 10 * 33.0f / 33.9f},
+        {"smallest", 50, 30, 1000, 100, 500, 1, 0.1f, 0.06f},
+        {"box without size", 0, 0, 1000, 100, 1, 300, 30, 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CEditImageDlg d;
+        d.w = c.w;
+        d.h = c.h;
+        d.OnInitDialog();
+        EXPECT_EQ(d.Slider()->minimum(), 1);
+        EXPECT_EQ(d.Slider()->maximum(), c.maximum);
+        EXPECT_EQ(d.Slider()->tickInterval(), c.tick);
+        EXPECT_EQ(d.Slider()->value(), c.shown);
+        d.Slider()->setValue(c.moved);
+        d.accept();
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        EXPECT_EQ(d.sliderValue, c.moved);
+        EXPECT_NEAR(d.w, c.w2, 1e-3);
+        EXPECT_NEAR(d.h, c.h2, 1e-3);
+    }
+}
+
+TEST_F(EditorDialogsTest, NewTextHintPagesAndResults)
+{
+    const struct {
+        int mode, restriction, side;
+        bool hint, enabled;
+    } cases[] = {
+        {0, 0, 0, true, true},
+        {0, 0, 1, true, true},
+        {1, 2, 1, false, false},
+        {1, 1, 0, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mode << "/" << c.restriction);
+        CNewTextDlg d;
+        d.mode = c.mode;
+        d.restriction = c.restriction;
+        d.side = c.side;
+        d.OnInitDialog();
+        EXPECT_EQ(d.Hint()->isHidden(), !c.hint);
+        EXPECT_EQ(d.RightRadio()->isEnabled(), c.enabled);
+        EXPECT_EQ(d.LeftRadio()->isEnabled(), c.enabled);
+        EXPECT_EQ(d.RightRadio()->isChecked(), c.side == 0);
+        EXPECT_EQ(d.LeftRadio()->isChecked(), c.side == 1);
+        EXPECT_EQ(d.SizeList()->currentText(), Q("中ぐらい"));
+        EXPECT_FALSE(d.OkButton()->isEnabled());
+        d.accept();
+        EXPECT_EQ(d.result(), 0);
+
+        d.TextEdit()->setPlainText(Q("菜の花や\n月は東に"));
+        d.OnTimer();
+        EXPECT_TRUE(d.OkButton()->isEnabled());
+        d.accept();
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        EXPECT_EQ(d.text, "菜の花や\r\n月は東に");
+        EXPECT_EQ(d.size, 6);
+        EXPECT_EQ(d.side, c.side);
+    }
+    // The user picks the other page and the smallest size.
+    CNewTextDlg d;
+    d.side = 0;
+    d.OnInitDialog();
+    d.TextEdit()->setPlainText(Q("句"));
+    d.LeftRadio()->click();
+    d.SizeList()->setCurrentIndex(7);
+    d.accept();
+    EXPECT_EQ(d.side, 1);
+    EXPECT_EQ(d.size, 3);
+}
+
+class PasteFileDlgTest : public EditorDialogsTest {
+protected:
+    std::string Cp932(const std::string& utf8Path)
+    {
+        std::string path;
+        EXPECT_TRUE(pfs::fromNative(utf8Path, path));
+        return path;
+    }
+    testsupport::TempDir dir;
+};
+
+TEST_F(PasteFileDlgTest, OkNeedsAnExistingFile)
+{
+    dir.write("sample.jpg", "jpeg");
+    dir.write("folder.txt/inner.txt", "text");
+    const struct {
+        std::string typed;
+        const char* message;
+    } cases[] = {
+        {dir.file("sample.jpg"), nullptr},
+        {dir.file("missing.jpg"), "ファイルがありません"},
+        {dir.file("folder.txt"), "ファイルがありません"},
+        {"", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ScriptedUi ui;
+        CPasteFileDlg d(nullptr, &ui);
+        d.side = 1;
+        d.OnInitDialog();
+        d.PathEdit()->setText(QString::fromStdString(c.typed));
+        d.OnTimer();
+        EXPECT_EQ(d.OkButton()->isEnabled(), !c.typed.empty());
+        d.accept();
+        const bool accepted = !c.typed.empty() && !c.message;
+        EXPECT_EQ(d.result(), accepted ? QDialog::Accepted : 0);
+        if (c.message) {
+            ASSERT_EQ(ui.messages.size(), 1u);
+            EXPECT_EQ(ui.Last(), c.message);
+            EXPECT_EQ(ui.messages[0].second, kMbWarnClose);
+        } else {
+            EXPECT_TRUE(ui.messages.empty());
+        }
+        if (accepted) {
+            EXPECT_EQ(d.path, Cp932(c.typed));
+            EXPECT_EQ(d.side, 1);
+        }
+        EXPECT_EQ(d.PathEdit()->text(), QString::fromStdString(c.typed));
+    }
+}
+
+TEST_F(PasteFileDlgTest, BrowseTakesThePathAndItsFolder)
+{
+    // Names on disk are UTF-8; the dialog hands back CP932.
+    const std::string name = Q("絵/桜.gif").toStdString();
+    dir.write(name, "gif");
+    const std::string chosen = dir.file(name);
+    for (int restriction : {0, 1, 2}) {
+        SCOPED_TRACE(restriction);
+        CPasteFileDlg d;
+        d.restriction = restriction;
+        d.side = restriction == 2 ? 1 : 0;
+        d.folder = "/start/here";
+        std::vector<std::string> asked;
+        int calls = 0;
+        d.SetChooser([&](const QString& title, const std::string& folder, const QString& filters) {
+            ++calls;
+            EXPECT_EQ(title, Q("頁に貼付するファイルの選択"));
+            EXPECT_TRUE(filters.contains(QStringLiteral("*.jpeg")));
+            asked.push_back(folder);
+            return calls == 1 ? QString() : QString::fromStdString(chosen);
+        });
+        d.OnInitDialog();
+        EXPECT_EQ(d.RightRadio()->isEnabled(), restriction == 0);
+        EXPECT_EQ(d.LeftRadio()->isEnabled(), restriction == 0);
+        d.OnBrowse();  // cancelled: nothing changes
+        EXPECT_TRUE(d.PathEdit()->text().isEmpty());
+        EXPECT_EQ(d.folder, "/start/here");
+        d.OnBrowse();
+        EXPECT_EQ(d.path, Cp932(chosen));
+        EXPECT_EQ(d.folder, Cp932(dir.file(Q("絵").toStdString())));
+        EXPECT_EQ(d.PathEdit()->text(), QString::fromStdString(chosen));
+        EXPECT_EQ(asked, (std::vector<std::string>{"/start/here", "/start/here"}));
+        d.accept();
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        EXPECT_EQ(d.side, restriction == 2 ? 1 : 0);
+    }
+}
+
+TEST_F(EditorDialogsTest, NewCollectionOptions)
+{
+    const struct {
+        int stored;      // PAGE_HAIKU_SU
+        const char* shown;
+    } cases[] = {{4, "4"}, {1, "1"}, {10, "10"}, {0, "10"}, {11, "10"}, {-3, "10"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        CNewPropertyDlg d;
+        EXPECT_EQ(d.preface, 0);
+        EXPECT_EQ(d.authorNames, 0);
+        d.perPageIndex = CNewPropertyDlg::IndexForHaikuPerPage(c.stored);
+        d.OnInitDialog();
+        EXPECT_EQ(d.PerPageList()->count(), 10);
+        EXPECT_EQ(d.PerPageList()->currentText(), QString::fromLatin1(c.shown));
+        d.accept();
+        EXPECT_EQ(d.perPageIndex + 1, QString::fromLatin1(c.shown).toInt());
+    }
+    // An index that lies outside the list shows the default too.
+    CNewPropertyDlg stray;
+    stray.perPageIndex = -1;
+    stray.OnInitDialog();
+    EXPECT_EQ(stray.PerPageList()->currentText(), QStringLiteral("10"));
+
+    CNewPropertyDlg d;
+    d.preface = 1;
+    d.contents = 0;
+    d.afterword = 1;
+    d.authorNames = 1;
+    d.perPageIndex = 3;
+    d.OnInitDialog();
+    EXPECT_TRUE(d.PrefaceCheck()->isChecked());
+    EXPECT_FALSE(d.ContentsCheck()->isChecked());
+    EXPECT_TRUE(d.AfterwordCheck()->isChecked());
+    EXPECT_TRUE(d.AuthorCheck()->isChecked());
+    d.PrefaceCheck()->click();
+    d.ContentsCheck()->click();
+    d.AuthorCheck()->click();
+    d.PerPageList()->setCurrentIndex(9);
+    d.accept();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(d.preface, 0);
+    EXPECT_EQ(d.contents, 1);
+    EXPECT_EQ(d.afterword, 1);
+    EXPECT_EQ(d.authorNames, 0);
+    EXPECT_EQ(d.perPageIndex + 1, 10);
+}
+
+TEST_F(EditorDialogsTest, PageInsertAndDeleteTextsAndPages)
+{
+    const struct {
+        int mode, restriction, side;
+        const char *caption, *group, *left, *right;
+        bool rightEnabled, leftEnabled;
+        int chosen;
+    } cases[] = {
+        {0, 0, 0, "頁の挿入", "挿入する頁", "左頁の後ろに\n新しい頁を挿入", "右頁の後ろに\n新しい頁を挿入",
+         true, true, 0},
+        {0, 2, 1, "頁の挿入", "挿入する頁", "左頁の後ろに\n新しい頁を挿入", "右頁の後ろに\n新しい頁を挿入",
+         false, true, 1},  // the cover spread
+        {0, 1, 1, "頁の挿入", "挿入する頁", "左頁の後ろに\n新しい頁を挿入", "右頁の後ろに\n新しい頁を挿入",
+         true, false, 0},  // only the right page exists
+        {1, 0, 1, "頁の削除", "削除する頁", "左頁を削除", "右頁を削除", true, true, 1},
+        {1, 1, -1, "頁の削除", "削除する頁", "左頁を削除", "右頁を削除", true, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mode << "/" << c.restriction);
+        ScriptedUi ui;
+        CPageInsDelDlg d(nullptr, &ui);
+        d.mode = c.mode;
+        d.restriction = c.restriction;
+        d.side = c.side;
+        d.OnInitDialog();
+        EXPECT_EQ(d.windowTitle(), Q(c.caption));
+        EXPECT_EQ(d.Group()->title(), Q(c.group));
+        EXPECT_EQ(d.LeftRadio()->text(), Q(c.left));
+        EXPECT_EQ(d.RightRadio()->text(), Q(c.right));
+        EXPECT_EQ(d.RightRadio()->isEnabled(), c.rightEnabled);
+        EXPECT_EQ(d.LeftRadio()->isEnabled(), c.leftEnabled);
+        EXPECT_EQ(d.RightRadio()->isChecked(), c.chosen == 0);
+        EXPECT_EQ(d.LeftRadio()->isChecked(), c.chosen == 1);
+        d.accept();
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        EXPECT_EQ(d.side, c.chosen);
+        EXPECT_EQ(ui.messages.size(), c.mode == 1 ? 1u : 0u);
+    }
+    // Answering "いいえ" keeps the dialog open; the user may choose the other page.
+    ScriptedUi ui(kMbResultNo);
+    CPageInsDelDlg d(nullptr, &ui);
+    d.mode = CPageInsDelDlg::kDelete;
+    d.side = 0;
+    d.OnInitDialog();
+    d.accept();
+    EXPECT_EQ(d.result(), 0);
+    ui.answer = kMbResultYes;
+    d.LeftRadio()->click();
+    d.accept();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(d.side, 1);
+}
+
+TEST_F(EditorDialogsTest, PicturesOfEveryDialog)
+{
+    CEditItemDlg text;
+    text.text = "古池や\r\n蛙飛び込む\r\n水の音";
+    text.size = 7;
+    text.OnInitDialog();
+    CEditItemDlg title;
+    title.mode = CEditItemDlg::kModeTitle;
+    title.text = "春夏秋冬句集";
+    title.OnInitDialog();
+    CEditImageDlg picture;
+    picture.w = 50;
+    picture.h = 30;
+    picture.OnInitDialog();
+    CNewTextDlg fresh;
+    fresh.side = 0;
+    fresh.OnInitDialog();
+    CNewTextDlg clicked;
+    clicked.mode = 1;
+    clicked.restriction = 2;
+    clicked.side = 1;
+    clicked.OnInitDialog();
+    CPasteFileDlg paste;
+    paste.side = 0;
+    paste.path = "/home/haiku/俳句集/桜.jpg";
+    paste.OnInitDialog();
+    CNewPropertyDlg options;
+    options.perPageIndex = 3;
+    options.preface = 1;
+    options.OnInitDialog();
+    CPageInsDelDlg insert;
+    insert.restriction = 2;
+    insert.OnInitDialog();
+    CPageInsDelDlg remove;
+    remove.mode = CPageInsDelDlg::kDelete;
+    remove.side = 0;
+    remove.OnInitDialog();
+    const std::pair<QDialog*, const char*> shots[] = {
+        {&text, "editor_edit_item"},       {&title, "editor_edit_title"},
+        {&picture, "editor_edit_image"},   {&fresh, "editor_new_text"},
+        {&clicked, "editor_new_text_click"}, {&paste, "editor_paste_file"},
+        {&options, "editor_new_property"}, {&insert, "editor_page_insert"},
+        {&remove, "editor_page_delete"},
+    };
+    for (const auto& [dialog, name] : shots) {
+        dialog->show();
+        testsupport::processEvents();
+        EXPECT_FALSE(testsupport::saveGrab(dialog, name).empty()) << name;
+        dialog->hide();
+    }
+}
+
+}  // namespace
