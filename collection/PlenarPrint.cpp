@@ -93,14 +93,6 @@ void PrintRange(const PrintChoice& choice, int spread, int last, int* from, int*
 
 namespace {
 
-QRadioButton* MakeRadio(QWidget* parent, const char* text, const ui::DialogUnits& du, int left,
-                        int top, int width, int height)
-{
-    auto* radio = new QRadioButton(qFromCp932(text), parent);
-    PlaceAt(radio, du, left, top, width, height);
-    return radio;
-}
-
 QSpinBox* MakeSpin(QWidget* parent, const ui::DialogUnits& du, int left, int top, int width,
                    int height)
 {
