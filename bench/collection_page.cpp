@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
-#include <QPrinter>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
@@ -21,6 +20,7 @@
 #include "collection/PlenarData.h"
 #include "collection/PlenarPage.h"
 #include "collection/PrintWaitDlg.h"
+#include "dib/PrinterDevice.h"
 #include "platform/fs/Fs.h"
 #include "platform/text/Cp932.h"
 #include "viewer/PlenarVApp.h"
@@ -153,16 +153,14 @@ void BM_Print1000PagesToPdf(benchmark::State& state)
     CPlenarPage renderer;
     const std::string pdf = Files().folder + "/out.pdf";
     for (auto _ : state) {
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(QString::fromStdString(pdf));
-        printer.setPageSize(QPageSize(QPageSize::A4));
-        printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+        CPrinterDevice device;
+        device.SelectPrinter("PDF file");
+        device.SetOutputFile(pdf.c_str());
         QRect box;
-        PrintPageBox(MeasurePrinter(printer), {20, 20, 20, 20}, &box);
+        PrintPageBox(MeasurePrinter(device.DeviceCaps()), {20, 20, 20, 20}, &box);
         QuietProgress progress;
         int printed = 0;
-        renderer.PrintPages(data, printer, box, 0, 999, progress, &printed);
+        renderer.PrintPages(data, device, box, 0, 999, "bench", &progress, &printed);
         state.counters["pages"] = printed;
     }
 }

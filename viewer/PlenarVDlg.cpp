@@ -106,6 +106,8 @@ void CPlenarVDlg::OnInitDialog()
     storedRect_.Apply(this, app_.Profile(), kPlenarViewSection, minimumSize());
     ArrangeControls(width(), height());
     app_.Renderer().SetSettings(CollectionSettings());
+    // No collection yet: no page shown, no page to turn to.
+    UpdateButtons();
     QTimer::singleShot(0, this, &CPlenarVDlg::OnLoad);
 }
 

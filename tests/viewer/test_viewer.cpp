@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -333,6 +336,36 @@ TEST_F(ViewerTest, WindowMenuOpensTheAboutBox)
     dlg->OnSysCommand(CPlenarVDlg::kSysAbout);
     EXPECT_EQ(caption, qFromCp932("Plenar_V のﾊﾞｰｼﾞｮﾝ情報"));
     EXPECT_TRUE(dlg->isVisible());
+}
+
+// Under an X server (run the program with QT_QPA_PLATFORM=xcb under Xvfb):
+// the window as the server shows it, taken from the screen, with the
+// spread of pages 3 and 4 of the corpus collection.
+TEST_F(ViewerTest, ScreenshotUnderAnXServer)
+{
+    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+        GTEST_SKIP() << "needs an X server: QT_QPA_PLATFORM=xcb under Xvfb";
+    Open(CollectionPath());
+    dlg->setGeometry(40, 40, 1100, 820);
+    dlg->ShowSpread(4);
+    for (int i = 0; i < 20; ++i) {
+        processEvents();
+        QTest::qWait(50);
+    }
+    QScreen* screen = dlg->screen();
+    ASSERT_TRUE(screen);
+    const QImage shot = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(testsupport::savePng(shot, "viewer_xvfb_spread").empty());
+    auto ink = [&](const QWidget* view) {
+        const QRect area(view->mapToGlobal(QPoint(0, 0)) - screen->geometry().topLeft(), view->size());
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); y += 2)
+            for (int x = area.left(); x <= area.right(); x += 2)
+                if (shot.rect().contains(x, y) && qGray(shot.pixel(x, y)) < 100) ++n;
+        return n;
+    };
+    EXPECT_GT(ink(dlg->RightView()), 100);
+    EXPECT_GT(ink(dlg->LeftView()), 100);
 }
 
 TEST_F(ViewerTest, SpreadPicture)
