@@ -127,27 +127,9 @@ CSyousaiDlg::CSyousaiDlg(QWidget* parent) : CKestrinDialog(parent)
     season_->setObjectName(QStringLiteral("season"));
     season_->setGeometry(du.rect(95, 50, 40, 12));
 
-    date_.calendar = new CColorCombo(this);
-    date_.calendar->setObjectName(QStringLiteral("calendar"));
-    date_.calendar->setGeometry(du.rect(95, 65, 28, 12));
-    date_.calendar->setMaxVisibleItems(15);
-    const unsigned digits = CColorEdit::StyleNumber | CColorEdit::StyleRight;
-    struct Part {
-        CColorEdit** edit;
-        const char* name;
-        const char* unit;
-        int x, width, limit;
-    };
-    const Part parts[] = {{&date_.year, "year", "年", 124, 21, 4},
-                          {&date_.month, "month", "月", 155, 12, 2},
-                          {&date_.day, "day", "日", 175, 12, 2}};
-    for (const Part& p : parts) {
-        *p.edit = new CColorEdit(this, digits);
-        (*p.edit)->setObjectName(QString::fromLatin1(p.name));
-        (*p.edit)->setGeometry(du.rect(p.x, 65, p.width, 12));
-        (*p.edit)->SetLimitText(p.limit);
-        label(p.unit, p.x + p.width, 67, 8);
-    }
+    const DateRowPlace place{.y = 65, .calendarX = 95, .calendarWidth = 28, .editX = {124, 155, 175},
+                             .editWidth = {21, 12, 12}, .labelWidth = 8};
+    date_ = MakeDateControls(this, du, place, nullptr, [this] { onFieldChange(); });
     today_ = new CColorButton(std::string_view("今日"), this);
     today_->setObjectName(QStringLiteral("today"));
     today_->setGeometry(du.rect(195, 65, 20, 12));
@@ -206,11 +188,11 @@ CSyousaiDlg::CSyousaiDlg(QWidget* parent) : CKestrinDialog(parent)
         UpdateControls();
         DrawPreview();
     });
-    for (CColorCombo* c : {author_, season_, date_.calendar}) {
+    for (CColorCombo* c : {author_, season_}) {
         connect(c, &CColorCombo::selChange, this, &CSyousaiDlg::onFieldChange);
         connect(c, &CColorCombo::editChange, this, &CSyousaiDlg::onFieldChange);
     }
-    for (CColorEdit* e : {date_.year, date_.month, date_.day, place_, subject_, memo_})
+    for (CColorEdit* e : {place_, subject_, memo_})
         connect(e, &CColorEdit::changed, this, &CSyousaiDlg::onFieldChange);
     text_->EditWidget()->installEventFilter(this);
 
@@ -340,10 +322,7 @@ void CSyousaiDlg::ApplyImeMode()
     SetImeOnFocus(text_, true);
     SetImeOnFocus(author_, true);
     SetImeOnFocus(season_, false);
-    SetImeOnFocus(date_.calendar, false);
-    SetImeOnFocus(date_.year, false);
-    SetImeOnFocus(date_.month, false);
-    SetImeOnFocus(date_.day, false);
+    SetImeOnFocus(date_, false);
     SetImeOnFocus(place_, true);
     SetImeOnFocus(subject_, true);
     SetImeOnFocus(memo_, true);

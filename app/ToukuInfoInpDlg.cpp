@@ -67,33 +67,12 @@ CToukuInfoInpDlg::CToukuInfoInpDlg(QWidget* parent) : CKestrinDialog(parent)
     destination_->setFocusPolicy(Qt::ClickFocus);
     destination_->installEventFilter(this);
 
-    const unsigned digits = CColorEdit::StyleNumber | CColorEdit::StyleRight;
     auto dateRow = [&](DateControls& d, const char* caption, const char* prefix, int y,
                        CColorButton** todayButton) {
         label(caption, 5, y + 2, 55);
-        d.calendar = new CColorCombo(this);
-        d.calendar->setObjectName(QString::fromLatin1(prefix) + QStringLiteral("Calendar"));
-        d.calendar->setGeometry(du.rect(60, y, 36, 12));
-        d.calendar->setMaxVisibleItems(15);
-        struct Part {
-            CColorEdit** edit;
-            const char* name;
-            const char* unit;
-            int x, width, limit;
-        };
-        const Part parts[] = {{&d.year, "Year", "年", 100, 22, 4},
-                              {&d.month, "Month", "月", 133, 14, 2},
-                              {&d.day, "Day", "日", 162, 14, 2}};
-        for (const Part& p : parts) {
-            *p.edit = new CColorEdit(this, digits);
-            (*p.edit)->setObjectName(QString::fromLatin1(prefix) + QString::fromLatin1(p.name));
-            (*p.edit)->setGeometry(du.rect(p.x, y, p.width, 12));
-            (*p.edit)->SetLimitText(p.limit);
-            label(p.unit, p.x + p.width + 1, y + 2, 10);
-            connect(*p.edit, &CColorEdit::changed, this, &CToukuInfoInpDlg::onChange);
-        }
-        connect(d.calendar, &CColorCombo::selChange, this, &CToukuInfoInpDlg::onChange);
-        connect(d.calendar, &CColorCombo::editChange, this, &CToukuInfoInpDlg::onChange);
+        const DateRowPlace place{.y = y, .calendarX = 60, .calendarWidth = 36, .editX = {100, 133, 162},
+                                 .editWidth = {22, 14, 14}, .labelGap = 1};
+        d = MakeDateControls(this, du, place, prefix, [this] { onChange(); });
         *todayButton = new CColorButton(std::string_view("今日"), this);
         (*todayButton)->setObjectName(QString::fromLatin1(prefix) + QStringLiteral("Today"));
         (*todayButton)->setGeometry(du.rect(200, y, 24, 12));
@@ -171,12 +150,8 @@ void CToukuInfoInpDlg::initDialog()
     FillCalendarCombo(published_.calendar);
     evaluation_->SetLimitText(kFieldBytes);
     remark_->SetLimitText(kFieldBytes);
-    for (const DateControls* d : {&submitted_, &published_}) {
-        SetImeOnFocus(d->calendar, false);
-        SetImeOnFocus(d->year, false);
-        SetImeOnFocus(d->month, false);
-        SetImeOnFocus(d->day, false);
-    }
+    SetImeOnFocus(submitted_, false);
+    SetImeOnFocus(published_, false);
     SetImeOnFocus(evaluation_, true);
     SetImeOnFocus(remark_, true);
     showEntry();

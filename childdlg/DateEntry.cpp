@@ -1,9 +1,11 @@
 #include "childdlg/DateEntry.h"
 
+#include <QString>
 #include <string>
 
 #include "base/color/ColorCombo.h"
 #include "base/color/ColorEdit.h"
+#include "base/color/ColorStatic.h"
 #include "base/core/Number.h"
 #include "base/core/SjisText.h"
 
@@ -325,4 +327,42 @@ const char* DateErrorText(int code)
     case kDateMonthRange: return "月が１～１２の範囲外です。";
     default: return "年月日が不正です。";
     }
+}
+
+DateControls MakeDateControls(QWidget* dialog, const ui::DialogUnits& du, const DateRowPlace& place,
+                              const char* prefix, const std::function<void()>& onChange)
+{
+    const std::string head = prefix ? prefix : "";
+    auto name = [&head](const char* part) {
+        QString n = QString::fromLatin1(part);
+        if (head.empty()) return n;
+        n[0] = n[0].toUpper();
+        return QString::fromStdString(head) + n;
+    };
+    DateControls date;
+    date.calendar = new CColorCombo(dialog);
+    date.calendar->setObjectName(name("calendar"));
+    date.calendar->setGeometry(du.rect(place.calendarX, place.y, place.calendarWidth, place.height));
+    date.calendar->setMaxVisibleItems(15);
+    QObject::connect(date.calendar, &CColorCombo::selChange, dialog, onChange);
+    QObject::connect(date.calendar, &CColorCombo::editChange, dialog, onChange);
+    struct Part {
+        CColorEdit** edit;
+        const char* name;
+        const char* unit;
+        int limit;
+    };
+    const Part parts[] = {{&date.year, "year", "年", 4}, {&date.month, "month", "月", 2}, {&date.day, "day", "日", 2}};
+    for (int i = 0; i < 3; ++i) {
+        const Part& p = parts[i];
+        *p.edit = new CColorEdit(dialog, CColorEdit::StyleNumber | CColorEdit::StyleRight);
+        (*p.edit)->setObjectName(name(p.name));
+        (*p.edit)->setGeometry(du.rect(place.editX[i], place.y, place.editWidth[i], place.height));
+        (*p.edit)->SetLimitText(p.limit);
+        auto* unit = new CColorStatic(std::string_view(p.unit), dialog);
+        unit->setGeometry(
+            du.rect(place.editX[i] + place.editWidth[i] + place.labelGap, place.y + 2, place.labelWidth, 10));
+        QObject::connect(*p.edit, &CColorEdit::changed, dialog, onChange);
+    }
+    return date;
 }

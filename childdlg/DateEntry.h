@@ -26,10 +26,14 @@
 // zero); negative: the error codes of DateErrorText. The functions show no
 // message; on any code but 0 the result stays all zero.
 #pragma once
+#include <functional>
+
 #include "base/core/DateTime.h"
+#include "platform/ui/DialogUnits.h"
 
 class CColorCombo;
 class CColorEdit;
+class QWidget;
 
 enum DateEntryKind : int {
     kDateExact = 0,       // a full date
@@ -74,6 +78,27 @@ struct DateControls {
     CColorEdit* month = nullptr;
     CColorEdit* day = nullptr;
 };
+
+// Where a dialog puts its four date controls, in dialog units: one row at
+// y, the calendar combo, then the year, month and day edits, each followed
+// by its unit label ("年", "月", "日") labelGap units to its right.
+struct DateRowPlace {
+    int y = 0;
+    int height = 12;
+    int calendarX = 0;
+    int calendarWidth = 0;
+    int editX[3] = {};  // year, month, day
+    int editWidth[3] = {};
+    int labelGap = 0;
+    int labelWidth = 10;
+};
+
+// Makes the four controls in dialog: digit-only right-aligned edits of 4,
+// 2 and 2 characters, named prefix + "Calendar", "Year", "Month", "Day"
+// (without a prefix "calendar", "year", ...). onChange runs on every change
+// of an edit and on the combo's selection and edit changes.
+DateControls MakeDateControls(QWidget* dialog, const ui::DialogUnits& du, const DateRowPlace& place,
+                              const char* prefix, const std::function<void()>& onChange);
 
 // True when bytes 1-7 are zero, or the year is 65535 with bytes 1-6 zero
 // (the precision byte does not count).

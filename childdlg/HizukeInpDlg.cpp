@@ -24,34 +24,9 @@ CHizukeInpDlg::CHizukeInpDlg(QWidget* parent) : CKestrinDialog(parent)
     explanationLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     explanationLabel_->setGeometry(du.rect(10, 5, 170, 25));
 
-    date_.calendar = new CColorCombo(this);
-    date_.calendar->setObjectName(QStringLiteral("calendar"));
-    date_.calendar->setGeometry(du.rect(35, 40, 40, 14));
-    date_.calendar->setMaxVisibleItems(15);
-
-    const unsigned digits = CColorEdit::StyleNumber | CColorEdit::StyleRight;
-    struct Part {
-        CColorEdit** edit;
-        const char* name;
-        const char* label;
-        int x, width, limit;
-    };
-    const Part parts[] = {
-        {&date_.year, "year", "年", 80, 24, 4},
-        {&date_.month, "month", "月", 114, 16, 2},
-        {&date_.day, "day", "日", 140, 16, 2},
-    };
-    for (const Part& p : parts) {
-        *p.edit = new CColorEdit(this, digits);
-        (*p.edit)->setObjectName(QString::fromLatin1(p.name));
-        (*p.edit)->setGeometry(du.rect(p.x, 40, p.width, 14));
-        (*p.edit)->SetLimitText(p.limit);
-        auto* label = new QLabel(qFromCp932(p.label), this);
-        label->setGeometry(du.rect(p.x + p.width + 1, 42, 10, 10));
-        connect(*p.edit, &CColorEdit::changed, this, &CHizukeInpDlg::onChange);
-    }
-    connect(date_.calendar, &CColorCombo::selChange, this, &CHizukeInpDlg::onChange);
-    connect(date_.calendar, &CColorCombo::editChange, this, &CHizukeInpDlg::onChange);
+    const DateRowPlace place{.y = 40, .height = 14, .calendarX = 35, .calendarWidth = 40, .editX = {80, 114, 140},
+                             .editWidth = {24, 16, 16}, .labelGap = 1};
+    date_ = MakeDateControls(this, du, place, nullptr, [this] { onChange(); });
 
     ok_ = new CColorButton(std::string_view("決定(&X)"), this);
     ok_->setObjectName(QStringLiteral("ok"));
@@ -101,10 +76,7 @@ void CHizukeInpDlg::initDialog()
     SetDialogCaption(captionPart_.c_str());
     explanationLabel_->setText(qFromCp932(explanation_));
     FillCalendarCombo(date_.calendar);
-    SetImeOnFocus(date_.calendar, false);
-    SetImeOnFocus(date_.year, false);
-    SetImeOnFocus(date_.month, false);
-    SetImeOnFocus(date_.day, false);
+    SetImeOnFocus(date_, false);
     OptionParams options{};
     LoadOptionParams(&options);
     ShowDateInControls(kDateExact, options.eraFlag, dateGiven_, date_);

@@ -5,6 +5,7 @@
 
 #include "base/color/ColorCombo.h"
 #include "base/color/ColorEdit.h"
+#include "childdlg/DateEntry.h"
 #include "childdlg/DlgCommon.h"
 #include "childdlg/FramePort.h"
 #include "base/core/SjisText.h"
@@ -59,6 +60,14 @@ void CKestrinDialog::SetImeOnFocus(CColorCombo* field, bool on)
     field->setProperty(kImeProperty, on);
     field->FocusHook = ComboFocusHook;
     ime::SetOpen(field, on);
+}
+
+void CKestrinDialog::SetImeOnFocus(const DateControls& date, bool on)
+{
+    SetImeOnFocus(date.calendar, on);
+    SetImeOnFocus(date.year, on);
+    SetImeOnFocus(date.month, on);
+    SetImeOnFocus(date.day, on);
 }
 
 void CKestrinDialog::keyPressEvent(QKeyEvent* e)

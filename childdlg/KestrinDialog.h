@@ -15,6 +15,7 @@
 
 class CColorCombo;
 class CColorEdit;
+struct DateControls;
 class QFont;
 
 // A dialog's help context: this base plus its resource number.
@@ -32,6 +33,8 @@ public:
     // focus (the field's focus hook is taken for this).
     static void SetImeOnFocus(CColorEdit* field, bool on);
     static void SetImeOnFocus(CColorCombo* field, bool on);
+    // The four controls of a date alike.
+    static void SetImeOnFocus(const DateControls& date, bool on);
 
     // F1 opens the help at kDialogHelpBase + resource (0: F1 does nothing).
     void SetHelpResource(int resource) { helpContext_ = resource > 0 ? kDialogHelpBase + resource : 0; }
