@@ -88,6 +88,8 @@ public:
     bool OnlineCommand(int id, bool run);      // KestrinViewCmdOnline.cpp
     bool CollectionCommand(int id, bool run);  // KestrinViewCmdCollection.cpp
 
+    // Print command (KestrinViewCmdPrint.cpp).
+    void OnPrintHaiku();
     // Notebook commands (KestrinViewCmdNotebook.cpp).
     void OnNewNotebook();
     void OnOpenNotebook();

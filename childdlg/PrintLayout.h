@@ -77,6 +77,8 @@ public:
                    const std::string& header) const;
 
     int PageCount() const { return pageCount_; }
+    // The page measurements the layout was made for.
+    const PageMetrics& Page() const { return page_; }
     int LinesPerPage() const { return lines_; }
     int CharSize() const { return size_; }
     int Gap() const { return gap_; }

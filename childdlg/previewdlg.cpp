@@ -94,8 +94,21 @@ void CPreviewDlg::ShowPage()
 {
     if (!open_) return;
     CPrinterDevice* dev = source_.device;
-    // The document's painter carries on from page to page.
+    // The document's painter carries on from page to page. A layout made for
+    // the printer's page is drawn as it is printed, scaled to the preview's
+    // sheet (whose origin is the paper's corner, not the printable one), so
+    // the preview shows the printed pages exactly.
+    const PageMetrics& laid = source_.layout->Page();
+    const PageMetrics& shown = dev->PreviewMetrics();
+    painter_->save();
+    if (laid.physicalWidth > 0 && laid.physicalHeight > 0 &&
+        (laid.physicalWidth != shown.physicalWidth || laid.physicalHeight != shown.physicalHeight)) {
+        painter_->scale(double(shown.physicalWidth) / laid.physicalWidth,
+                        double(shown.physicalHeight) / laid.physicalHeight);
+        painter_->translate(laid.offsetXPx, laid.offsetYPx);
+    }
     source_.layout->RenderPage(painter_, page_, *source_.settings, source_.text, source_.header);
+    painter_->restore();
     dev->EndPage();
     const PageMetrics& m = dev->PreviewMetrics();
     frame_->ClearOverlay(0x010101);

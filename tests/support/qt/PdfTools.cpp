@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +43,22 @@ QString pdfText(const QString& pdf)
 {
     return runTool(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf,
                                                  QStringLiteral("-")});
+}
+
+std::vector<PdfWord> pdfWords(const QString& pdf, int page)
+{
+    const QString html = runTool(QStringLiteral("pdftotext"),
+                                 {QStringLiteral("-bbox"), QStringLiteral("-f"), QString::number(page),
+                                  QStringLiteral("-l"), QString::number(page), pdf, QStringLiteral("-")});
+    static const QRegularExpression word(QStringLiteral(
+        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    std::vector<PdfWord> out;
+    for (auto it = word.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        out.push_back({m.captured(5).normalized(QString::NormalizationForm_KC), m.captured(1).toDouble(),
+                       m.captured(2).toDouble(), m.captured(3).toDouble(), m.captured(4).toDouble()});
+    }
+    return out;
 }
 
 QImage rasterPdfPage(const QString& pdf, int page, int w, int h)
@@ -116,7 +133,7 @@ QString waitForPrinterOutput(const QString& prefix)
 {
     const QDir out(QString::fromLocal8Bit(std::getenv("KESTRIN_TEST_PRINTER_OUT")));
     for (int i = 0; i < 600; ++i) {
-        const QStringList found = out.entryList({prefix + QStringLiteral("*.pdf")}, QDir::Files);
+        const QStringList found = out.entryList({prefix + QStringLiteral("*.pdf")}, QDir::Files | QDir::CaseSensitive);
         if (!found.isEmpty()) {
             const QString path = out.filePath(found.first());
             // cups-pdf writes the file in place: wait until poppler can read it.

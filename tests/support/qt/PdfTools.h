@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -21,6 +22,15 @@ PdfInfo readPdfInfo(const QString& pdf);
 
 // The text of the document as pdftotext reads it (UTF-8 output).
 QString pdfText(const QString& pdf);
+
+// One word of pdftotext -bbox, in points from the page's top-left corner.
+struct PdfWord {
+    QString text;
+    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+};
+// The words of one page (1-based), NFKC-normalised: the PDF's text map may
+// name a kanji by the Kangxi radical that shares its glyph (⼭ for 山).
+std::vector<PdfWord> pdfWords(const QString& pdf, int page);
 
 // Page `page` (1-based) rastered to exactly w x h grey pixels.
 QImage rasterPdfPage(const QString& pdf, int page, int w, int h);

@@ -1,0 +1,395 @@
+// The print settings dialog: its control rules, the settings it corrects and
+// stores, the order dialog over its print table, and real jobs to a PDF file
+// and to the cups-pdf queue, checked with poppler against the preview.
+#include "childdlg/PrinterDlg.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+
+#include "app/AppTestSupport.h"
+#include "base/color/ColorCombo.h"
+#include "base/color/ColorEdit.h"
+#include "base/color/ColorStatic.h"
+#include "childdlg/onlykudlg.h"
+#include "childdlg/previewdlg.h"
+#include "data/NotebookList.h"
+#include "data/SD_honbun.h"
+#include "base/color/SpreadList.h"
+#include "dib/DibImage.h"
+#include "dib/PictureStatic.h"
+#include "dib/cpicframe.h"
+#include "support/qt/GuiTestBase.h"
+#include "support/qt/PdfTools.h"
+
+using apptest::Cp;
+using testsupport::GuiTestBase;
+
+namespace {
+
+// Asked before any printer is listed: it points libcups at the test server.
+const std::string kTestQueue = testsupport::testPrinterQueue();
+
+class PrinterDlgTest : public GuiTestBase {
+protected:
+    void SetUp() override
+    {
+        GuiTestBase::SetUp();
+        folder = std::make_unique<apptest::ProgramFolder>();
+        std::filesystem::copy(std::string(KESTRIN_SOURCE_DIR) + "/resources/program/PicParts",
+                              folder->Path("PicParts"), std::filesystem::copy_options::recursive);
+        apptest::MakeNotebook(0, "名句の手帖", apptest::ClassicHaiku());
+        ASSERT_EQ(LoadNotebookList(-1, -1), 1);
+        SetSettingInt(kSetCurrentNotebook, 0);
+        ASSERT_EQ(SD_honbun_load(), 0);
+        ASSERT_TRUE(rows.Create(0x20000));
+        for (int r : {0, 3, 4, 7, 10, 11, 12, 13, 15, 16, 18, 19}) rows.Set(r);
+    }
+    void TearDown() override
+    {
+        SD_honbun_table()->Create();
+        folder.reset();
+    }
+    // Settings as the tests print them: vertical writing, haiku text and
+    // author, 5 haiku a page on A4 portrait, no caption lines.
+    static PrintSettings Vertical()
+    {
+        PrintSettings s;
+        s.check[2] = 1;
+        s.paper = 4;
+        s.count = 5;
+        s.caption[0] = s.caption[1] = 0;
+        s.page[0] = 1;
+        s.page[1] = 3;
+        s.head = 2;
+        s.foot = 2;
+        return s;
+    }
+    // The dialog prepared over the rows, its printer the PDF-file
+    // destination writing to name.
+    void Open(CPrinterDlg& dlg, const std::string& name = "out.pdf")
+    {
+        ASSERT_EQ(dlg.Prepare(&rows), 0);
+        CColorCombo* printers = dlg.PrinterCombo();
+        for (int i = 0; i < printers->GetCount(); ++i)
+            if (printers->GetLBText(i) == "PDF file") printers->SetCurSel(i);
+        dlg.OnPrinterChanged();
+        pdf = folder->Path(name);
+        dlg.Device().SetOutputFile(pdf.c_str());
+    }
+    // Page p as the preview shows it (grey pixels).
+    QImage PreviewPage(CPrinterDlg& dlg, int p)
+    {
+        const int mode = 1;
+        dlg.Device().SetSetting(kPrnMode, &mode);
+        if (!dlg.PreparePrint()) return QImage();
+        CPreviewDlg preview(&dlg);
+        const PrintTextFunc texts = [&dlg](int row, int code, std::string* out) {
+            return dlg.ItemText(row, code, out);
+        };
+        PrintSettings s = dlg.Settings();
+        if (preview.Begin({&dlg.Device(), &dlg.Layout(), &s, texts, dlg.HeaderText()}, p) != 0)
+            return QImage();
+        const QImage image = DibToQImage(preview.Frame()->Image()).convertToFormat(QImage::Format_Grayscale8);
+        preview.EndPreview();
+        return image;
+    }
+
+    std::unique_ptr<apptest::ProgramFolder> folder;
+    apptest::ScriptedSink sink;
+    CBitSet rows;
+    std::string pdf;
+};
+
+TEST_F(PrinterDlgTest, ControlRules)
+{
+    StorePrintSettings(PrintSettings{});  // vertical, right, top; count on; both caption lines
+    CPrinterDlg dlg;
+    ASSERT_EQ(dlg.Prepare(&rows), 0);
+    const auto click = [](QAbstractButton* b) { return [b](CPrinterDlg&) { b->click(); }; };
+    struct Step {
+        const char* what;
+        std::function<void(CPrinterDlg&)> act;
+        bool countOn, countEnabled, caption1, box2Enabled, caption2;
+        const char* picture;
+    } steps[] = {
+        {"as loaded", [](CPrinterDlg&) {}, true, true, true, true, true, "a16"},
+        {"count box off", click(dlg.CountBox()), false, false, true, true, true, "a16"},
+        {"even across the columns", click(dlg.AlignHRadio(3)), true, true, true, true, true, "a19"},
+        {"count box stays on", click(dlg.CountBox()), true, true, true, true, true, "a19"},
+        {"centred along", click(dlg.AlignVRadio(1)), true, true, true, true, true, "a23"},
+        {"horizontal writing", click(dlg.DirectionRadio(0)), true, true, true, true, true, "a13"},
+        {"count box off again", click(dlg.CountBox()), false, false, true, true, true, "a13"},
+        {"even down the lines", click(dlg.AlignVRadio(3)), true, true, true, true, true, "a15"},
+        {"first caption off", click(dlg.CaptionBox(0)), true, true, false, false, false, "a15"},
+        {"first caption on", click(dlg.CaptionBox(0)), true, true, true, true, true, "a15"},
+        {"second caption off", click(dlg.CaptionBox(1)), true, true, true, true, false, "a15"},
+        {"first off, second stays off", click(dlg.CaptionBox(0)), true, true, false, false, false, "a15"},
+        {"first on, second still off", click(dlg.CaptionBox(0)), true, true, true, true, false, "a15"},
+        {"left, top", [](CPrinterDlg& d) { d.AlignHRadio(0)->click(); d.AlignVRadio(0)->click(); },
+         true, true, true, true, false, "a00"},
+    };
+    for (const Step& st : steps) {
+        st.act(dlg);
+        SCOPED_TRACE(st.what);
+        EXPECT_EQ(dlg.CountBox()->isChecked(), st.countOn);
+        EXPECT_EQ(dlg.CountEdit()->isEnabled(), st.countEnabled);
+        EXPECT_EQ(dlg.CaptionEdit(0)->IsEditable(), st.caption1 ? 1 : 0);
+        EXPECT_EQ(dlg.CaptionBox(1)->isEnabled(), st.box2Enabled);
+        EXPECT_EQ(dlg.CaptionEdit(1)->IsEditable(), st.caption2 ? 1 : 0);
+        EXPECT_EQ(dlg.LayoutPictureShown(), st.picture);
+        // Exactly the radio buttons of the three values are on.
+        int on = 0;
+        for (QRadioButton* r : dlg.findChildren<QRadioButton*>()) on += r->isChecked();
+        EXPECT_EQ(on, 3);
+    }
+    EXPECT_FALSE(dlg.LayoutPicture()->Image().IsEmpty());
+    // Caption input stops at 63 bytes.
+    EXPECT_EQ(dlg.CaptionEdit(0)->GetLimitText(), 63);
+}
+
+TEST_F(PrinterDlgTest, LoadsShowsAndStoresCorrectedSettings)
+{
+    PrintSettings s = Vertical();
+    s.font = "どこにもない書体";
+    s.caption1 = "春の句";
+    StorePrintSettings(s);
+    CPrinterDlg dlg;
+    Open(dlg);
+    EXPECT_EQ(dlg.FontCombo()->GetCurSel(), -1);  // a face no longer installed
+    EXPECT_EQ(dlg.PaperCombo()->GetCurSel(), 4);
+    EXPECT_TRUE(dlg.TallSample()->isVisibleTo(&dlg));
+    EXPECT_FALSE(dlg.WideSample()->isVisibleTo(&dlg));
+    EXPECT_EQ(dlg.PrintTable().Count(), rows.Count());
+    EXPECT_EQ(dlg.HeaderText(), Cp("名句の手帖"));
+
+    // Landscape paper shows the wide sample.
+    dlg.PaperCombo()->SetCurSel(3);
+    dlg.OnPaperChanged();
+    EXPECT_TRUE(dlg.WideSample()->isVisibleTo(&dlg));
+    EXPECT_EQ(dlg.Device().GetSetting(kPrnPaper), 1);
+    EXPECT_EQ(dlg.Device().GetSetting(kPrnOrientation), 1);
+
+    // Closing with a top margin of 0 under a header stores the corrected
+    // margin without asking.
+    dlg.MarginEdit(0)->SetWindowText("0");
+    dlg.OnClose();
+    EXPECT_TRUE(sink.seen.empty());
+    EXPECT_EQ(dlg.MarginEdit(0)->GetWindowText(), "15");
+    const PrintSettings stored = LoadPrintSettings();
+    EXPECT_EQ(stored.margin[0], 15);
+    EXPECT_EQ(stored.paper, 3);
+    EXPECT_EQ(stored.font, "");  // the empty combo text replaces the lost face
+    EXPECT_EQ(stored.caption1, Cp("春の句"));
+}
+
+TEST_F(PrinterDlgTest, OrderDialogSetsThePrintOrder)
+{
+    StorePrintSettings(Vertical());
+    CPrinterDlg dlg;
+    Open(dlg);
+    std::string first;
+    ASSERT_TRUE(dlg.ItemText(0, 0, &first));
+    EXPECT_EQ(first, Cp("古池や蛙飛びこむ水の音"));
+    bool hidden = false;
+    QTimer::singleShot(0, [&] {
+        auto* order = qobject_cast<COnlyKuDlg*>(QApplication::activeModalWidget());
+        if (!order) return;
+        hidden = !dlg.isVisible();
+        EXPECT_EQ(order->mode, kOnlyKuPrintOrder);
+        EXPECT_EQ(std::string(order->line1), Cp("印刷順序を変更します。"));
+        order->List()->SetItemState(0, kSpreadSelected | kSpreadFocused, kSpreadSelected | kSpreadFocused);
+        order->MoveBottom();
+        order->reject();
+    });
+    dlg.show();
+    dlg.OnOrder();
+    EXPECT_TRUE(hidden);
+    EXPECT_TRUE(dlg.isVisible());
+    std::string now, last;
+    ASSERT_TRUE(dlg.ItemText(0, 0, &now));
+    ASSERT_TRUE(dlg.ItemText(dlg.PrintTable().Count() - 1, 0, &last));
+    EXPECT_EQ(now, Cp("夏草や兵どもが夢の跡"));  // the old second
+    EXPECT_EQ(last, first);
+}
+
+TEST_F(PrinterDlgTest, PdfPagesAreThePreviewPages)
+{
+    StorePrintSettings(Vertical());
+    CPrinterDlg dlg;
+    Open(dlg);
+    dlg.OnPrint();
+    ASSERT_TRUE(sink.seen.empty()) << sink.LastText();
+    const QString file = QString::fromStdString(pdf);
+    const testsupport::PdfInfo info = testsupport::readPdfInfo(file);
+    EXPECT_EQ(info.pages, 3);  // 12 haiku, 5 a page
+    EXPECT_NEAR(info.widthPt, 595.3, 2.0);
+    EXPECT_NEAR(info.heightPt, 841.9, 2.0);
+
+    // Vertical columns from the right: the first haiku's column right of
+    // the second's; the page number centred in the bottom margin.
+    const auto words = testsupport::pdfWords(file, 1);
+    const auto column = [&](const QString& text) {
+        for (const auto& w : words)
+            if (w.text.startsWith(text)) return (w.xMin + w.xMax) / 2;
+        return -1.0;
+    };
+    const double first = column(QStringLiteral("古")), second = column(QStringLiteral("夏"));
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    EXPECT_GT(first, second);
+    EXPECT_GT(first, 595.3 / 2);
+    bool number = false;
+    for (const auto& w : words) {
+        if (w.text != "1") continue;
+        number = true;
+        EXPECT_NEAR((w.xMin + w.xMax) / 2, 595.3 / 2, 20);
+        EXPECT_GT(w.yMin, 841.9 - 20 / 25.4 * 72);
+    }
+    EXPECT_TRUE(number);
+
+    // Each printed page is its preview (the preview's 1-bit glyph edges aside),
+    // and not the next one.
+    QImage previous;
+    for (int p = 1; p <= 3; ++p) {
+        const QImage preview = PreviewPage(dlg, p);
+        ASSERT_FALSE(preview.isNull());
+        const QImage printed = testsupport::rasterPdfPage(file, p, preview.width(), preview.height());
+        EXPECT_LT(testsupport::inkMismatch(preview, printed), 0.02) << p;
+        if (!previous.isNull()) EXPECT_GT(testsupport::inkMismatch(previous, printed), 0.02) << p;
+        previous = preview;
+        if (p == 1) testsupport::savePng(preview, "print_page1_preview");
+    }
+}
+
+TEST_F(PrinterDlgTest, PageRangeAndSheetQuestion)
+{
+    struct Case {
+        int first, last, count;
+        int answer;              // to the sheet question: 1 "実行(&E)", 2 "中止(&X)"
+        bool asked;
+        int pages;               // in the PDF, 0 none written
+        int firstNumber;         // page number printed on the first sheet
+        int foot;
+    } cases[] = {
+        {2, 12, 1, 1, true, 11, 2, 2},   // 11 sheets: asked
+        {2, 12, 1, 2, true, 0, 0, 2},    // asked and stopped
+        {1, 10, 1, 1, false, 10, 1, 2},  // 10 sheets: not asked
+        {3, 5, 1, 1, false, 3, 1, 1},    // numbered from 1
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first * 100 + c.last);
+        PrintSettings s = Vertical();
+        s.count = c.count;
+        s.page[0] = c.first;
+        s.page[1] = c.last;
+        s.foot = c.foot;
+        StorePrintSettings(s);
+        sink.seen.clear();
+        sink.answers = {c.answer};
+        CPrinterDlg dlg;
+        Open(dlg, "range" + std::to_string(c.first) + "_" + std::to_string(c.last) + "_" +
+                      std::to_string(c.answer) + ".pdf");
+        dlg.OnPrint();
+        ASSERT_EQ(sink.seen.size(), c.asked ? 1u : 0u);
+        if (c.asked) {
+            EXPECT_EQ(sink.seen[0].text, Cp("印刷用紙が 11 枚必要です。\n印刷を実行してもよろしいでしょうか。"));
+            EXPECT_EQ(sink.seen[0].captions[1], Cp("実行(&E)"));
+        }
+        const QString file = QString::fromStdString(pdf);
+        EXPECT_EQ(QFileInfo::exists(file), c.pages > 0);
+        if (c.pages == 0) continue;
+        EXPECT_EQ(testsupport::readPdfInfo(file).pages, c.pages);
+        bool found = false;
+        for (const auto& w : testsupport::pdfWords(file, 1)) found |= w.text == QString::number(c.firstNumber);
+        EXPECT_TRUE(found);
+    }
+}
+
+TEST_F(PrinterDlgTest, ImpossibleLayoutsSendNothing)
+{
+    struct Case {
+        const char* what;
+        int paper;
+        int margin[4];
+        int count;
+        const char* message;
+    } cases[] = {
+        // A5 portrait is 148 mm wide: left and right fill it exactly.
+        {"no printable width", 0, {20, 20, 74, 74}, 5,
+         "印刷できる範囲がありません。\n余白を小さくして、再度お試し下さい。"},
+        // 2 mm left for 20 columns.
+        {"too many lines", 0, {20, 20, 73, 73}, 20,
+         "１ページの行数が多すぎるため、文字サイズが判読できないほど小さくなります。\n"
+         "「俳句数」の値を減らして、再度お試し下さい。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PrintSettings s = Vertical();
+        s.paper = c.paper;
+        s.head = s.foot = 0;
+        std::copy(c.margin, c.margin + 4, s.margin);
+        s.count = c.count;
+        StorePrintSettings(s);
+        sink.seen.clear();
+        CPrinterDlg dlg;
+        Open(dlg, std::string("none_") + std::to_string(c.margin[2]) + ".pdf");
+        dlg.OnPrint();
+        ASSERT_EQ(sink.seen.size(), 1u);
+        EXPECT_EQ(sink.seen[0].text, Cp(c.message));
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(pdf)));
+        dlg.OnPreview();
+        EXPECT_EQ(sink.seen.size(), 2u);
+    }
+}
+
+TEST_F(PrinterDlgTest, PrintsThroughTheCupsQueue)
+{
+    const std::string& queue = kTestQueue;
+    if (queue.empty()) GTEST_SKIP() << "no CUPS test queue";
+    // cups-pdf names the file after the job's title, the program title.
+    const QString title = QString::fromUtf8(GetSettingText(kSetTitle)).section(' ', 0, 0);
+    const QDir out(QString::fromLocal8Bit(std::getenv("KESTRIN_TEST_PRINTER_OUT")));
+    for (const QString& old : out.entryList({title + "*.pdf"}, QDir::Files | QDir::CaseSensitive)) QFile::remove(out.filePath(old));
+    StorePrintSettings(Vertical());
+    CPrinterDlg dlg;
+    ASSERT_EQ(dlg.Prepare(&rows), 0);
+    CColorCombo* printers = dlg.PrinterCombo();
+    for (int i = 0; i < printers->GetCount(); ++i)
+        if (printers->GetLBText(i) == queue) printers->SetCurSel(i);
+    ASSERT_EQ(printers->GetWindowText(), queue);
+    dlg.OnPrinterChanged();
+    dlg.OnPrint();
+    ASSERT_TRUE(sink.seen.empty()) << sink.LastText();
+    const QString printed = testsupport::waitForPrinterOutput(title);
+    ASSERT_FALSE(printed.isEmpty());
+    const testsupport::PdfInfo info = testsupport::readPdfInfo(printed);
+    EXPECT_EQ(info.pages, 3);
+    EXPECT_NEAR(info.widthPt, 595.3, 2.0);
+    const QImage preview = PreviewPage(dlg, 2);
+    EXPECT_LT(testsupport::inkMismatch(preview, testsupport::rasterPdfPage(printed, 2, preview.width(),
+                                                                             preview.height())),
+              0.02);
+    QFile::remove(printed);
+}
+
+TEST_F(PrinterDlgTest, Grab)
+{
+    StorePrintSettings(PrintSettings{});
+    CPrinterDlg dlg;
+    ASSERT_EQ(dlg.Prepare(&rows), 0);
+    dlg.CaptionEdit(0)->SetWindowText("平成句集");
+    dlg.show();
+    testsupport::processEvents();
+    EXPECT_FALSE(testsupport::saveGrab(&dlg, "print_settings_dialog").empty());
+}
+
+}  // namespace
