@@ -5,6 +5,8 @@
 // missing signature never started, and an unwritable program folder.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTimer>
 #include <QWidget>
 #include <filesystem>
 
@@ -14,6 +16,8 @@
 #include "data/ManualVersion.h"
 #include "platform/fs/FaultSeam.h"
 #include "platform/fs/Fs.h"
+#include "platform/ui/ProgressDialog.h"
+#include "support/qt/GuiTestBase.h"
 
 using apptest::Cp;
 using apptest::ProgramFolder;
@@ -232,3 +236,45 @@ TEST_F(UpdateProcTest, AProgramFolderThatCannotBeWrittenGivesMinus7)
 }
 
 }  // namespace
+
+// Pictures of the download window (the real one, while the package comes)
+// and of the update's questions, for a person to look at.
+TEST_F(UpdateProcTest, PicturesOfTheUpdateWindows)
+{
+    ui::QtProgressWindow window;
+    uiport::ports().progress.store(&window);
+    std::string shot;
+    QTimer::singleShot(250, [&] {
+        if (QWidget* w = QApplication::activeModalWidget()) shot = testsupport::saveGrab(w, "update_download");
+    });
+    CUpdateProc update;
+    std::string path;
+    EXPECT_EQ(update.DownloadUpdate(&owner, uiport::kIconApplication, world.service.server.url(updatetest::kPackagePath),
+                                    &path),
+              0);
+    uiport::ports().progress.store(&world.progress);
+    EXPECT_FALSE(shot.empty());
+    EXPECT_EQ(testsupport::readFile(path), updatetest::kScript);
+
+    struct Box {
+        const char* name;
+        int kind;
+        const char* text;
+    } boxes[] = {
+        {"update_question", kMsgQuestion, "プログラムの更新を行います。\nよろしいですか？"},
+        {"update_offer", kMsgInformation, "新しいKestrin 1.03 があります。\n\nプログラムの更新を行いますか？"},
+    };
+    for (const Box& b : boxes) {
+        CMsgDlg box(&owner);
+        MsgRequest r;
+        r.kind = b.kind;
+        r.buttons = 2;
+        r.captions[1] = "はい(&Y)";
+        r.captions[2] = "いいえ(&N)";
+        r.text = b.text;
+        box.Prepare(r);
+        box.show();
+        testsupport::processEvents();
+        EXPECT_FALSE(testsupport::saveGrab(&box, b.name).empty());
+    }
+}
