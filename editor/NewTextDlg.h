@@ -6,54 +6,33 @@
 // reads text (CP932, "\r\n" line ends), size and side after
 // QDialog::Accepted.
 #pragma once
-#include <QDialog>
-#include <string>
-
-#include "editor/EditItemDlg.h"
+#include "editor/ItemTextDlg.h"
 
 class QButtonGroup;
-class QComboBox;
 class QLabel;
-class QPlainTextEdit;
-class QPushButton;
 class QRadioButton;
-class QTimer;
 class PlenarUi;
 
-class CNewTextDlg : public QDialog {
+class CNewTextDlg : public CItemTextDlg {
     Q_OBJECT
 public:
     explicit CNewTextDlg(QWidget* parent = nullptr, PlenarUi* ui = nullptr);
 
     int mode = 0;         // 0 new-text command, 1 right click
     int restriction = 0;  // 0 both pages exist, 1 or 2 the page is fixed
-    int size = kDefaultTextSize;
-    std::string text;
-    int listPosition = -1;
-    int side = -1;  // 0 right page, 1 left page
+    int side = -1;        // 0 right page, 1 left page
 
     int exec() override;
     void OnInitDialog();
-    void OnTimer();
     void accept() override;  // OnOK
 
-    QPlainTextEdit* TextEdit() const { return edit_; }
-    QComboBox* SizeList() const { return sizes_; }
     QRadioButton* RightRadio() const { return right_; }
     QRadioButton* LeftRadio() const { return left_; }
     QLabel* Hint() const { return hint_; }
-    QPushButton* OkButton() const { return ok_; }
-    QPushButton* CancelButton() const { return cancel_; }
 
 private:
-    PlenarUi* ui_;
-    QPlainTextEdit* edit_ = nullptr;
-    QComboBox* sizes_ = nullptr;
     QRadioButton* right_ = nullptr;
     QRadioButton* left_ = nullptr;
     QButtonGroup* sides_ = nullptr;
     QLabel* hint_ = nullptr;
-    QPushButton* ok_ = nullptr;
-    QPushButton* cancel_ = nullptr;
-    QTimer* timer_ = nullptr;
 };
