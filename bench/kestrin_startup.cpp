@@ -64,6 +64,7 @@ bool buildProgramFolder(const std::string& folder)
 {
     std::filesystem::create_directories(folder + "/Data");
     std::filesystem::create_directories(folder + "/run");
+    std::filesystem::permissions(folder + "/run", std::filesystem::perms::owner_all);
     if (chdir(folder.c_str()) != 0) return false;
     if (MakeVersionFile("version.dat", 1, 0, 0, kStageRelease, 0) != 0) return false;
     if (InitSettings() != 0) return false;
@@ -101,6 +102,12 @@ bool buildProgramFolder(const std::string& folder)
     if (SD_honbun_load() != 0 || ResetSearchIndex() != 0 || UpdateSearchIndex() != 0) return false;
     if (SD_honbun_save() != 0 || SaveSearchIndex(GetSettingText(kSetNotebookIndexFolder)) != 0) return false;
     if (SD_sakusya_save(0) != 0) return false;
+    // The start ends with the main window: the input dialog the shipped
+    // option opens after it would wait for a hand that is not there.
+    OptionParams options{};
+    LoadOptionParams(&options);
+    options.startWindowFlag = 0;
+    SaveOptionParams(&options);
     FlushSettings();
     return true;
 }
@@ -175,6 +182,7 @@ void BM_FirstStartInANewProcess(benchmark::State& state)
         int status = -1;
         if (spawned == 0) waitpid(pid, &status, 0);
         if (spawned != 0 || report.rfind("shown ", 0) != 0) {
+            std::fprintf(stderr, "spawn %d, exit status %d, report \"%s\"\n", spawned, status, report.c_str());
             state.SkipWithError("the program did not show its window");
             break;
         }
