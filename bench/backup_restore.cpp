@@ -162,7 +162,7 @@ void BM_Backup(benchmark::State& state)
     state.counters["cache_dropped"] = dropped ? 1 : 0;
     state.counters["data_mb"] = double(FolderBytes(s.data)) / 1e6;
 }
-BENCHMARK(BM_Backup)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Backup)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_Restore(benchmark::State& state)
 {
@@ -187,7 +187,7 @@ void BM_Restore(benchmark::State& state)
     state.counters["cache_dropped"] = dropped ? 1 : 0;
     state.counters["data_mb"] = double(FolderBytes(s.data)) / 1e6;
 }
-BENCHMARK(BM_Restore)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Restore)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

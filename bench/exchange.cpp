@@ -129,7 +129,7 @@ void BM_ImportCsv(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_ImportCsv)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportCsv)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int32_t exportedNotebook()
 {

@@ -131,7 +131,6 @@ void BM_UpdateOneChanged(benchmark::State& state)
     state.counters["full_build_ms"] = setup().fullBuildMs;
     state.counters["entries_000"] = OpenNotebookIndex()->Word(0).GetAttr(1);
 }
-BENCHMARK(BM_UpdateOneChanged)->Arg(0)->Arg(1)->ArgNames({"ifdirty"})->Unit(benchmark::kMillisecond);
 
 // The most frequent two-character sequence of the haiku texts.
 std::string frequentPair()
@@ -202,6 +201,16 @@ void BM_CopyTenThousand(benchmark::State& state)
     state.counters["skipped"] = skippedCount;
 }
 BENCHMARK(BM_CopyTenThousand)->Arg(0)->Arg(1)->ArgNames({"fresh"})->Unit(benchmark::kMillisecond);
+
+// Registered last: the searches above run on the index as first built, before
+// any revision. The call the main window makes updates on a worker thread
+// under the progress window, so the runs are timed by the wall clock.
+BENCHMARK(BM_UpdateOneChanged)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgNames({"ifdirty"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
