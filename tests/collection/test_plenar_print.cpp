@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTimer>
 #include <climits>
 
 #include "PlenarTestSupport.h"
@@ -353,6 +354,57 @@ TEST_F(PlenarPrintTest, PrintDialogOffersThePrintersAndCountsPagesFromTheCover)
     dialog.accept();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_TRUE(ui.messages.empty());
+}
+
+// Answers the print dialog once it is up: the last printer ("PDF file")
+// and OK, or Cancel.
+void AnswerPrintDialog(bool ok, bool* seen)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, ok, seen] {
+        auto* d = qobject_cast<CPlenarPrintDlg*>(QApplication::activeModalWidget());
+        if (!d) return;
+        timer->stop();
+        timer->deleteLater();
+        *seen = true;
+        d->PrinterCombo()->setCurrentIndex(d->PrinterCombo()->count() - 1);
+        if (ok)
+            d->accept();
+        else
+            d->reject();
+    });
+    timer->start();
+}
+
+TEST_F(PlenarPrintTest, PrintRefusesMarginsThatLeaveNoRoomAndACancelPrintsNothing)
+{
+    MakePages(3);
+    const struct {
+        const char* what;
+        int left, right;
+        bool ok;
+        const char* message;
+    } cases[] = {
+        {"120 mm left and right on A4", 120, 120, true, "印刷時の余白が大きすぎます"},
+        {"the dialog cancelled", 20, 20, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui.messages.clear();
+        renderer.SetSettings(CollectionSettings{}.faces, 0xFFFFFF, 0xFFFFFF, 0, c.left, 20, c.right, 20);
+        bool seen = false;
+        AnswerPrintDialog(c.ok, &seen);
+        renderer.Print(data, 2, "秋の句集", nullptr);
+        EXPECT_TRUE(seen);
+        EXPECT_FALSE(renderer.IsPrinting());
+        if (*c.message) {
+            ASSERT_EQ(ui.messages.size(), 1u);
+            EXPECT_EQ(ui.Last(), c.message);
+        } else {
+            EXPECT_TRUE(ui.messages.empty());
+        }
+    }
 }
 
 TEST_F(PlenarPrintTest, CupsQueuePrintsTheCollection)
