@@ -104,34 +104,34 @@ void refreshList()
     benchmark::DoNotOptimize(RowToRecord(0));
 }
 
-void BM_OneWordSearch(benchmark::State& state)
+// Searches from all haiku, the list refreshed after each.
+void runSearch(benchmark::State& state, const SearchForm& f)
 {
-    const SearchForm f = oneWord(setup().word);
     for (auto _ : state) {
         if (BuildSearchCondition(f, 0) != 0) state.SkipWithError("no hits");
         refreshList();
     }
     state.counters["hits"] = GetDisplaySet()->Count();
 }
+
+// Every haiku that has entries: the first search the narrowing runs in.
+SearchForm withEntries()
+{
+    SearchForm f = oneWord(setup().word);
+    f.wordChoice = 0;
+    f.entriesChoice = 1;
+    return f;
+}
+
+void BM_OneWordSearch(benchmark::State& state) { runSearch(state, oneWord(setup().word)); }
 BENCHMARK(BM_OneWordSearch)->Unit(benchmark::kMillisecond);
 
-void BM_FourPartSearch(benchmark::State& state)
-{
-    const SearchForm f = fourParts();
-    for (auto _ : state) {
-        if (BuildSearchCondition(f, 0) != 0) state.SkipWithError("no hits");
-        refreshList();
-    }
-    state.counters["hits"] = GetDisplaySet()->Count();
-}
+void BM_FourPartSearch(benchmark::State& state) { runSearch(state, fourParts()); }
 BENCHMARK(BM_FourPartSearch)->Unit(benchmark::kMillisecond);
 
-// Inside a first search of every haiku that has entries.
 void BM_FourPartNarrowing(benchmark::State& state)
 {
-    SearchForm first = oneWord(setup().word);
-    first.wordChoice = 0;
-    first.entriesChoice = 1;
+    const SearchForm first = withEntries();
     const SearchForm f = fourParts();
     for (auto _ : state) {
         state.PauseTiming();
@@ -146,9 +146,7 @@ BENCHMARK(BM_FourPartNarrowing)->Unit(benchmark::kMillisecond);
 
 void BM_BackOneLevel(benchmark::State& state)
 {
-    SearchForm first = oneWord(setup().word);
-    first.wordChoice = 0;
-    first.entriesChoice = 1;
+    const SearchForm first = withEntries();
     const SearchForm f = fourParts();
     for (auto _ : state) {
         state.PauseTiming();
