@@ -61,3 +61,14 @@ void SetRadioPair(QButtonGroup* group, QRadioButton* first, QRadioButton* second
     if (second) second->setChecked(value == 1);
     if (group) group->setExclusive(true);
 }
+
+void CheckGroupButton(QButtonGroup* group, int id)
+{
+    if (QAbstractButton* b = group->button(id)) {
+        b->setChecked(true);
+        return;
+    }
+    group->setExclusive(false);
+    for (QAbstractButton* b : group->buttons()) b->setChecked(false);
+    group->setExclusive(true);
+}

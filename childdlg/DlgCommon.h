@@ -34,3 +34,5 @@ using ui::DialogUnits;
 // exclusive group cannot do that by itself).
 int RadioPairValue(const QRadioButton* first, const QRadioButton* second);
 void SetRadioPair(QButtonGroup* group, QRadioButton* first, QRadioButton* second, int value);
+// Checks the group's button of that id; any other id unchecks them all.
+void CheckGroupButton(QButtonGroup* group, int id);

@@ -194,16 +194,7 @@ CExchangeFileRow::CExchangeFileRow(QWidget* dialog, const DialogUnits& du, const
 
 int CExchangeFileRow::Format() const { return format_->checkedId(); }
 
-void CExchangeFileRow::SetFormat(int format)
-{
-    if (QAbstractButton* b = format_->button(format)) {
-        b->setChecked(true);
-        return;
-    }
-    format_->setExclusive(false);
-    for (QAbstractButton* b : format_->buttons()) b->setChecked(false);
-    format_->setExclusive(true);
-}
+void CExchangeFileRow::SetFormat(int format) { CheckGroupButton(format_, format); }
 
 std::string CExchangeFileRow::FileName() const { return file_->GetWindowText(); }
 

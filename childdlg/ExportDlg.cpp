@@ -305,24 +305,13 @@ QAbstractButton* CExportDlg::DerivedRadio(int value) const { return derived_->bu
 int CExportDlg::Format() const { return row_->Format(); }
 int CExportDlg::Derived() const { return derived_->checkedId(); }
 
-static void checkRadio(QButtonGroup* group, int id)
-{
-    if (QAbstractButton* b = group->button(id)) {
-        b->setChecked(true);
-        return;
-    }
-    group->setExclusive(false);
-    for (QAbstractButton* b : group->buttons()) b->setChecked(false);
-    group->setExclusive(true);
-}
-
 void CExportDlg::SetFormat(int format)
 {
     row_->SetFormat(format);
     UpdateControls();
 }
 
-void CExportDlg::SetDerived(int derived) { checkRadio(derived_, derived); }
+void CExportDlg::SetDerived(int derived) { CheckGroupButton(derived_, derived); }
 
 std::string CExportDlg::FileName() const { return row_->FileName(); }
 
@@ -343,7 +332,7 @@ void CExportDlg::OnInitDialog()
     for (int i = 0; i < kExportItemCount; ++i) SetCheck(i, count == 0 || i >= count || stored[i] != 0);
     SetCheck(0, 1);
     checks_[0]->setEnabled(false);
-    checkRadio(derived_, GetSettingInt(kSetExportDerived));
+    CheckGroupButton(derived_, GetSettingInt(kSetExportDerived));
     initialised_ = true;
     UpdateControls();
 }

@@ -362,16 +362,7 @@ int CImportCsvDlg::DoModal()
 
 int CImportCsvDlg::HeaderFlag() const { return header_->checkedId(); }
 
-void CImportCsvDlg::SetHeaderFlag(int flag)
-{
-    if (QAbstractButton* b = header_->button(flag)) {
-        b->setChecked(true);
-        return;
-    }
-    header_->setExclusive(false);
-    for (QAbstractButton* b : header_->buttons()) b->setChecked(false);
-    header_->setExclusive(true);
-}
+void CImportCsvDlg::SetHeaderFlag(int flag) { CheckGroupButton(header_, flag); }
 
 std::string CImportCsvDlg::NotebookName() const { return name_->GetWindowText(); }
 

@@ -1,7 +1,6 @@
 #include "childdlg/OptionDlg.h"
 
 #include <QButtonGroup>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QRadioButton>
 #include <cstring>
@@ -12,7 +11,6 @@
 #include "base/color/ColorStatic.h"
 #include "base/core/SjisText.h"
 #include "childdlg/DlgCommon.h"
-#include "childdlg/FramePort.h"
 #include "childdlg/msgdlg.h"
 #include "data/FontList.h"
 #include "data/Settings.h"
@@ -21,7 +19,6 @@
 
 namespace {
 
-constexpr unsigned kHelpContext = 0x20000 + 135;
 constexpr int kSampleHeight = 28;  // pixels, as the sample fonts are made
 
 // A sample font of a stored face (drawn with the nearest installed face).
@@ -47,6 +44,7 @@ const char kOk[] = "確認(&X)";
 COptionDlg::COptionDlg(QWidget* parent) : CKestrinDialog(parent)
 {
     setObjectName(QStringLiteral("COptionDlg"));
+    SetHelpResource(135);
     setFont(DialogFont());
     const DialogUnits du(font());
     setFixedSize(du.x(262), du.y(176));
@@ -225,15 +223,6 @@ void COptionDlg::onChange()
     for (int c = 0; c < kChoiceCount; ++c) choices_[c] = ChoiceValue(c);
     changed_ = 1;
     updateOk();
-}
-
-void COptionDlg::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_F1) {
-        FrameHelp(kHelpContext);
-        return;
-    }
-    CKestrinDialog::keyPressEvent(e);
 }
 
 void COptionDlg::updateOk() { ok_->setEnabled(changed_ == 1); }

@@ -49,8 +49,6 @@ public slots:
     void accept() override;
 
 protected:
-    // F1: the help at the dialog's context (0x20000 + 135).
-    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void initDialog();

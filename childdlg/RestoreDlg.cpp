@@ -1,7 +1,6 @@
 #include "childdlg/RestoreDlg.h"
 
 #include <QCoreApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
@@ -20,7 +19,6 @@
 #include "base/core/WinFile.h"
 #include "childdlg/BackupDlg.h"
 #include "childdlg/DlgCommon.h"
-#include "childdlg/FramePort.h"
 #include "data/Settings.h"
 #include "db/DB_AutoBackup.h"
 #include "platform/fs/Fs.h"
@@ -75,6 +73,7 @@ CRestoreDlg::CRestoreDlg(QWidget* parent, std::function<void()> onRestored)
     : CKestrinDialog(parent), onRestored_(std::move(onRestored)), generations_(std::make_unique<CFileList>())
 {
     setObjectName(QStringLiteral("CRestoreDlg"));
+    SetHelpResource(138);
     setModal(true);
     const QFont font = DialogFont("ＭＳ ゴシック", 14);
     setFont(font);
@@ -187,15 +186,6 @@ void CRestoreDlg::evaluate()
     automaticText_->EnableAndRepaint(!manual);
     combo_->SetEditable(manual ? 0 : 1);
     ok_->setEnabled(manual ? !Trimmed(edit_->GetWindowText()).empty() : combo_->GetCurSel() >= 0);
-}
-
-void CRestoreDlg::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_F1) {
-        FrameHelp(0x20000 + 138);
-        return;
-    }
-    CKestrinDialog::keyPressEvent(event);
 }
 
 void CRestoreDlg::editFocus(CColorEdit* control, QWidget*, int gained)

@@ -62,8 +62,6 @@ public:
     CColorGroup* AutomaticGroup() const { return automaticGroup_; }
 
 protected:
-    // F1: the help at this dialog's page.
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void evaluate();
