@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/Cp932.h"
+
 extern char** environ;
 
 namespace benchcorpus {
@@ -79,6 +81,26 @@ inline std::vector<std::string> splitTabs(const std::string& line)
         f.push_back(line.substr(from, tab - from));
     f.push_back(line.substr(from));
     return f;
+}
+
+// A "work.csv" as Kestrin hands it to the collection editor: the title
+// (CP932) and "作者", then the haiku and its author of each corpus record,
+// CP932 with CR LF; "" when the corpus cannot be made.
+inline std::string workCsv(int records, const std::string& titleCp932)
+{
+    const std::string generated = generate(records);
+    if (generated.empty()) return {};
+    std::istringstream in(generated);
+    std::string csv = titleCp932 + "\t" + "作者" + "\r\n";
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::vector<std::string> t = splitTabs(line);
+        std::string text, author;
+        if (t.size() < 3 || !cp932::fromUtf8(t[0], text) || !cp932::fromUtf8(t[2], author))
+            continue;
+        csv += text + "\t" + author + "\r\n";
+    }
+    return csv;
 }
 
 }  // namespace benchcorpus

@@ -96,18 +96,8 @@ inline void ExpectSameCollection(const CPlenarData& a, const CPlenarData& b)
 inline bool MakeCorpusCollection(const std::string& folder, const std::string& name,
                                  const std::string& titleCp932, int haiku, int perPage = 10)
 {
-    const std::string corpus = benchcorpus::generate(haiku);
-    if (corpus.empty()) return false;
-    std::string csv = titleCp932 + "\t" + "作者" + "\r\n";
-    std::stringstream lines(corpus);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const std::vector<std::string> f = benchcorpus::splitTabs(line);
-        if (f.size() < 3) continue;
-        std::string text, author;
-        if (!cp932::fromUtf8(f[0], text) || !cp932::fromUtf8(f[2], author)) continue;
-        csv += text + "\t" + author + "\r\n";
-    }
+    const std::string csv = benchcorpus::workCsv(haiku, titleCp932);
+    if (csv.empty()) return false;
     const std::string csvPath = folder + "/work.csv";
     if (!pfs::writeFile(csvPath, csv)) return false;
     CPlenarData data;

@@ -319,7 +319,9 @@ TEST_F(EditorTest, CloseFlowAsksAndSaves)
         dlg->Button(CPlenarEDlg::kClose)->click();
         EXPECT_EQ(ui.Texts(), c.asked);
         for (const auto& m : ui.messages)
-            if (m.first != "このフォルダには保存できません") EXPECT_EQ(m.second, kMbAskDefaultNo);
+            if (m.first != "このフォルダには保存できません") {
+                EXPECT_EQ(m.second, kMbAskDefaultNo);
+            }
         EXPECT_EQ(dlg->isVisible(), c.outcome == kStays);
         EXPECT_EQ(app->Model().PageCount() > 0, c.outcome == kStays);
         EXPECT_EQ(pfs::exists(pld), c.saved);
@@ -635,7 +637,9 @@ TEST_F(EditorTest, TextsAreHitBeforePicturesAndTheLastAddedFirst)
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
         ASSERT_EQ(dlg->HitPage(ScreenAt(dlg->LeftView(), c.x, c.y)), 2);
         EXPECT_EQ(dlg->BeginDrag(ScreenAt(dlg->LeftView(), c.x, c.y)), c.hit);
-        if (c.hit) EXPECT_EQ(dlg->DragItem(), c.item);
+        if (c.hit) {
+            EXPECT_EQ(dlg->DragItem(), c.item);
+        }
         dlg->EndDrag();
     }
 }
