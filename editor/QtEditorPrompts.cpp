@@ -7,6 +7,12 @@
 #include "collection/PageNumberDlg.h"
 #include "collection/PlenarData.h"
 #include "collection/PlenarWidgets.h"
+#include "editor/EditImageDlg.h"
+#include "editor/EditItemDlg.h"
+#include "editor/NewPropertyDlg.h"
+#include "editor/NewTextDlg.h"
+#include "editor/PageInsDelDlg.h"
+#include "editor/PasteFileDlg.h"
 #include "platform/fs/Fs.h"
 #include "platform/text/qt/QtText.h"
 
@@ -46,9 +52,20 @@ bool QtEditorPrompts::SaveCollection(QWidget* parent, const std::string& default
     }
 }
 
-bool QtEditorPrompts::NewCollection(QWidget*, ImportOptions*)
+bool QtEditorPrompts::NewCollection(QWidget* parent, ImportOptions* options)
 {
-    // The stored options stand until the new-collection dialog is wired in.
+    CNewPropertyDlg dialog(parent);
+    dialog.preface = options->preface;
+    dialog.afterword = options->afterword;
+    dialog.contents = options->contents;
+    dialog.perPageIndex = CNewPropertyDlg::IndexForHaikuPerPage(options->perPage);
+    dialog.authorNames = options->authors;
+    if (dialog.exec() != QDialog::Accepted) return false;
+    options->preface = dialog.preface;
+    options->afterword = dialog.afterword;
+    options->contents = dialog.contents;
+    options->perPage = dialog.perPageIndex + 1;
+    options->authors = dialog.authorNames;
     return true;
 }
 
@@ -83,8 +100,80 @@ bool QtEditorPrompts::Settings(QWidget* parent, CollectionSettings* s)
     return true;
 }
 
-int QtEditorPrompts::EditText(QWidget*, int, std::string*, int*) { return kItemCancel; }
-int QtEditorPrompts::EditImage(QWidget*, float*, float*) { return kItemCancel; }
-bool QtEditorPrompts::NewText(QWidget*, int, SideChoice*, std::string*, int*) { return false; }
-bool QtEditorPrompts::PasteFile(QWidget*, SideChoice*, std::string*, std::string*) { return false; }
-bool QtEditorPrompts::PageInsDel(QWidget*, int, SideChoice*) { return false; }
+namespace {
+
+int ItemResult(int result)
+{
+    if (result == kDeleteItemResult) return kItemDelete;
+    return result == QDialog::Accepted ? kItemOk : kItemCancel;
+}
+
+}  // namespace
+
+int QtEditorPrompts::EditText(QWidget* parent, int mode, std::string* text, int* size)
+{
+    CEditItemDlg dialog(parent, ui_);
+    dialog.mode = mode;
+    dialog.text = *text;
+    dialog.size = *size;
+    const int result = ItemResult(dialog.exec());
+    if (result == kItemOk) {
+        *text = dialog.text;
+        *size = dialog.size;
+    }
+    return result;
+}
+
+int QtEditorPrompts::EditImage(QWidget* parent, float* w, float* h)
+{
+    CEditImageDlg dialog(parent, ui_);
+    dialog.w = *w;
+    dialog.h = *h;
+    const int result = ItemResult(dialog.exec());
+    if (result == kItemOk) {
+        *w = dialog.w;
+        *h = dialog.h;
+    }
+    return result;
+}
+
+bool QtEditorPrompts::NewText(QWidget* parent, int mode, SideChoice* side, std::string* text,
+                              int* size)
+{
+    CNewTextDlg dialog(parent, ui_);
+    dialog.mode = mode;
+    dialog.restriction = side->restriction;
+    dialog.side = side->side;
+    dialog.size = *size;
+    if (dialog.exec() != QDialog::Accepted) return false;
+    side->side = dialog.side;
+    *text = dialog.text;
+    *size = dialog.size;
+    return true;
+}
+
+bool QtEditorPrompts::PasteFile(QWidget* parent, SideChoice* side, std::string* folder,
+                                std::string* path)
+{
+    CPasteFileDlg dialog(parent, ui_);
+    dialog.restriction = side->restriction;
+    dialog.side = side->side;
+    dialog.folder = *folder;
+    const bool ok = dialog.exec() == QDialog::Accepted;
+    *folder = dialog.folder;
+    if (!ok) return false;
+    side->side = dialog.side;
+    *path = dialog.path;
+    return true;
+}
+
+bool QtEditorPrompts::PageInsDel(QWidget* parent, int mode, SideChoice* side)
+{
+    CPageInsDelDlg dialog(parent, ui_);
+    dialog.mode = mode;
+    dialog.restriction = side->restriction;
+    dialog.side = side->side;
+    if (dialog.exec() != QDialog::Accepted) return false;
+    side->side = dialog.side;
+    return true;
+}

@@ -10,12 +10,19 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QLabel>
+#include <QComboBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
 #include <deque>
 #include <functional>
 #include <memory>
 
 #include "collection/PageView.h"
+#include "editor/EditItemDlg.h"
+#include "editor/NewPropertyDlg.h"
+#include "editor/PageInsDelDlg.h"
 #include "collection/PlenarProfile.h"
 #include "collection/PlenarTestSupport.h"
 #include "editor/EditorPrompts.h"
@@ -28,6 +35,22 @@
 namespace {
 
 using testsupport::processEvents;
+
+// Runs fn on the next modal dialog of type T once it is up.
+template <typename T>
+void OnNextModal(std::function<void(T*)> fn)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, fn] {
+        if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            fn(d);
+        }
+    });
+    timer->start();
+}
 
 // Answers the messages by a queue (kMbResultNo when it is empty).
 class AnsweringUi : public plenartest::RecordingUi {
@@ -717,6 +740,47 @@ TEST_F(EditorTest, SpreadBeingEditedPicture)
     const QRgb corner = image.pixel(frame.topLeft());
     EXPECT_NE(corner, qRgb(255, 255, 255));
     dlg->OnLButtonUp(QPoint());
+}
+
+TEST_F(EditorTest, TheRealDialogsCarryTheAnswers)
+{
+    Close();
+    app = std::make_unique<CPlenarEApp>();
+    app->SetProfilePath();
+    app->SetUi(&ui);
+    // The new-collection dialog offers the stored options; 4 haiku a page.
+    OnNextModal<CNewPropertyDlg>([](CNewPropertyDlg* d) {
+        EXPECT_EQ(d->PerPageList()->currentIndex(), 9);
+        d->PerPageList()->setCurrentIndex(3);
+        d->OkButton()->click();
+    });
+    dlg = std::make_unique<CPlenarEDlg>(*app, csvPath, true);
+    dlg->show();
+    processEvents();
+    QApplication::processEvents(QEventLoop::AllEvents, 500);
+    ASSERT_EQ(app->Model().PageCount(), 10);  // cover, preface, contents, 6 haiku pages, afterword
+    EXPECT_EQ(dlg->Settings().import.perPage, 4);
+
+    // A right click on the cover title opens the title dialog with its text.
+    OnNextModal<CEditItemDlg>([](CEditItemDlg* d) {
+        EXPECT_EQ(d->mode, CEditItemDlg::kModeTitle);
+        d->TextEdit()->setPlainText(QString::fromUtf16(u"冬の句集"));
+        d->OnTimer();
+        d->OkButton()->click();
+    });
+    dlg->OnPageRightClick(ItemCentre(dlg->LeftView(), *app->Model().Page(0)->items[0]));
+    EXPECT_EQ(app->Model().GetTitle(), "冬の句集");
+
+    // Deleting a page asks first.
+    dlg->ShowSpread(2);
+    ui.answers = {kMbResultYes};
+    OnNextModal<CPageInsDelDlg>([](CPageInsDelDlg* d) {
+        d->RightRadio()->setChecked(true);
+        d->OkButton()->click();
+    });
+    dlg->OnDeletePage();
+    EXPECT_EQ(ui.Last(), "この頁を削除してよろしいですか？");
+    EXPECT_EQ(app->Model().PageCount(), 9);
 }
 
 }  // namespace
