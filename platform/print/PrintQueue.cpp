@@ -352,6 +352,9 @@ int PagePicture::metric(PaintDeviceMetric m) const
     case PdmPhysicalDpiY: return caps_.dpiY > 0 ? caps_.dpiY : dpi;
     case PdmDepth: return 32;
     case PdmNumColors: return 16777216;
+    // Asked by every painter begun on a page; the base class would warn.
+    case PdmDevicePixelRatio: return 1;
+    case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
     default: return QPaintDevice::metric(m);
     }
 }
