@@ -1,11 +1,13 @@
 #include "editor/PlenarEDlg.h"
 
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -16,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "collection/AboutDlg.h"
 #include "collection/PageView.h"
 #include "collection/PlenarData.h"
 #include "collection/PlenarPage.h"
@@ -67,6 +70,8 @@ CPlenarEDlg::CPlenarEDlg(CPlenarEApp& app, std::string commandLine, bool pathOk,
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setWindowTitle(qFromCp932("俳句集エディタ"));
+    // The program icon: the window's own, also shown for it when minimised.
+    setWindowIcon(PlenarIcon(PlenarProgram::Editor));
     setFont(PlenarDialogFont());
     setAcceptDrops(true);
     ReadEditorSettings(app_.Profile(), app_.Model(), &settings_);
@@ -654,6 +659,35 @@ void CPlenarEDlg::mousePressEvent(QMouseEvent* event)
     else if (event->button() == Qt::RightButton)
         OnPageRightClick(screen);
     QDialog::mousePressEvent(event);
+}
+
+void CPlenarEDlg::OnSysCommand(int id)
+{
+    if (id != kSysAbout) return;
+    CAboutDlg about(PlenarProgram::Editor, this);
+    about.exec();
+}
+
+bool CPlenarEDlg::OnPageView(const QPoint& screen) const
+{
+    for (int view = 0; view < 2; ++view) {
+        const QRect r = ViewScreenRect(view);
+        // Edges included, as for page editing.
+        if (views_[static_cast<size_t>(view)]->isVisible() && screen.x() >= r.left() &&
+            screen.x() <= r.left() + r.width() && screen.y() >= r.top() && screen.y() <= r.top() + r.height())
+            return true;
+    }
+    return false;
+}
+
+void CPlenarEDlg::contextMenuEvent(QContextMenuEvent* event)
+{
+    // On a page the right button edits the page (mousePressEvent); the
+    // window menu is for the rest of the window and the menu key.
+    if (event->reason() == QContextMenuEvent::Mouse && OnPageView(event->globalPos())) return;
+    QMenu menu(this);
+    menu.addAction(qFromCp932(AboutMenuText(PlenarProgram::Editor)), this, [this] { OnSysCommand(kSysAbout); });
+    menu.exec(event->globalPos());
 }
 
 void CPlenarEDlg::mouseMoveEvent(QMouseEvent* event)

@@ -112,6 +112,12 @@ public:
     void reject() override { OnCancel(); }
     void accept() override { OnOK(); }
 
+    // The window menu's commands: 16 opens the About box. The menu is the
+    // window's context menu (a right click beside the pages, or the menu
+    // key), since the window manager's own menu takes no items of a program.
+    static constexpr int kSysAbout = 16;
+    void OnSysCommand(int id);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -120,6 +126,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -154,6 +161,8 @@ private:
     void RedrawView(int view);
     void ReleaseShownPictures();
     QRect ViewScreenRect(int view) const;
+    // Whether the screen point is on a shown page view.
+    bool OnPageView(const QPoint& screen) const;
     PageViewMetrics ViewMetrics(int view) const;
     CollectionPage* TargetPagePtr();
 

@@ -1,6 +1,7 @@
 // Plenar_E: the collection editor.
 #include <QApplication>
 
+#include "collection/AboutDlg.h"
 #include "collection/PlenarPath.h"
 #include "editor/EditorScript.h"
 #include "editor/PlenarEApp.h"
@@ -12,6 +13,7 @@ int main(int argc, char** argv)
     std::string commandLine;
     const bool pathOk = CollectionCommandLine(argc, argv, &commandLine);
     QApplication::setApplicationName(QStringLiteral("Plenar_E"));
+    QApplication::setWindowIcon(PlenarIcon(PlenarProgram::Editor));
     bool scriptFailed = false;
     std::unique_ptr<EditorScript> script = LoadEditorScript(&scriptFailed);
     if (scriptFailed) return 2;

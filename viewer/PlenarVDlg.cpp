@@ -15,7 +15,7 @@
 #include "collection/PlenarWidgets.h"
 #include "collection/WaitDlg.h"
 #include "platform/text/qt/QtText.h"
-#include "viewer/AboutDlg.h"
+#include "collection/AboutDlg.h"
 #include "viewer/PlenarVApp.h"
 
 namespace {
@@ -58,7 +58,7 @@ CPlenarVDlg::CPlenarVDlg(CPlenarVApp& app, std::string commandLine, bool pathOk,
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setWindowTitle(qFromCp932("俳句集"));
-    setWindowIcon(PlenarVIcon());
+    setWindowIcon(PlenarIcon(PlenarProgram::Viewer));
     setFont(PlenarDialogFont());
     const ui::DialogUnits du(font());
     for (size_t i = 0; i < 8; ++i) {
@@ -280,14 +280,14 @@ void CPlenarVDlg::mousePressEvent(QMouseEvent* event)
 void CPlenarVDlg::OnSysCommand(int id)
 {
     if (id != kSysAbout) return;
-    CAboutDlg about(this);
+    CAboutDlg about(PlenarProgram::Viewer, this);
     about.exec();
 }
 
 void CPlenarVDlg::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu menu(this);
-    menu.addAction(qFromCp932(kAboutMenuText), this, [this] { OnSysCommand(kSysAbout); });
+    menu.addAction(qFromCp932(AboutMenuText(PlenarProgram::Viewer)), this, [this] { OnSysCommand(kSysAbout); });
     menu.exec(event->globalPos());
 }
 

@@ -1,7 +1,7 @@
 // Plenar_V: the collection viewer.
 #include <QApplication>
 
-#include "viewer/AboutDlg.h"
+#include "collection/AboutDlg.h"
 #include "viewer/PlenarVApp.h"
 
 int main(int argc, char** argv)
@@ -11,7 +11,7 @@ int main(int argc, char** argv)
     std::string commandLine;
     const bool pathOk = ViewerCommandLine(argc, argv, &commandLine);
     QApplication::setApplicationName(QStringLiteral("Plenar_V"));
-    QApplication::setWindowIcon(PlenarVIcon());
+    QApplication::setWindowIcon(PlenarIcon(PlenarProgram::Viewer));
     CPlenarVApp app;
     app.InitInstance(commandLine, pathOk);
     return 0;

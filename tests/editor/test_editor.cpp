@@ -5,11 +5,14 @@
 // spread being edited for a person to look at.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
 #include <QLabel>
+#include <QMenu>
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -19,6 +22,7 @@
 #include <functional>
 #include <memory>
 
+#include "collection/AboutDlg.h"
 #include "collection/PageView.h"
 #include "editor/EditItemDlg.h"
 #include "editor/NewPropertyDlg.h"
@@ -781,6 +785,87 @@ TEST_F(EditorTest, TheRealDialogsCarryTheAnswers)
     dlg->OnDeletePage();
     EXPECT_EQ(ui.Last(), "この頁を削除してよろしいですか？");
     EXPECT_EQ(app->Model().PageCount(), 9);
+}
+
+// The texts of the context menu a context-menu event on the window brings
+// up ({} when none comes up); fn, when given, runs with the menu's first
+// action while the menu is up.
+QStringList WindowMenu(QWidget* window, QContextMenuEvent::Reason reason, const QPoint& screen,
+                       const std::function<void(QMenu*, QAction*)>& fn = {})
+{
+    QStringList texts;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        timer.stop();
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator()) texts << a->text();
+        menu->hide();
+        if (fn && !menu->actions().isEmpty()) fn(menu, menu->actions().front());
+    });
+    timer.start();
+    QContextMenuEvent event(reason, window->mapFromGlobal(screen), screen);
+    QApplication::sendEvent(window, &event);
+    return texts;
+}
+
+TEST_F(EditorTest, WindowMenuOpensTheAboutBox)
+{
+    Start(csvPath);
+    dlg->ShowSpread(2);
+    processEvents();
+
+    // The program icon on the window, at the sizes a window manager asks for.
+    ASSERT_FALSE(dlg->windowIcon().isNull());
+    for (int size : {16, 32, 48}) {
+        const QImage icon = dlg->windowIcon().pixmap(size, size).toImage();
+        ASSERT_EQ(icon.size(), QSize(size, size));
+        EXPECT_EQ(icon, PlenarIcon(PlenarProgram::Editor).pixmap(size, size).toImage()) << size;
+        EXPECT_NE(icon.pixelColor(size / 2, size / 2).alpha(), 0) << size;
+        EXPECT_EQ(icon.pixelColor(size - 1, size - 1).alpha(), 0) << size;  // transparent corner
+    }
+    // Its own drawing, not the viewer's.
+    EXPECT_NE(PlenarIcon(PlenarProgram::Editor).pixmap(32, 32).toImage(),
+              PlenarIcon(PlenarProgram::Viewer).pixmap(32, 32).toImage());
+    testsupport::savePng(PlenarIcon(PlenarProgram::Editor).pixmap(128, 128).toImage(), "editor_icon");
+
+    const QStringList about{qFromCp932("Plenar_E のﾊﾞｰｼﾞｮﾝ情報(&A)...")};
+    const QPoint page = dlg->LeftView()->mapToGlobal(dlg->LeftView()->rect().center());
+    const QPoint beside = dlg->HintLabel()->mapToGlobal(QPoint(0, 0)) + QPoint(2, -4);
+    const struct {
+        const char* where;
+        QContextMenuEvent::Reason reason;
+        QPoint screen;
+        QStringList menu;
+    } cases[] = {
+        {"right click beside the pages", QContextMenuEvent::Mouse, beside, about},
+        {"right click on a page edits it instead", QContextMenuEvent::Mouse, page, {}},
+        {"the menu key, even over a page", QContextMenuEvent::Keyboard, page, about},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WindowMenu(dlg.get(), c.reason, c.screen), c.menu) << c.where;
+
+    // The item opens the About box; the window stays.
+    QString caption;
+    OnNextModal<CAboutDlg>([&](CAboutDlg* d) {
+        caption = d->windowTitle();
+        testsupport::saveGrab(d, "editor_about");
+        d->findChild<QPushButton*>(QStringLiteral("ok"))->click();
+    });
+    WindowMenu(dlg.get(), QContextMenuEvent::Mouse, beside, [](QMenu*, QAction* a) { a->trigger(); });
+    EXPECT_EQ(caption, qFromCp932("Plenar_E のﾊﾞｰｼﾞｮﾝ情報"));
+    EXPECT_TRUE(dlg->isVisible());
+
+    // Command 16 of the window menu opens it directly; others do nothing.
+    caption.clear();
+    OnNextModal<CAboutDlg>([&](CAboutDlg* d) {
+        caption = d->windowTitle();
+        d->reject();
+    });
+    dlg->OnSysCommand(CPlenarEDlg::kSysAbout);
+    EXPECT_EQ(caption, qFromCp932("Plenar_E のﾊﾞｰｼﾞｮﾝ情報"));
+    EXPECT_TRUE(dlg->isVisible());
 }
 
 }  // namespace

@@ -27,7 +27,7 @@
 #include "platform/fs/Fs.h"
 #include "platform/text/qt/QtText.h"
 #include "support/qt/GuiTestBase.h"
-#include "viewer/AboutDlg.h"
+#include "collection/AboutDlg.h"
 #include "viewer/PlenarVApp.h"
 #include "viewer/PlenarVDlg.h"
 
@@ -319,12 +319,12 @@ TEST_F(ViewerTest, WindowMenuOpensTheAboutBox)
     // The program icon on the window, at the sizes a window manager asks for.
     EXPECT_FALSE(dlg->windowIcon().isNull());
     for (int size : {16, 32, 48}) {
-        const QImage icon = PlenarVIcon().pixmap(size, size).toImage();
+        const QImage icon = PlenarIcon(PlenarProgram::Viewer).pixmap(size, size).toImage();
         ASSERT_EQ(icon.size(), QSize(size, size));
         EXPECT_NE(icon.pixelColor(size / 2, size / 2).alpha(), 0) << size;
         EXPECT_EQ(icon.pixelColor(0, 0).alpha(), 0) << size;  // transparent corners
     }
-    QImage big = PlenarVIcon().pixmap(128, 128).toImage();
+    QImage big = PlenarIcon(PlenarProgram::Viewer).pixmap(128, 128).toImage();
     testsupport::savePng(big, "viewer_icon");
 
     QString caption;
