@@ -605,7 +605,10 @@ int32_t CZfvTable::Compact()
 
 bool CZfvTable::GrowBlock(int32_t size)
 {
-    int64_t add = std::max<int64_t>(dataGrowth_ > 0 ? dataGrowth_ : 0, size);
+    // Grow by a quarter of the block at least: a fixed step makes filling a
+    // large table copy the whole block once per step. The slack past the
+    // last value is never written to a file.
+    int64_t add = std::max<int64_t>({dataGrowth_ > 0 ? dataGrowth_ : 0, size, int64_t(blockSize_) / 4});
     if (int64_t(blockSize_) + add > INT32_MAX) {
         add = int64_t(INT32_MAX) - blockSize_;
         if (add < size) return false;

@@ -243,7 +243,7 @@ private:
     bool IsCompact() const;
     BYTE* AllocNew(uint32_t key, int32_t size, bool append, int32_t pos);
     BYTE* AllocLarger(int32_t pos, int32_t size);
-    // Grows the block by max(data growth, size); false keeps the block.
+    // Grows the block by max(data growth, size, a quarter of the block); false keeps the block.
     bool GrowBlock(int32_t size);
     void SwapContents(CZfvTable& other);
     int32_t LoadImage(const BYTE* image, uint32_t length);
