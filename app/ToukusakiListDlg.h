@@ -9,12 +9,9 @@
 #pragma once
 #include <string>
 
-#include "childdlg/KestrinDialog.h"
+#include "childdlg/RecordListDlg.h"
 
-class CColorButton;
-class CSpreadList;
-
-class CToukusakiListDlg : public CKestrinDialog {
+class CToukusakiListDlg : public CRecordListDlg {
     Q_OBJECT
 public:
     explicit CToukusakiListDlg(QWidget* parent = nullptr);
@@ -27,36 +24,15 @@ public:
     // Fills the dialog as Run does, without running it.
     void Prepare(const char* name);
 
-    CSpreadList* List() const { return list_; }
-    CColorButton* AddButton() const { return add_; }
-    CColorButton* ChangeButton() const { return change_; }
-    CColorButton* DeleteButton() const { return delete_; }
-    CColorButton* PickButton() const { return pick_; }
     int Picked() const { return picked_; }
-    int PickedRow() const { return pickedRow_; }
+    int PickedRow() const { return pickedRecord_; }
 
-    void OnAdd();
-    void OnChange();
-    void OnDelete();
-
-public slots:
-    void accept() override;
+    void OnAdd() override;
+    void OnChange() override;
+    void OnDelete() override;
 
 private:
     void loadList();
-    void selectRow(int record);
-    int selectedRecord() const;
-    void updateButtons();
 
-    CSpreadList* list_ = nullptr;
-    CColorButton* add_ = nullptr;
-    CColorButton* change_ = nullptr;
-    CColorButton* delete_ = nullptr;
-    CColorButton* pick_ = nullptr;
-    CColorButton* cancel_ = nullptr;
-
-    int ready_ = 0;
-    int picked_ = 0;
-    int pickedRow_ = -1;
     std::string name_;
 };

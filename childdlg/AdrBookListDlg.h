@@ -11,13 +11,11 @@
 #include <cstdint>
 #include <string>
 
-#include "childdlg/KestrinDialog.h"
+#include "childdlg/RecordListDlg.h"
 
-class CColorButton;
 class CSD_AdrBook;
-class CSpreadList;
 
-class CAdrBookListDlg : public CKestrinDialog {
+class CAdrBookListDlg : public CRecordListDlg {
     Q_OBJECT
 public:
     explicit CAdrBookListDlg(QWidget* parent = nullptr);
@@ -31,40 +29,19 @@ public:
     // Fills the dialog as Run does, without running it.
     void Prepare(CSD_AdrBook* store, const char* currentAddress);
 
-    CSpreadList* List() const { return list_; }
-    CColorButton* AddButton() const { return add_; }
-    CColorButton* ChangeButton() const { return change_; }
-    CColorButton* DeleteButton() const { return delete_; }
-    CColorButton* PickButton() const { return pick_; }
-    int Chosen() const { return chosen_; }
-    int32_t ChosenRecord() const { return chosenRecord_; }
+    int Chosen() const { return picked_; }
+    int32_t ChosenRecord() const { return pickedRecord_; }
 
-    void OnAdd();
-    void OnChange();
-    void OnDelete();
+    void OnAdd() override;
+    void OnChange() override;
+    void OnDelete() override;
     // A click on the header of column 0 (name) or 1 (address).
     void OnColumnClick(int column);
-
-public slots:
-    void accept() override;
 
 private:
     void fillList();
     void emptyCursors();
-    void selectRecord(int32_t record);
-    int32_t selectedRecord() const;
-    void updateButtons();
 
-    CSpreadList* list_ = nullptr;
-    CColorButton* add_ = nullptr;
-    CColorButton* change_ = nullptr;
-    CColorButton* delete_ = nullptr;
-    CColorButton* pick_ = nullptr;
-    CColorButton* cancel_ = nullptr;
-
-    int ready_ = 0;
-    int chosen_ = 0;
-    int32_t chosenRecord_ = -1;
     std::string current_;
     CSD_AdrBook* store_ = nullptr;
     int sortDirection_ = -1;
