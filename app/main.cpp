@@ -6,12 +6,12 @@
 #include <QWindow>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "app/KestrinApp.h"
 #include "app/MainFrm.h"
 #include "childdlg/MsgPorts.h"
+#include "platform/proc/Process.h"
 #include "platform/ui/QtUiPorts.h"
 
 namespace {
@@ -32,21 +32,6 @@ int shownReportFd()
     return int(fd);
 }
 
-long peakResidentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmHWM:") {
-            long kib = 0;
-            status >> kib;
-            return kib;
-        }
-        status.ignore(1 << 12, '\n');
-    }
-    return 0;
-}
-
 void reportShown(CKestrinApp& app, int fd)
 {
     CMainFrame* frame = app.MainFrame();
@@ -56,7 +41,7 @@ void reportShown(CKestrinApp& app, int fd)
     }
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     char line[64];
-    const int n = std::snprintf(line, sizeof line, "shown %ld\n", peakResidentKiB());
+    const int n = std::snprintf(line, sizeof line, "shown %ld\n", proc::peakResidentKiB());
     if (write(fd, line, size_t(n)) != n) std::perror("KESTRIN_SHOWN_FD");
     close(fd);
 }

@@ -28,7 +28,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,6 +38,7 @@
 #include "app/MainFrm.h"
 #include "base/color/SpreadList.h"
 #include "bench/BenchCorpus.h"
+#include "platform/proc/Process.h"
 #include "childdlg/MsgPorts.h"
 #include "childdlg/msgdlg.h"
 #include "data/HaikuTable.h"
@@ -110,21 +110,6 @@ bool buildProgramFolder(const std::string& folder)
     SaveOptionParams(&options);
     FlushSettings();
     return true;
-}
-
-long peakKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmHWM:") {
-            long kib = 0;
-            status >> kib;
-            return kib;
-        }
-        status.ignore(1 << 12, '\n');
-    }
-    return 0;
 }
 
 void waitShown(CMainFrame* frame)
@@ -211,7 +196,7 @@ void BM_WarmStartUpInThisProcess(benchmark::State& state)
         state.counters["rows"] = app.MainFrame()->View()->List()->Grid()->GetItemCount();
         app.ExitInstance();
     }
-    state.counters["peak_MiB"] = static_cast<double>(peakKiB()) / 1024.0;
+    state.counters["peak_MiB"] = static_cast<double>(proc::peakResidentKiB()) / 1024.0;
 }
 BENCHMARK(BM_WarmStartUpInThisProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -235,7 +220,7 @@ void BM_ColumnSortAndRefresh(benchmark::State& state)
         const auto t1 = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     }
-    state.counters["peak_MiB"] = static_cast<double>(peakKiB()) / 1024.0;
+    state.counters["peak_MiB"] = static_cast<double>(proc::peakResidentKiB()) / 1024.0;
     app.ExitInstance();
 }
 BENCHMARK(BM_ColumnSortAndRefresh)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);

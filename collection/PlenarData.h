@@ -159,6 +159,20 @@ public:
     // releases every decoded picture of the page. 1 when at least one decode
     // was tried or one picture released, else 0.
     int LoadPictures(int pageIndex, int flag);
+    // LoadPictures for both pages of the spread that starts at spread (its
+    // left page) and the page before it (its right page).
+    void LoadSpreadPictures(int spread, int flag)
+    {
+        LoadPictures(spread, flag);
+        LoadPictures(spread - 1, flag);
+    }
+    // The spread that shows page pageIndex, or current when the page is
+    // outside the collection.
+    int SpreadOfPage(int pageIndex, int current) const
+    {
+        const int a = pageIndex + 1;
+        return a >= 0 && PageCount() >= (a & ~1) ? (a & ~1) : current;
+    }
     // Natural size and shown size of a decoded picture for the view.
     static void SetPictureSize(CollectionItem& item, const PageViewMetrics& view);
 

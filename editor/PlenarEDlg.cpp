@@ -242,23 +242,19 @@ void CPlenarEDlg::OnCancel()
 
 void CPlenarEDlg::ReleaseShownPictures()
 {
-    app_.Model().LoadPictures(spread_, 0);
-    app_.Model().LoadPictures(spread_ - 1, 0);
+    app_.Model().LoadSpreadPictures(spread_, 0);
 }
 
 void CPlenarEDlg::ShowSpread(int pageIndex)
 {
     ReleaseShownPictures();
-    const int a = pageIndex + 1;
-    if (a >= 0 && app_.Model().PageCount() >= (a & ~1)) spread_ = a & ~1;
+    spread_ = app_.Model().SpreadOfPage(pageIndex, spread_);
     RefreshSpread();
 }
 
 void CPlenarEDlg::RefreshSpread()
 {
-    CPlenarData& model = app_.Model();
-    model.LoadPictures(spread_, 1);
-    model.LoadPictures(spread_ - 1, 1);
+    app_.Model().LoadSpreadPictures(spread_, 1);
     UpdateButtons();
     for (CPlenarPageView* view : views_) view->update();
 }

@@ -145,18 +145,14 @@ void CPlenarVDlg::OnLoad()
 void CPlenarVDlg::ShowSpread(int pageIndex)
 {
     CPlenarData& model = app_.Model();
-    model.LoadPictures(spread_, 0);
-    model.LoadPictures(spread_ - 1, 0);
-    const int a = pageIndex + 1;
-    if (a >= 0 && model.PageCount() >= (a & ~1)) spread_ = a & ~1;
+    model.LoadSpreadPictures(spread_, 0);
+    spread_ = model.SpreadOfPage(pageIndex, spread_);
     RefreshSpread();
 }
 
 void CPlenarVDlg::RefreshSpread()
 {
-    CPlenarData& model = app_.Model();
-    model.LoadPictures(spread_, 1);
-    model.LoadPictures(spread_ - 1, 1);
+    app_.Model().LoadSpreadPictures(spread_, 1);
     UpdateButtons();
     for (CPlenarPageView* view : views_) view->update();
 }

@@ -4,6 +4,7 @@
 #include "platform/text/Cp932.h"
 
 #include <cerrno>
+#include <fstream>
 #include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -154,6 +155,21 @@ int runToEnd(const std::vector<std::string>& argv, const std::string& workDir)
     if (!child.start(argv, workDir)) return -1;
     child.wait();
     return child.exitCode();
+}
+
+long peakResidentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmHWM:") {
+            long kib = 0;
+            status >> kib;
+            return kib;
+        }
+        status.ignore(1 << 12, '\n');
+    }
+    return 0;
 }
 
 }  // namespace proc

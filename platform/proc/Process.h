@@ -65,4 +65,7 @@ private:
 // or -1 when it could not be started.
 int runToEnd(const std::vector<std::string>& argv, const std::string& workDir = std::string());
 
+// The peak resident memory of this process so far, in KiB (0 when unknown).
+long peakResidentKiB();
+
 }  // namespace proc
