@@ -1,6 +1,7 @@
 #include "base/core/MemPool.h"
 
 #include "base/core/TicketLock.h"
+#include "platform/mem/Memory.h"
 #include "platform/text/Cp932.h"
 
 #include <atomic>
@@ -142,14 +143,16 @@ BYTE* slotAlloc(int32_t size, Pending& msg)
         return nullptr;
     }
     const size_t bytes = kHeader + static_cast<size_t>(size);
-    void* raw = hookFails(bytes, false) ? nullptr : std::malloc(bytes);
+    // calloc: a large block comes as fresh zero pages, faulted in only where
+    // it is used, instead of being cleared byte by byte up front.
+    void* raw = hookFails(bytes, false) ? nullptr : std::calloc(1, bytes);
     if (!raw) {
         msg.addCounts("GlobalAlloc に失敗した。    \nGetCount=%d, ReleaseCount=%d");
         return nullptr;
     }
     HGLOBAL h = static_cast<HGLOBAL>(raw);
     h->size = size;
-    std::memset(dataOf(h), 0, static_cast<size_t>(size));
+    pmem::adviseLargeBlock(dataOf(h), static_cast<size_t>(size));
     gSlots[s].handle = h;
     gSlots[s].pointer = dataOf(h);
     setBit(gSlotMap, s);
@@ -258,6 +261,7 @@ BYTE* MemGrow(BYTE* block, int32_t n)
         }
         h = static_cast<HGLOBAL>(raw);
         h->size = static_cast<int32_t>(want);
+        pmem::adviseLargeBlock(dataOf(h), static_cast<size_t>(want));
         std::memset(dataOf(h) + a, 0, static_cast<size_t>(n));
         gSlots[i].handle = h;
         gSlots[i].pointer = dataOf(h);

@@ -1,6 +1,7 @@
 #include "platform/fs/Fs.h"
 
 #include "platform/fs/FaultSeam.h"
+#include "platform/mem/Memory.h"
 #include "platform/text/Cp932.h"
 
 #include <algorithm>
@@ -237,6 +238,9 @@ int64_t File::read(void* buffer, size_t n)
     }
     if (seamFails(fault::Op::Read)) return -1;
     char* p = static_cast<char*>(buffer);
+    // A large read usually lands in a fresh block: its pages come in one
+    // call rather than one fault per page during the copy.
+    pmem::prefault(p, n);
     size_t done = 0;
     while (done < n) {
         ssize_t r = ::read(fd_, p + done, n - done);

@@ -176,6 +176,32 @@ TEST_F(MemPoolTest, GrowInsideAndOutOfThePool)
     MemFree(big);
 }
 
+// Blocks of several megabytes (a notebook's data, a list's rows) come zeroed
+// even where the heap hands back memory a freed block had written, and keep
+// their content when they grow.
+TEST_F(MemPoolTest, LargeBlocksAreZeroedOnReuseAndGrowth)
+{
+    const int32_t sizes[] = {1 << 20, 6 << 20, (9 << 20) + 5};
+    for (int32_t size : sizes) {
+        for (int round = 0; round < 2; ++round) {
+            BYTE* p = MemAlloc(size);
+            ASSERT_NE(p, nullptr) << size;
+            EXPECT_TRUE(allZero(p, 0, size_t(size))) << size << " round " << round;
+            std::memset(p, 0xEE, size_t(size));
+            MemFree(p);
+        }
+        BYTE* p = MemAlloc(size);
+        ASSERT_NE(p, nullptr);
+        std::memset(p, 0x3C, size_t(size));
+        BYTE* grown = MemGrow(p, 5 << 20);
+        ASSERT_NE(grown, nullptr) << size;
+        for (int32_t i = 0; i < size; i += 4093) ASSERT_EQ(grown[i], 0x3C) << i;
+        EXPECT_EQ(grown[size - 1], 0x3C);
+        EXPECT_TRUE(allZero(grown, size_t(size), size_t(size) + (5u << 20))) << size;
+        MemFree(grown);
+    }
+}
+
 TEST_F(MemPoolTest, FailedGrowthKeepsTheOldBlock)
 {
     // A pool block that cannot move into a slot.

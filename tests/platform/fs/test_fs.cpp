@@ -7,6 +7,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -82,6 +83,27 @@ TEST_F(FsTest, WriteReadSeekTruncate)
     EXPECT_EQ(pfs::lastError(), pfs::Error::NotOpen);
     // The kernel sees the UTF-8 name.
     EXPECT_EQ(dir.read(reinterpret_cast<const char*>(u8"俳句.dat")), "hello");
+}
+
+// Large reads (the whole of a notebook or an index file): every byte of the
+// file arrives, a short file leaves the rest of the buffer as it was, and a
+// buffer that does not start on a page boundary works the same.
+TEST_F(FsTest, LargeReadsKeepEveryByte)
+{
+    const size_t fileBytes = (size_t(5) << 20) + 123;
+    std::string content(fileBytes, '\0');
+    for (size_t i = 0; i < fileBytes; ++i) content[i] = char((i * 131 + i / 4096) & 0xFF);
+    const std::string p = at("big.dat");
+    ASSERT_TRUE(pfs::writeFile(p, content));
+    for (size_t offset : {size_t(0), size_t(7)}) {
+        std::vector<char> buffer(fileBytes + (size_t(2) << 20) + offset, char(0x5A));
+        pfs::File f;
+        ASSERT_TRUE(f.open(p, pfs::OpenMode::Read));
+        ASSERT_EQ(f.read(buffer.data() + offset, buffer.size() - offset), int64_t(fileBytes)) << offset;
+        EXPECT_EQ(std::string(buffer.data() + offset, fileBytes), content) << offset;
+        for (size_t i = 0; i < offset; ++i) ASSERT_EQ(buffer[i], char(0x5A)) << i;
+        for (size_t i = offset + fileBytes; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], char(0x5A)) << i;
+    }
 }
 
 TEST_F(FsTest, OpenModes)
