@@ -146,7 +146,7 @@ TEST_F(HaikuCommandsTest, CommandsAreEnabledBySelectionAndNotebookKind)
     for (int special = 0; special < 2; ++special) {
         SetSettingInt(kSetSystemNotebook, special);
         for (int selected = 0; selected < 2; ++selected) {
-            Grid()->SetItemState(-1, selected ? kSpreadSelected : 0, kSpreadSelected);
+            Grid()->SetItemState(-1, selected ? unsigned{kSpreadSelected} : 0u, kSpreadSelected);
             for (const Case& c : cases) {
                 const bool want = special ? (selected ? c.specialSelected : c.specialNone)
                                           : (selected ? c.plainSelected : c.plainNone);

@@ -367,7 +367,9 @@ TEST_F(MailCommandTest, WhatKeepsTheDialogClosed)
     for (const Case& c : cases) {
         SetSettings(c.settings);
         ResetOnlineSettings();
-        if (c.damagedFile) ASSERT_TRUE(pfs::writeFile(c.damagedFile, "zfv2 damaged"));
+        if (c.damagedFile) {
+            ASSERT_TRUE(pfs::writeFile(c.damagedFile, "zfv2 damaged"));
+        }
         sink.seen.clear();
         CMailSendDlg dlg(frame->View());
         EXPECT_FALSE(dlg.Prepare(nullptr));

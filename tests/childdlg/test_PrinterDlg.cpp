@@ -264,7 +264,9 @@ TEST_F(PrinterDlgTest, PdfPagesAreThePreviewPages)
         ASSERT_FALSE(preview.isNull());
         const QImage printed = testsupport::rasterPdfPage(file, p, preview.width(), preview.height());
         EXPECT_LT(testsupport::inkMismatch(preview, printed), 0.02) << p;
-        if (!previous.isNull()) EXPECT_GT(testsupport::inkMismatch(previous, printed), 0.02) << p;
+        if (!previous.isNull()) {
+            EXPECT_GT(testsupport::inkMismatch(previous, printed), 0.02) << p;
+        }
         previous = preview;
         if (p == 1) testsupport::savePng(preview, "print_page1_preview");
     }

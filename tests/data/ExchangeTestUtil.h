@@ -123,8 +123,12 @@ inline void AddHaiku(CHaikuTable& table, const Haiku& h)
     ASSERT_EQ(cursor.Write(kWriteAppend, &row), 0);
     ASSERT_EQ(table.SetRowInt(row, kHaikuStatus, h.status), 0);
     ASSERT_EQ(table.SetRowInt(row, kHaikuId, h.id), 0);
-    if (h.parent != -2) ASSERT_EQ(table.SetRowInt(row, kHaikuParentId, h.parent), 0);
-    if (h.hasDerived) ASSERT_EQ(table.SetRowInt(row, kHaikuHasDerived, h.hasDerived), 0);
+    if (h.parent != -2) {
+        ASSERT_EQ(table.SetRowInt(row, kHaikuParentId, h.parent), 0);
+    }
+    if (h.hasDerived) {
+        ASSERT_EQ(table.SetRowInt(row, kHaikuHasDerived, h.hasDerived), 0);
+    }
 }
 
 inline Haiku ReadHaiku(CHaikuTable& table, int32_t row)

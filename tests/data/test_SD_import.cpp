@@ -51,10 +51,18 @@ protected:
     {
         CZfvTable file(100, 100000);
         ASSERT_EQ(file.Create(100, 65536, 1000, 1000000), 0);
-        if (haiku) ASSERT_EQ(file.SetTable(0, haiku), 0);
-        if (version) ASSERT_EQ(file.Set(1, int32_t(std::strlen(version)), version), 0);
-        if (name) ASSERT_EQ(file.Set(2, int32_t(name->size()), name->data()), 0);
-        if (authors) ASSERT_EQ(file.SetTable(3, authors), 0);
+        if (haiku) {
+            ASSERT_EQ(file.SetTable(0, haiku), 0);
+        }
+        if (version) {
+            ASSERT_EQ(file.Set(1, int32_t(std::strlen(version)), version), 0);
+        }
+        if (name) {
+            ASSERT_EQ(file.Set(2, int32_t(name->size()), name->data()), 0);
+        }
+        if (authors) {
+            ASSERT_EQ(file.SetTable(3, authors), 0);
+        }
         ASSERT_EQ(file.Save(path.c_str(), 0), 0);
     }
     // A haiku table of one good haiku with a destination entry.
@@ -72,7 +80,9 @@ protected:
                                           unused, &flag, nullptr, 0);
         EXPECT_EQ(flag, 0);
         EXPECT_EQ(number, r == 0 ? importer.NewNumber() : -7);
-        if (r != 0) EXPECT_EQ(importer.NewNumber(), -1);
+        if (r != 0) {
+            EXPECT_EQ(importer.NewNumber(), -1);
+        }
         last_ = importer.NewNumber();
         return r;
     }
@@ -148,7 +158,9 @@ TEST_F(ImportOwnTest, RefusedFilesLeaveNothingBehind)
         ASSERT_EQ(out.Copy(good.Records()), 1);
         CZfvTable record(16, 1024);
         ASSERT_NE(out.GetTable(0, &record), 0);
-        if (bytes) ASSERT_EQ(record.Set(key, size, bytes), 0);
+        if (bytes) {
+            ASSERT_EQ(record.Set(key, size, bytes), 0);
+        }
         ASSERT_EQ(out.SetTable(0, &record), 0);
     };
     auto withEntries = [&](int count, const std::string& entryName, CZfvTable& out) {

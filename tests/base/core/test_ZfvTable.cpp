@@ -402,8 +402,9 @@ TEST(ZfvTable, AgreesWithAMap)
                 // Packed: at most one free extent, at the end of the block.
                 const CFreeSpaceMap* m = t.GetFreeMap();
                 ASSERT_LE(m->GetCount(), 1);
-                if (m->GetCount() == 1)
+                if (m->GetCount() == 1) {
                     ASSERT_EQ(m->Extents()[0].offset + m->Extents()[0].length, uint32_t(t.GetBlockSize()));
+                }
             } else if (op < 85) {
                 CZfvTable r(7, 100);
                 const std::string img = imageOf(t);
@@ -440,7 +441,9 @@ TEST(ZfvTable, AgreesWithAMap)
         int32_t count;
         t.GetCounts(&last, &count);
         ASSERT_EQ(count, int32_t(oracle.size()));
-        if (!oracle.empty()) ASSERT_EQ(last, oracle.rbegin()->first);
+        if (!oracle.empty()) {
+            ASSERT_EQ(last, oracle.rbegin()->first);
+        }
     }
 }
 
