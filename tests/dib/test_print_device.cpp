@@ -16,7 +16,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
@@ -428,22 +427,6 @@ TEST_F(PrinterDeviceTest, UnfinishedPagesAndJobsAreNotPrinted)
     EXPECT_EQ(dev.EndDocument(), 20);  // nothing open any more
 }
 
-// Runs act on the next modal dialog of type D that opens.
-template <typename D>
-void OnDialog(std::function<void(D*)> act)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (auto* d = qobject_cast<D*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            act(d);
-        }
-    });
-    timer->start();
-}
-
 TEST_F(PrinterDeviceTest, DialogsOfThePrinter)
 {
     CPrinterDevice dev;
@@ -452,7 +435,7 @@ TEST_F(PrinterDeviceTest, DialogsOfThePrinter)
     dev.SetSetting(kPrnPaper, &b4);
     // The page-setup dialog: cancel and OK both leave a sound B4 sheet.
     for (bool ok : {false, true}) {
-        OnDialog<QDialog>([ok](QDialog* d) { ok ? d->accept() : d->reject(); });
+        testsupport::onNextModal<QDialog>([ok](QDialog* d) { ok ? d->accept() : d->reject(); });
         EXPECT_EQ(dev.ShowProperties(nullptr), 0);
         ASSERT_EQ(dev.ReadDeviceSettings(), 0);
         EXPECT_EQ(dev.GetSetting(kPrnPaper), 3);
@@ -460,12 +443,12 @@ TEST_F(PrinterDeviceTest, DialogsOfThePrinter)
 
     // Without a file named beforehand the PDF destination asks for one.
     QPainter* p = nullptr;
-    OnDialog<QFileDialog>([](QFileDialog* d) { d->reject(); });
+    testsupport::onNextModal<QFileDialog>([](QFileDialog* d) { d->reject(); });
     EXPECT_EQ(dev.BeginDocument(&p, 0, "x"), 21);
     EXPECT_FALSE(dev.IsDocumentOpen());
     TempDir dir;
     const QString chosen = QString::fromStdString(dir.file("chosen.pdf"));
-    OnDialog<QFileDialog>([chosen](QFileDialog* d) {
+    testsupport::onNextModal<QFileDialog>([chosen](QFileDialog* d) {
         d->findChild<QLineEdit*>("fileNameEdit")->setText(chosen);
         static_cast<QDialog*>(d)->accept();
     });

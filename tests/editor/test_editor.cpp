@@ -34,27 +34,13 @@
 #include "editor/PlenarEDlg.h"
 #include "platform/fs/Fs.h"
 #include "platform/text/qt/QtText.h"
+#include "collection/PlenarWindowTest.h"
 #include "support/qt/GuiTestBase.h"
 
 namespace {
 
+using testsupport::onNextModal;
 using testsupport::processEvents;
-
-// Runs fn on the next modal dialog of type T once it is up.
-template <typename T>
-void OnNextModal(std::function<void(T*)> fn)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, fn] {
-        if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            fn(d);
-        }
-    });
-    timer->start();
-}
 
 // Answers the messages by a queue (kMbResultNo when it is empty).
 class AnsweringUi : public plenartest::RecordingUi {
@@ -164,45 +150,15 @@ std::string WorkCsv()
     return csv;
 }
 
-class EditorTest : public testsupport::GuiTestBase {
+class EditorTest : public plenartest::PlenarWindowTest<CPlenarEApp, CPlenarEDlg, AnsweringUi> {
 protected:
     void SetUp() override
     {
-        GuiTestBase::SetUp();
-        pfs::currentDir(oldFolder_);
-        ASSERT_TRUE(pfs::setCurrentDir(dir.path()));
+        PlenarWindowTest::SetUp();
         csvPath = dir.path() + "/temp/work.csv";
         dir.write("temp/work.csv", WorkCsv());
     }
-    void TearDown() override
-    {
-        Close();
-        pfs::setCurrentDir(oldFolder_);
-    }
-    void Start(const std::string& commandLine, bool pathOk = true)
-    {
-        Close();
-        app = std::make_unique<CPlenarEApp>();
-        app->SetProfilePath();
-        app->SetUi(&ui);
-        app->SetPrompts(&prompts);
-        dlg = std::make_unique<CPlenarEDlg>(*app, commandLine, pathOk);
-        dlg->show();
-        processEvents();
-    }
-    // Ends the window without its questions.
-    void Close()
-    {
-        if (dlg && dlg->isVisible()) dlg->done(0);
-        dlg.reset();
-        app.reset();
-    }
-    std::string Ini() const
-    {
-        std::string bytes;
-        pfs::readFile(dir.path() + "/俳句集.ini", bytes);
-        return bytes;
-    }
+    void PrepareApp(CPlenarEApp& a) override { a.SetPrompts(&prompts); }
     // The collection as saved now.
     std::string SavedBytes()
     {
@@ -214,20 +170,13 @@ protected:
     }
 
 public:
-    testsupport::TempDir dir;
     std::string csvPath;
-    AnsweringUi ui;
     FakePrompts prompts;
-    std::unique_ptr<CPlenarEApp> app;
-    std::unique_ptr<CPlenarEDlg> dlg;
-
-private:
-    std::string oldFolder_;
 };
 
 TEST_F(EditorTest, FirstLayoutIsTheModelsImportOfTheWorkFile)
 {
-    Start(csvPath);
+    Open(csvPath);
     EXPECT_EQ(prompts.news, 1);
     EXPECT_EQ(prompts.offered.perPage, 10);
     ASSERT_EQ(app->Model().PageCount(), 7);
@@ -292,7 +241,7 @@ TEST_F(EditorTest, StartUpOpensOrBuildsOrCloses)
         prompts = FakePrompts();
         prompts.openPath = c.open;
         prompts.newOk = c.newOk;
-        Start(c.commandLine, c.pathOk);
+        Open(c.commandLine, c.pathOk);
         processEvents();
         EXPECT_EQ(ui.Texts(), c.messages);  // no question when there are no pages
         EXPECT_EQ(prompts.opens, c.commandLine.empty() && c.pathOk ? 1 : 0);
@@ -338,7 +287,7 @@ TEST_F(EditorTest, CloseFlowAsksAndSaves)
         SCOPED_TRACE(c.what);
         pfs::removeFile(pld);
         prompts = FakePrompts();
-        Start(csvPath);
+        Open(csvPath);
         ui.messages.clear();
         ui.answers = c.answers;
         prompts.savePaths = c.savePaths;
@@ -365,7 +314,7 @@ TEST_F(EditorTest, CloseFlowAsksAndSaves)
     }
     // A saved collection closes with the one question.
     prompts = FakePrompts();
-    Start(csvPath);
+    Open(csvPath);
     prompts.savePaths = {pld};
     dlg->OnOK();
     EXPECT_EQ(app->Model().Modified(), 0);
@@ -379,7 +328,7 @@ TEST_F(EditorTest, CloseFlowAsksAndSaves)
 
 TEST_F(EditorTest, ButtonStatesFollowTheSpreadAndTheChanges)
 {
-    Start(csvPath);  // 7 pages: spreads 0, 2, 4, 6
+    Open(csvPath);  // 7 pages: spreads 0, 2, 4, 6
     using B = CPlenarEDlg;
     const struct {
         const char* what;
@@ -445,7 +394,7 @@ TEST_F(EditorTest, ButtonStatesFollowTheSpreadAndTheChanges)
 
 TEST_F(EditorTest, EveryChangeIsUndoneBackToTheFile)
 {
-    Start(csvPath);
+    Open(csvPath);
     const std::string original = SavedBytes();
     const struct {
         const char* what;
@@ -594,7 +543,7 @@ TEST_F(EditorTest, EveryChangeIsUndoneBackToTheFile)
 
 TEST_F(EditorTest, DragStopsAtTheEdgesAndLeavingTheViewCancels)
 {
-    Start(csvPath);
+    Open(csvPath);
     CPlenarPageView* view = dlg->LeftView();
     const CollectionItem& title = *app->Model().Page(0)->items[0];
     const float x0 = title.x, y0 = title.y;
@@ -636,7 +585,7 @@ TEST_F(EditorTest, DragStopsAtTheEdgesAndLeavingTheViewCancels)
 
 TEST_F(EditorTest, TextsAreHitBeforePicturesAndTheLastAddedFirst)
 {
-    Start(csvPath);
+    Open(csvPath);
     CPlenarData& model = app->Model();
     dlg->ShowSpread(2);
     CollectionPage* page = model.Page(2);
@@ -676,7 +625,7 @@ TEST_F(EditorTest, SettingsFileDefaultsAndTheNextDefaults)
     // A haiku count outside 1-10 is taken as 10.
     ASSERT_TRUE(pfs::writeFile(dir.path() + "/俳句集.ini",
                                "[PLENAR_EDIT]\r\nPAGE_HAIKU_SU=0\r\nINIT_MOKUJI=0\r\n"));
-    Start(csvPath);
+    Open(csvPath);
     EXPECT_EQ(prompts.offered.perPage, 10);
     EXPECT_EQ(prompts.offered.contents, 0);
     EXPECT_EQ(app->Model().PageCount(), 6);  // no contents page
@@ -718,7 +667,7 @@ TEST_F(EditorTest, SettingsFileDefaultsAndTheNextDefaults)
               dir.path() + "/俳句集/");
 
     prompts = FakePrompts();
-    Start(csvPath);
+    Open(csvPath);
     EXPECT_EQ(app->Model().settings.faces[3], "@IPAex明朝");
     EXPECT_EQ(app->Model().settings.pageColor, 0xE0F0FF);
     EXPECT_EQ(app->Model().settings.margins, (std::array<int32_t, 4>{1, 2, 3, 4}));
@@ -726,7 +675,7 @@ TEST_F(EditorTest, SettingsFileDefaultsAndTheNextDefaults)
 
 TEST_F(EditorTest, SpreadBeingEditedPicture)
 {
-    Start(csvPath);
+    Open(csvPath);
     dlg->resize(1200, 860);
     processEvents();
     dlg->ShowSpread(4);
@@ -753,7 +702,7 @@ TEST_F(EditorTest, TheRealDialogsCarryTheAnswers)
     app->SetProfilePath();
     app->SetUi(&ui);
     // The new-collection dialog offers the stored options; 4 haiku a page.
-    OnNextModal<CNewPropertyDlg>([](CNewPropertyDlg* d) {
+    onNextModal<CNewPropertyDlg>([](CNewPropertyDlg* d) {
         EXPECT_EQ(d->PerPageList()->currentIndex(), 9);
         d->PerPageList()->setCurrentIndex(3);
         d->OkButton()->click();
@@ -766,7 +715,7 @@ TEST_F(EditorTest, TheRealDialogsCarryTheAnswers)
     EXPECT_EQ(dlg->Settings().import.perPage, 4);
 
     // A right click on the cover title opens the title dialog with its text.
-    OnNextModal<CEditItemDlg>([](CEditItemDlg* d) {
+    onNextModal<CEditItemDlg>([](CEditItemDlg* d) {
         EXPECT_EQ(d->mode, CEditItemDlg::kModeTitle);
         d->TextEdit()->setPlainText(QString::fromUtf16(u"冬の句集"));
         d->OnTimer();
@@ -778,7 +727,7 @@ TEST_F(EditorTest, TheRealDialogsCarryTheAnswers)
     // Deleting a page asks first.
     dlg->ShowSpread(2);
     ui.answers = {kMbResultYes};
-    OnNextModal<CPageInsDelDlg>([](CPageInsDelDlg* d) {
+    onNextModal<CPageInsDelDlg>([](CPageInsDelDlg* d) {
         d->RightRadio()->setChecked(true);
         d->OkButton()->click();
     });
@@ -813,7 +762,7 @@ QStringList WindowMenu(QWidget* window, QContextMenuEvent::Reason reason, const 
 
 TEST_F(EditorTest, WindowMenuOpensTheAboutBox)
 {
-    Start(csvPath);
+    Open(csvPath);
     dlg->ShowSpread(2);
     processEvents();
 
@@ -848,7 +797,7 @@ TEST_F(EditorTest, WindowMenuOpensTheAboutBox)
 
     // The item opens the About box; the window stays.
     QString caption;
-    OnNextModal<CAboutDlg>([&](CAboutDlg* d) {
+    onNextModal<CAboutDlg>([&](CAboutDlg* d) {
         caption = d->windowTitle();
         testsupport::saveGrab(d, "editor_about");
         d->findChild<QPushButton*>(QStringLiteral("ok"))->click();
@@ -859,7 +808,7 @@ TEST_F(EditorTest, WindowMenuOpensTheAboutBox)
 
     // Command 16 of the window menu opens it directly; others do nothing.
     caption.clear();
-    OnNextModal<CAboutDlg>([&](CAboutDlg* d) {
+    onNextModal<CAboutDlg>([&](CAboutDlg* d) {
         caption = d->windowTitle();
         d->reject();
     });

@@ -14,7 +14,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -26,6 +25,7 @@
 #include "dib/PrinterDevice.h"
 #include "platform/fs/Fs.h"
 #include "platform/text/qt/QtText.h"
+#include "collection/PlenarWindowTest.h"
 #include "support/qt/GuiTestBase.h"
 #include "collection/AboutDlg.h"
 #include "viewer/PlenarVApp.h"
@@ -33,23 +33,8 @@
 
 namespace {
 
+using testsupport::onNextModal;
 using testsupport::processEvents;
-
-// Runs fn on the next modal dialog of type T once it is up.
-template <typename T>
-void OnNextModal(std::function<void(T*)> fn)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, fn] {
-        if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            fn(d);
-        }
-    });
-    timer->start();
-}
 
 class AnsweringUi : public plenartest::RecordingUi {
 public:
@@ -74,48 +59,16 @@ const std::string& CollectionPath()
     return path;
 }
 
-class ViewerTest : public testsupport::GuiTestBase {
+class ViewerTest : public plenartest::PlenarWindowTest<CPlenarVApp, CPlenarVDlg, AnsweringUi> {
 protected:
     void SetUp() override
     {
-        GuiTestBase::SetUp();
         ASSERT_FALSE(CollectionPath().empty()) << "the corpus collection could not be made";
-        pfs::currentDir(oldFolder_);
-        ASSERT_TRUE(pfs::setCurrentDir(dir.path()));
-    }
-    void TearDown() override
-    {
-        if (dlg && dlg->isVisible()) dlg->done(0);
-        dlg.reset();
-        app.reset();
-        pfs::setCurrentDir(oldFolder_);
-    }
-    void Open(const std::string& commandLine, bool pathOk = true)
-    {
-        app = std::make_unique<CPlenarVApp>();
-        app->SetProfilePath();
-        app->SetUi(&ui);
-        dlg = std::make_unique<CPlenarVDlg>(*app, commandLine, pathOk);
-        dlg->show();
-        processEvents();
-    }
-    std::string Ini() const
-    {
-        std::string bytes;
-        pfs::readFile(dir.path() + "/俳句集.ini", bytes);
-        return bytes;
+        PlenarWindowTest::SetUp();
     }
 
 public:
     void Click(QWidget* view) { dlg->OnLButtonDown(view->geometry().center()); }
-
-    testsupport::TempDir dir;
-    AnsweringUi ui;
-    std::unique_ptr<CPlenarVApp> app;
-    std::unique_ptr<CPlenarVDlg> dlg;
-
-private:
-    std::string oldFolder_;
 };
 
 TEST_F(ViewerTest, CaptionNamesTheFileAndItsPages)
@@ -178,7 +131,7 @@ TEST_F(ViewerTest, GoToPageShowsTheSpreadHoldingIt)
     } cases[] = {{"5", 6}, {"6", 6}, {"0", 0}, {"8", 8}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.number);
-        OnNextModal<CPageNumberDlg>([&](CPageNumberDlg* d) {
+        onNextModal<CPageNumberDlg>([&](CPageNumberDlg* d) {
             EXPECT_EQ(d->Edit()->text(), QStringLiteral("0"));  // no number is remembered
             d->Edit()->setText(QString::fromLatin1(c.number));
             d->ShowButton()->click();
@@ -192,7 +145,7 @@ TEST_F(ViewerTest, DisplaySettingsLastUntilTheViewerCloses)
 {
     Open(CollectionPath());
     const std::string before = Ini();
-    OnNextModal<CConfigDlg>([](CConfigDlg* d) {
+    onNextModal<CConfigDlg>([](CConfigDlg* d) {
         d->FaceCombo(2)->setEditText(QString::fromUtf16(u"@IPAexゴシック"));
         d->SetPageColor(0xE0F0FF);
         d->CentreRadio()->setChecked(true);
@@ -269,7 +222,7 @@ TEST_F(ViewerTest, FileThatCannotBeOpenedEndsTheViewer)
 TEST_F(ViewerTest, StartedWithoutAPathAsksForAFileInTheCollectionFolder)
 {
     QString folder;
-    OnNextModal<QDialog>([&](QDialog* d) {
+    onNextModal<QDialog>([&](QDialog* d) {
         folder = d->windowTitle();
         d->reject();
     });
@@ -328,7 +281,7 @@ TEST_F(ViewerTest, WindowMenuOpensTheAboutBox)
     testsupport::savePng(big, "viewer_icon");
 
     QString caption;
-    OnNextModal<CAboutDlg>([&](CAboutDlg* d) {
+    onNextModal<CAboutDlg>([&](CAboutDlg* d) {
         caption = d->windowTitle();
         testsupport::saveGrab(d, "viewer_about");
         d->findChild<QPushButton*>(QStringLiteral("ok"))->click();

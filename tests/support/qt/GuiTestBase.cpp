@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdlib>
@@ -55,6 +56,24 @@ unsigned colorRefAt(const QImage& image, int x, int y)
     const QColor c = image.pixelColor(x, y);
     return static_cast<unsigned>(c.red()) | (static_cast<unsigned>(c.green()) << 8) |
            (static_cast<unsigned>(c.blue()) << 16);
+}
+
+void watchModal(std::function<bool(QWidget*)> take)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, take = std::move(take)] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        // Stopped before take runs: take may open a nested modal loop.
+        timer->stop();
+        if (take(modal)) {
+            timer->deleteLater();
+            return;
+        }
+        timer->start();
+    });
+    timer->start();
 }
 
 void GuiTestBase::SetUp() { ensureApplication(); }

@@ -8,10 +8,11 @@
 #include <QColor>
 #include <QImage>
 #include <QString>
+#include <QWidget>
+#include <functional>
 #include <string>
 
 class QApplication;
-class QWidget;
 
 namespace testsupport {
 
@@ -32,6 +33,23 @@ std::string savePng(const QImage& image, const std::string& name);
 
 // 0x00BBGGRR of one pixel, as the controls store colours.
 unsigned colorRefAt(const QImage& image, int x, int y);
+
+// Offers the application's active modal widget to take every 10 ms until
+// take accepts one (returns true); the watch then ends.
+void watchModal(std::function<bool(QWidget*)> take);
+
+// Runs fn on the next modal dialog of type T once it is up (call it before
+// the call that opens the dialog).
+template <typename T>
+void onNextModal(std::function<void(T*)> fn)
+{
+    watchModal([fn = std::move(fn)](QWidget* modal) {
+        auto* dialog = qobject_cast<T*>(modal);
+        if (!dialog) return false;
+        fn(dialog);
+        return true;
+    });
+}
 
 // Fixture: makes sure the application exists; shows widgets on demand.
 class GuiTestBase : public ::testing::Test {
