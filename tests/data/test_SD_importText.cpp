@@ -631,3 +631,113 @@ TEST_F(ImportTextTest, ImportRunsUnderTheProgressWindow)
               -1);
     EXPECT_EQ(IndexOfNotebook(2), -1);
 }
+
+namespace {
+
+// FNV-1a over a file's bytes: a short fingerprint of a written file.
+uint64_t Fingerprint(const std::string& bytes)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : bytes) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+// A fixed CSV of many lines over the fourteen columns: every kind of
+// field the import reads (half-width and full-width text, quotes, commas
+// and line breaks in fields, every date form, blanks to trim, texts that
+// repeat after being made full width, entries with and without names) and,
+// with faults, lines that pass 0 refuses.
+std::string GeneratedCsv(int lines, bool faults)
+{
+    static const char* const kTexts[] = {"古池や蛙飛びこむ水の音", "ｶﾞｷﾞｸﾞ ｹﾞｺﾞ", "abc 句 ", "\"\"引用\"\"の句",
+                                         "柿くへば鐘が鳴るなり", "閑さや　岩にしみ入る", "\"句,カンマ\"", "ﾎﾟﾝ 123"};
+    static const char* const kAuthors[] = {"", "　一茶　", "芭蕉", " 蕪村 ", "子規", "\"作者,甲\""};
+    static const char* const kSeasons[] = {"", "春", " 夏季 ", "秋", "冬", "新年", "　春　"};
+    static const char* const kDates[] = {"",          "2000/3/4",     "平成12年3月4日", "２０００年２月", "元禄年間",
+                                         "昭和元年",  "1999-12-31",   " 2001 / 2 / 3 ", "令和2年",        "貞亨3年",
+                                         "2004/2/29", "明治元年9月8日", "1234"};
+    static const char* const kPlaces[] = {"", " 場所 ", "松島", "\"京,都\""};
+    static const char* const kMemos[] = {"", "メモ", "\"一行目\n二行目\r三行目\"", "\"\"\"引用\"\"\"", " 空白 \t"};
+    static const char* const kEntries[] = {"", "句会", " 投句先 ", "新聞", "\"結社,甲\""};
+    static const char* const kBad[] = {"2000/13/1", "平安12年", "2000.1.2", "2001/2/29"};
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    std::string out = "俳句,作者,季節,詠んだ日,場所,対象,メモ,句会：名称,句会：投句日,句会：掲載日,句会：評価,"
+                      "句会：備考,投句１：名称,投句１：備考\r\n";
+    for (int i = 0; i < lines; ++i) {
+        std::vector<std::string> col(14);
+        col[0] = std::string(kTexts[next(8)]) + std::to_string(next(lines / 2 + 1));
+        col[1] = kAuthors[next(6)];
+        col[2] = kSeasons[next(7)];
+        col[3] = kDates[next(13)];
+        col[4] = kPlaces[next(4)];
+        col[5] = next(3) ? "" : "対象" + std::to_string(next(50));
+        col[6] = kMemos[next(5)];
+        col[7] = kEntries[next(5)];
+        if (!col[7].empty()) {
+            col[8] = kDates[next(13)];
+            col[9] = kDates[next(13)];
+            col[10] = next(2) ? "特選" : "";
+            col[11] = next(2) ? "備考" + std::to_string(next(9)) : "";
+        }
+        col[12] = kEntries[next(5)];
+        if (!col[12].empty()) col[13] = next(2) ? "後" : "";
+        if (faults && next(40) == 0) {
+            switch (next(4)) {
+            case 0: col[3] = kBad[next(4)]; break;
+            case 1: col[0] = ""; break;
+            case 2: col[2] = "梅雨"; break;
+            default: col[8] = "2000/1/1"; col[7] = ""; break;
+            }
+        }
+        const char* end = next(10) == 0 ? "\n" : "\r\n";
+        for (size_t k = 0; k < col.size(); ++k) {
+            if (k) out += ",";
+            out += col[k];
+        }
+        out += end;
+        if (next(50) == 0) out += "\r\n";  // an empty line
+    }
+    return out;
+}
+
+}  // namespace
+
+// A large generated file imports to the same bytes as it always has: the
+// haiku table, the author list, the title and the destination store; with
+// faults, the same error list. Any change in how lines are split, fields
+// trimmed, dates read, haiku merged or the notebook sorted shows here.
+TEST_F(ImportTextTest, GeneratedFileWritesTheKnownBytes)
+{
+    {
+        std::string errors;
+        int32_t number = -1;
+        ASSERT_EQ(Run(GeneratedCsv(6000, false), kAllColumns, 1, "生成帳", -1, &errors, &number), 0) << U(errors);
+        ASSERT_EQ(number, 1);
+        struct File {
+            std::string path;
+            uint64_t print;
+        };
+        const File files[] = {
+            {NotebookFile(1, "俳句.dat"), 838305008771969740ull},
+            {NotebookFile(1, "作者.dat"), 6715928454848819699ull},
+            {NotebookFile(1, "db_title.dat"), 12182473689666197598ull},
+            {GetSettingText(kSetDestinationFile), 1168667362148756084ull},
+        };
+        for (const File& f : files) {
+            const std::string bytes = ReadBytes(f.path);
+            EXPECT_FALSE(bytes.empty()) << U(f.path);
+            EXPECT_EQ(Fingerprint(bytes), f.print) << U(f.path) << " " << bytes.size();
+        }
+    }
+    std::string errors;
+    ASSERT_EQ(Run(GeneratedCsv(6000, true), kAllColumns, 1, "誤り帳", -1, &errors), 1);
+    EXPECT_EQ(Count(errors, "\r\n"), 101);
+    EXPECT_EQ(Fingerprint(errors), 497037164436987696ull) << errors.size();
+}
