@@ -1,5 +1,6 @@
 #include "data/HaikuTable.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -134,13 +135,15 @@ void CHaikuTable::RenumberRows()
 
 // ---- file -------------------------------------------------------------------
 
-int32_t CHaikuTable::Create()
+int32_t CHaikuTable::Create() { return Create(10000, 1000000); }
+
+int32_t CHaikuTable::Create(int32_t rows, int32_t bytes)
 {
     changed_ = 0;
     hasDeleted_ = 0;
     ++generation_;
     records_.Free();
-    return records_.Create(10000, 1000000, 10000, 1000000) == 0 ? 1 : 0;
+    return records_.Create(std::max(rows, 10000), std::max(bytes, 1000000), 10000, 1000000) == 0 ? 1 : 0;
 }
 
 int32_t CHaikuTable::Load(const char* path)

@@ -61,6 +61,11 @@ public:
     // Empty table for a bulk build (10000 entries and 1,000,000 bytes,
     // growing by as much); flags 0. 1 ok, 0 no memory.
     int32_t Create();
+    // The same with room for about rows records of bytes in all at the
+    // start (at least the defaults above), so a build of known size does
+    // not grow the block step by step. Room no record used is never
+    // written to a file.
+    int32_t Create(int32_t rows, int32_t bytes);
     int32_t Load(const char* path);
     int32_t Save(const char* path);
     // 0 the record table (CZfvTable*), 3 the changed (index-dirty) flag,

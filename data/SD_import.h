@@ -163,6 +163,7 @@ private:
     void AddFault(CLibString& errors, const char* message);
 
     int32_t progressTotal_ = 0;
+    int64_t textBytes_ = 0;  // the bytes of the lines pass 0 read
     int32_t newNumber_ = -1;
     int32_t faults_ = 0;
     std::atomic<int32_t> threadResult_{-1};

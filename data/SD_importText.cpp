@@ -1,6 +1,7 @@
 // The text import: the checks of the assignment, pass 0 (validation with
 // its error list) and pass 1 (the haiku table built in memory, then the
 // notebook written into folder 99999 and renamed into place).
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -116,6 +117,16 @@ bool normaliseBreaks(const char* line, size_t length, std::string& out)
         }
     }
     return true;
+}
+
+// Room for the haiku table of a file of these lines and bytes: a record
+// keeps its fields with an index of their own (about 200 bytes), and half-
+// width text is stored full width. Room left unused is never touched, so
+// the estimate may be generous; a file that needs more grows the table.
+int32_t reservedBytes(int32_t lines, int64_t bytes)
+{
+    const int64_t room = int64_t(lines) * 224 + 2 * bytes;
+    return int32_t(std::min<int64_t>(room, INT32_MAX / 2));
 }
 
 std::string dataFile(int32_t nameId)
@@ -243,7 +254,7 @@ int32_t CSD_import::ImportTextPass(int32_t pass, const char* path, const char* n
     faults_ = 0;
     if (pairCount < 0 || (pairCount > 0 && !pairs)) pairCount = 0;
     CHaikuTable table;
-    if (pass == 1 && table.Create() != 1) return -7;
+    if (pass == 1 && table.Create(progressTotal_ / 2, reservedBytes(progressTotal_ / 2, textBytes_)) != 1) return -7;
     CHaikuRecord cursor(&table);
 
     if (!path || !pfs::isFile(path)) {
@@ -259,11 +270,13 @@ int32_t CSD_import::ImportTextPass(int32_t pass, const char* path, const char* n
     int32_t base = 0;
     if (pass == 0) {
         int32_t lines = 0;
+        textBytes_ = 0;
         for (;;) {
             const int32_t r = reader.ReadLine(line, kLineMax, 0);
             if (r == 0) break;
             if (r < 0) return -5;
             ++lines;
+            textBytes_ += r;
         }
         progressTotal_ = 2 * lines;
         reader.Seek(0);
