@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 
 #include "base/core/ByteBuffer.h"
 #include "base/core/RadixSorter.h"
@@ -565,6 +567,11 @@ void CHaikuTable::DistinctAuthors(CZfvTable* list, int32_t value)
     keys.Attach(list);
     if (!list) return;
     const int32_t n = Count();
+    // Only the first haiku of each author goes into the list: the stable
+    // sort and the drop of equal neighbours below would keep just that one.
+    // A text the sort key cannot cover whole is added every time, as equal
+    // ones need not end up neighbours.
+    std::unordered_set<std::string_view> seen;
     std::string author;
     for (int32_t r = 0; r < n; ++r) {
         const BYTE* image;
@@ -573,7 +580,9 @@ void CHaikuTable::DistinctAuthors(CZfvTable* list, int32_t value)
         if (RecordImageInt(image, size, kHaikuStatus, 0) != kStatusIndexed) continue;
         uint32_t len;
         const char* text = RecordImageText(image, size, kHaikuAuthor, &len);
-        author.assign(text, len);
+        const std::string_view name(text, strnlen(text, len));
+        if (name.size() < size_t(kMaxKeyLength) && !seen.insert(name).second) continue;
+        author.assign(name);
         keys.Add(r, value, author.c_str());
     }
     keys.Sort(0);
