@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "app/Commands.h"
 #include "app/ListDlg.h"
@@ -87,7 +89,21 @@ int CKestrinView::OpenCurrentNotebook()
             if (answer != 1) break;
             frame_->Saver().DisableSaving();
         }
+        // The search index is read on a worker while the haiku table loads
+        // here: the two share nothing, and their codes are looked at in the
+        // order the user has always seen their messages.
+        const std::string indexFolder = GetSettingText(kSetNotebookIndexFolder);
+        int32_t indexCode = 0;
+        std::thread indexLoader;
+        try {
+            indexLoader = std::thread([&indexCode, &indexFolder] {
+                indexCode = OpenNotebookIndex()->Load(indexFolder.c_str());
+            });
+        } catch (const std::system_error&) {
+            indexCode = OpenNotebookIndex()->Load(indexFolder.c_str());
+        }
         int code = SD_honbun_load();
+        if (indexLoader.joinable()) indexLoader.join();
         if (code > 5000) {
             std::snprintf(text, sizeof text,
                           "俳句データ本文の読み取りに失敗しました。\nエラーコードは[%d]です。\n"
@@ -96,7 +112,7 @@ int CKestrinView::OpenCurrentNotebook()
             msg.ShowMessage1(kMsgExclamation, kOk, text);
             break;
         }
-        code = LoadSearchIndex();
+        code = indexCode;
         if (code != 0) {
             std::snprintf(text, sizeof text,
                           "検索用インデックスの読み取りに失敗しました。\nエラーコードは[%d]です。\n"
