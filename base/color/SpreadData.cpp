@@ -70,27 +70,100 @@ std::uint32_t* CSpreadData::row(int r) const
 
 bool CSpreadData::setupRows(int expectedRows)
 {
-    const int64_t bytes = static_cast<int64_t>(expectedRows) * wordsPerRow() * 4 + 1000;
+    const int64_t bytes = static_cast<int64_t>(expectedRows) * kRowWords * 4 + 1000;
     rowCount_ = 0;
+    setColumns_ = columnCount_;
+    setWords_.clear();
+    setIndex_.clear();
+    uniformValid_ = false;
     if (bytes > 0x7fffffff) {
         rows_.Free();
         return false;
     }
-    if (!rows_.Setup(nullptr, static_cast<int32_t>(bytes), wordsPerRow() * 4, 0)) return false;
-    scratchRow_.assign(static_cast<size_t>(wordsPerRow()), 0);
-    return true;
+    return rows_.Setup(nullptr, static_cast<int32_t>(bytes), kRowWords * 4, 0) != 0;
+}
+
+bool CSpreadData::rowsMatchColumns() const
+{
+    return rows_.GetElementSize() == kRowWords * 4 && setColumns_ == columnCount_;
+}
+
+const std::uint32_t* CSpreadData::colourSet(std::uint32_t index) const
+{
+    return setWords_.data() + static_cast<size_t>(index) * static_cast<size_t>(setWords());
+}
+
+std::uint32_t CSpreadData::internSet(const std::uint32_t* words)
+{
+    const size_t n = static_cast<size_t>(setWords());
+    std::string key(reinterpret_cast<const char*>(words), n * 4);
+    auto found = setIndex_.find(key);
+    if (found != setIndex_.end()) return found->second;
+    // Without columns every set is the empty one.
+    const auto index = static_cast<std::uint32_t>(n == 0 ? 0 : setWords_.size() / n);
+    setWords_.insert(setWords_.end(), words, words + n);
+    setIndex_.emplace(std::move(key), index);
+    return index;
+}
+
+std::uint32_t CSpreadData::uniformSet(ColorRef text, ColorRef back)
+{
+    if (uniformValid_ && uniformText_ == text && uniformBack_ == back) return uniformIndex_;
+    scratchSet_.resize(static_cast<size_t>(setWords()));
+    for (size_t c = 0; c < static_cast<size_t>(setColumns_); ++c) {
+        scratchSet_[2 * c] = text;
+        scratchSet_[2 * c + 1] = back;
+    }
+    uniformIndex_ = internSet(scratchSet_.data());
+    uniformText_ = text;
+    uniformBack_ = back;
+    uniformValid_ = true;
+    return uniformIndex_;
+}
+
+// Sets no row refers to any more are dropped once they outnumber the rows
+// twice over, so colouring cells one by one cannot grow the store without
+// bound.
+void CSpreadData::dropUnusedSets()
+{
+    const size_t n = static_cast<size_t>(setWords());
+    if (n == 0) return;
+    const size_t sets = setWords_.size() / n;
+    if (sets <= 64 || sets <= 2 * static_cast<size_t>(rowCount_)) return;
+    std::vector<std::uint32_t> renumbered(sets, UINT32_MAX);
+    std::vector<std::uint32_t> kept;
+    std::unordered_map<std::string, std::uint32_t> index;
+    for (int r = 0; r < rowCount_; ++r) {
+        std::uint32_t* w = row(r);
+        std::uint32_t& to = renumbered[w[3]];
+        if (to == UINT32_MAX) {
+            const std::uint32_t* set = colourSet(w[3]);
+            to = static_cast<std::uint32_t>(kept.size() / n);
+            index.emplace(std::string(reinterpret_cast<const char*>(set), n * 4), to);
+            kept.insert(kept.end(), set, set + n);
+        }
+        w[3] = to;
+    }
+    setWords_.swap(kept);
+    setIndex_.swap(index);
+    uniformValid_ = false;
+}
+
+template <typename Change>
+void CSpreadData::recolourRow(std::uint32_t* w, Change change, bool mayDropSets)
+{
+    const size_t n = static_cast<size_t>(setWords());
+    const std::uint32_t* set = colourSet(w[3]);
+    scratchSet_.assign(set, set + n);
+    change(scratchSet_.data());
+    if (std::equal(scratchSet_.begin(), scratchSet_.end(), set)) return;
+    if (mayDropSets) dropUnusedSets();
+    w[3] = internSet(scratchSet_.data());
 }
 
 bool CSpreadData::appendRow(std::uint32_t key, int image, ColorRef text, ColorRef back)
 {
-    std::uint32_t* w = scratchRow_.data();
-    w[0] = key;
-    w[1] = static_cast<std::uint32_t>(image);
-    w[2] = 0;
-    for (int c = 0; c < columnCount_; ++c) {
-        w[3 + 2 * c] = text;
-        w[4 + 2 * c] = back;
-    }
+    const std::uint32_t w[kRowWords] = {key, static_cast<std::uint32_t>(image), 0, uniformSet(text, back)};
     if (rows_.SetAt(-1, w) < 0) return false;
     rowCount_ = rows_.GetCount();
     return true;
@@ -178,7 +251,7 @@ int CSpreadData::AppendNewRecords(ColorRef textColour, ColorRef background, int 
     if (!table_) return 0;
     int32_t n = 0;
     table_->GetCounts(nullptr, &n);
-    if (rows_.GetElementSize() != wordsPerRow() * 4 && !setupRows(n)) return 0;
+    if (!rowsMatchColumns() && !setupRows(n)) return 0;
     for (int32_t key = recordCount_; key < n; ++key) {
         const int image = imageField == -1 ? -1 : fieldValue(static_cast<uint32_t>(key), imageField);
         if (!appendRow(static_cast<uint32_t>(key), image, textColour, background)) break;
@@ -194,7 +267,7 @@ int CSpreadData::AppendNewRecordsFromArray(ColorRef textColour, ColorRef backgro
     if (!table_) return 0;
     int32_t n = 0;
     table_->GetCounts(nullptr, &n);
-    if (rows_.GetElementSize() != wordsPerRow() * 4 && !setupRows(n)) return 0;
+    if (!rowsMatchColumns() && !setupRows(n)) return 0;
     for (int32_t key = recordCount_; key < n; ++key)
         if (!appendRow(static_cast<uint32_t>(key), images ? images[key] : -1, textColour, background))
             break;
@@ -291,16 +364,19 @@ void CSpreadData::GetCellColors(int column, int r, ColorRef* text, ColorRef* bac
         if (background) *background = sysBack_;
         return;
     }
-    if (text) *text = w[3 + 2 * column];
-    if (background) *background = w[4 + 2 * column];
+    const std::uint32_t* set = colourSet(w[3]);
+    if (text) *text = set[2 * column];
+    if (background) *background = set[2 * column + 1];
 }
 
 int CSpreadData::SetCellColors(int column, int r, ColorRef text, ColorRef background)
 {
     std::uint32_t* w = row(r);
     if (!w || column < 0 || column >= columnCount_) return 0;
-    if (text != kNoColor) w[3 + 2 * column] = text;
-    if (background != kNoColor) w[4 + 2 * column] = background;
+    recolourRow(w, [&](std::uint32_t* set) {
+        if (text != kNoColor) set[2 * column] = text;
+        if (background != kNoColor) set[2 * column + 1] = background;
+    });
     return 1;
 }
 
@@ -308,10 +384,12 @@ int CSpreadData::SetRowColors(int r, ColorRef text, ColorRef background)
 {
     std::uint32_t* w = row(r);
     if (!w) return 0;
-    for (int c = 0; c < columnCount_; ++c) {
-        if (text != kNoColor) w[3 + 2 * c] = text;
-        if (background != kNoColor) w[4 + 2 * c] = background;
-    }
+    recolourRow(w, [&](std::uint32_t* set) {
+        for (int c = 0; c < columnCount_; ++c) {
+            if (text != kNoColor) set[2 * c] = text;
+            if (background != kNoColor) set[2 * c + 1] = background;
+        }
+    });
     return 1;
 }
 
@@ -319,10 +397,23 @@ int CSpreadData::SetColumnColors(int column, ColorRef text, ColorRef background)
 {
     if (column < 0 || column >= columnCount_) return 0;
     if (background != kNoColor) columnBack_[static_cast<size_t>(column)] = background;
+    // Each set is changed once; every row that had it takes the changed one
+    // (no set is renumbered meanwhile).
+    dropUnusedSets();
+    std::unordered_map<std::uint32_t, std::uint32_t> changed;
     for (int r = 0; r < rowCount_; ++r) {
         std::uint32_t* w = row(r);
-        if (text != kNoColor) w[3 + 2 * column] = text;
-        if (background != kNoColor) w[4 + 2 * column] = background;
+        auto done = changed.find(w[3]);
+        if (done != changed.end()) {
+            w[3] = done->second;
+            continue;
+        }
+        const std::uint32_t from = w[3];
+        recolourRow(w, [&](std::uint32_t* set) {
+            if (text != kNoColor) set[2 * column] = text;
+            if (background != kNoColor) set[2 * column + 1] = background;
+        }, false);
+        changed.emplace(from, w[3]);
     }
     return 1;
 }

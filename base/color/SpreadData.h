@@ -2,13 +2,16 @@
 // a record table (CZfvTable, every value a nested record), builds the row
 // table (one row per record, or per set bit of a record set, in key order),
 // keeps per row the record key, an image index, a spare value and a text and
-// background colour per cell, and produces cell texts on demand: from a
-// field of the row's record or from the owner's text callback. CSpreadList
-// (SpreadList.h) owns one and paints from it; tests drive it directly.
+// background colour per cell (rows with the same colours share one set of
+// them, so a row costs 16 bytes however many columns), and produces cell
+// texts on demand: from a field of the row's record or from the owner's text
+// callback. CSpreadList (SpreadList.h) owns one and paints from it; tests
+// drive it directly.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/color/ColorShared.h"
@@ -103,11 +106,24 @@ public:
     void StoreRowWordToArray(int word, int* values) const;
 
 private:
+    // A row: record key, image, spare value, index of its colour set.
+    static constexpr int kRowWords = 4;
     std::uint32_t* row(int r) const;
-    int wordsPerRow() const { return 3 + 2 * columnCount_; }
     bool setupRows(int expectedRows);
+    bool rowsMatchColumns() const;
     bool appendRow(std::uint32_t key, int image, ColorRef text, ColorRef back);
     int fieldValue(std::uint32_t key, int field);
+    // Colour sets: 2 words (text, background) per column, shared by every
+    // row that has those colours.
+    int setWords() const { return 2 * setColumns_; }
+    const std::uint32_t* colourSet(std::uint32_t index) const;
+    std::uint32_t internSet(const std::uint32_t* words);
+    std::uint32_t uniformSet(ColorRef text, ColorRef back);
+    void dropUnusedSets();
+    // Gives the row the colours of its set as change(words) edits a copy;
+    // mayDropSets false keeps every set's number.
+    template <typename Change>
+    void recolourRow(std::uint32_t* w, Change change, bool mayDropSets = true);
 
     CSpreadList* grid_;
     CZfvTable* table_ = nullptr;
@@ -123,5 +139,11 @@ private:
     char buffer_[kSpreadTextBytes] = {};
     CZfvTable record_{1000, 100000};
     ColorRef sysText_ = 0x000000, sysBack_ = 0xFFFFFF;
-    std::vector<std::uint32_t> scratchRow_;
+    int setColumns_ = 0;  // the column count the colour sets were made for
+    std::vector<std::uint32_t> setWords_;
+    std::unordered_map<std::string, std::uint32_t> setIndex_;
+    std::vector<std::uint32_t> scratchSet_;
+    bool uniformValid_ = false;
+    ColorRef uniformText_ = 0, uniformBack_ = 0;
+    std::uint32_t uniformIndex_ = 0;
 };

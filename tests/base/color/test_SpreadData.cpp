@@ -281,3 +281,69 @@ TEST(SpreadData, AppendNewRecordsAndRowWords)
     d.StoreRowWordToArray(1, out);
     EXPECT_EQ(out[3], 10);
 }
+
+// Rows with equal colours share them: changing one row, cell or column never
+// shows in another, through many distinct colourings (which make the data
+// drop the colourings no row has any more) and a rebinding with other
+// columns. Checked against one plain colour pair per cell.
+TEST(SpreadData, SharedColoursStayPerCell)
+{
+    constexpr int kRows = 20;
+    CZfvTable table;
+    fillTable(table, kRows);
+    CSpreadData d;
+    ASSERT_EQ(d.SetData(&table, kColumns, nullptr, nullptr, 0x10, 0x20), 1);
+    int columns = d.ColumnCount();
+    std::vector<std::pair<ColorRef, ColorRef>> expected(size_t(kRows * columns), {0x10, 0x20});
+    auto check = [&](int step) {
+        for (int r = 0; r < kRows; ++r)
+            for (int c = 0; c < columns; ++c) {
+                ColorRef t = 0, b = 0;
+                d.GetCellColors(c, r, &t, &b);
+                ASSERT_EQ(std::make_pair(t, b), expected[size_t(r * columns + c)])
+                    << "step " << step << " row " << r << " column " << c;
+            }
+    };
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int step = 0; step < 3000; ++step) {
+        // Mostly a few colours; now and then one never seen before.
+        const ColorRef t = next(8) == 0 ? ColorRef(0x100000 + step) : ColorRef(next(3));
+        const ColorRef b = next(4) == 0 ? kNoColor : ColorRef(0x200 + next(3));
+        const int r = int(next(kRows)), c = int(next(uint32_t(columns)));
+        auto set = [&](int row, int col) {
+            auto& cell = expected[size_t(row * columns + col)];
+            if (t != kNoColor) cell.first = t;
+            if (b != kNoColor) cell.second = b;
+        };
+        switch (next(10)) {
+        case 0:
+            ASSERT_EQ(d.SetRowColors(r, t, b), 1);
+            for (int k = 0; k < columns; ++k) set(r, k);
+            break;
+        case 1:
+            ASSERT_EQ(d.SetColumnColors(c, t, b), 1);
+            for (int k = 0; k < kRows; ++k) set(k, c);
+            break;
+        default:
+            ASSERT_EQ(d.SetCellColors(c, r, t, b), 1);
+            set(r, c);
+            break;
+        }
+        if (step % 97 == 0) check(step);
+    }
+    check(3000);
+
+    // Other columns: every row starts again from the binding's colours.
+    const SpreadColumnDef two[] = {{"a", 10, 0, 1}, {"b", 10, 0, 2}, {nullptr, 0, 0, 0}};
+    ASSERT_EQ(d.SetData(&table, two, nullptr, nullptr, 0x30, 0x40), 1);
+    columns = d.ColumnCount();
+    ASSERT_EQ(columns, 2);
+    expected.assign(size_t(kRows * columns), {0x30, 0x40});
+    ASSERT_EQ(d.SetCellColors(1, 3, 0x50, kNoColor), 1);
+    expected[size_t(3 * columns + 1)].first = 0x50;
+    check(-1);
+}
