@@ -7,8 +7,11 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <array>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/ui/DialogUnits.h"
 
@@ -19,6 +22,7 @@ class QPushButton;
 class QRadioButton;
 class QWidget;
 class CPrivateProfile;
+class CPlenarPageView;
 
 // The dialog font of the collection programs' templates.
 QFont PlenarDialogFont();
@@ -36,6 +40,45 @@ QRadioButton* MakeRadio(QWidget* parent, const char* text, const ui::DialogUnits
                         int top, int width, int height);
 QCheckBox* MakeCheck(QWidget* parent, const char* text, const ui::DialogUnits& du, int left,
                      int top, int width, int height);
+
+// One push button of a main window's template: its control id, CP932 text,
+// rectangle in dialog units and how the window's layout anchors it (0: it
+// stays where it was made; other kinds are the window's own).
+struct PlenarButtonSpec {
+    int id;
+    const char* text;
+    int left, top, width, height;
+    int anchor = 0;
+};
+
+// Control ids of the page-turn buttons, the same in both main windows.
+enum PlenarTurnButton : int { kTurnCover = 3, kTurnLast = 6, kTurnNext = 7, kTurnPrev = 8 };
+
+// The push buttons of a main window, made from its template in table order.
+class PlenarButtonTable {
+public:
+    // One auto-default button per spec.
+    void Make(QWidget* parent, const ui::DialogUnits& du, const PlenarButtonSpec* specs,
+              size_t count);
+    template <size_t N>
+    void Make(QWidget* parent, const ui::DialogUnits& du, const PlenarButtonSpec (&specs)[N])
+    {
+        Make(parent, du, specs, N);
+    }
+    // The button of the id, nullptr when the table has none.
+    QPushButton* Button(int id) const;
+    const std::vector<std::pair<int, QPushButton*>>& All() const { return buttons_; }
+
+    // The spread s of a collection of count pages shown: the cover and
+    // previous buttons need a spread before it, the last and next buttons a
+    // page after it; the right view (page s - 1) shows from the first spread
+    // on, the left view (page s) while s is a page.
+    void ShowSpreadState(const std::array<CPlenarPageView*, 2>& views, int spread,
+                         int count) const;
+
+private:
+    std::vector<std::pair<int, QPushButton*>> buttons_;
+};
 
 // An edit field's text as a signed integer the way the framework reads it:
 // spaces around, an optional sign, digits and nothing else, inside int.

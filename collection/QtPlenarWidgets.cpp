@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "collection/PageView.h"
 #include "collection/PlenarProfile.h"
 #include "platform/fs/Fs.h"
 #include "platform/text/qt/FaceResolver.h"
@@ -39,6 +40,35 @@ QPushButton* MakeButton(QWidget* parent, const char* text, const ui::DialogUnits
     button->setAutoDefault(false);
     PlaceAt(button, du, left, top, width, height);
     return button;
+}
+
+void PlenarButtonTable::Make(QWidget* parent, const ui::DialogUnits& du,
+                             const PlenarButtonSpec* specs, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const PlenarButtonSpec& b = specs[i];
+        QPushButton* button = MakeButton(parent, b.text, du, b.left, b.top, b.width, b.height);
+        button->setAutoDefault(true);
+        buttons_.emplace_back(b.id, button);
+    }
+}
+
+QPushButton* PlenarButtonTable::Button(int id) const
+{
+    for (const auto& [buttonId, button] : buttons_)
+        if (buttonId == id) return button;
+    return nullptr;
+}
+
+void PlenarButtonTable::ShowSpreadState(const std::array<CPlenarPageView*, 2>& views, int spread,
+                                        int count) const
+{
+    Button(kTurnCover)->setEnabled(spread > 0);
+    Button(kTurnPrev)->setEnabled(spread > 0);
+    Button(kTurnLast)->setEnabled(spread < count);
+    Button(kTurnNext)->setEnabled(spread < count);
+    views[0]->setVisible(spread > 0);
+    views[1]->setVisible(spread < count);
 }
 
 QLabel* MakeLabel(QWidget* parent, const char* text, const ui::DialogUnits& du, int left, int top,

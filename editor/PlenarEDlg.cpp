@@ -35,17 +35,10 @@ constexpr int kFixed = 0;
 constexpr int kBottom = 4;       // keeps its distance to the bottom edge
 constexpr int kBottomRight = 5;  // keeps its distances to the bottom and right edges
 
-struct ButtonSpec {
-    int id;
-    const char* text;
-    int left, top, width, height;
-    int kind;
-};
-
 // Template 102 in dialog units. The navigation row is laid out for reading
 // from right to left: the cover at the right end, the last spread at the
 // left end.
-const ButtonSpec kButtons[] = {
+const PlenarButtonSpec kButtons[] = {
     {CPlenarEDlg::kLast, "最終頁(&L)", 14, 15, 40, 14, kFixed},
     {CPlenarEDlg::kNext, "次頁(&N)", 61, 15, 40, 14, kFixed},
     {CPlenarEDlg::kGoTo, "頁番号(&G)", 108, 15, 40, 14, kFixed},
@@ -79,11 +72,11 @@ CPlenarEDlg::CPlenarEDlg(CPlenarEApp& app, std::string commandLine, bool pathOk,
     const ui::DialogUnits du(font());
     auto* group = new QGroupBox(qFromCp932("表示頁の移動"), this);
     PlaceAt(group, du, 5, 4, 246, 28);
-    for (const ButtonSpec& b : kButtons) {
-        QPushButton* button = MakeButton(this, b.text, du, b.left, b.top, b.width, b.height);
-        button->setAutoDefault(true);
-        buttons_.emplace_back(b.id, button);
-        if (b.kind != kFixed) controls_.push_back({button, button->geometry(), b.kind});
+    buttons_.Make(this, du, kButtons);
+    for (size_t i = 0; i < std::size(kButtons); ++i) {
+        QPushButton* button = buttons_.All()[i].second;
+        if (kButtons[i].anchor != kFixed)
+            controls_.push_back({button, button->geometry(), kButtons[i].anchor});
     }
     Button(kSave)->setDefault(true);
     connect(Button(kCover), &QPushButton::clicked, this, &CPlenarEDlg::OnCoverPage);
@@ -133,12 +126,7 @@ CPlenarEDlg::~CPlenarEDlg()
     WriteEditorSettings(app_.Profile(), app_.Model(), settings_, commandLine_, pldPath_);
 }
 
-QPushButton* CPlenarEDlg::Button(ButtonId id) const
-{
-    for (const auto& [buttonId, button] : buttons_)
-        if (buttonId == id) return button;
-    return nullptr;
-}
+QPushButton* CPlenarEDlg::Button(ButtonId id) const { return buttons_.Button(id); }
 
 void CPlenarEDlg::OnInitDialog()
 {
@@ -265,16 +253,11 @@ void CPlenarEDlg::UpdateButtons()
     const int count = model.PageCount();
     // While a job prints from the collection nothing may change it.
     const bool idle = !app_.Renderer().IsPrinting();
-    Button(kCover)->setEnabled(spread_ > 0);
-    Button(kPrev)->setEnabled(spread_ > 0);
-    Button(kLast)->setEnabled(spread_ < count);
-    Button(kNext)->setEnabled(spread_ < count);
+    buttons_.ShowSpreadState(views_, spread_, count);
     Button(kUndo)->setEnabled(idle && model.UndoSteps() != 0);
     Button(kDeletePage)->setEnabled(idle && spread_ > 0);
     for (ButtonId id : {kNewText, kPaste, kInsertPage, kSettings, kPrint, kSave})
         Button(id)->setEnabled(idle);
-    views_[0]->setVisible(spread_ > 0);
-    views_[1]->setVisible(spread_ < count);
     char text[32];
     std::snprintf(text, sizeof text, "[全%ld頁]", static_cast<long>(count - 1));
     pageCount_->setText(qFromCp932(text));

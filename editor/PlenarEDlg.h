@@ -36,9 +36,9 @@ class CPlenarEDlg : public QDialog {
 public:
     // Control ids of the window.
     enum ButtonId {
-        kCover = 3, kLast = 6, kNext = 7, kPrev = 8, kGoTo = 9, kSettings = 10, kPrint = 11,
-        kUndo = 12, kPaste = 13, kNewText = 14, kInsertPage = 15, kDeletePage = 16,
-        kSave = 1, kClose = 2,
+        kCover = kTurnCover, kLast = kTurnLast, kNext = kTurnNext, kPrev = kTurnPrev, kGoTo = 9,
+        kSettings = 10, kPrint = 11, kUndo = 12, kPaste = 13, kNewText = 14, kInsertPage = 15,
+        kDeletePage = 16, kSave = 1, kClose = 2,
     };
 
     // Reads the settings of PLENAR_EDIT into the window and the model.
@@ -178,7 +178,7 @@ private:
     std::array<QRect, 2> baseViews_{};          // right, left as first created
     std::array<CPlenarPageView*, 2> views_{};   // right 1002, left 1000
     std::array<QPixmap, 2> pageImages_{};       // the pages as last drawn
-    std::vector<std::pair<int, QPushButton*>> buttons_;
+    PlenarButtonTable buttons_;
     std::vector<Control> controls_;
     QLabel* pageCount_ = nullptr;
     QLabel* hint_ = nullptr;

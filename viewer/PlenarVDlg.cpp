@@ -20,15 +20,9 @@
 
 namespace {
 
-struct ButtonSpec {
-    CPlenarVDlg::ButtonId id;
-    const char* text;
-    int left, top, width, height;
-};
-
 // The buttons stand in one row at the top, laid out for right-to-left
 // reading: the cover at the right, the last spread at the left.
-const ButtonSpec kButtons[8] = {
+const PlenarButtonSpec kButtons[] = {
     {CPlenarVDlg::kLast, "最終頁(&L)", 5, 4, 40, 14},
     {CPlenarVDlg::kNext, "次頁(&N)", 47, 4, 32, 14},
     {CPlenarVDlg::kGoTo, "頁番号(&G)", 81, 4, 40, 14},
@@ -61,12 +55,7 @@ CPlenarVDlg::CPlenarVDlg(CPlenarVApp& app, std::string commandLine, bool pathOk,
     setWindowIcon(PlenarIcon(PlenarProgram::Viewer));
     setFont(PlenarDialogFont());
     const ui::DialogUnits du(font());
-    for (size_t i = 0; i < 8; ++i) {
-        const ButtonSpec& b = kButtons[i];
-        QPushButton* button = MakeButton(this, b.text, du, b.left, b.top, b.width, b.height);
-        button->setAutoDefault(true);
-        buttons_[i] = button;
-    }
+    buttons_.Make(this, du, kButtons);
     connect(Button(kCover), &QPushButton::clicked, this, &CPlenarVDlg::OnCoverPage);
     connect(Button(kPrev), &QPushButton::clicked, this, &CPlenarVDlg::OnPrevPage);
     connect(Button(kNext), &QPushButton::clicked, this, &CPlenarVDlg::OnNextPage);
@@ -93,12 +82,7 @@ CPlenarVDlg::CPlenarVDlg(CPlenarVApp& app, std::string commandLine, bool pathOk,
 
 CPlenarVDlg::~CPlenarVDlg() = default;
 
-QPushButton* CPlenarVDlg::Button(ButtonId id) const
-{
-    for (size_t i = 0; i < 8; ++i)
-        if (kButtons[i].id == id) return buttons_[i];
-    return nullptr;
-}
+QPushButton* CPlenarVDlg::Button(ButtonId id) const { return buttons_.Button(id); }
 
 void CPlenarVDlg::OnInitDialog()
 {
@@ -161,15 +145,10 @@ void CPlenarVDlg::UpdateButtons()
 {
     const int count = app_.Model().PageCount();
     const bool printing = app_.Renderer().IsPrinting();
-    Button(kCover)->setEnabled(spread_ > 0);
-    Button(kPrev)->setEnabled(spread_ > 0);
-    Button(kLast)->setEnabled(spread_ < count);
-    Button(kNext)->setEnabled(spread_ < count);
+    buttons_.ShowSpreadState(views_, spread_, count);
     // Nothing that changes the collection or its settings while a job runs.
     Button(kSettings)->setEnabled(!printing);
     Button(kPrint)->setEnabled(!printing);
-    views_[0]->setVisible(spread_ > 0);
-    views_[1]->setVisible(spread_ < count);
 }
 
 void CPlenarVDlg::DrawPageView(int view, QPainter& painter, const QRect& rect)

@@ -20,8 +20,8 @@ class CPlenarVDlg : public QDialog {
     Q_OBJECT
 public:
     // Control ids of the template, for the button table.
-    enum ButtonId { kLast = 6, kNext = 7, kGoTo = 9, kPrev = 8, kCover = 3, kSettings = 12,
-                    kPrint = 11, kClose = 2 };
+    enum ButtonId { kLast = kTurnLast, kNext = kTurnNext, kGoTo = 9, kPrev = kTurnPrev,
+                    kCover = kTurnCover, kSettings = 12, kPrint = 11, kClose = 2 };
 
     CPlenarVDlg(CPlenarVApp& app, std::string commandLine, bool pathOk, QWidget* parent = nullptr);
     ~CPlenarVDlg() override;
@@ -79,7 +79,7 @@ private:
     int baseHeight_ = 0;
     std::array<QRect, 2> baseViews_{};  // right, left as first created
     std::array<CPlenarPageView*, 2> views_{};  // right 1002, left 1000
-    std::array<QPushButton*, 8> buttons_{};
+    PlenarButtonTable buttons_;
     StoredWindowRect storedRect_;
     bool closeAfterPrint_ = false;
     bool closing_ = false;
