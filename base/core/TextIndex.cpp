@@ -719,13 +719,22 @@ int32_t CTextIndex::mergeIntoBase(const BYTE* data, int64_t count) {
     const BYTE* base = entries_.GetBuffer();
     const int64_t baseCount = entries_.GetCount();
     const int32_t m = chars_.GetCount();
-    const bool removing = baseRemoved_.GetBuffer() != nullptr && baseRemoved_.FirstSet() >= 0;
-    // The range of the dropped records, which rules most entries out at once.
-    const uint32_t removedLow = removing ? static_cast<uint32_t>(baseRemoved_.FirstSet()) : 1;
-    uint32_t removedHigh = 0;
-    if (removing)
-        for (int32_t r = baseRemoved_.FirstSet(); r >= 0; r = baseRemoved_.NextSet(r + 1))
-            removedHigh = static_cast<uint32_t>(r);
+    // The dropped records in ascending order: within a character the base
+    // entries are ordered by record, so each dropped record's run is found
+    // by a search instead of a look at every entry.
+    MemBlock removedBlock;
+    const uint32_t* removed = nullptr;
+    int64_t removedCount = 0;
+    if (baseRemoved_.GetBuffer() != nullptr && baseRemoved_.FirstSet() >= 0) {
+        removedCount = baseRemoved_.Count();
+        if (!removedBlock.alloc(removedCount * 4)) return 1101;
+        auto* ids = reinterpret_cast<uint32_t*>(removedBlock.data());
+        int64_t k = 0;
+        for (int32_t r = baseRemoved_.FirstSet(); r >= 0 && k < removedCount; r = baseRemoved_.NextSet(r + 1))
+            ids[k++] = static_cast<uint32_t>(r);
+        removedCount = k;
+        removed = ids;
+    }
     auto addedKey = [data](int64_t i) { return charKey(data[i * 8 + 6], data[i * 8 + 7]); };
 
     int64_t addedRuns = 0;
@@ -746,6 +755,59 @@ int32_t CTextIndex::mergeIntoBase(const BYTE* data, int64_t count) {
 
     BYTE* out = spareEntries_.GetBuffer();
     int64_t written = 0;
+    // The first base entry in [lo, hi) whose (record, position) is not
+    // below key: a gallop from lo, then a binary search, so that a run
+    // costs the logarithm of its length.
+    auto firstNotBelow = [base](int64_t lo, int64_t hi, uint64_t key) {
+        if (lo >= hi || entryKey(base + lo * 6) >= key) return lo;
+        int64_t below = lo, step = 1, above = hi;
+        for (;;) {
+            const int64_t probe = below + step;
+            if (probe >= hi) break;
+            if (entryKey(base + probe * 6) >= key) {
+                above = probe;
+                break;
+            }
+            below = probe;
+            step *= 2;
+        }
+        int64_t a = below + 1, b = above;
+        while (a < b) {
+            const int64_t mid = a + (b - a) / 2;
+            if (entryKey(base + mid * 6) < key)
+                a = mid + 1;
+            else
+                b = mid;
+        }
+        return a;
+    };
+    auto copyBase = [&](int64_t from, int64_t to) {
+        std::memcpy(out + written * 6, base + from * 6, size_t(to - from) * 6);
+        written += to - from;
+    };
+    // Base entries [from, to) of one character without those of the
+    // dropped records, copied in spans between their runs.
+    auto copyKept = [&](int64_t from, int64_t to) {
+        if (removedCount > 0 && from < to) {
+            const uint32_t* rEnd = removed + removedCount;
+            const uint32_t* r = std::lower_bound(removed, rEnd, entryRecord(base + from * 6));
+            while (from < to && r < rEnd) {
+                const int64_t run = firstNotBelow(from, to, static_cast<uint64_t>(*r) << 16);
+                copyBase(from, run);
+                from = run;
+                if (from == to) break;
+                const uint32_t record = entryRecord(base + from * 6);
+                if (record == *r) {
+                    from = firstNotBelow(from, to, (static_cast<uint64_t>(*r) + 1) << 16);
+                    ++r;
+                } else {
+                    r = std::lower_bound(r, rEnd, record);
+                }
+            }
+        }
+        if (from < to) copyBase(from, to);
+    };
+
     uint32_t highest = 0;
     uint32_t longest = 0;
     int32_t c = 0;
@@ -768,45 +830,17 @@ int32_t CTextIndex::mergeIntoBase(const BYTE* data, int64_t count) {
             lead = data[p * 8 + 6];
             trail = data[p * 8 + 7];
         }
-        int64_t pEnd = p;
-        if (addKey == key)
-            while (pEnd < count && addedKey(pEnd) == key) ++pEnd;
-
         const int64_t start = written;
-        if (p == pEnd) {
-            // Base entries only: copied in spans between dropped records.
-            int64_t from = b;
-            if (removing) {
-                for (; b < bEnd; ++b) {
-                    const uint32_t record = entryRecord(base + b * 6);
-                    if (record < removedLow || record > removedHigh ||
-                        !baseRemoved_.Test(static_cast<int32_t>(record)))
-                        continue;
-                    std::memcpy(out + written * 6, base + from * 6, size_t(b - from) * 6);
-                    written += b - from;
-                    from = b + 1;
-                }
+        // The added postings go in behind the base entries not above them.
+        if (addKey == key) {
+            for (; p < count && addedKey(p) == key; ++p) {
+                const int64_t at = firstNotBelow(b, bEnd, entryKey(data + p * 8) + 1);
+                copyKept(b, at);
+                b = at;
+                std::memcpy(out + written++ * 6, data + p * 8, 6);
             }
-            std::memcpy(out + written * 6, base + from * 6, size_t(bEnd - from) * 6);
-            written += bEnd - from;
-            b = bEnd;
         }
-        while (b < bEnd || p < pEnd) {
-            if (b < bEnd) {
-                const BYTE* e = base + b * 6;
-                if (removing && baseRemoved_.Test(static_cast<int32_t>(entryRecord(e)))) {
-                    ++b;
-                    continue;
-                }
-                if (p >= pEnd || entryKey(e) <= entryKey(data + p * 8)) {
-                    std::memcpy(out + written++ * 6, e, 6);
-                    ++b;
-                    continue;
-                }
-            }
-            std::memcpy(out + written++ * 6, data + p * 8, 6);
-            ++p;
-        }
+        copyKept(b, bEnd);
         if (written == start) continue;  // a character left without entries
         const TextIndexCharEntry entry{lead, trail, static_cast<uint32_t>(start),
                                        static_cast<uint32_t>(written - start)};
@@ -821,9 +855,8 @@ int32_t CTextIndex::mergeIntoBase(const BYTE* data, int64_t count) {
     // Nothing fails from here on.
     BYTE* words = lengths_.Data();
     const int64_t oldWords = lengths_.Size() / 4;
-    if (removing)
-        for (int32_t r = baseRemoved_.NextSet(0); r >= 0 && r < oldWords; r = baseRemoved_.NextSet(r + 1))
-            storeU32(words + int64_t(r) * 4, 0);
+    for (int64_t k = 0; k < removedCount && removed[k] < oldWords; ++k)
+        storeU32(words + int64_t(removed[k]) * 4, 0);
     lengths_.Resize(lengthBytes);
     for (int64_t i = 0; i < count; ++i) {
         const BYTE* q = data + i * 8;

@@ -295,8 +295,9 @@ TEST_F(TextIndexFiles, IncrementalBuildGivesTheFilesOfAFreshBuild) {
 }
 
 // A notebook's life on one open index: many updates in a row (new, removed
-// and changed records, sometimes removals without a rebuild) reuse the
-// index's tables, and after each one the files are those of a fresh build.
+// and changed records, sometimes removals without a rebuild, every fourth
+// update touching a third of the records) reuse the index's tables, and
+// after each one the files are those of a fresh build.
 TEST_F(TextIndexFiles, UpdatesInARowOnOneIndexGiveTheFilesOfAFreshBuild) {
     std::mt19937 rng(23);
     Texts texts;
@@ -308,8 +309,9 @@ TEST_F(TextIndexFiles, UpdatesInARowOnOneIndexGiveTheFilesOfAFreshBuild) {
     for (int round = 0; round < 16; ++round) {
         SCOPED_TRACE(round);
         std::vector<int32_t> removed, changed;
+        const unsigned spread = round % 4 == 3 ? 6 : 400;
         for (const auto& [record, text] : texts) {
-            const unsigned pick = rng() % 400;
+            const unsigned pick = rng() % spread;
             if (pick == 0) removed.push_back(record);
             if (pick == 1) changed.push_back(record);
         }
