@@ -367,30 +367,59 @@ private:
     // record takes part: the ids in use and those whose index entries go
     // (what CHaikuTable::CollectIndexIds gives), and the records of the run
     // in row order, each with the nearest row above it that is not derived.
+    // The records lie all over the table's block and each would be a wait
+    // for memory, so the walk runs ahead of itself: 16 rows ahead it asks
+    // for a record's field list, 8 rows ahead it finds the four fields
+    // there and asks for their values.
     void ScanRows()
     {
+        static_assert(kHaikuId < kHaikuStatus && kHaikuStatus < kHaikuHasDerived &&
+                      kHaikuHasDerived < kHaikuParentId);
+        static const uint32_t keys[] = {kHaikuId, kHaikuStatus, kHaikuHasDerived, kHaikuParentId};
+        struct Ahead {
+            const BYTE* image;
+            uint32_t size;
+            bool readable;
+            const BYTE* bytes[4];
+            uint32_t lengths[4];
+        };
+        constexpr int32_t kRing = 32, kFar = 16, kNear = 8;
+        Ahead ring[kRing];
         const int32_t count = table_->Count();
+        auto locate = [&](int32_t row) {
+            Ahead& a = ring[row % kRing];
+            a.readable = table_->RowImage(row, &a.image, &a.size);
+            if (!a.readable) return;
+            const uint32_t span = std::min<uint32_t>(a.size, 192);
+            for (uint32_t off = 0; off < span; off += 64) __builtin_prefetch(a.image + off);
+            if (span > 0) __builtin_prefetch(a.image + span - 1);
+        };
+        auto find = [&](int32_t row) {
+            Ahead& a = ring[row % kRing];
+            if (!a.readable) return;
+            RecordImageFields(a.image, a.size, keys, 4, a.bytes, a.lengths);
+            for (const BYTE* v : a.bytes)
+                if (v) __builtin_prefetch(v);
+        };
+        for (int32_t row = 0; row < kFar && row < count; ++row) locate(row);
+        for (int32_t row = 0; row < kNear && row < count; ++row) find(row);
+
         Work head{-1, 0, -1, -1, -1, false, false, false};
         bool stopped = false;  // the work ends at the first unreadable row
         for (int32_t row = 0; row < count; ++row) {
-            const BYTE* image;
-            uint32_t size;
-            if (!table_->RowImage(row, &image, &size)) {
+            if (row + kFar < count) locate(row + kFar);
+            if (row + kNear < count) find(row + kNear);
+            const Ahead& a = ring[row % kRing];
+            if (!a.readable) {
                 stopped = true;
                 continue;
             }
-            static_assert(kHaikuId < kHaikuStatus && kHaikuStatus < kHaikuHasDerived &&
-                          kHaikuHasDerived < kHaikuParentId);
-            const uint32_t keys[] = {kHaikuId, kHaikuStatus, kHaikuHasDerived, kHaikuParentId};
-            const BYTE* bytes[4];
-            uint32_t lengths[4];
-            RecordImageFields(image, size, keys, 4, bytes, lengths);
             auto intAt = [&](int k, int32_t missing) {
                 int32_t v = missing;
-                if (bytes[k] && lengths[k] >= 4) std::memcpy(&v, bytes[k], 4);
+                if (a.bytes[k] && a.lengths[k] >= 4) std::memcpy(&v, a.bytes[k], 4);
                 return v;
             };
-            const bool hasStatus = bytes[1] && lengths[1] >= 4;
+            const bool hasStatus = a.bytes[1] && a.lengths[1] >= 4;
             const int32_t status = intAt(1, kStatusIndexed);
             const int32_t id = intAt(0, -1);
             if (status == kStatusChanged || status == kStatusDeletePending) drop_.Set(id);
@@ -399,7 +428,7 @@ private:
 
             // A record without a status counts as new for the run.
             const int32_t runStatus = hasStatus ? status : kStatusNew;
-            const bool derived = bytes[3] != nullptr;
+            const bool derived = a.bytes[3] != nullptr;
             if (runStatus == kStatusDeletePending || runStatus == kStatusChanged || runStatus == kStatusNew) {
                 Work w{row, runStatus, id, head.row, head.id, derived, false, head.headHasDerived};
                 w.noParent = derived && intAt(3, -1) == -1;
@@ -408,7 +437,7 @@ private:
             if (!derived) {
                 head.row = row;
                 head.id = id;
-                head.headHasDerived = bytes[2] != nullptr;
+                head.headHasDerived = a.bytes[2] != nullptr;
             }
         }
         table_->SetChanged(0);
