@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -573,10 +575,23 @@ TEST_F(SearchIndexTest, ConverterRebuildsABodyFile)
     EXPECT_EQ(RebuildIndex(path.c_str()), 5010);
 }
 
-// A notebook of 20,000 haiku through random rounds of revisions, deletions,
-// restores and additions: after each round the index equals a fresh build
-// of the indexed haiku. Dates repeat a lot, so the date list merges many
-// equal keys.
+// The haiku of the random rounds: 20,000 here; the benchmark build runs the
+// same rounds on 100,000 (bench_index_rounds), and KESTRIN_ROUNDS_SIZE picks
+// any other size.
+#ifndef KESTRIN_ROUNDS_DEFAULT_SIZE
+#define KESTRIN_ROUNDS_DEFAULT_SIZE 20000
+#endif
+size_t RoundsSize()
+{
+    const char* v = std::getenv("KESTRIN_ROUNDS_SIZE");
+    const long n = v ? std::strtol(v, nullptr, 10) : 0;
+    return n >= 100 && n <= 1000000 ? size_t(n) : size_t(KESTRIN_ROUNDS_DEFAULT_SIZE);
+}
+
+// A large notebook through random rounds of revisions, deletions, restores
+// and additions: after each round the index equals a fresh build of the
+// indexed haiku. Dates repeat a lot, so the date list merges many equal
+// keys.
 TEST_F(SearchIndexTest, RandomRoundsOnALargeNotebookGiveTheFilesOfAFreshBuild)
 {
     const std::string pool = "古池や蛙飛込む水の音夏草兵どもが夢跡閑さ岩にしみ入蝉声五月雨をあつめて早し最上川菜花月東日西";
@@ -589,7 +604,8 @@ TEST_F(SearchIndexTest, RandomRoundsOnALargeNotebookGiveTheFilesOfAFreshBuild)
     };
     auto date = [&] { return random() % 5 == 0 ? CDateTime() : CDateTime(2020 + int(random() % 3), 1 + int(random() % 4), 1); };
 
-    std::vector<Haiku> haiku(20000);
+    std::vector<Haiku> haiku(RoundsSize());
+    std::printf("random rounds on %zu haiku\n", haiku.size());
     for (size_t i = 0; i < haiku.size(); ++i) {
         haiku[i].text = text();
         haiku[i].author = i % 7 == 0 ? "芭蕉" : "蕪村";
