@@ -17,6 +17,8 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // Replaces every occurrence of `from` that starts at a whole character.
 std::string replaceAll(const std::string& text, std::string_view from, std::string_view to)
 {
+    // Without the bytes anywhere the text stays as it is.
+    if (text.find(from) == std::string::npos) return text;
     std::string out;
     out.reserve(text.size());
     size_t i = 0;

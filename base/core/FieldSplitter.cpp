@@ -91,6 +91,39 @@ int32_t CFieldSplitter::SplitByStrings(const char* line, const SplitDelimiter* s
     int32_t n = 0;
     bool quoted = false;
     int32_t i = 0;
+    if (separatorCount == 1 && terminatorCount == 1 && separators && terminators && separators[0].text &&
+        terminators[0].text && separators[0].length == 1 && terminators[0].length == 1) {
+        // One byte each (Split): the same walk with the bytes compared in
+        // place. Bytes below 0x80 are one character in both code pages.
+        const char separator = separators[0].text[0];
+        const char terminator = terminators[0].text[0];
+        for (;;) {
+            const char c = line[i];  // line[total] is the NUL
+            if (c == terminator) {
+                field[n] = 0;
+                StoreField(count, field, trimMode, flags);
+                return count + 1;
+            }
+            if (!quoted && c == separator) {
+                field[n] = 0;
+                StoreField(count++, field, trimMode, flags);
+                n = 0;
+                if (++i > total) return count;
+                continue;
+            }
+            if (i == total) return count;
+            if (c == '"') quoted = !quoted;
+            if (static_cast<unsigned char>(c) < 0x80) {
+                field[n++] = c;
+                ++i;
+                continue;
+            }
+            const int32_t w = charLength(len, line, i, total);
+            std::memcpy(field + n, line + i, size_t(w));
+            n += w;
+            i += w;
+        }
+    }
     while (i <= total) {
         if (matchAt(line, i, total, terminators, terminatorCount) >= 0) {
             field[n] = 0;

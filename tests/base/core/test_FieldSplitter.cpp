@@ -64,6 +64,34 @@ TEST(FieldSplitter, SplitByStrings)
     EXPECT_EQ(std::string(s.GetFields().Get(0)).size(), 5000u);
 }
 
+// Split's one-byte walk gives what the walk over delimiter lists gives (made
+// to take the list path by a second delimiter that never matches): double-
+// byte characters whose second byte is a delimiter, half-width kana, a lead
+// byte cut off at the end, quotes, and terminators before, at and inside
+// quotes.
+TEST(FieldSplitter, OneByteDelimitersMatchTheListWalk)
+{
+    const char* const lines[] = {
+        "", "a", ",", "a,,b,", "\"a,b\",c", "ポ|表\\x|ソ", "ｱ,ｲ|ｳ", "末尾\x82", "a,\"b;c\",d;e",
+        "\"unclosed,a;b", " 空白 , x ", "a;b", "表;ソ,能",
+    };
+    const char delimiters[][2] = {{',', 0}, {'|', 0}, {',', ';'}, {'\\', 0}, {';', ','}, {'|', '\\'}, {0, 0}};
+    const SplitDelimiter never{"\x01\x02", 2};
+    CFieldSplitter one, list;
+    for (const char* line : lines) {
+        for (const auto& d : delimiters) {
+            for (int32_t flags : {0, 0x40}) {
+                const SplitDelimiter seps[] = {{&d[0], 1}, never};
+                const SplitDelimiter terms[] = {{&d[1], 1}, never};
+                const int32_t n = one.Split(line, d[0], d[1], flags ? 2 : 9, flags);
+                const int32_t m = list.SplitByStrings(line, seps, 2, terms, 2, flags ? 2 : 9, flags);
+                ASSERT_EQ(n, m) << line << " " << int(d[0]) << " " << int(d[1]);
+                EXPECT_EQ(fieldsOf(one.GetFields(), n), fieldsOf(list.GetFields(), m)) << line << " " << int(d[0]);
+            }
+        }
+    }
+}
+
 TEST(FieldSplitter, QuoteHelpers)
 {
     struct Case {
