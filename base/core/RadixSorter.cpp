@@ -147,9 +147,8 @@ void CRadixSorter::Refine(int32_t slot, int32_t first, int32_t n, uint32_t stopL
     w[prev] = stopLink;
 }
 
-bool CRadixSorter::Order(int32_t count)
+bool CRadixSorter::OrderByList(int32_t count)
 {
-    ReleaseWork();
     if (count < 1 || count > (INT32_MAX - 2052) / 4) return false;
     if (!workBuffer_.Alloc(4 * count + 2052)) return false;
     work_ = reinterpret_cast<uint32_t*>(workBuffer_.Data());
@@ -202,42 +201,261 @@ void CRadixSorter::ReleaseWork()
 {
     workBuffer_.Free();
     work_ = nullptr;
+    packedBuffer_.Free();
+    order_ = nullptr;
     count_ = 0;
+}
+
+// ---- packed keys ----------------------------------------------------------------
+//
+// The plan's steps are taken eight at a time: a record's masked bytes for
+// steps 8c .. 8c+7 form one 64-bit number, most significant first, so that
+// comparing the numbers compares the byte sequences. All records' first
+// numbers are read in one pass in index order into a compact array, which is
+// sorted stably by cache-friendly least-significant-byte-first passes. Runs
+// still equal then read their next eight steps and are sorted again, until
+// the steps run out or the records of a run have no bytes left at any of the
+// remaining positions.
+
+struct CRadixSorter::PackedKey {
+    uint64_t key;
+    uint32_t index;
+    uint32_t spare;
+};
+
+namespace {
+
+constexpr int32_t kInsertionRun = 24;  // runs up to this size are sorted by insertion
+
+uint64_t loadBigEndian(const BYTE* p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return __builtin_bswap64(v);
+}
+
+uint64_t loadLittleEndian(const BYTE* p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+}  // namespace
+
+void CRadixSorter::PrepareChunks()
+{
+    chunks_ = (steps_ + 7) / 8;
+    uint32_t lowest = UINT32_MAX;
+    for (int32_t c = chunks_ - 1; c >= 0; --c) {
+        const int32_t first = c * 8;
+        const int32_t last = first + 8 < steps_ ? first + 8 : steps_;
+        uint64_t mask = 0;
+        bool up = last - first == 8, down = last - first == 8;
+        const uint32_t p0 = uint32_t(plan_.position[first]);
+        for (int32_t j = first; j < last; ++j) {
+            const uint32_t pos = uint32_t(plan_.position[j]);
+            mask = mask << 8 | plan_.mask[j];
+            if (pos < lowest) lowest = pos;
+            up = up && uint64_t(pos) == uint64_t(p0) + uint64_t(j - first);
+            down = down && int64_t(pos) == int64_t(p0) - int64_t(j - first);
+        }
+        mask <<= 8 * (8 - (last - first));
+        chunk_[c].mask = mask;
+        chunk_[c].lowest = lowest;
+        if (up) {
+            chunk_[c].shape = 1;
+            chunk_[c].start = p0;
+        } else if (down) {
+            chunk_[c].shape = 2;
+            chunk_[c].start = p0 - 7;
+        } else {
+            chunk_[c].shape = 0;
+            chunk_[c].start = p0;
+        }
+    }
+}
+
+void CRadixSorter::BytesOf(int32_t record, const BYTE** bytes, uint32_t* length) const
+{
+    switch (source_) {
+    case Source::Records:
+        *bytes = records_ + size_t(record) * size_t(recordSize_);
+        *length = uint32_t(recordSize_);
+        return;
+    case Source::Entries: {
+        const ZfvEntry* e = reinterpret_cast<const ZfvEntry*>(records_) + record;
+        *bytes = data_ + e->offset;
+        *length = e->size;
+        return;
+    }
+    case Source::Items: {
+        const SortItem* it = reinterpret_cast<const SortItem*>(records_) + record;
+        *bytes = it->key;
+        *length = it->key && it->keyLength > 0 ? uint32_t(it->keyLength) : 0;
+        return;
+    }
+    case Source::Callback:
+        break;
+    }
+    *bytes = nullptr;
+    *length = 0;
+}
+
+uint64_t CRadixSorter::ChunkOf(const BYTE* bytes, uint32_t length, int32_t c) const
+{
+    const Chunk& k = chunk_[c];
+    if (k.shape == 1 && uint64_t(k.start) + 8 <= length) return loadBigEndian(bytes + k.start) ^ k.mask;
+    if (k.shape == 2 && uint64_t(k.start) + 8 <= length) return loadLittleEndian(bytes + k.start) ^ k.mask;
+    const int32_t first = c * 8;
+    const int32_t last = first + 8 < steps_ ? first + 8 : steps_;
+    uint64_t v = 0;
+    for (int32_t j = first; j < last; ++j) {
+        const uint32_t pos = uint32_t(plan_.position[j]);
+        v = v << 8 | (pos < length ? bytes[pos] : 0);
+    }
+    v <<= 8 * (8 - (last - first));
+    return v ^ k.mask;
+}
+
+// Stable sort of a[0 .. n) by key; t is scratch of n elements.
+void CRadixSorter::SortPacked(PackedKey* a, PackedKey* t, int32_t n)
+{
+    if (n <= kInsertionRun) {
+        for (int32_t i = 1; i < n; ++i) {
+            const PackedKey v = a[i];
+            int32_t j = i;
+            while (j > 0 && a[j - 1].key > v.key) {
+                a[j] = a[j - 1];
+                --j;
+            }
+            a[j] = v;
+        }
+        return;
+    }
+    uint32_t counts[8][256];
+    std::memset(counts, 0, sizeof counts);
+    for (int32_t i = 0; i < n; ++i) {
+        const uint64_t k = a[i].key;
+        for (int d = 0; d < 8; ++d) ++counts[d][(k >> (8 * d)) & 0xFF];
+    }
+    PackedKey* from = a;
+    PackedKey* to = t;
+    for (int d = 0; d < 8; ++d) {
+        uint32_t* c = counts[d];
+        if (c[(from[0].key >> (8 * d)) & 0xFF] == uint32_t(n)) continue;  // one value: nothing moves
+        uint32_t sum = 0;
+        for (int b = 0; b < 256; ++b) {
+            const uint32_t x = c[b];
+            c[b] = sum;
+            sum += x;
+        }
+        const int shift = 8 * d;
+        for (int32_t i = 0; i < n; ++i) to[c[(from[i].key >> shift) & 0xFF]++] = from[i];
+        PackedKey* swap = from;
+        from = to;
+        to = swap;
+    }
+    if (from != a) std::memcpy(a, from, size_t(n) * sizeof(PackedKey));
+}
+
+void CRadixSorter::SortRun(PackedKey* a, PackedKey* t, int32_t n, int32_t c)
+{
+    SortPacked(a, t, n);
+    if (c + 1 >= chunks_) return;
+    const int32_t next = c + 1;
+    const uint32_t lowest = chunk_[next].lowest;
+    int32_t s = 0;
+    while (s < n) {
+        int32_t e = s + 1;
+        while (e < n && a[e].key == a[s].key) ++e;
+        if (e - s >= 2) {
+            // Records without a byte at any remaining position are equal
+            // from here on and keep their order.
+            bool live = false;
+            for (int32_t i = s; i < e; ++i) {
+                const BYTE* bytes;
+                uint32_t length;
+                BytesOf(int32_t(a[i].index), &bytes, &length);
+                if (length > lowest) live = true;
+                a[i].key = ChunkOf(bytes, length, next);
+            }
+            if (live) SortRun(a + s, t + s, e - s, next);
+        }
+        s = e;
+    }
+}
+
+bool CRadixSorter::OrderPacked(int32_t count)
+{
+    if (size_t(count) > size_t(INT32_MAX) / (2 * sizeof(PackedKey))) return false;
+    if (!packedBuffer_.Alloc(int32_t(size_t(count) * 2 * sizeof(PackedKey)))) return false;
+    PackedKey* a = reinterpret_cast<PackedKey*>(packedBuffer_.Data());
+    PackedKey* t = a + count;
+    PrepareChunks();
+    for (int32_t r = 0; r < count; ++r) {
+        const BYTE* bytes;
+        uint32_t length;
+        BytesOf(r, &bytes, &length);
+        a[r].key = ChunkOf(bytes, length, 0);
+        a[r].index = uint32_t(r);
+    }
+    SortRun(a, t, count, 0);
+    // The scratch half holds the order from here on.
+    order_ = reinterpret_cast<uint32_t*>(t);
+    for (int32_t i = 0; i < count; ++i) order_[i] = a[i].index;
+    count_ = count;
+    return true;
+}
+
+bool CRadixSorter::Order(int32_t count)
+{
+    ReleaseWork();
+    if (count < 1) return false;
+    if (steps_ == 0 || count == 1 || source_ == Source::Callback || !OrderPacked(count)) {
+        // The linked list needs only 4 bytes a record; the callback form
+        // keeps it so that bytes are asked for only while they separate
+        // records.
+        packedBuffer_.Free();
+        if (!OrderByList(count)) return false;
+        // Turn the list into the source of every target, in the link words.
+        uint32_t* w = work_;
+        uint32_t r = w[0] & kLinkMask;
+        for (uint32_t k = 0; r != kEnd; ++k) {
+            const uint32_t next = w[1 + r] & kLinkMask;
+            w[1 + r] = k;
+            r = next;
+        }
+        for (uint32_t i = 0; i < uint32_t(count); ++i) {
+            if (w[1 + i] & kMark) continue;
+            uint32_t prev = i;
+            uint32_t cur = w[1 + i];
+            while (cur != i) {
+                const uint32_t next = w[1 + cur];
+                w[1 + cur] = prev | kMark;
+                prev = cur;
+                cur = next;
+            }
+            w[1 + i] = prev | kMark;
+        }
+        for (int32_t i = 0; i < count; ++i) w[1 + i] &= kLinkMask;
+        order_ = w + 1;
+    }
+    return true;
 }
 
 void CRadixSorter::Permute(BYTE* elements, int32_t count, int32_t size, BYTE* temp)
 {
-    uint32_t* w = work_;
-    // Target index of every record.
-    uint32_t r = w[0] & kLinkMask;
-    for (uint32_t k = 0; r != kEnd; ++k) {
-        const uint32_t next = w[1 + r] & kLinkMask;
-        w[1 + r] = k;
-        r = next;
-    }
-    // Invert along the cycles: w[1 + t] becomes the source of target t.
-    for (uint32_t i = 0; i < uint32_t(count); ++i) {
-        if (w[1 + i] & kMark) continue;
-        uint32_t prev = i;
-        uint32_t cur = w[1 + i];
-        while (cur != i) {
-            const uint32_t next = w[1 + cur];
-            w[1 + cur] = prev | kMark;
-            prev = cur;
-            cur = next;
-        }
-        w[1 + i] = prev | kMark;
-    }
-    for (int32_t i = 0; i < count; ++i) w[1 + i] &= kLinkMask;
+    uint32_t* src = order_;
     // Move cycle by cycle: every element once, plus one copy per cycle.
     const size_t es = size_t(size);
     for (uint32_t t = 0; t < uint32_t(count); ++t) {
-        if (w[1 + t] == t) continue;
+        if (src[t] == t) continue;
         std::memcpy(temp, elements + t * es, es);
         uint32_t hole = t;
         for (;;) {
-            const uint32_t s = w[1 + hole];
-            w[1 + hole] = hole;
+            const uint32_t s = src[hole];
+            src[hole] = hole;
             if (s == t) {
                 std::memcpy(elements + hole * es, temp, es);
                 break;
@@ -270,8 +488,8 @@ int32_t CRadixSorter::ToFile(const char* path, int32_t count)
         return 2;
     }
     int32_t code = 0;
-    uint32_t r = work_[0] & kLinkMask;
-    while (r != kEnd) {
+    for (int32_t t = 0; t < count; ++t) {
+        const uint32_t r = order_[t];
         int32_t ok;
         if (write_)
             ok = write_(&writer, int32_t(r), context_);
@@ -281,7 +499,6 @@ int32_t CRadixSorter::ToFile(const char* path, int32_t count)
             code = 3;
             break;
         }
-        r = work_[1 + r] & kLinkMask;
     }
     if (!writer.Close(1) && code == 0) code = 3;
     ReleaseWork();

@@ -18,9 +18,11 @@
 // (by the plan of the last sort). Everywhere a position at or past a key's
 // length counts as a 0 byte.
 //
-// Work memory: one CByteBuffer of 4 * count + 2052 bytes plus one element.
-// The object itself is large (about 53 KB): keep it on the caller's stack or
-// in the caller's object, one sort at a time.
+// Work memory: 32 bytes a record for the packed keys (records, entries and
+// items), plus one element; where that cannot be had, and for the callback
+// forms, 4 * count + 2052 bytes. The object itself is large (about 65 KB):
+// keep it on the caller's stack or in the caller's object, one sort at a
+// time.
 #pragma once
 #include <cstdint>
 
@@ -109,13 +111,33 @@ public:
 private:
     enum class Source { Records, Entries, Items, Callback };
 
+    struct PackedKey;
+    // Eight plan steps read as one number: shape 1 positions start .. start+7,
+    // 2 start+7 .. start, 0 any other; lowest is the least position of this
+    // and every later step.
+    struct Chunk {
+        uint64_t mask;
+        uint32_t start;
+        uint32_t lowest;
+        int32_t shape;
+    };
+
     void UsePlan(const KeyPlan* plan);
     BYTE ByteAt(int32_t record, int32_t step) const;
-    // Builds the sorted order as a linked list in work memory; false: no memory.
+    // Builds the sorted order in order_ (the record of every position);
+    // false: no memory.
     bool Order(int32_t count);
+    bool OrderPacked(int32_t count);
+    void PrepareChunks();
+    void BytesOf(int32_t record, const BYTE** bytes, uint32_t* length) const;
+    uint64_t ChunkOf(const BYTE* bytes, uint32_t length, int32_t chunk) const;
+    void SortPacked(PackedKey* a, PackedKey* scratch, int32_t n);
+    void SortRun(PackedKey* a, PackedKey* scratch, int32_t n, int32_t chunk);
+    // The sorted order as a linked list in work memory; false: no memory.
+    bool OrderByList(int32_t count);
     void Refine(int32_t slot, int32_t first, int32_t n, uint32_t stopLink, int32_t step);
     void ReleaseWork();
-    // Moves the elements into the list order, cycle by cycle.
+    // Moves the elements into order_, cycle by cycle.
     void Permute(BYTE* elements, int32_t count, int32_t size, BYTE* temp);
     int32_t InPlace(BYTE* elements, int32_t count, int32_t size);
     int32_t ToFile(const char* path, int32_t count);
@@ -138,4 +160,10 @@ private:
     CByteBuffer workBuffer_;
     uint32_t* work_ = nullptr;
     int32_t count_ = 0;
+
+    // Packed keys and their scratch half (which holds order_ at the end).
+    CByteBuffer packedBuffer_;
+    uint32_t* order_ = nullptr;
+    Chunk chunk_[(kKeyPlanSteps + 7) / 8];
+    int32_t chunks_ = 0;
 };

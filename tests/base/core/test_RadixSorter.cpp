@@ -150,6 +150,108 @@ TEST(RadixSorter, AgreesWithStableSort)
     }
 }
 
+// Byte strings sorted by one byte-string key of `keyLength`: the bytes at
+// positions below keyLength, a missing byte counting as 0, ties in their
+// first order.
+std::vector<int32_t> referenceOrder(const std::vector<std::string>& v, int32_t keyLength, bool descending)
+{
+    auto at = [](const std::string& s, int32_t p) { return p < int32_t(s.size()) ? BYTE(s[size_t(p)]) : BYTE(0); };
+    std::vector<int32_t> order(v.size());
+    for (size_t i = 0; i < v.size(); ++i) order[i] = int32_t(i);
+    std::stable_sort(order.begin(), order.end(), [&](int32_t x, int32_t y) {
+        for (int32_t p = 0; p < keyLength; ++p) {
+            const BYTE a = at(v[size_t(x)], p), b = at(v[size_t(y)], p);
+            if (a != b) return descending ? a > b : a < b;
+        }
+        return false;
+    });
+    return order;
+}
+
+TEST(RadixSorter, ItemsAndEntriesAgreeWithStableSort)
+{
+    struct Case {
+        const char* name;
+        int32_t count;
+        int32_t prefix;     // bytes every string starts with
+        int32_t maxTail;    // random bytes after the prefix: 0 .. maxTail
+        int32_t alphabet;   // distinct tail bytes
+        int32_t keyLength;
+        bool descending;
+    };
+    const Case cases[] = {
+        {"one", 1, 0, 5, 4, 8, false},
+        {"two equal", 2, 6, 0, 1, 8, true},
+        {"two differing past the packed bytes", 2, 9, 2, 3, 60, false},
+        {"many equal keys", 3000, 40, 0, 1, 250, false},
+        {"ties past eight bytes", 2000, 12, 6, 2, 250, false},
+        {"ties past eight bytes, descending", 2000, 12, 6, 2, 250, true},
+        {"long shared prefix", 500, 70, 4, 3, 100, true},
+        {"key shorter than the strings", 1000, 3, 20, 2, 10, false},
+        {"short strings, zeros count", 1500, 0, 9, 3, 16, true},
+        {"bytes above 0x7F", 2500, 1, 12, 200, 30, false},
+    };
+    std::mt19937 rng(7);
+    for (const Case& c : cases) {
+        std::vector<std::string> v(static_cast<size_t>(c.count));
+        for (std::string& s : v) {
+            s.assign(size_t(c.prefix), '\x83');
+            const int32_t tail = c.maxTail ? int32_t(rng() % uint32_t(c.maxTail + 1)) : 0;
+            for (int32_t i = 0; i < tail; ++i) s += char(0x40 + rng() % uint32_t(c.alphabet));
+        }
+        const std::vector<int32_t> expect = referenceOrder(v, c.keyLength, c.descending);
+        const KeySpec keys[] = {{0, c.keyLength, 1, c.descending ? 1 : 0}, {-1, 0, 0, 0}};
+        CRadixSorter s;
+
+        std::vector<SortItem> items;
+        for (size_t i = 0; i < v.size(); ++i)
+            items.push_back({uint32_t(i), 0, 0, reinterpret_cast<const BYTE*>(v[i].data()), int32_t(v[i].size())});
+        ASSERT_EQ(s.SortItems(items.data(), c.count, keys), 1) << c.name;
+        std::vector<int32_t> got;
+        for (const SortItem& it : items) got.push_back(int32_t(it.offset));
+        EXPECT_EQ(got, expect) << c.name;
+
+        std::string data;
+        std::vector<ZfvEntry> entries;
+        for (size_t i = 0; i < v.size(); ++i) {
+            entries.push_back({uint32_t(i), uint32_t(data.size()), uint32_t(v[i].size())});
+            data += v[i];
+        }
+        ASSERT_EQ(s.SortEntries(entries.data(), reinterpret_cast<const BYTE*>(data.data()), c.count, keys), 1)
+            << c.name;
+        got.clear();
+        for (const ZfvEntry& e : entries) got.push_back(int32_t(e.key));
+        EXPECT_EQ(got, expect) << c.name;
+    }
+}
+
+TEST(RadixSorter, ManyRecordsByNumbersAcrossEightByteSteps)
+{
+    // 24-byte records: a descending 8-byte number, 5 bytes, a signed 4-byte
+    // number; the record number last, outside the keys. Few values: ties
+    // reach the last key.
+    const int32_t size = 24, count = 5000;
+    std::mt19937 rng(11);
+    std::vector<BYTE> recs(size_t(count) * size);
+    for (int32_t r = 0; r < count; ++r) {
+        BYTE* p = &recs[size_t(r) * size];
+        for (int i = 0; i < 20; ++i) p[i] = BYTE((rng() % 3) * 0x7F);
+        std::memcpy(p + 20, &r, 4);
+    }
+    const std::vector<KeySpec> keys = {{0, 8, 0, 1}, {8, 5, 1, 0}, {13, 4, 2, 0}};
+    std::vector<int32_t> order(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) order[size_t(i)] = i;
+    std::stable_sort(order.begin(), order.end(), [&](int32_t x, int32_t y) {
+        return compareByKeys(&recs[size_t(x) * size], &recs[size_t(y) * size], keys) < 0;
+    });
+    std::vector<BYTE> expect;
+    for (int32_t i : order) expect.insert(expect.end(), &recs[size_t(i) * size], &recs[size_t(i) * size] + size);
+    const std::vector<KeySpec> list = withEnd(keys);
+    CRadixSorter s;
+    ASSERT_EQ(s.Sort(recs.data(), count, size, list.data()), 1);
+    EXPECT_EQ(recs, expect);
+}
+
 TEST(RadixSorter, EntriesByTheirValues)
 {
     const BYTE data[] = "pear\0fig\0apple\0fi";
