@@ -287,19 +287,7 @@ void CSyousaiDlg::initDialog()
     previewMode_ = layoutMode_;
     FillCalendarCombo(date_.calendar);
     LoadSubEntryList();
-    entries_->SetCallbacks(
-        nullptr, [this](CSpreadList*, int, int, SpreadRect, int, int row) {
-            if (row < 0 || row >= entries_->GetItemCount()) return;
-            int record = -1;
-            entries_->GetCellInfo(0, row, &record, nullptr, nullptr);
-            editEntry(record);
-        },
-        nullptr, nullptr,
-        [this](CSpreadList*, std::uint32_t key) {
-            if ((key & spreadkey::Enter) && selectedEntry() >= 0) editEntry(selectedEntry());
-            return 1;
-        },
-        spreadkey::Esc | spreadkey::Enter);
+    entries_->SetOpenRecord([this](int record) { editEntry(record); });
     entries_->CacheHintCallback = [this](CSpreadList*, const SpreadCacheHint&) { UpdateControls(); };
     entries_->SelChangeCallback = [this](CSpreadList*) { UpdateControls(); };
     ApplyImeMode();
@@ -478,14 +466,7 @@ void CSyousaiDlg::onTextFocus(bool gained)
 
 // ---- the entry list ---------------------------------------------------------
 
-int CSyousaiDlg::selectedEntry() const
-{
-    const int row = entries_->GetNextSelected(-1);
-    if (row < 0) return -1;
-    int record = -1;
-    entries_->GetCellInfo(0, row, &record, nullptr, nullptr);
-    return record;
-}
+int CSyousaiDlg::selectedEntry() const { return entries_->SelectedRecord(); }
 
 void CSyousaiDlg::selectEntry(int index)
 {

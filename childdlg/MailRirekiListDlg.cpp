@@ -135,32 +135,12 @@ void CMailRirekiListDlg::fillList()
         const int needed = QFontMetrics(*font).horizontalAdvance(qFromCp932("0000年00月00日00時00分")) + 16;
         if (list_->GetColumnWidth(0) < needed) list_->SetColumnWidth(0, needed);
     }
-    list_->SetCallbacks(
-        nullptr,
-        [this](CSpreadList*, int, int, SpreadRect, int, int row) {
-            if (row < 0 || row >= list_->GetItemCount()) return;
-            int record = -1;
-            list_->GetCellInfo(0, row, &record, nullptr, nullptr);
-            showRecord(record);
-        },
-        nullptr, nullptr,
-        [this](CSpreadList*, std::uint32_t key) {
-            if ((key & spreadkey::Enter) && selectedRecord() >= 0) showRecord(selectedRecord());
-            return 1;
-        },
-        spreadkey::Esc | spreadkey::Enter);
+    list_->SetOpenRecord([this](int record) { showRecord(record); });
     list_->CacheHintCallback = [this](CSpreadList*, const SpreadCacheHint&) { updateButtons(); };
     list_->SelChangeCallback = [this](CSpreadList*) { updateButtons(); };
 }
 
-int32_t CMailRirekiListDlg::selectedRecord() const
-{
-    const int row = list_->GetNextSelected(-1);
-    if (row < 0) return -1;
-    int record = -1;
-    list_->GetCellInfo(0, row, &record, nullptr, nullptr);
-    return record;
-}
+int32_t CMailRirekiListDlg::selectedRecord() const { return list_->SelectedRecord(); }
 
 void CMailRirekiListDlg::updateButtons()
 {

@@ -70,9 +70,7 @@ void CRecordListDlg::hookList(bool doubleClickRejects)
     list_->SetCallbacks(nullptr,
                         [this, doubleClickRejects](CSpreadList*, int, int, SpreadRect, int, int row) {
                             if (row < 0 || row >= list_->GetItemCount()) return;
-                            int record = -1;
-                            list_->GetCellInfo(0, row, &record, nullptr, nullptr);
-                            pickedRecord_ = record;
+                            pickedRecord_ = list_->RowRecord(row);
                             picked_ = 1;
                             if (doubleClickRejects)
                                 QDialog::reject();
@@ -93,14 +91,7 @@ void CRecordListDlg::selectRecord(int32_t record)
     list_->EnsureVisible(row, false);
 }
 
-int32_t CRecordListDlg::selectedRecord() const
-{
-    const int row = list_->GetNextSelected(-1);
-    if (row < 0) return -1;
-    int record = -1;
-    list_->GetCellInfo(0, row, &record, nullptr, nullptr);
-    return record;
-}
+int32_t CRecordListDlg::selectedRecord() const { return list_->SelectedRecord(); }
 
 void CRecordListDlg::updateButtons()
 {

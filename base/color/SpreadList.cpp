@@ -656,6 +656,14 @@ int CSpreadList::GetNextSelected(int after) const
     return best;
 }
 
+int CSpreadList::RowRecord(int row) const
+{
+    if (row < 0) return -1;
+    int record = -1;
+    GetCellInfo(0, row, &record, nullptr, nullptr);
+    return record;
+}
+
 bool CSpreadList::IsRowSelected(int row) const
 {
     if (row < 0 || row >= data_.RowCount()) return false;
@@ -867,6 +875,25 @@ void CSpreadList::SetCallbacks(SpreadMouseFn leftDown, SpreadMouseFn leftDouble,
     key_ = std::move(key);
     keyMask_ = keyMask;
     updateFocusPolicy();
+}
+
+void CSpreadList::SetOpenRecord(std::function<void(int record)> open)
+{
+    SetCallbacks(
+        nullptr,
+        [open](CSpreadList* grid, int, int, SpreadRect, int, int row) {
+            if (row < 0 || row >= grid->GetItemCount()) return;
+            open(grid->RowRecord(row));
+        },
+        nullptr, nullptr,
+        [open](CSpreadList* grid, std::uint32_t key) {
+            if (key & spreadkey::Enter) {
+                const int record = grid->SelectedRecord();
+                if (record >= 0) open(record);
+            }
+            return 1;
+        },
+        spreadkey::Esc | spreadkey::Enter);
 }
 
 void CSpreadList::updateFocusPolicy()

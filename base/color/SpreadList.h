@@ -175,6 +175,10 @@ public:
     int GetSelectedCount() const;
     // The first selected row after `after` (-1: from the top), -1 when none.
     int GetNextSelected(int after = -1) const;
+    // The record a row shows (its first column's), -1 for no row.
+    int RowRecord(int row) const;
+    // The record of the first selected row, -1 when none is selected.
+    int SelectedRecord() const { return RowRecord(GetNextSelected(-1)); }
     std::vector<int> GetSelectedRows() const;
     bool IsRowSelected(int row) const;
     unsigned GetItemState(int row, unsigned mask) const;
@@ -200,6 +204,11 @@ public:
     void SetCallbacks(SpreadMouseFn leftDown, SpreadMouseFn leftDouble, SpreadMouseFn rightDown,
                       SpreadMouseFn rightDouble, SpreadKeyFn key, std::uint32_t keyMask);
     std::uint32_t GetKeyMask() const { return keyMask_; }
+    // A list whose rows open a record: a double click on a row, or Enter
+    // while a row is selected, calls open with that row's record. Esc and
+    // Enter stop at the list (the dialog's buttons never see them). Takes
+    // the place of the callbacks of SetCallbacks.
+    void SetOpenRecord(std::function<void(int record)> open);
     void SetHint(QWidget* window, const char* text);
 
     int SetCursor(int column, int row);

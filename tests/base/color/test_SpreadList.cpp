@@ -5,11 +5,14 @@
 // grid over 100,000 records only ever asks for the rows on screen.
 #include <gtest/gtest.h>
 
-#include <QScrollBar>
+#include <QDialog>
 #include <QImage>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -214,6 +217,62 @@ TEST_F(SpreadList, MouseCallbacksAndClicksBesideTheCells)
     grid->SetCallbacks(nullptr, nullptr, nullptr, nullptr, nullptr, 0);
     click(1, 1);
     EXPECT_EQ(grid->GetSelectedRows(), std::vector<int>{1});
+}
+
+// A list whose rows open records, in a dialog with a default button: a
+// double click on a row or Enter on the selection opens the record the row
+// shows, not the row number; Enter with nothing selected opens nothing; Esc
+// and Enter never reach the dialog.
+TEST_F(SpreadList, RowsOpenTheirRecordsByDoubleClickOrEnter)
+{
+    QDialog dialog;
+    auto* ok = new QPushButton(QStringLiteral("OK"), &dialog);
+    ok->setDefault(true);
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    auto* list = new CSpreadList(&dialog, 0);
+    list->setGeometry(0, 30, 320, 200);
+    CBitSet shown(8);
+    for (int record : {3, 7, 20}) shown.Set(record);
+    ASSERT_EQ(list->SetData(&table, kColumns, text(), &shown, 0, 0, 0xFFFFFF), 1);
+    std::vector<int> opened;
+    list->SetOpenRecord([&](int record) { opened.push_back(record); });
+    showAt(&dialog, 320, 240);
+    list->setFocus();
+    processEvents();
+
+    auto doubleClick = [list](int row) {
+        SpreadRect r{};
+        ASSERT_EQ(list->GetCellRect(1, row, 0, &r), 1);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
+                           QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    };
+    const struct {
+        const char* what;
+        int selected;  // -1: no row
+        std::function<void()> act;
+        std::vector<int> opened;
+    } cases[] = {
+        {"double click on the second row", -1, [&] { doubleClick(1); }, {7}},
+        {"double click beside the rows", -1,
+         [&] { QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(100, 180)); }, {}},
+        {"Enter on the third row", 2, [&] { QTest::keyClick(list, Qt::Key_Return); }, {20}},
+        {"Enter with nothing selected", -1, [&] { QTest::keyClick(list, Qt::Key_Return); }, {}},
+        {"Esc", 0, [&] { QTest::keyClick(list, Qt::Key_Escape); }, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        opened.clear();
+        list->SetItemState(-1, 0, kSpreadSelected);
+        if (c.selected >= 0) list->SetItemState(c.selected, kSpreadSelected, kSpreadSelected);
+        EXPECT_EQ(list->SelectedRecord(), c.selected < 0 ? -1 : list->RowRecord(c.selected));
+        c.act();
+        processEvents();
+        EXPECT_EQ(opened, c.opened);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), 0);
+    }
+    EXPECT_EQ(list->RowRecord(0), 3);
+    EXPECT_EQ(list->RowRecord(-1), -1);
 }
 
 TEST_F(SpreadList, EditBoxEndsWithItsReasons)
