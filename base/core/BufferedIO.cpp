@@ -187,6 +187,30 @@ int32_t CBufferedReader::ReadLine(char* buffer, int32_t max, char quote)
     bool quoted = false;
     bool any = false;
     for (;;) {
+        if (bytesLeft_ > 0 && file_.IsOpen()) {
+            // The run of bytes up to the next line break or quote is copied
+            // whole; those bytes go in one by one below.
+            const BYTE* p = buffer_.Data() + readIndex_;
+            int32_t k = 0;
+            while (k < bytesLeft_ && p[k] != '\r' && p[k] != '\n' && p[k] != '"') ++k;
+            if (k > 0) {
+                any = true;
+                const bool full = k > max - n;
+                const int32_t take = full ? max - n : k;
+                std::memcpy(buffer + n, p, size_t(take));
+                n += take;
+                // A line too long has taken the byte that did not fit.
+                const int32_t used = full ? take + 1 : take;
+                readIndex_ += used;
+                bytesLeft_ -= used;
+                position_ += uint64_t(used);
+                if (full) {
+                    buffer[n] = 0;
+                    return -2;
+                }
+                continue;
+            }
+        }
         BYTE c;
         int32_t r = ReadByte(&c);
         if (r < 0) return -1;

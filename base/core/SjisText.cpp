@@ -153,6 +153,8 @@ CharLenFunc GetCharLenFunc(int32_t* id)
 void TrimText(char* text, int32_t mode, int32_t flags)
 {
     if (!text || mode < 0 || mode > 3) return;
+    // Flags that name no character leave every text as it is.
+    if (!(flags & (kTrimSpace | kTrimTab | kTrimFullSpace | kTrimCrLf | kTrimComma | kTrimCr | kTrimDel))) return;
     int32_t cp = 0;
     CharLenFunc f = GetCharLenFunc(&cp);
 

@@ -47,6 +47,9 @@ TEST_F(BufferedIO, ReadLineCases)
         {"empty lines", "\n\r\n", 10, 0, V{"|1", "|1"}},
         {"CR alone is data", "a\rb\n", 10, 0, V{"a\rb|4"}},
         {"max fits", "abc\r\nabcd\n", 3, 0, V{"abc|4", "#-2", "|1"}},
+        {"too long: the next read goes on behind the byte that did not fit", "0123456789\r\nx\n", 5, 0,
+         V{"#-2", "6789|5", "x|2"}},
+        {"quote and break right at the limit", "ab\"c\"\nd", 5, 0, V{"ab\"c\"|6", "d|2"}},
         {"NUL shortens the length", std::string("ab\0cd\n", 6), 10, 0, V{"ab|3"}},
         {"empty file", "", 10, 0, V{}},
     };
