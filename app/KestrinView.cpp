@@ -97,10 +97,10 @@ int CKestrinView::OpenCurrentNotebook()
         std::thread indexLoader;
         try {
             indexLoader = std::thread([&indexCode, &indexFolder] {
-                indexCode = OpenNotebookIndex()->Load(indexFolder.c_str());
+                indexCode = OpenNotebookIndex()->LoadSideBySide(indexFolder.c_str());
             });
         } catch (const std::system_error&) {
-            indexCode = OpenNotebookIndex()->Load(indexFolder.c_str());
+            indexCode = OpenNotebookIndex()->LoadSideBySide(indexFolder.c_str());
         }
         int code = SD_honbun_load();
         if (indexLoader.joinable()) indexLoader.join();

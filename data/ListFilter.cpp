@@ -163,7 +163,9 @@ void ShowAllHaiku()
     if (ensureSets()) {
         s.filter.ClearAll();
         s.display.ClearAll();
-        for (CBitSet& h : s.history) h.ClearAll();
+        // Only the levels in use hold anything: a level is written whole
+        // before it is read.
+        for (int32_t level = 0; level < s.depth; ++level) s.history[level].ClearAll();
         s.depth = 0;
         SD_honbun_indexedids(&s.filter);
         SD_honbun_idstorows(&s.filter, &s.display);

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "base/core/ByteBuffer.h"
@@ -73,13 +75,41 @@ SearchIndexFiles::~SearchIndexFiles() = default;
 
 int32_t SearchIndexFiles::Load(const char* folder)
 {
-    char name[8];
     for (int32_t i = 0; i < kWordIndexCount; ++i) {
-        wordName(name, i);
-        const int32_t rc = words_[i].Open(folder, name);
-        if (rc == 99 || rc > 1111) return wordCode(i, rc);
+        const int32_t rc = loadWord(folder, i);
+        if (rc != 0) return rc;
     }
+    return loadLists(folder);
+}
 
+int32_t SearchIndexFiles::LoadSideBySide(const char* folder)
+{
+    // The haiku text index, the largest, on a worker; the others here.
+    int32_t rc[kWordIndexCount] = {};
+    std::thread worker;
+    try {
+        worker = std::thread([this, folder, &rc] { rc[0] = loadWord(folder, 0); });
+    } catch (const std::system_error&) {
+        rc[0] = loadWord(folder, 0);
+    }
+    for (int32_t i = 1; i < kWordIndexCount; ++i) rc[i] = loadWord(folder, i);
+    const int32_t lists = loadLists(folder);
+    if (worker.joinable()) worker.join();
+    for (int32_t code : rc)
+        if (code != 0) return code;
+    return lists;
+}
+
+int32_t SearchIndexFiles::loadWord(const char* folder, int32_t i)
+{
+    char name[8];
+    wordName(name, i);
+    const int32_t rc = words_[i].Open(folder, name);
+    return rc == 99 || rc > 1111 ? wordCode(i, rc) : 0;
+}
+
+int32_t SearchIndexFiles::loadLists(const char* folder)
+{
     switch (dates_.LoadFile(join(folder, "006.fixlist").c_str(), int32_t(sizeof(DateListEntry)))) {
     case 0: break;
     case 3: return 160001;

@@ -96,6 +96,11 @@ public:
 
     // Loads every structure from a folder (missing files give empty ones).
     int32_t Load(const char* folder);
+    // The same load with the largest index read on a second thread: the
+    // same structures and the same code (the first failing one in Load's
+    // order), though a failure no longer stops the files after it from
+    // being read.
+    int32_t LoadSideBySide(const char* folder);
     // Writes every structure into a folder (made level by level when
     // missing). A failed step leaves the files written before it.
     int32_t Save(const char* folder);
@@ -114,6 +119,11 @@ public:
     CBitSet& PublishedFlags() { return publishedFlags_; }
 
 private:
+    // One word index: 0 or its code as Load returns it.
+    int32_t loadWord(const char* folder, int32_t i);
+    // The date list, season bytes and flag sets.
+    int32_t loadLists(const char* folder);
+
     CTextIndex words_[kWordIndexCount];
     CSortedArray dates_;
     CSortedArray spareDates_;

@@ -485,7 +485,30 @@ TEST_F(SearchIndexTest, LoadCodes)
             ASSERT_TRUE(pfs::writeFile(path, c.bytes));
         }
         EXPECT_EQ(OpenNotebookIndex()->Load(saved.c_str()), c.expected);
+        EXPECT_EQ(OpenNotebookIndex()->LoadSideBySide(saved.c_str()), c.expected) << "side by side";
     }
+    // Read side by side, two damaged files give the code of the one Load
+    // meets first, whichever thread read it.
+    const struct {
+        const char* first;
+        const char* second;
+        int32_t expected;
+    } pairs[] = {
+        {"000.index", "009.bitsw", 100000 + 1119},
+        {"002.contents", "009.bitsw", 120000 + 1219},
+        {"000.index", "002.contents", 100000 + 1119},
+    };
+    for (const auto& p : pairs) {
+        SCOPED_TRACE(std::string(p.first) + " and " + p.second);
+        notebooktest::RemoveTree(saved);
+        notebooktest::CopyFolderFiles(pristine, saved);
+        ASSERT_TRUE(pfs::writeFile(saved + "/" + p.first, std::string("abcde")));
+        ASSERT_TRUE(pfs::writeFile(saved + "/" + p.second, std::string(p.second) == "009.bitsw" ? bits.substr(0, 100) : std::string("abc")));
+        EXPECT_EQ(OpenNotebookIndex()->Load(saved.c_str()), p.expected);
+        EXPECT_EQ(OpenNotebookIndex()->LoadSideBySide(saved.c_str()), p.expected) << "side by side";
+    }
+    ASSERT_EQ(OpenNotebookIndex()->LoadSideBySide(pristine.c_str()), 0);
+    ExpectAllFindable("loaded side by side");
     SearchIndexFiles* ix = OpenNotebookIndex();
     notebooktest::RemoveTree(saved);
     notebooktest::CopyFolderFiles(pristine, saved);
