@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the suite and runs every test: the normal build (all tests), the
+# Builds the suite and runs every test: the optimised build (all tests), the
 # sanitizer build (the headless tests) and each fuzz harness for a few seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,11 +15,13 @@ fi
 JOBS=$(nproc)
 FUZZ_SECONDS=${FUZZ_SECONDS:-5}
 
-echo "== build (default) =="
-cmake --preset default >/dev/null
-cmake --build build -j"$JOBS"
-echo "== tests (default) =="
-(cd build && ctest --output-on-failure -j"$JOBS")
+# The tests build optimised without debug information (build-test), which
+# compiles and links far faster than the developers' build/.
+echo "== build (test) =="
+cmake --preset test >/dev/null
+cmake --build build-test -j"$JOBS"
+echo "== tests (test) =="
+(cd build-test && ctest --output-on-failure -j"$JOBS")
 
 echo "== build (asan) =="
 cmake --preset asan >/dev/null
