@@ -304,6 +304,7 @@ TEST_F(OnlineTest, InformationServiceMayBeHttps)
     dir.write("trust.pem", tls.certificatePem());
     HttpTransportOptions o = GetHttpTransportOptions();
     o.trustFile = dir.file("trust.pem");
+    o.connectTimeoutMs = 15000;  // the TLS handshake counts into it
     SetHttpTransportOptions(o);
     SetSettingText(kSetInfoUrl, tls.url("/info").c_str());
     int32_t mode = 0;

@@ -76,6 +76,14 @@ protected:
         SetHttpCredentialSource(nullptr);
         SetHttpTransportOptions(HttpTransportOptions{});
     }
+    // The TLS handshake counts into the connect time-out; under the
+    // sanitizers on a busy machine it can take more than a second.
+    void AllowForTheHandshake()
+    {
+        HttpTransportOptions o = GetHttpTransportOptions();
+        o.connectTimeoutMs = 15000;
+        SetHttpTransportOptions(o);
+    }
     void Trust(const TestHttpServer& server)
     {
         dir.write("trust.pem", server.certificatePem());
@@ -215,6 +223,7 @@ TEST_F(HttpTest, HttpsIsVerifiedAgainstTheTrustedCertificate)
     TestHttpServer tls([](TestHttpExchange& x) { x.reply(200, x.request().tls ? "secure\n" : "plain\n"); },
                        TestHttpServer::Mode::Tls);
     ASSERT_TRUE(tls.listening());
+    AllowForTheHandshake();
     // Not trusted: the handshake fails, nothing is sent.
     Reply refused = Fetch(tls.url("/info"));
     EXPECT_EQ(refused.code, 2);
@@ -306,6 +315,7 @@ TEST_F(HttpTest, RedirectToHttpsIsFollowed)
 {
     TestHttpServer tls([](TestHttpExchange& x) { x.reply(200, x.request().tls ? "secure\n" : "plain\n"); },
                        TestHttpServer::Mode::Tls);
+    AllowForTheHandshake();
     Trust(tls);
     TestHttpServer origin([&](TestHttpExchange& x) { x.reply(302, "", "Location: " + tls.url("/mail") + "\r\n"); });
     Reply r = Fetch(origin.url("/"));
