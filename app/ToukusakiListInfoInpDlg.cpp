@@ -20,7 +20,7 @@ using msgdlg::Notice;
 
 }  // namespace
 
-CToukuSakiListInfoInpDlg::CToukuSakiListInfoInpDlg(QWidget* parent) : CKestrinDialog(parent)
+CToukuSakiListInfoInpDlg::CToukuSakiListInfoInpDlg(QWidget* parent) : CEntryInpDlg(parent)
 {
     setObjectName(QStringLiteral("CToukuSakiListInfoInpDlg"));
     SetHelpResource(142);
@@ -34,35 +34,17 @@ CToukuSakiListInfoInpDlg::CToukuSakiListInfoInpDlg(QWidget* parent) : CKestrinDi
     name_ = new CColorEdit(this);
     name_->setObjectName(QStringLiteral("name"));
     name_->setGeometry(du.rect(4, 20, 176, 12));
-    ok_ = new CColorButton(std::string_view("決定(&S)"), this);
-    ok_->setObjectName(QStringLiteral("ok"));
-    ok_->setGeometry(du.rect(85, 40, 45, 15));
-    cancel_ = new CColorButton(std::string_view("中止(&E)"), this);
-    cancel_->setObjectName(QStringLiteral("cancel"));
-    cancel_->setGeometry(du.rect(135, 40, 45, 15));
-    for (CColorButton* b : {ok_, cancel_}) b->setAutoDefault(false);
-    connect(ok_, &QAbstractButton::clicked, this, &CToukuSakiListInfoInpDlg::accept);
-    connect(cancel_, &QAbstractButton::clicked, this, &CToukuSakiListInfoInpDlg::reject);
-    connect(name_, &CColorEdit::changed, this, [this] {
-        if (!ready_) return;
-        changed_ = 1;
-        updateOk();
-    });
+    MakeOkCancel(du.rect(85, 40, 45, 15), du.rect(135, 40, 45, 15));
+    WatchField(name_);
 }
 
 CToukuSakiListInfoInpDlg::~CToukuSakiListInfoInpDlg() = default;
 
 bool CToukuSakiListInfoInpDlg::Prepare(int runMode, int row)
 {
-    result_ = 0;
-    runMode_ = runMode;
-    changed_ = 0;
     row_ = runMode == 1 ? row : -1;
     resultRow_ = row_;
-    if (runMode != 0 && runMode != 1) {
-        Notice(parentWidget(), Format("CToukuSakiListInfoInpDlg.Run RunMode=%d error", runMode));
-        return false;
-    }
+    if (!BeginRun(runMode, "CToukuSakiListInfoInpDlg")) return false;
     SD_to9saki_clear();
     if (runMode == 1) {
         const int rc = SD_to9saki_get(row_);
@@ -94,9 +76,7 @@ void CToukuSakiListInfoInpDlg::initDialog()
     std::string name;
     SD_to9saki_naiyo(name, 0);
     name_->SetWindowText(runMode_ == 0 ? std::string() : name);
-    changed_ = 0;
-    ready_ = 1;
-    updateOk();
+    Filled();
     name_->setFocus();
 }
 

@@ -11,13 +11,12 @@
 // destination was stored; the result row is then its row in the sorted
 // store, else the row passed in (-1 when adding).
 #pragma once
-#include "childdlg/KestrinDialog.h"
+#include "childdlg/EntryInpDlg.h"
 
-class CColorButton;
 class CColorEdit;
 class QLabel;
 
-class CToukuSakiListInfoInpDlg : public CKestrinDialog {
+class CToukuSakiListInfoInpDlg : public CEntryInpDlg {
     Q_OBJECT
 public:
     explicit CToukuSakiListInfoInpDlg(QWidget* parent = nullptr);
@@ -30,27 +29,18 @@ public:
     bool Prepare(int runMode, int row);
 
     CColorEdit* NameEdit() const { return name_; }
-    CColorButton* OkButton() const { return ok_; }
-    CColorButton* CancelButton() const { return cancel_; }
     int ResultRow() const { return resultRow_; }
-    int Result() const { return result_; }
 
 public slots:
     void accept() override;
 
 private:
     void initDialog();
-    void updateOk();
+    void updateOk() override;
 
     QLabel* prompt_ = nullptr;
     CColorEdit* name_ = nullptr;
-    CColorButton* ok_ = nullptr;
-    CColorButton* cancel_ = nullptr;
 
-    int ready_ = 0;
-    int changed_ = 0;
-    int result_ = 0;
-    int runMode_ = 0;
     int row_ = -1;
     int resultRow_ = -1;
 };

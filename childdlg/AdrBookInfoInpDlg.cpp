@@ -22,7 +22,7 @@ using msgdlg::Notice;
 
 }  // namespace
 
-CAdrBookInfoInpDlg::CAdrBookInfoInpDlg(QWidget* parent) : CKestrinDialog(parent)
+CAdrBookInfoInpDlg::CAdrBookInfoInpDlg(QWidget* parent) : CEntryInpDlg(parent)
 {
     setObjectName(QStringLiteral("CAdrBookInfoInpDlg"));
     setFont(TemplateFont("ＭＳ Ｐゴシック", 14));
@@ -42,45 +42,26 @@ CAdrBookInfoInpDlg::CAdrBookInfoInpDlg(QWidget* parent) : CKestrinDialog(parent)
     label_ = new CColorStatic(this, CColorStatic::StyleSunken);
     label_->setObjectName(QStringLiteral("label"));
     label_->setGeometry(du.rect(5, 40, 205, 25));
-    ok_ = new CColorButton(std::string_view("決定(&S)"), this);
-    ok_->setObjectName(QStringLiteral("ok"));
-    ok_->setGeometry(du.rect(115, 70, 44, 16));
-    cancel_ = new CColorButton(std::string_view("中止(&E)"), this);
-    cancel_->setObjectName(QStringLiteral("cancel"));
-    cancel_->setGeometry(du.rect(165, 70, 45, 16));
+    MakeOkCancel(du.rect(115, 70, 44, 16), du.rect(165, 70, 45, 16));
     detail_ = new CColorButton(std::string_view("詳細"), this);
     detail_->setObjectName(QStringLiteral("detail"));
     detail_->setGeometry(du.rect(5, 70, 20, 12));
     detail_->hide();
     detail_->setEnabled(false);
-    for (CColorButton* b : {ok_, cancel_, detail_}) b->setAutoDefault(false);
+    detail_->setAutoDefault(false);
 
-    connect(ok_, &QAbstractButton::clicked, this, &CAdrBookInfoInpDlg::accept);
-    connect(cancel_, &QAbstractButton::clicked, this, &CAdrBookInfoInpDlg::reject);
     connect(detail_, &QAbstractButton::clicked, this, &CAdrBookInfoInpDlg::onDetail);
-    for (CColorEdit* field : {name_, address_}) {
-        connect(field, &CColorEdit::changed, this, [this] {
-            if (!ready_) return;
-            changed_ = 1;
-            updateOk();
-        });
-    }
+    for (CColorEdit* field : {name_, address_}) WatchField(field);
 }
 
 CAdrBookInfoInpDlg::~CAdrBookInfoInpDlg() = default;
 
 bool CAdrBookInfoInpDlg::Prepare(CSD_AdrBook* store, int runMode, int32_t record)
 {
-    result_ = 0;
     store_ = store;
-    runMode_ = runMode;
-    changed_ = 0;
     record_ = runMode == 1 ? record : -1;
     resultRecord_ = record_;
-    if (runMode != 0 && runMode != 1) {
-        Notice(parentWidget(), Format("CAdrBookInfoInpDlg.Run RunMode=%d error", runMode));
-        return false;
-    }
+    if (!BeginRun(runMode, "CAdrBookInfoInpDlg")) return false;
     if (!store_) return false;
     store_->clear();
     if (runMode == 1) {
@@ -125,9 +106,7 @@ void CAdrBookInfoInpDlg::initDialog()
     }
     name_->SetWindowText(name);
     address_->SetWindowText(address);
-    changed_ = 0;
-    ready_ = 1;
-    updateOk();
+    Filled();
 }
 
 void CAdrBookInfoInpDlg::updateOk()

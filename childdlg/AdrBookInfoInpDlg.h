@@ -16,14 +16,14 @@
 #include <cstdint>
 #include <string>
 
-#include "childdlg/KestrinDialog.h"
+#include "childdlg/EntryInpDlg.h"
 
 class CColorButton;
 class CColorEdit;
 class CColorStatic;
 class CSD_AdrBook;
 
-class CAdrBookInfoInpDlg : public CKestrinDialog {
+class CAdrBookInfoInpDlg : public CEntryInpDlg {
     Q_OBJECT
 public:
     explicit CAdrBookInfoInpDlg(QWidget* parent = nullptr);
@@ -39,33 +39,24 @@ public:
 
     CColorEdit* NameEdit() const { return name_; }
     CColorEdit* AddressEdit() const { return address_; }
-    CColorButton* OkButton() const { return ok_; }
-    CColorButton* CancelButton() const { return cancel_; }
     CColorButton* DetailButton() const { return detail_; }
     CColorStatic* Label() const { return label_; }
     int32_t ResultRecord() const { return resultRecord_; }
-    int Result() const { return result_; }
 
 public slots:
     void accept() override;
 
 private:
     void initDialog();
-    void updateOk();
+    void updateOk() override;
     void onDetail();
 
     CColorEdit* name_ = nullptr;
     CColorEdit* address_ = nullptr;
     CColorStatic* label_ = nullptr;
-    CColorButton* ok_ = nullptr;
-    CColorButton* cancel_ = nullptr;
     CColorButton* detail_ = nullptr;
 
-    int ready_ = 0;
-    int changed_ = 0;
     CSD_AdrBook* store_ = nullptr;
-    int result_ = 0;
-    int runMode_ = 0;
     int32_t record_ = -1;
     int32_t resultRecord_ = -1;
     std::string domains_;
