@@ -424,33 +424,56 @@ int32_t CHaikuTable::Sort(int32_t key, int32_t descending)
     const int32_t n = Count();
     if (n == 0) return 1;
 
-    // Field 1 holds the row before the sort (written before any entry is
-    // taken, since a record without the field is stored again).
-    for (int32_t r = 0; r < n; ++r) SetRowInt(r, kHaikuScratchRow, r);
-
     // Chains as the layout shows them now: a head and the derived records
     // behind it. Only the heads are sorted; each takes its chain along.
     const size_t origBytes = size_t(n) * sizeof(ZfvEntry);
     CByteBuffer memory;
-    if (!memory.Alloc(int32_t(origBytes + size_t(n) + size_t(n) * sizeof(SortItem)))) return 0;
-    ZfvEntry* e = records_.GetIndex()->Entries();
+    if (!memory.Alloc(int32_t(origBytes + size_t(n) + size_t(n) * sizeof(SortItem)))) {
+        for (int32_t r = 0; r < n; ++r) SetRowInt(r, kHaikuScratchRow, r);
+        return 0;
+    }
     SortItem* items = reinterpret_cast<SortItem*>(memory.Data());
     ZfvEntry* orig = reinterpret_cast<ZfvEntry*>(memory.Data() + size_t(n) * sizeof(SortItem));
     BYTE* derived = memory.Data() + size_t(n) * sizeof(SortItem) + origBytes;
-    std::memcpy(orig, e, origBytes);
-    const BYTE* data = records_.GetData();
-    int32_t heads = 0;
-    for (int32_t r = 0; r < n; ++r) {
-        const BYTE* image = data + e[r].offset;
-        const BYTE* p;
-        uint32_t len;
-        derived[r] = RecordImageField(image, e[r].size, kHaikuParentId, &p, &len) ? 1 : 0;
-        if (r > 0 && derived[r]) continue;
-        const BYTE* bytes = nullptr;
-        uint32_t flen = 0;
-        RecordImageField(image, e[r].size, field, &bytes, &flen);
-        items[heads++] = SortItem{e[r].offset, e[r].size, r, bytes, int32_t(flen)};
+    // The key field, field 1 and the parent link, in key order.
+    uint32_t wanted[3] = {kHaikuScratchRow, field, kHaikuParentId};
+    int32_t at[3] = {0, 1, 2};  // scratch row, key field, parent link
+    if (field < kHaikuScratchRow) {
+        wanted[0] = field, wanted[1] = kHaikuScratchRow;
+        at[0] = 1, at[1] = 0;
     }
+    // Field 1 holds the row before the sort. It is written in place during
+    // the one visit to each record that also takes the key; a record without
+    // the field is stored again, which can move every record, so then the
+    // field is written row by row first and the records visited again.
+    int32_t heads = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        ZfvEntry* e = records_.GetIndex()->Entries();
+        BYTE* data = records_.GetData();
+        bool stored = false;
+        heads = 0;
+        for (int32_t r = 0; r < n; ++r) {
+            BYTE* image = data + e[r].offset;
+            const BYTE* bytes[3];
+            uint32_t lengths[3];
+            RecordImageFields(image, e[r].size, wanted, 3, bytes, lengths);
+            if (pass == 0) {
+                if (bytes[at[0]] && lengths[at[0]] == 4 && e[r].key == uint32_t(r)) {
+                    std::memcpy(const_cast<BYTE*>(bytes[at[0]]), &r, 4);
+                } else {
+                    stored = true;
+                    break;
+                }
+            }
+            derived[r] = bytes[at[2]] ? 1 : 0;
+            if (r > 0 && derived[r]) continue;
+            items[heads++] = SortItem{e[r].offset, e[r].size, r, bytes[at[1]], int32_t(bytes[at[1]] ? lengths[at[1]] : 0)};
+        }
+        if (!stored) break;
+        for (int32_t r = 0; r < n; ++r) SetRowInt(r, kHaikuScratchRow, r);
+    }
+    ZfvEntry* e = records_.GetIndex()->Entries();
+    std::memcpy(orig, e, origBytes);
     // Bytes past the longest field are zero in every key, so the key need
     // not reach further; equal keys then stop early instead of running
     // through the padding.

@@ -203,6 +203,25 @@ TEST_F(HaikuTableTest, SortBySeasonDateAndTexts)
     EXPECT_EQ(Texts(table), (std::vector<std::string>{"d", "b", "a", "c"}));
 }
 
+TEST_F(HaikuTableTest, SortWritesTheRowBeforeIntoEveryRecord)
+{
+    // Records that lack field 1 (as an old file may leave them) are stored
+    // again with it: first, last, a middle one, or none.
+    const std::vector<std::vector<int32_t>> lacking = {{}, {0}, {2, 4}, {5}};
+    for (const std::vector<int32_t>& rows : lacking) {
+        Fill(table, {{"e", 0, 1}, {"b", 0, 2}, {"f", 0, 3}, {"a", 0, 4}, {"d", 0, 5}, {"c", 0, 6}});
+        for (int32_t r : rows) {
+            ASSERT_EQ(table.RemoveRowField(r, kHaikuScratchRow), 0);
+            ASSERT_FALSE(table.RowHas(r, kHaikuScratchRow));
+        }
+        ASSERT_EQ(table.Sort(kSortByText, 0), 1);
+        EXPECT_EQ(Texts(table), (std::vector<std::string>{"a", "b", "c", "d", "e", "f"}));
+        const std::vector<int32_t> before = {3, 1, 5, 4, 0, 2};
+        for (int32_t r = 0; r < 6; ++r) EXPECT_EQ(table.RowInt(r, kHaikuScratchRow, -1), before[size_t(r)]) << r;
+        ExpectRowsContiguous(table);
+    }
+}
+
 TEST_F(HaikuTableTest, SortNeverLosesOrDoublesAHaikuOnRandomTables)
 {
     std::mt19937 rng(7);
