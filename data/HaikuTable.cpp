@@ -453,6 +453,7 @@ int32_t CHaikuTable::Sort(int32_t key, int32_t descending)
         bool stored = false;
         heads = 0;
         for (int32_t r = 0; r < n; ++r) {
+            if (r + 12 < n) __builtin_prefetch(data + e[r + 12].offset);  // latency, not work, bounds this walk
             BYTE* image = data + e[r].offset;
             const BYTE* bytes[3];
             uint32_t lengths[3];

@@ -226,6 +226,7 @@ struct CRadixSorter::PackedKey {
 namespace {
 
 constexpr int32_t kInsertionRun = 24;  // runs up to this size are sorted by insertion
+constexpr int32_t kAhead = 12;         // records whose bytes are asked for ahead
 
 uint64_t loadBigEndian(const BYTE* p)
 {
@@ -302,6 +303,16 @@ void CRadixSorter::BytesOf(int32_t record, const BYTE** bytes, uint32_t* length)
     *length = 0;
 }
 
+// Asks for a record's key bytes ahead of their use: the loads of the
+// packed keys are bound by memory latency, not by work.
+void CRadixSorter::Prefetch(int32_t record) const
+{
+    const BYTE* bytes;
+    uint32_t length;
+    BytesOf(record, &bytes, &length);
+    if (bytes) __builtin_prefetch(bytes);
+}
+
 uint64_t CRadixSorter::ChunkOf(const BYTE* bytes, uint32_t length, int32_t c) const
 {
     const Chunk& k = chunk_[c];
@@ -374,6 +385,7 @@ void CRadixSorter::SortRun(PackedKey* a, PackedKey* t, int32_t n, int32_t c)
             // from here on and keep their order.
             bool live = false;
             for (int32_t i = s; i < e; ++i) {
+                if (i + kAhead < e) Prefetch(int32_t(a[i + kAhead].index));
                 const BYTE* bytes;
                 uint32_t length;
                 BytesOf(int32_t(a[i].index), &bytes, &length);
@@ -394,6 +406,7 @@ bool CRadixSorter::OrderPacked(int32_t count)
     PackedKey* t = a + count;
     PrepareChunks();
     for (int32_t r = 0; r < count; ++r) {
+        if (r + kAhead < count) Prefetch(r + kAhead);
         const BYTE* bytes;
         uint32_t length;
         BytesOf(r, &bytes, &length);
@@ -447,8 +460,20 @@ bool CRadixSorter::Order(int32_t count)
 void CRadixSorter::Permute(BYTE* elements, int32_t count, int32_t size, BYTE* temp)
 {
     uint32_t* src = order_;
-    // Move cycle by cycle: every element once, plus one copy per cycle.
     const size_t es = size_t(size);
+    // With room for a copy: gathered in order, reading ahead, then copied
+    // back; the cycles below jump through memory one miss at a time.
+    CByteBuffer copy;
+    if (count > 64 && uint64_t(count) * es <= uint64_t(INT32_MAX) && copy.Alloc(int32_t(size_t(count) * es))) {
+        BYTE* out = copy.Data();
+        for (int32_t t = 0; t < count; ++t) {
+            if (t + kAhead < count) __builtin_prefetch(elements + src[t + kAhead] * es);
+            std::memcpy(out + size_t(t) * es, elements + src[t] * es, es);
+        }
+        std::memcpy(elements, out, size_t(count) * es);
+        return;
+    }
+    // Move cycle by cycle: every element once, plus one copy per cycle.
     for (uint32_t t = 0; t < uint32_t(count); ++t) {
         if (src[t] == t) continue;
         std::memcpy(temp, elements + t * es, es);

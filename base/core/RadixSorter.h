@@ -130,6 +130,7 @@ private:
     bool OrderPacked(int32_t count);
     void PrepareChunks();
     void BytesOf(int32_t record, const BYTE** bytes, uint32_t* length) const;
+    void Prefetch(int32_t record) const;
     uint64_t ChunkOf(const BYTE* bytes, uint32_t length, int32_t chunk) const;
     void SortPacked(PackedKey* a, PackedKey* scratch, int32_t n);
     void SortRun(PackedKey* a, PackedKey* scratch, int32_t n, int32_t chunk);
@@ -137,7 +138,8 @@ private:
     bool OrderByList(int32_t count);
     void Refine(int32_t slot, int32_t first, int32_t n, uint32_t stopLink, int32_t step);
     void ReleaseWork();
-    // Moves the elements into order_, cycle by cycle.
+    // Moves the elements into order_: gathered into a copy, or without room
+    // for one cycle by cycle.
     void Permute(BYTE* elements, int32_t count, int32_t size, BYTE* temp);
     int32_t InPlace(BYTE* elements, int32_t count, int32_t size);
     int32_t ToFile(const char* path, int32_t count);
