@@ -25,10 +25,15 @@ bool wholePages(void* p, size_t n, uintptr_t* first, size_t* length)
 void adviseLargeBlock(void* p, size_t n)
 {
 #ifdef MADV_HUGEPAGE
-    uintptr_t first = 0;
-    size_t length = 0;
-    if (n >= kLargeBlockBytes && wholePages(p, n, &first, &length))
-        (void)madvise(reinterpret_cast<void*>(first), length, MADV_HUGEPAGE);
+    // Every page the block touches, the partial first and last ones too: the
+    // hint is a property of the mapping, and giving it to only the inner
+    // pages splits the allocator's mapping in two, after which realloc can no
+    // longer move or grow the block in place and copies it whole instead.
+    static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    if (!p || n < kLargeBlockBytes) return;
+    const uintptr_t first = reinterpret_cast<uintptr_t>(p) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + n + page - 1) & ~(page - 1);
+    (void)madvise(reinterpret_cast<void*>(first), size_t(end - first), MADV_HUGEPAGE);
 #else
     (void)p;
     (void)n;

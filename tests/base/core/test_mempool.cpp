@@ -2,6 +2,7 @@
 #include "base/core/TicketLock.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -200,6 +202,41 @@ TEST_F(MemPoolTest, LargeBlocksAreZeroedOnReuseAndGrowth)
         EXPECT_TRUE(allZero(grown, size_t(size), size_t(size) + (5u << 20))) << size;
         MemFree(grown);
     }
+}
+
+// The address range of the mapping in /proc/self/maps that holds address a.
+static std::pair<uintptr_t, uintptr_t> MappingOf(const void* a)
+{
+    const uintptr_t x = reinterpret_cast<uintptr_t>(a);
+    std::FILE* f = std::fopen("/proc/self/maps", "r");
+    if (!f) return {0, 0};
+    char line[512];
+    std::pair<uintptr_t, uintptr_t> found{0, 0};
+    while (std::fgets(line, sizeof line, f)) {
+        unsigned long lo = 0, hi = 0;
+        if (std::sscanf(line, "%lx-%lx", &lo, &hi) == 2 && x >= lo && x < hi) {
+            found = {lo, hi};
+            break;
+        }
+    }
+    std::fclose(f);
+    return found;
+}
+
+// A large block stays one mapping of the allocator's, so growing it moves the
+// mapping instead of copying the whole block.
+TEST_F(MemPoolTest, LargeBlockIsOneMappingBeforeAndAfterGrowth)
+{
+    BYTE* p = MemAlloc(16 << 20);
+    ASSERT_NE(p, nullptr);
+    auto m = MappingOf(p);
+    ASSERT_NE(m.second, 0u);
+    EXPECT_GE(m.second, reinterpret_cast<uintptr_t>(p) + (16u << 20)) << "block split across mappings";
+    BYTE* grown = MemGrow(p, 8 << 20);
+    ASSERT_NE(grown, nullptr);
+    m = MappingOf(grown);
+    EXPECT_GE(m.second, reinterpret_cast<uintptr_t>(grown) + (24u << 20)) << "grown block split across mappings";
+    MemFree(grown);
 }
 
 TEST_F(MemPoolTest, FailedGrowthKeepsTheOldBlock)
