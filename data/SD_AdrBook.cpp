@@ -15,72 +15,14 @@ bool ValidPart(int32_t part) { return part == kAdrName || part == kAdrMail; }
 CSD_AdrBook::CSD_AdrBook() = default;
 CSD_AdrBook::~CSD_AdrBook() = default;
 
-void CSD_AdrBook::Recount() { count_ = table_.GetCount(); }
-
-int32_t CSD_AdrBook::load(const char* path)
+void CSD_AdrBook::ForgetCursorRows()
 {
-    const int32_t code = LoadStoreTable(&table_, path);
-    if (code != 0) return -code;
     cursor1_.row = -1;
     cursor2_.row = -1;
-    changed_ = 0;
-    Recount();
-    return 0;
-}
-
-int32_t CSD_AdrBook::save(const char* path)
-{
-    const int32_t code = SaveStoreTable(&table_, path);
-    Recount();
-    return -code;
-}
-
-intptr_t CSD_AdrBook::info(int32_t kind)
-{
-    switch (kind) {
-    case kAdrInfoTable: return reinterpret_cast<intptr_t>(&table_);
-    case kAdrInfoChanged: return changed_;
-    case kAdrInfoCount: return count_;
-    default: return 0;
-    }
-}
-
-int32_t CSD_AdrBook::del(int32_t row)
-{
-    if (row < 0 || row >= count_) return 0;
-    int32_t found = 0;
-    table_.Get(uint32_t(row), &found);
-    if (!found) return 0;
-    if (table_.Delete(uint32_t(row)) != 1) return 0;
-    table_.Compact();
-    table_.Renumber();
-    Recount();
-    changed_ = 1;
-    return 1;
-}
-
-void CSD_AdrBook::Clear(Cursor& c)
-{
-    c.record.Reset();
-    c.row = -1;
-    c.changed = 0;
 }
 
 void CSD_AdrBook::clear() { Clear(cursor1_); }
 void CSD_AdrBook::clear2() { Clear(cursor2_); }
-
-int32_t CSD_AdrBook::Get(Cursor& c, int32_t row)
-{
-    if (row >= 0 && row == c.row) return 0;
-    Clear(c);
-    if (row < 0) return -2;
-    if (table_.GetTable(uint32_t(row), &c.record) == 0) {
-        Clear(c);
-        return -2;
-    }
-    c.row = row;
-    return 0;
-}
 
 int32_t CSD_AdrBook::get(int32_t row) { return Get(cursor1_, row); }
 int32_t CSD_AdrBook::get2(int32_t row) { return Get(cursor2_, row); }
@@ -92,15 +34,7 @@ int32_t CSD_AdrBook::Put(Cursor& c, int32_t mode, int32_t* rowOut)
         c.record.Get(part, &found);
         if (!found && c.record.SetString(part, "") != 0) return -5073;
     }
-    const bool append = mode == 1 || c.row < 0 || c.row >= count_;
-    const int32_t row = append ? count_ : c.row;
-    const int32_t code = table_.SetTable(uint32_t(row), &c.record);
-    if (code != 0) return code >= 1 && code <= 3 ? -5070 - (code - 1) : -5073;
-    if (append) Recount();
-    changed_ = 1;
-    c.changed = 0;
-    if (rowOut) *rowOut = row;
-    return 0;
+    return Write(c, mode, rowOut);
 }
 
 int32_t CSD_AdrBook::put(int32_t mode, int32_t* rowOut) { return Put(cursor1_, mode, rowOut); }

@@ -1,8 +1,8 @@
 // CSD_AdrBook: the address book ("アドレス帳.dat" in the data folder,
 // setting 86), kept whole in memory and worked through two cursors.
 //
-// File: a "zfv2" record table, compacted and renumbered, keys = rows
-// 0..n-1; each value is the image of a nested record table (AdrBookRecord):
+// File: a "zfv2" record table of the CSD_RecordStore design; each value is
+// the image of a nested record table (AdrBookRecord):
 //   part 0  name (NUL-ended text)
 //   part 1  mail address (NUL-ended text)
 // A missing file is an empty store. The file is replaced safely: written
@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <string>
 
-#include "base/core/ZfvTable.h"
+#include "data/SD_RecordStore.h"
 
 enum AdrBookPart : int32_t {
     kAdrName = 0,
@@ -35,27 +35,12 @@ enum AdrBookInfo : int32_t {
     kAdrInfoCount = 5,    // the record count
 };
 
-class CSD_AdrBook {
+class CSD_AdrBook : public CSD_RecordStore {
 public:
     CSD_AdrBook();
-    virtual ~CSD_AdrBook();
-    CSD_AdrBook(const CSD_AdrBook&) = delete;
-    CSD_AdrBook& operator=(const CSD_AdrBook&) = delete;
+    ~CSD_AdrBook() override;
 
-    // 0; -5000 the file cannot be opened (the store stays as it was: the
-    // callers take it as empty); -5001..-5005 for the reader's codes 2..6;
-    // -5006 any other. On success both cursor rows become -1 (their
-    // contents stay), changed := 0, the rows are 0..count-1.
-    int32_t load(const char* path);
-    // Compacts and renumbers, then writes the file by the safe replace.
-    // 0, -5010..-5013 for the writer's codes 1..4, -5014 any other (too
-    // little disk space among them).
-    int32_t save(const char* path);
-    // kind 0: the record table; 3: changed flag; 5: record count; else 0.
-    intptr_t info(int32_t kind);
-    // Deletes the record, compacts, renumbers, recounts, changed := 1.
-    // 1 done; 0 no such row or failure. The cursors are not touched.
-    int32_t del(int32_t row);
+    // load, save, info (kAdrInfo...) and del: CSD_RecordStore's.
 
     void clear();
     void clear2();
@@ -88,22 +73,12 @@ public:
     int32_t find(int32_t part, const char* text, int32_t* rowOut) const;
 
 private:
-    struct Cursor {
-        CZfvTable record{1000, 100000};
-        int32_t row = -1;
-        int32_t changed = 0;
-    };
-    void Clear(Cursor& c);
-    int32_t Get(Cursor& c, int32_t row);
+    void ForgetCursorRows() override;
     int32_t Put(Cursor& c, int32_t mode, int32_t* rowOut);
     int32_t Naiyo(const Cursor& c, char* buffer, size_t size, int32_t part) const;
     int32_t Naiyo(const Cursor& c, std::string& out, int32_t part) const;
     int32_t Set(Cursor& c, int32_t part, const char* text);
-    void Recount();
 
-    CZfvTable table_{1000, 100000};
-    int32_t count_ = 0;
-    int32_t changed_ = 0;
     Cursor cursor1_;
     Cursor cursor2_;
 };

@@ -66,48 +66,6 @@ void FormatDateTimeParts(const CDateTime& date, int32_t eraFlag, CLibString* era
 CSD_MailRireki::CSD_MailRireki() = default;
 CSD_MailRireki::~CSD_MailRireki() = default;
 
-void CSD_MailRireki::Recount() { count_ = table_.GetCount(); }
-
-int32_t CSD_MailRireki::load(const char* path)
-{
-    const int32_t code = LoadStoreTable(&table_, path);
-    if (code != 0) return -code;
-    row_ = -1;
-    changed_ = 0;
-    Recount();
-    return 0;
-}
-
-int32_t CSD_MailRireki::save(const char* path)
-{
-    const int32_t code = SaveStoreTable(&table_, path);
-    Recount();
-    return -code;
-}
-
-intptr_t CSD_MailRireki::info(int32_t kind)
-{
-    switch (kind) {
-    case 0: return reinterpret_cast<intptr_t>(&table_);
-    case 3: return changed_;
-    case 5: return count_;
-    default: return 0;
-    }
-}
-
-int32_t CSD_MailRireki::del(int32_t row)
-{
-    if (row < 0 || row >= count_) return 0;
-    int32_t found = 0;
-    table_.Get(uint32_t(row), &found);
-    if (!found || table_.Delete(uint32_t(row)) != 1) return 0;
-    table_.Compact();
-    table_.Renumber();
-    Recount();
-    changed_ = 1;
-    return 1;
-}
-
 void CSD_MailRireki::delall()
 {
     table_.Reset();
@@ -115,46 +73,23 @@ void CSD_MailRireki::delall()
     changed_ = 1;
 }
 
-void CSD_MailRireki::clear()
-{
-    cursor_.Reset();
-    row_ = -1;
-    cursorChanged_ = 0;
-}
+void CSD_MailRireki::clear() { Clear(cursor_); }
 
-int32_t CSD_MailRireki::get(int32_t row)
-{
-    if (row >= 0 && row == row_) return 0;
-    clear();
-    if (row < 0 || table_.GetTable(uint32_t(row), &cursor_) == 0) {
-        clear();
-        return -2;
-    }
-    row_ = row;
-    return 0;
-}
+int32_t CSD_MailRireki::get(int32_t row) { return Get(cursor_, row); }
 
 int32_t CSD_MailRireki::put(int32_t mode, int32_t* rowOut)
 {
     int32_t found = 0;
-    cursor_.Get(kMailDate, &found);
-    if (!found || cursor_.GetSize(kMailDate) != int32_t(sizeof(CDateTime))) {
+    cursor_.record.Get(kMailDate, &found);
+    if (!found || cursor_.record.GetSize(kMailDate) != int32_t(sizeof(CDateTime))) {
         const CDateTime zero;
-        if (cursor_.Set(kMailDate, sizeof zero, &zero) != 0) return -5073;
+        if (cursor_.record.Set(kMailDate, sizeof zero, &zero) != 0) return -5073;
     }
     for (uint32_t part = kMailToName; part <= kMailSubject; ++part) {
-        cursor_.Get(part, &found);
-        if (!found && cursor_.SetString(part, "") != 0) return -5073;
+        cursor_.record.Get(part, &found);
+        if (!found && cursor_.record.SetString(part, "") != 0) return -5073;
     }
-    const bool append = mode == 1 || row_ < 0 || row_ >= count_;
-    const int32_t row = append ? count_ : row_;
-    const int32_t code = table_.SetTable(uint32_t(row), &cursor_);
-    if (code != 0) return code >= 1 && code <= 3 ? -5070 - (code - 1) : -5073;
-    if (append) Recount();
-    changed_ = 1;
-    cursorChanged_ = 0;
-    if (rowOut) *rowOut = row;
-    return 0;
+    return Write(cursor_, mode, rowOut);
 }
 
 int32_t CSD_MailRireki::naiyo(std::string& out, int32_t part) const
@@ -162,13 +97,13 @@ int32_t CSD_MailRireki::naiyo(std::string& out, int32_t part) const
     out.clear();
     if (part < kMailDate || part > kMailNotebook) return -5030;
     if (part != kMailDate) {
-        out = RecordString(cursor_, uint32_t(part));
+        out = RecordString(cursor_.record, uint32_t(part));
         return 0;
     }
     int32_t found = 0;
-    cursor_.Get(kMailDate, &found);
-    if (!found || cursor_.GetSize(kMailDate) != int32_t(sizeof(CDateTime))) return 0;
-    const CDateTime date = DateOf(cursor_);
+    cursor_.record.Get(kMailDate, &found);
+    if (!found || cursor_.record.GetSize(kMailDate) != int32_t(sizeof(CDateTime))) return 0;
+    const CDateTime date = DateOf(cursor_.record);
     if (date.year == 0) return 0;
     CLibString era, year, month, day, hour, minute;
     FormatDateTimeParts(date, GetSettingInt(kSetEraDisplay), &era, &year, &month, &day, &hour,
@@ -200,9 +135,10 @@ int32_t CSD_MailRireki::set(int32_t part, const void* value)
     if (part < kMailDate || part > kMailNotebook) return -5040;
     if (!value) return -5043;
     const int32_t code = part == kMailDate
-                             ? cursor_.Set(kMailDate, int32_t(sizeof(CDateTime)), value)
-                             : cursor_.SetString(uint32_t(part), static_cast<const char*>(value));
-    cursorChanged_ = 1;
+                             ? cursor_.record.Set(kMailDate, int32_t(sizeof(CDateTime)), value)
+                             : cursor_.record.SetString(uint32_t(part),
+                                                        static_cast<const char*>(value));
+    cursor_.changed = 1;
     if (code == 0) return 0;
     return code == 1 ? -5041 : -5044;
 }

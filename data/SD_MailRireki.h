@@ -1,6 +1,6 @@
 // CSD_MailRireki: the history of sent mails ("送信履歴.dat" in the data
-// folder, setting 87), of the same design as the address book
-// (SD_AdrBook.h) with one cursor.
+// folder, setting 87), of the CSD_RecordStore design as the address book
+// (SD_AdrBook.h), with one cursor.
 //
 // Each record (MailRirekiRecord) is a nested record table:
 //   part 0  send date and time: CDateTime, 8 bytes
@@ -20,7 +20,7 @@
 
 #include "base/core/DateTime.h"
 #include "base/core/LibString.h"
-#include "base/core/ZfvTable.h"
+#include "data/SD_RecordStore.h"
 
 enum MailRirekiPart : int32_t {
     kMailDate = 0,
@@ -49,18 +49,12 @@ enum MailRirekiSortKey : int32_t {
 void FormatDateTimeParts(const CDateTime& date, int32_t eraFlag, CLibString* era, CLibString* year,
                          CLibString* month, CLibString* day, CLibString* hour, CLibString* minute);
 
-class CSD_MailRireki {
+class CSD_MailRireki : public CSD_RecordStore {
 public:
     CSD_MailRireki();
-    virtual ~CSD_MailRireki();
-    CSD_MailRireki(const CSD_MailRireki&) = delete;
-    CSD_MailRireki& operator=(const CSD_MailRireki&) = delete;
+    ~CSD_MailRireki() override;
 
-    // As CSD_AdrBook::load / save / info / del.
-    int32_t load(const char* path);
-    int32_t save(const char* path);
-    intptr_t info(int32_t kind);
-    int32_t del(int32_t row);
+    // load, save, info and del: CSD_RecordStore's.
     // Empties the record table; count 0, changed := 1; the cursor stays.
     void delall();
 
@@ -93,13 +87,8 @@ public:
     int32_t countupto(const CDateTime& day, int32_t* count) const;
 
 private:
+    void ForgetCursorRows() override { cursor_.row = -1; }
     bool SentUpTo(uint32_t row, uint64_t limit) const;
-    void Recount();
 
-    CZfvTable table_{1000, 100000};
-    CZfvTable cursor_{1000, 100000};
-    int32_t count_ = 0;
-    int32_t changed_ = 0;
-    int32_t row_ = -1;
-    int32_t cursorChanged_ = 0;
+    Cursor cursor_;
 };
