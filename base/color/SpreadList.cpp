@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
@@ -209,7 +210,13 @@ void CSpreadList::applyFont()
     if (images_ && images_->GetImageSize().height() > 0)
         h = std::max(h, images_->GetImageSize().height() + 1);
     rowHeight_ = h;
-    verticalHeader()->setDefaultSectionSize(h);
+    {
+        // Every row takes the new height at once, without the header's one
+        // signal per row (100,000 of them for a large notebook): the whole
+        // view is laid out and repainted below anyway.
+        const QSignalBlocker quiet(verticalHeader());
+        verticalHeader()->setDefaultSectionSize(h);
+    }
     if (header_->IsAttached() && headerFontSlot_ < 0) header_->SetHeaderFont(fonts_[fontSlot_]);
     header_->viewport()->update();
     updateGeometries();

@@ -609,6 +609,12 @@ TEST_F(SpreadList, FontSizes)
     grid->SetFontSize(9);
     EXPECT_EQ(grid->GetFontSize(), 9);
     EXPECT_GT(grid->RowHeight(), small);
+    // Every row is laid out at the new height.
+    for (int row : {0, 3, 10}) {
+        const QRect cell = grid->visualRect(grid->model()->index(row, 0));
+        EXPECT_EQ(cell.top(), row * grid->RowHeight()) << row;
+        EXPECT_EQ(cell.height(), grid->RowHeight()) << row;
+    }
     EXPECT_EQ(grid->font().pixelSize(), 24);
     grid->SetFontFace("ＭＳ 明朝");
     EXPECT_EQ(grid->GetFontFace(), "ＭＳ 明朝");
