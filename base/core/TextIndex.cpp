@@ -75,11 +75,6 @@ inline uint64_t postingKey(const BYTE* p) {
     std::memcpy(&k, p, 8);
     return k;
 }
-inline uint64_t entryKey(const BYTE* e) {  // (record, position) as one number
-    uint64_t k = 0;
-    std::memcpy(&k, e, 6);
-    return k;
-}
 inline uint32_t entryRecord(const BYTE* e) {
     uint32_t r;
     std::memcpy(&r, e + 2, 4);
@@ -89,6 +84,12 @@ inline uint16_t entryPosition(const BYTE* e) {
     uint16_t p;
     std::memcpy(&p, e, 2);
     return p;
+}
+// (record, position) as one number: the six bytes read as a little-endian
+// value. Built from two loads: a six-byte copy into a local goes through the
+// stack and stalls every read that follows it.
+inline uint64_t entryKey(const BYTE* e) {
+    return (uint64_t(entryRecord(e)) << 16) | entryPosition(e);
 }
 inline uint32_t loadU32(const BYTE* p) {
     uint32_t v;

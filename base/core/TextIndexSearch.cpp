@@ -27,13 +27,17 @@ private:
     bool held_;
 };
 
-inline uint64_t entryKey(const BYTE* e) {  // (record, position) as one number
-    uint64_t k = 0;
-    std::memcpy(&k, e, 6);
-    return k;
-}
 inline uint64_t rowKey(uint32_t record, uint32_t position) {
     return (static_cast<uint64_t>(record) << 16) | position;
+}
+// (record, position) as one number, from two loads (a six-byte copy into a
+// local goes through the stack and stalls the read after it).
+inline uint64_t entryKey(const BYTE* e) {
+    uint16_t position;
+    uint32_t record;
+    std::memcpy(&position, e, 2);
+    std::memcpy(&record, e + 2, 4);
+    return rowKey(record, position);
 }
 
 // Rows of a hit list, read and written whole (they are not aligned).
