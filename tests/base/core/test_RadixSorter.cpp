@@ -43,6 +43,20 @@ int compareByKeys(const BYTE* a, const BYTE* b, const std::vector<KeySpec>& keys
     return 0;
 }
 
+// The records in the order of a plain stable sort by the keys.
+std::vector<BYTE> stableSorted(const std::vector<BYTE>& recs, int32_t count, int32_t size,
+                               const std::vector<KeySpec>& keys)
+{
+    std::vector<int32_t> order(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) order[size_t(i)] = i;
+    std::stable_sort(order.begin(), order.end(), [&](int32_t x, int32_t y) {
+        return compareByKeys(&recs[size_t(x) * size], &recs[size_t(y) * size], keys) < 0;
+    });
+    std::vector<BYTE> sorted;
+    for (int32_t i : order) sorted.insert(sorted.end(), &recs[size_t(i) * size], &recs[size_t(i) * size] + size);
+    return sorted;
+}
+
 std::vector<KeySpec> withEnd(std::vector<KeySpec> keys)
 {
     keys.push_back({-1, 0, 0, 0});
@@ -135,13 +149,7 @@ TEST(RadixSorter, AgreesWithStableSort)
             ks.descending = int32_t(rng() % 2);
             keys.push_back(ks);
         }
-        std::vector<int32_t> order(static_cast<size_t>(count));
-        for (int32_t i = 0; i < count; ++i) order[size_t(i)] = i;
-        std::stable_sort(order.begin(), order.end(), [&](int32_t x, int32_t y) {
-            return compareByKeys(&recs[size_t(x) * size], &recs[size_t(y) * size], keys) < 0;
-        });
-        std::vector<BYTE> expect;
-        for (int32_t i : order) expect.insert(expect.end(), &recs[size_t(i) * size], &recs[size_t(i) * size] + size);
+        const std::vector<BYTE> expect = stableSorted(recs, count, size, keys);
 
         const std::vector<KeySpec> list = withEnd(keys);
         CRadixSorter s;
@@ -239,13 +247,7 @@ TEST(RadixSorter, ManyRecordsByNumbersAcrossEightByteSteps)
         std::memcpy(p + 20, &r, 4);
     }
     const std::vector<KeySpec> keys = {{0, 8, 0, 1}, {8, 5, 1, 0}, {13, 4, 2, 0}};
-    std::vector<int32_t> order(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i) order[size_t(i)] = i;
-    std::stable_sort(order.begin(), order.end(), [&](int32_t x, int32_t y) {
-        return compareByKeys(&recs[size_t(x) * size], &recs[size_t(y) * size], keys) < 0;
-    });
-    std::vector<BYTE> expect;
-    for (int32_t i : order) expect.insert(expect.end(), &recs[size_t(i) * size], &recs[size_t(i) * size] + size);
+    const std::vector<BYTE> expect = stableSorted(recs, count, size, keys);
     const std::vector<KeySpec> list = withEnd(keys);
     CRadixSorter s;
     ASSERT_EQ(s.Sort(recs.data(), count, size, list.data()), 1);
