@@ -57,7 +57,7 @@ enum PlenarTurnButton : int { kTurnCover = 3, kTurnLast = 6, kTurnNext = 7, kTur
 // The push buttons of a main window, made from its template in table order.
 class PlenarButtonTable {
 public:
-    // One auto-default button per spec.
+    // One auto-default button per table entry.
     void Make(QWidget* parent, const ui::DialogUnits& du, const PlenarButtonSpec* specs,
               size_t count);
     template <size_t N>
