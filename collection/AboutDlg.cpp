@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTransform>
 
 #include "collection/PlenarWidgets.h"
 #include "platform/text/qt/QtText.h"
@@ -64,12 +65,8 @@ QPixmap DrawIcon(PlenarProgram program, int size)
     right.lineTo(29.5, 25.5);
     right.quadTo(23, 23.5, 16, 26.5);
     right.closeSubpath();
-    QPainterPath left;
-    left.moveTo(16, 7);
-    left.quadTo(9, 4, 2.5, 6);
-    left.lineTo(2.5, 25.5);
-    left.quadTo(9, 23.5, 16, 26.5);
-    left.closeSubpath();
+    // The left page is the right one mirrored about the spine.
+    const QPainterPath left = QTransform(-1, 0, 0, 1, 32, 0).map(right);
     p.drawPath(right);
     p.drawPath(left);
     p.setPen(QPen(QColor(120, 100, 70), 0.8));
