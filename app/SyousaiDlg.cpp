@@ -232,6 +232,7 @@ bool CSyousaiDlg::Prepare(int runMode, Stepper stepper, QWidget* mainWindow, int
     stepper_ = std::move(stepper);
     mainWindow_ = mainWindow;
     changed_ = 0;
+    entriesChanged_ = 0;
     currentRow_ = runMode == 1 ? row : -1;
     if (runMode == 0) {
         SD_honbun_clear(0);
@@ -487,6 +488,7 @@ void CSyousaiDlg::editEntry(int index)
     int newIndex = index;
     if (dlg.Run(1, index, &newIndex) == 1) {
         changed_ = 1;
+        entriesChanged_ = 1;
         LoadSubEntryList();
         selectEntry(newIndex);
         entries_->viewport()->update();
@@ -502,6 +504,7 @@ void CSyousaiDlg::OnAddSubEntry()
         int newIndex = -1;
         if (dlg.Run(0, -1, &newIndex) == 1) {
             changed_ = 1;
+            entriesChanged_ = 1;
             LoadSubEntryList();
             selectEntry(newIndex);
             UpdateControls();
@@ -540,6 +543,7 @@ void CSyousaiDlg::OnDeleteSubEntry()
                                     index, rc));
             } else {
                 changed_ = 1;
+                entriesChanged_ = 1;
                 LoadSubEntryList();
                 UpdateControls();
             }
@@ -584,6 +588,8 @@ int CSyousaiDlg::SaveHaiku(int check, int kind, int* textChanged)
     differs |= place != Column(kColumnPlace);
     differs |= subject != Column(kColumnSubject);
     differs |= memo != Column(kColumnMemo);
+    // The entries live in the cursor only: no control shows a difference.
+    differs |= entriesChanged_ != 0;
     if (textChanged) *textChanged = textDiffers ? 1 : 0;
     if (!differs) return 1;
     if (check) return 0;
@@ -645,6 +651,7 @@ int CSyousaiDlg::SaveHaiku(int check, int kind, int* textChanged)
     // A derived haiku is now the cursor's haiku: further stores revise it.
     if (mode == kWriteDerived) currentRow_ = row;
     changed_ = 0;
+    entriesChanged_ = 0;
     RegisterAuthor(storedAuthor.c_str());
     return 0;
 }
@@ -750,7 +757,8 @@ void CSyousaiDlg::MoveTo(bool next)
     if (target < 0) {
         if (last == 0) {
             ShowRecord();
-            changed_ = 0;
+            // Entry edits are in the cursor itself: the refill keeps them.
+            changed_ = entriesChanged_;
             UpdateControls();
         }
         Notice(this, "これ以上移動できません。");
@@ -763,6 +771,7 @@ void CSyousaiDlg::MoveTo(bool next)
         return;
     }
     changed_ = 0;
+    entriesChanged_ = 0;
     currentRow_ = target;
     ShowRecord();
     UpdateControls();

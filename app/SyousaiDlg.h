@@ -155,6 +155,9 @@ private:
     int currentRow_ = -1;
     int readOnly_ = 0;
     int changed_ = 0;
+    // The cursor's entries were added to, changed or deleted since the
+    // haiku was loaded or stored (the entry handlers alone set it).
+    int entriesChanged_ = 0;
     int ready_ = 0;
     int previewMode_ = 1;
     int layoutMode_ = 1;

@@ -12,11 +12,14 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "AppTestSupport.h"
 #include "app/SyousaiDlg.h"
+#include "app/ToukuInfoInpDlg.h"
 #include "base/color/ColorButton.h"
 #include "base/color/ColorCombo.h"
 #include "base/color/ColorEdit.h"
@@ -420,6 +423,131 @@ TEST_F(SyousaiDlgTest, DeletingAnEntry)
     dlg->OnDeleteSubEntry();
     EXPECT_EQ(dlg->EntryList()->GetItemCount(), 0);
     EXPECT_EQ(dlg->Changed(), 1);
+}
+
+// The entries of a table row: "name/evaluation" each (CP932).
+std::vector<std::string> RowEntries(int row)
+{
+    std::vector<std::string> out;
+    CHaikuRecord cursor(SD_honbun_table());
+    if (cursor.Move(row) != 0) return out;
+    for (int i = 0; i < cursor.Entries()->GetCount(); ++i) {
+        char name[128] = {}, evaluation[128] = {};
+        cursor.GetSubEntryText(name, sizeof name, i, kEntryColumnName);
+        cursor.GetSubEntryText(evaluation, sizeof evaluation, i, kEntryColumnEvaluation);
+        out.push_back(std::string(name) + "/" + evaluation);
+    }
+    return out;
+}
+
+// Fills the entry dialog that opens next: the destination unless empty, a
+// submission date unless zero, the evaluation; then stores.
+void FillNextEntryDialog(const char* destination, int year, const char* evaluation)
+{
+    QTimer::singleShot(0, [=] {
+        auto* entry = qobject_cast<CToukuInfoInpDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(entry, nullptr);
+        if (*destination) entry->DestinationEdit()->setText(qFromCp932(destination));
+        if (year) {
+            const DateControls& d = entry->Submitted();
+            d.calendar->SetCurSel(d.calendar->FindStringExact(-1, "西暦"));
+            d.year->SetWindowText(std::to_string(year));
+        }
+        entry->EvaluationEdit()->SetWindowText(evaluation);
+        entry->accept();
+    });
+}
+
+// A revision that changes nothing but the gathering / submission entries is
+// stored by 登録, and asked about when stepping on or going back to the list
+// like any other change.
+TEST_F(SyousaiDlgTest, EntryOnlyRevisionsAreStoredOrAskedAbout)
+{
+    const std::vector<std::string> before = {"蛙合/第一番"};
+    const struct Action {
+        const char* what;
+        std::function<void(CSyousaiDlg&, ScriptedSink&)> run;
+        std::vector<std::string> after;
+    } kActions[] = {
+        {"add",
+         [](CSyousaiDlg& d, ScriptedSink&) {
+             FillNextEntryDialog("句会", 1687, "秀逸");
+             d.OnAddSubEntry();
+         },
+         {"蛙合/第一番", "句会/秀逸"}},
+        {"change",
+         [](CSyousaiDlg& d, ScriptedSink&) {
+             d.EntryList()->SetItemState(0, kSpreadSelected, kSpreadSelected);
+             FillNextEntryDialog("", 0, "第二番");
+             d.OnChangeSubEntry();
+         },
+         {"蛙合/第二番"}},
+        {"delete",
+         [](CSyousaiDlg& d, ScriptedSink& s) {
+             d.EntryList()->SetItemState(0, kSpreadSelected, kSpreadSelected);
+             s.answers = {kMiddle};  // "はい(&Y)"
+             d.OnDeleteSubEntry();
+         },
+         {}},
+    };
+    const struct Flow {
+        const char* what;
+        std::function<void(CSyousaiDlg&, ScriptedSink&)> run;
+        const char* question;  // null: none
+        bool stored;
+    } kFlows[] = {
+        {"register", [](CSyousaiDlg& d, ScriptedSink&) { d.OnRegister(); }, nullptr, true},
+        {"next, yes",
+         [](CSyousaiDlg& d, ScriptedSink& s) {
+             s.answers = {kLeft};
+             d.MoveTo(true);
+         },
+         "変更内容を保存して移動しますか？", true},
+        {"next, no",
+         [](CSyousaiDlg& d, ScriptedSink& s) {
+             s.answers = {kMiddle};
+             d.MoveTo(true);
+         },
+         "変更内容を保存して移動しますか？", false},
+        {"back to the list, yes",
+         [](CSyousaiDlg& d, ScriptedSink& s) {
+             s.answers = {kLeft};
+             d.reject();
+         },
+         "変更内容を保存しますか？", true},
+    };
+    stepper = [](bool next) { return next ? 1 : Rows() - 1; };
+    for (const Action& a : kActions) {
+        for (const Flow& f : kFlows) {
+            SCOPED_TRACE(std::string(a.what) + ", " + f.what);
+            ASSERT_EQ(SD_honbun_load(), 0);
+            ASSERT_EQ(RowEntries(0), before);
+            dlg = std::make_unique<CSyousaiDlg>();
+            Revise(0);
+            dlg->show();
+            a.run(*dlg, sink);
+            ASSERT_EQ(dlg->Changed(), 1);
+            sink.seen.clear();
+            f.run(*dlg, sink);
+            const std::string first = sink.seen.empty() ? std::string() : sink.seen[0].text;
+            if (f.question) {
+                EXPECT_NE(first.find(f.question), std::string::npos) << cp932::toUtf8Lossy(first);
+            } else {
+                EXPECT_EQ(first, "俳句を変更しました。");
+            }
+            EXPECT_EQ(dlg->Saved(), f.stored ? 1 : 0);
+            EXPECT_EQ(RowEntries(0), f.stored ? a.after : before);
+            EXPECT_EQ(RowStatus(0), f.stored ? kStatusChanged : kStatusIndexed);
+            EXPECT_EQ(RowText(0), Cp("古池や蛙飛びこむ水の音"));
+            // Stored or dropped, nothing is left to ask about.
+            if (dlg->isVisible()) {
+                sink.seen.clear();
+                dlg->reject();
+                EXPECT_TRUE(sink.seen.empty()) << sink.LastText();
+                EXPECT_FALSE(dlg->isVisible());
+            }
+        }
+    }
 }
 
 TEST_F(SyousaiDlgTest, FullWidthOnLeavingTheText)
