@@ -311,6 +311,10 @@ void CKestrinView::CopySelectionToNotebook(int target, bool move)
         remapAcrossPurge(&skipped);
         SD_honbun_purge();
         AfterEdit(0);
+        // The target is written already: the source is written at once too,
+        // so that no undo, discarded save or crash brings the moved haiku
+        // back beside their copies.
+        frame_->SaveIfModified(1, kSaveWithoutQuestion);
     }
     if (skipped.Count() > 0) {
         COnlyKuDlg dlg(frame_);

@@ -14,7 +14,10 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <csignal>
+#include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "AppTestSupport.h"
 #include "KestrinAppTest.h"
@@ -33,7 +36,10 @@
 #include "data/Settings.h"
 #include "platform/fs/FaultSeam.h"
 #include "platform/fs/Fs.h"
+#include "platform/proc/Process.h"
+#include "platform/text/Cp932.h"
 #include "platform/text/qt/QtText.h"
+#include "support/qt/GuiTest.h"
 #include "support/qt/GuiTestBase.h"
 
 using namespace apptest;
@@ -63,30 +69,31 @@ std::vector<std::string> heads(CHaikuTable* table, size_t chars = 2)
     return out;
 }
 
+// Selects the shown rows whose haiku begin with these texts.
+void SelectStarts(CSpreadList* grid, std::initializer_list<const char*> starts)
+{
+    grid->SetItemState(-1, 0, kSpreadSelected | kSpreadFocused);
+    for (const char* s : starts) {
+        bool found = false;
+        for (int row = 0; row < grid->GetItemCount(); ++row) {
+            int record = -1;
+            grid->GetCellInfo(0, row, &record, nullptr, nullptr);
+            if (textOf(SD_honbun_table(), record).startsWith(qFromCp932(s))) {
+                grid->SetItemState(row, kSpreadSelected, kSpreadSelected);
+                found = true;
+                break;
+            }
+        }
+        EXPECT_TRUE(found) << s;
+    }
+}
+
 class HaikuCommandsTest : public KestrinAppTest {
 protected:
     CKestrinView* View() { return app->MainFrame()->View(); }
     CSpreadList* Grid() { return View()->List()->Grid(); }
 
-    // Selects the shown rows whose haiku begin with these texts.
-    void Select(std::initializer_list<const char*> starts)
-    {
-        CSpreadList* grid = Grid();
-        grid->SetItemState(-1, 0, kSpreadSelected | kSpreadFocused);
-        for (const char* s : starts) {
-            bool found = false;
-            for (int row = 0; row < grid->GetItemCount(); ++row) {
-                int record = -1;
-                grid->GetCellInfo(0, row, &record, nullptr, nullptr);
-                if (textOf(SD_honbun_table(), record).startsWith(qFromCp932(s))) {
-                    grid->SetItemState(row, kSpreadSelected, kSpreadSelected);
-                    found = true;
-                    break;
-                }
-            }
-            EXPECT_TRUE(found) << s;
-        }
-    }
+    void Select(std::initializer_list<const char*> starts) { SelectStarts(Grid(), starts); }
     // The selected grid rows' haiku, first two characters each.
     std::vector<std::string> SelectedHeads()
     {
@@ -333,13 +340,50 @@ protected:
         SetSettingInt(kSetCurrentNotebook, 0);
         FlushSettings();
     }
-    std::vector<std::string> TargetHeads()
+    // The haiku of a notebook as its folder holds them.
+    static std::vector<std::string> HeadsOnDisk(int32_t number)
     {
         CHaikuTable table;
-        EXPECT_EQ(table.Load((NotebookFolderOf(1) + "/" + Cp("俳句.dat")).c_str()), 0);
+        EXPECT_EQ(table.Load((NotebookFolderOf(number) + "/" + Cp("俳句.dat")).c_str()), 0);
         return heads(&table);
     }
+    std::vector<std::string> TargetHeads() { return HeadsOnDisk(1); }
+    // How often each of these haiku is in either notebook on disk.
+    static std::vector<int> CountsOnDisk(std::initializer_list<const char*> starts)
+    {
+        std::vector<std::string> both = HeadsOnDisk(0);
+        const std::vector<std::string> target = HeadsOnDisk(1);
+        both.insert(both.end(), target.begin(), target.end());
+        std::vector<int> out;
+        for (const char* s : starts) out.push_back(static_cast<int>(std::count(both.begin(), both.end(), s)));
+        return out;
+    }
 };
+
+// The body of a copy of this program that a test starts and kills: it runs
+// Kestrin in the program folder named by the environment, moves two haiku
+// into notebook 1, says so by a file and waits to be killed.
+const char kKilledMoveFolder[] = "KESTRIN_KILLED_MOVE_FOLDER";
+
+TEST(KilledMoveCopy, Run)
+{
+    const char* dir = std::getenv(kKilledMoveFolder);
+    if (!dir) GTEST_SKIP() << "runs only as the copy that is killed";
+    testsupport::ensureApplication();
+    ASSERT_EQ(chdir(dir), 0);
+    ASSERT_EQ(InitSettings(), 0);
+    ScriptedSink sink;
+    CKestrinApp app(QString::fromUtf8(dir) + QStringLiteral("/run"));
+    ASSERT_TRUE(app.InitInstance());
+    processEvents(10);
+    CKestrinView* view = app.MainFrame()->View();
+    SelectStarts(view->List()->Grid(), {"夏草", "荒海"});
+    view->CopySelectionToNotebook(1, true);
+    ASSERT_FALSE(sink.seen.empty());
+    ASSERT_EQ(sink.seen.back().text, "俳句の移動が完了しました。");
+    ASSERT_TRUE(pfs::writeFile(std::string(dir) + "/moved", ""));
+    for (;;) pause();
+}
 
 TEST_F(CopyToNotebookTest, CopyLeavesTheNotebookAndListsTheDuplicates)
 {
@@ -445,6 +489,92 @@ TEST_F(CopyToNotebookTest, AFailingTargetLeavesBothNotebooksAsTheyWere)
     EXPECT_TRUE(Last().rfind("コピーに失敗しました。\nエラーコードは[", 0) == 0) << cp932::toUtf8Lossy(Last());
     EXPECT_EQ(Grid()->GetItemCount(), 20);
     EXPECT_EQ(DiffFolders(before, NotebookFolderOf(1)), "");
+}
+
+// The moved haiku leave the source notebook on disk at once: neither an
+// undo, nor 保存しない at exit or before an operation, brings them back
+// beside their copies in the target.
+TEST_F(CopyToNotebookTest, MovedHaikuAreNeverInBothNotebooks)
+{
+    const struct Case {
+        const char* what;
+        std::function<void()> after;
+    } kCases[] = {
+        {"undo of the revision before the move",
+         [this] {
+             app->MainFrame()->UpdateCommandUI();
+             if (View()->IsCommandEnabled(ID_HAIKU_UNDO)) View()->OnCommand(ID_HAIKU_UNDO);
+         }},
+        {"保存しない before an operation, the notebook read again",
+         [this] {
+             sink.answers = {1, 1};  // "保存しない(&N)", "続行(&Y)"
+             const int r = app->MainFrame()->SaveIfModified(1, kSaveBeforeReplace);
+             EXPECT_TRUE(r == kSaveOk || r == kSaveDiscarded) << r;
+             sink.answers.clear();
+             EXPECT_EQ(View()->OpenCurrentNotebook(), 1);
+         }},
+        {"保存しない at exit",
+         [this] {
+             sink.answers = {1, 1};  // "保存しない(&N)", "終了(&Y)"
+             Close();
+             sink.answers.clear();
+         }},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        if (!app) ASSERT_NE(Start(), nullptr);
+        // A revision first: its snapshot holds the haiku about to move.
+        ASSERT_EQ(app->MainFrame()->TakeRevisionSnapshot(), 0);
+        Select({"夏草", "荒海"});
+        View()->CopySelectionToNotebook(1, true);
+        ASSERT_EQ(Last(), "俳句の移動が完了しました。");
+        c.after();
+        if (app) {
+            const std::vector<std::string> here = heads(SD_honbun_table());
+            for (const char* gone : {"夏草", "荒海"})
+                EXPECT_EQ(std::find(here.begin(), here.end(), gone), here.end()) << gone;
+        }
+        EXPECT_EQ(CountsOnDisk({"夏草", "荒海"}), (std::vector<int>{1, 1}));
+        // The next case moves them anew.
+        std::filesystem::remove_all(NotebookFolderOf(0));
+        std::filesystem::remove_all(NotebookFolderOf(1));
+        MakeNotebook(0, "名句の手帖", ClassicHaiku());
+        MakeNotebook(1, "写しの帳", {ClassicHaiku()[0]});
+        SetSettingInt(kSetCurrentNotebook, 0);
+        if (app) {
+            ASSERT_EQ(View()->OpenCurrentNotebook(), 1);
+            View()->List()->Refill(0);
+        }
+        FlushSettings();
+    }
+}
+
+// Killed right after a move, the program leaves each moved haiku in one
+// notebook, and the next start lists the source without them.
+TEST_F(CopyToNotebookTest, MovedHaikuAreInOneNotebookAfterAKill)
+{
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = 0;
+    std::string program;
+    ASSERT_TRUE(cp932::fromUtf8(self, program));
+    setenv(kKilledMoveFolder, folder->dir.path().c_str(), 1);
+    proc::Child copy;
+    const bool started = copy.start({program, "--gtest_filter=KilledMoveCopy.Run"});
+    unsetenv(kKilledMoveFolder);
+    ASSERT_TRUE(started);
+    const bool moved = testsupport::waitFor(
+        [&] { return folder->dir.exists("moved") || copy.poll() == proc::Child::Exited; }, 60000);
+    if (copy.poll() == proc::Child::Running) kill(copy.pid(), SIGKILL);
+    copy.wait();
+    ASSERT_TRUE(moved && folder->dir.exists("moved")) << "the copy ended with " << copy.exitCode();
+    EXPECT_EQ(copy.exitCode(), 128 + SIGKILL);
+
+    EXPECT_EQ(CountsOnDisk({"夏草", "荒海"}), (std::vector<int>{1, 1}));
+    EXPECT_EQ(TargetHeads(), (std::vector<std::string>{"古池", "去年", "閑さ", "夏草", "荒海"}));
+    ASSERT_NE(Start(), nullptr);
+    EXPECT_EQ(Grid()->GetItemCount(), 18);
 }
 
 // ---- collection commands ---------------------------------------------------------
