@@ -481,9 +481,11 @@ void CPrinterDlg::OnOrder()
     dlg.mode = kOnlyKuPrintOrder;
     dlg.SetTexts(WithTitle("%s - 印刷する俳句の順序変更").c_str(), "印刷順序を変更します。",
                  "俳句を選択して上下ボタンで調整して下さい。");
-    hide();
+    // Hidden as a window only: QDialog::setVisible(false) would end this
+    // dialog's own modal loop, and it would never come back.
+    QWidget::setVisible(false);
     dlg.exec();
-    show();
+    QWidget::setVisible(true);
     // The rows now stand in the new order; the cursor reads them afresh.
     cursor_.Clear(0);
 }

@@ -191,34 +191,79 @@ TEST_F(PrinterDlgTest, LoadsShowsAndStoresCorrectedSettings)
     EXPECT_EQ(stored.caption1, Cp("春の句"));
 }
 
-TEST_F(PrinterDlgTest, OrderDialogSetsThePrintOrder)
+TEST_F(PrinterDlgTest, OrderDialogSetsThePrintOrderInsideTheRunningDialog)
+{
+    StorePrintSettings(Vertical());
+    CPrinterDlg dlg;
+    bool ordered = false, hiddenMeanwhile = false, backInItsLoop = false;
+    std::string first, now, last;
+    // Each step runs inside the loop of the dialog on top; the timers die
+    // with the print dialog, should it have stopped running.
+    QTimer::singleShot(0, &dlg, [&] {
+        ASSERT_TRUE(dlg.ItemText(0, 0, &first));
+        dlg.MarginEdit(0)->SetWindowText("25");  // a choice of this showing
+        QTimer::singleShot(0, &dlg, [&] {
+            auto* order = qobject_cast<COnlyKuDlg*>(QApplication::activeModalWidget());
+            if (!order) {
+                ADD_FAILURE() << "the order dialog is not running";
+                return;
+            }
+            hiddenMeanwhile = !dlg.isVisible();
+            EXPECT_EQ(order->mode, kOnlyKuPrintOrder);
+            EXPECT_EQ(std::string(order->line1), Cp("印刷順序を変更します。"));
+            order->List()->SetItemState(0, kSpreadSelected | kSpreadFocused,
+                                        kSpreadSelected | kSpreadFocused);
+            order->MoveBottom();
+            ordered = true;
+            order->reject();
+        });
+        dlg.Button("order")->click();
+        QTimer::singleShot(0, &dlg, [&] {
+            backInItsLoop = QApplication::activeModalWidget() == &dlg && dlg.isVisible();
+            testsupport::saveGrab(&dlg, "print_settings_after_order");
+            EXPECT_TRUE(dlg.ItemText(0, 0, &now));
+            EXPECT_TRUE(dlg.ItemText(dlg.PrintTable().Count() - 1, 0, &last));
+            dlg.Button("close")->click();
+        });
+    });
+    EXPECT_EQ(dlg.Run(&rows), QDialog::Rejected);
+    // Read before anything else runs the event loop.
+    const PrintSettings stored = LoadPrintSettings();
+    EXPECT_TRUE(ordered);
+    EXPECT_TRUE(hiddenMeanwhile);
+    EXPECT_TRUE(backInItsLoop);
+    EXPECT_EQ(first, Cp("古池や蛙飛びこむ水の音"));
+    EXPECT_EQ(now, Cp("夏草や兵どもが夢の跡"));  // the old second
+    EXPECT_EQ(last, first);
+    EXPECT_EQ(stored.margin[0], 25);
+}
+
+TEST_F(PrinterDlgTest, ItemTextReadsTheItemOfTheCode)
 {
     StorePrintSettings(Vertical());
     CPrinterDlg dlg;
     Open(dlg);
-    std::string first;
-    ASSERT_TRUE(dlg.ItemText(0, 0, &first));
-    EXPECT_EQ(first, Cp("古池や蛙飛びこむ水の音"));
-    bool hidden = false;
-    QTimer::singleShot(0, [&] {
-        auto* order = qobject_cast<COnlyKuDlg*>(QApplication::activeModalWidget());
-        if (!order) return;
-        hidden = !dlg.isVisible();
-        EXPECT_EQ(order->mode, kOnlyKuPrintOrder);
-        EXPECT_EQ(std::string(order->line1), Cp("印刷順序を変更します。"));
-        order->List()->SetItemState(0, kSpreadSelected | kSpreadFocused, kSpreadSelected | kSpreadFocused);
-        order->MoveBottom();
-        order->reject();
-    });
-    dlg.show();
-    dlg.OnOrder();
-    EXPECT_TRUE(hidden);
-    EXPECT_TRUE(dlg.isVisible());
-    std::string now, last;
-    ASSERT_TRUE(dlg.ItemText(0, 0, &now));
-    ASSERT_TRUE(dlg.ItemText(dlg.PrintTable().Count() - 1, 0, &last));
-    EXPECT_EQ(now, Cp("夏草や兵どもが夢の跡"));  // the old second
-    EXPECT_EQ(last, first);
+    // Print rows 0 and 10 are the notebook's first haiku and the one with a
+    // gathering and a submission entry.
+    const struct {
+        int row, code;
+        const char* text;
+    } cases[] = {
+        {0, 0, "古池や蛙飛びこむ水の音"},
+        {0, 3, "松尾芭蕉"},
+        {0, 64, "蛙合"},
+        {0, 80, "第一番"},
+        {10, 64, "鎌倉月例句会"},
+        {10, 80, "特選"},
+        {10, 65, "俳句朝日"},
+        {10, 81, "佳作"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row * 1000 + c.code);
+        std::string text;
+        ASSERT_TRUE(dlg.ItemText(c.row, c.code, &text));
+        EXPECT_EQ(text, Cp(c.text));
+    }
 }
 
 TEST_F(PrinterDlgTest, PdfPagesAreThePreviewPages)
