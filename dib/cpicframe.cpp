@@ -71,8 +71,9 @@ CPictureFrame::CPictureFrame(QWidget* parent) : QFrame(parent), files_(1000, 100
 {
     files_.Create(5000, 320000, 1000, 100000);
     overlay_.Reset();
+    // The drop option starts on, but drops reach the frame only once its
+    // owner turns them on with SetOption (acceptDrops stands for that).
     std::fill(std::begin(options_), std::end(options_), 1);
-    setAcceptDrops(true);
     setFocusPolicy(Qt::ClickFocus);
 }
 
@@ -772,13 +773,13 @@ void CPictureFrame::wheelEvent(QWheelEvent* event)
 
 void CPictureFrame::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (options_[kPfAcceptDrops] == 1 && !slideShow_ && event->mimeData()->hasUrls())
+    if (acceptDrops() && !slideShow_ && event->mimeData()->hasUrls())
         event->acceptProposedAction();
 }
 
 void CPictureFrame::dropEvent(QDropEvent* event)
 {
-    if (slideShow_ || options_[kPfAcceptDrops] != 1)
+    if (slideShow_ || !acceptDrops())
         return;
     std::vector<std::string> paths;
     for (const QUrl& url : event->mimeData()->urls()) {

@@ -85,7 +85,9 @@ public:
     // 4 3-D frame on, 5 frame on; other indexes are ignored.
     void SetAttribute(int index, int value);
     // 0 accept dropped files, 1 scroll by dragging, 2 show the overlay
-    // (repaints); on = 1 sets an option, anything else clears it.
+    // (repaints); on = 1 sets an option, anything else clears it. Every
+    // option reads 1 from the start, but dropped files are taken only once
+    // SetOption(0, 1) has been called.
     void SetOption(int index, int on);
     void SetImageChangedCallback(void* context, PictureChangedCallback callback);
     // The hint text goes into the status window when the pointer enters.

@@ -1,18 +1,24 @@
-// The print preview: pages, buttons and zoom, and the page it shows is the
-// page the layout draws.
+// The print preview: pages, buttons and zoom, the page it shows is the page
+// the layout draws, and dropped files do not replace it.
 #include "childdlg/previewdlg.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QImage>
+#include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QUrl>
 
 #include "dib/DibImage.h"
 #include "dib/PrinterDevice.h"
 #include "dib/cpicframe.h"
 #include "platform/text/qt/QtText.h"
+#include "support/TempDir.h"
 #include "support/qt/GuiTestBase.h"
 
 using testsupport::GuiTestBase;
@@ -36,28 +42,35 @@ QPushButton* Button(QWidget* dlg, const char* text)
     return nullptr;
 }
 
-class PreviewDlgTest : public GuiTestBase {};
+class PreviewDlgTest : public GuiTestBase {
+protected:
+    // Nine haiku with their authors, 5 a page under two caption lines, laid
+    // out for the preview of A4 on the PDF-file destination.
+    void Paginate()
+    {
+        ASSERT_EQ(dev.SelectPrinter("PDF file"), 0);
+        int paper = 2, mode = 1;
+        int margins[4] = {20, 20, 20, 20};
+        dev.SetSetting(kPrnPaper, &paper);
+        dev.SetSetting(kPrnMargins, margins);
+        dev.SetSetting(kPrnMode, &mode);
+        ASSERT_EQ(dev.ReadDeviceSettings(), 0);
+        s.check[2] = 1;  // author
+        s.count = 5;
+        s.caption1 = "春の句";
+        s.caption2 = "選者　某";
+        ASSERT_EQ(layout.Paginate(&s, dev.PreviewMetrics(), 9, DefaultColumnOrder(), Texts, nullptr), 1);
+        ASSERT_EQ(layout.PageCount(), 3);  // 2 haiku under the captions, then 5 and 2
+    }
+
+    CPrinterDevice dev;
+    PrintSettings s;
+    CPrintLayout layout;
+};
 
 TEST_F(PreviewDlgTest, PagesButtonsAndZoom)
 {
-    CPrinterDevice dev;
-    ASSERT_EQ(dev.SelectPrinter("PDF file"), 0);
-    int paper = 2, mode = 1;
-    int margins[4] = {20, 20, 20, 20};
-    dev.SetSetting(kPrnPaper, &paper);
-    dev.SetSetting(kPrnMargins, margins);
-    dev.SetSetting(kPrnMode, &mode);
-    ASSERT_EQ(dev.ReadDeviceSettings(), 0);
-
-    PrintSettings s;
-    s.check[2] = 1;  // author
-    s.count = 5;
-    s.caption1 = "春の句";
-    s.caption2 = "選者　某";
-    CPrintLayout layout;
-    ASSERT_EQ(layout.Paginate(&s, dev.PreviewMetrics(), 9, DefaultColumnOrder(), Texts, nullptr), 1);
-    ASSERT_EQ(layout.PageCount(), 3);  // 2 haiku under the captions, then 5 and 2
-
+    ASSERT_NO_FATAL_FAILURE(Paginate());
     CPreviewDlg dlg;
     ASSERT_EQ(dlg.Begin({&dev, &layout, &s, Texts, "句帳 - 今日"}, 1), 0);
     showAt(&dlg, 700, 900);
@@ -109,11 +122,47 @@ TEST_F(PreviewDlgTest, PagesButtonsAndZoom)
     EXPECT_FALSE(dev.IsDocumentOpen());
 }
 
+TEST_F(PreviewDlgTest, RefusesDroppedFiles)
+{
+    // The frame would take dropped pictures in place of the page, but the
+    // preview never turns drops on.
+    ASSERT_NO_FATAL_FAILURE(Paginate());
+    CPreviewDlg dlg;
+    ASSERT_EQ(dlg.Begin({&dev, &layout, &s, Texts, ""}, 1), 0);
+    showAt(&dlg, 700, 900);
+    CPictureFrame* frame = dlg.Frame();
+    const int pageWidth = frame->Image().Width();
+    testsupport::TempDir dir;
+    QImage picture(30, 20, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(QString::fromStdString(dir.file("photo.png"))));
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(dir.file("photo.png")))});
+    const auto drop = [&] {
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(frame, &enter);
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(frame, &drop);
+        return enter.isAccepted();
+    };
+    EXPECT_EQ(frame->GetStatus(30), 1);  // the drop option as the frame starts
+    EXPECT_FALSE(frame->acceptDrops());
+    EXPECT_FALSE(drop());
+    EXPECT_EQ(frame->Image().Width(), pageWidth);
+    EXPECT_EQ(frame->GetStatus(1), 0);  // no file taken into the list
+
+    // Turned on by its owner, the frame takes the picture.
+    frame->SetOption(kPfAcceptDrops, 1);
+    EXPECT_TRUE(drop());
+    EXPECT_EQ(frame->Image().Width(), 30);
+    frame->SetOption(kPfAcceptDrops, 0);
+    EXPECT_FALSE(drop());
+    dlg.EndPreview();
+}
+
 TEST_F(PreviewDlgTest, NoPreviewWithoutADocument)
 {
-    CPrinterDevice dev;  // no printer selected
-    PrintSettings s;
-    CPrintLayout layout;
+    // The fixture's device with no printer selected.
     CPreviewDlg dlg;
     EXPECT_NE(dlg.Begin({&dev, &layout, &s, Texts, ""}, 1), 0);
     EXPECT_EQ(dlg.Begin({nullptr, &layout, &s, Texts, ""}, 1), 30);
