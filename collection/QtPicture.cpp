@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "collection/MemoryStream.h"
+#include "dib/DibImage.h"
 #include "dib/DibMetafile.h"
 
 namespace {
@@ -99,6 +100,7 @@ int QtPictureDecoder::Decode(CMemoryStream& stream, std::unique_ptr<CollectionPi
     }
     case PictureFormat::Unknown: return kPictureUnknownFormat;
     }
+    RaiseQtAllocationLimit();
     QImage image;
     if (!image.loadFromData(bytes, format) || image.isNull()) return kPictureDamaged;
     out = std::make_unique<QtCollectionPicture>(std::move(image));

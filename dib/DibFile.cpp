@@ -217,6 +217,16 @@ QImage GifAsIndexed(const QImage& decoded, const uint8_t* d, size_t size)
     return idx;
 }
 
+int DpiOf(const DibOwnerWindow* w, bool y)
+{
+    if (!w)
+        return 96;
+    const int d = y ? w->LogicalDpiY() : w->LogicalDpiX();
+    return d > 0 ? d : 96;
+}
+
+}  // namespace
+
 void RaiseQtAllocationLimit()
 {
     static bool done = false;
@@ -227,16 +237,6 @@ void RaiseQtAllocationLimit()
         done = true;
     }
 }
-
-int DpiOf(const DibOwnerWindow* w, bool y)
-{
-    if (!w)
-        return 96;
-    const int d = y ? w->LogicalDpiY() : w->LogicalDpiX();
-    return d > 0 ? d : 96;
-}
-
-}  // namespace
 
 // ---- loading ------------------------------------------------------------
 

@@ -236,6 +236,11 @@ private:
 // QImage for an empty image or a depth Qt cannot show.
 QImage DibToQImage(const CDibImage& image);
 
+// Lets Qt's image readers decode pictures up to twice kDibMaxImageBytes
+// (Qt's own default refuses a 48-megapixel photo); larger claims stay
+// refused. Every decoder of outside pictures calls it first.
+void RaiseQtAllocationLimit();
+
 // Walks the directory chain of a little-endian TIFF file image: the offsets
 // of at most 1000 directories go to offsets, and the count is returned (1
 // with nothing stored for a file that does not start "II"). Every read stays

@@ -1,8 +1,8 @@
 // The page renderer into images: background colours, the page number's
 // place for both settings, vertical columns from right to left with their
 // white halo, the box cut at the page edge, inline tags (colour kept, icon
-// tags drawing nothing), pictures under texts and outside the page, the
-// font cache, and damaged positions and sizes that must draw what they can.
+// tags drawing nothing), pictures under texts and outside the page, a photo
+// larger than Qt decodes by default, the font cache, and damaged positions and sizes that must draw what they can.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -230,6 +230,46 @@ TEST_F(PlenarPageTest, PicturesLieUnderTextsAndMayLeaveThePage)
     EXPECT_TRUE(isBlue(img.pixel(650, 40)));  // outside the page rectangle
     // The text's ink lies over the picture.
     EXPECT_TRUE(BoxOf(img, QRect(270, 60, 60, 60), [](QRgb c) { return qGray(c) < 40; }).isValid());
+}
+
+TEST_F(PlenarPageTest, PhotosAboveQtsDefaultLimitAreDrawn)
+{
+    // 8000 x 8000 pixels of colour decode to 244 MiB, more than Qt takes
+    // by default. Built from one palette colour, so that the test itself
+    // holds only a byte a pixel.
+    QImage photo(8000, 8000, QImage::Format_Indexed8);
+    photo.setColorTable({qRgb(0, 160, 0)});
+    photo.fill(0);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(photo.save(&buffer, "JPEG", 10));
+    photo = QImage();
+
+    CPlenarData data;
+    plenartest::RecordingUi ui;
+    data.SetUi(&ui);
+    data.SetPictureDecoder(&DefaultPictureDecoder());
+    data.Pages().push_back(std::make_unique<CollectionPage>());
+    data.Pages().push_back(std::make_unique<CollectionPage>());
+    auto block = std::make_unique<char[]>(static_cast<size_t>(jpeg.size()) + 1);
+    std::memcpy(block.get(), jpeg.constData(), static_cast<size_t>(jpeg.size()));
+    CollectionPage& page = *data.Pages()[1];
+    page.items.push_back(data.NewPictureItem(std::move(block), jpeg.size(), 0, 0, {600, 849, 96, 96}));
+    CollectionItem& picture = *page.items.back();
+    ASSERT_NE(picture.picture, nullptr);
+    EXPECT_EQ(picture.characters, 8000);
+    picture.x = picture.y = 25;
+    picture.w = picture.h = 50;
+    QImage img(600, 849, QImage::Format_RGB32);
+    img.fill(Qt::gray);
+    {
+        QPainter p(&img);
+        renderer.RenderPage(data.Pages(), 1, &p, QRect(0, 0, 600, 849));
+    }
+    auto isGreen = [](QRgb c) { return qGreen(c) > 120 && qRed(c) < 60 && qBlue(c) < 60; };
+    // 25 to 75 units across, 25 to 75 down (849 / 141.5 pixels a unit).
+    EXPECT_EQ(BoxOf(img, img.rect(), isGreen), QRect(QPoint(150, 150), QPoint(449, 449)));
 }
 
 TEST_F(PlenarPageTest, FontsAreMadeOncePerCellSize)

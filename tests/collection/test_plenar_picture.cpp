@@ -264,6 +264,11 @@ TEST(PlenarQtPicture, RefusesWhatItCannotDecode)
     std::string jpeg = Encode(source, "JPEG");
     // A plain WMF header without a window extent has no size to show.
     std::string plainWmf = std::string("\x01\x00\x09\x00\x00\x03", 6) + std::string(12, '\0');
+    // The JPEG's frame header made to claim 60000 x 60000 pixels.
+    std::string huge = jpeg;
+    const size_t sof = huge.find("\xFF\xC0");
+    ASSERT_NE(sof, std::string::npos);
+    huge.replace(sof + 5, 4, "\xEA\x60\xEA\x60");
     const struct {
         const char* name;
         std::string bytes;
@@ -274,6 +279,7 @@ TEST(PlenarQtPicture, RefusesWhatItCannotDecode)
         {"placeable key alone", std::string("\xD7\xCD\xC6\x9A", 4) + std::string(8, '\0'),
          kPictureUnknownFormat},
         {"cut JPEG", jpeg.substr(0, 20), kPictureDamaged},
+        {"JPEG claiming 60000 x 60000", huge, kPictureDamaged},
         {"BMP header only", FixtureBytes("pictures/tiny.bmp").substr(0, 20), kPictureDamaged},
         {"WMF without size", plainWmf, kPictureDamaged},
         {"nothing", "", kPictureEmpty},
