@@ -1,6 +1,6 @@
 // Collection printing: the page box inside the margins (the printer of the
 // worked example, margins larger than the sheet, margins inside the
-// unprintable edge, a wide printable area), the pages each print choice
+// unprintable edge, unequal edges, a wide printable area), the pages each print choice
 // sends, the print dialog, and real jobs through the printer object checked
 // with poppler: to a PDF file (page count and size, the haiku text, each
 // page against the view's image of it, a stop after page 2, a file that
@@ -58,6 +58,9 @@ TEST(PlenarPrintBox, MarginsInsideTheSheet)
          {20, 20, 20, 20}, true, QRect(QPoint(150, 150), QPoint(150 + 1700 * 708 / 1000 - 1, 1849))},
         {"huge margins from a file", m, {INT_MAX, INT_MAX, 0, 0}, false, {}},
         {"negative margins", m, {-50, -50, -50, -50}, true, QRect(0, 0, 1982, 2800)},
+        {"each side less its own unprintable edge: 30 left, 80 top, 70 right, 20 bottom",
+         {200, 280, 2000, 2800, 2100, 2900, 30, 80}, {20, 20, 20, 20}, true,
+         QRect(170, 120, 1700, 1700 * 1415 / 1000)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
