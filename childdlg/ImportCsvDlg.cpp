@@ -15,6 +15,7 @@
 #include "base/core/FieldSplitter.h"
 #include "base/core/LibString.h"
 #include "base/core/SjisText.h"
+#include "base/core/TextEncoding.h"
 #include "base/core/ZfvTable.h"
 #include "childdlg/DlgCommon.h"
 #include "childdlg/ExchangeFileDlg.h"
@@ -88,8 +89,11 @@ ImportErrorViewer SetImportErrorViewer(ImportErrorViewer viewer)
 int32_t ReadCsvPreview(const char* path, CsvPreview& out)
 {
     out = CsvPreview();
-    CBufferedReader reader(0x8000);
+    // Judged as the import judges it: UTF-8 is read as CP932, and a file
+    // with a NUL byte or bytes that are no CP932 (UTF-16, say) is no text.
+    CTextLineReader reader(0x8000);
     if (!path || !reader.Open(path)) return -1;
+    if (reader.Encoding() == kTextNotText) return -2;
     std::vector<char> buffer(kPreviewLineMax + 2);
     char* line = buffer.data();
     CFieldSplitter splitter;
@@ -97,7 +101,7 @@ int32_t ReadCsvPreview(const char* path, CsvPreview& out)
     std::vector<std::string>& samples = out.samples;
     for (;;) {
         // A read error or an overlong line ends the preview like the end.
-        const int32_t r = reader.ReadLine(line, kPreviewLineMax, 0);
+        const int32_t r = reader.ReadLine(line, kPreviewLineMax);
         if (r <= 0) break;
         size_t length = static_cast<size_t>(r - 1);
         if (length > 0 && static_cast<unsigned char>(line[length - 1]) == 0x1A) line[--length] = '\0';

@@ -17,7 +17,8 @@ bool IsTabSeparator(char c)
 }
 
 // Hands out the lines of a text file: a line ends at LF (a CR before it
-// belongs to the line end); a line is cut at a NUL byte.
+// belongs to the line end); a line is cut at a NUL byte. A bare CR, also
+// one that ends the file, stays in the line as a field separator.
 class LineCursor {
 public:
     explicit LineCursor(std::string_view text) : text_(text) {}
@@ -25,9 +26,10 @@ public:
     {
         if (at_ >= text_.size()) return false;
         size_t end = text_.find('\n', at_);
-        if (end == std::string_view::npos) end = text_.size();
+        const bool lineFeed = end != std::string_view::npos;
+        if (!lineFeed) end = text_.size();
         size_t stop = end;
-        if (stop > at_ && text_[stop - 1] == '\r') --stop;
+        if (lineFeed && stop > at_ && text_[stop - 1] == '\r') --stop;
         line = text_.substr(at_, stop - at_);
         const size_t nul = line.find('\0');
         if (nul != std::string_view::npos) line = line.substr(0, nul);

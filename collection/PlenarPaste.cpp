@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "base/core/FileList.h"
+#include "base/core/TextEncoding.h"
 #include "collection/PlenarData.h"
 #include "platform/fs/Fs.h"
-#include "platform/text/Cp932.h"
 
 namespace {
 
@@ -13,47 +13,24 @@ const char* const kPictureExtensions[] = {".bmp", ".gif", ".jpg", ".jpeg", ".wmf
 const char* const kTextExtensions[] = {".txt", nullptr};
 const char kCannotPaste[] = "このファイルは貼付できません";
 
-// Whether the bytes are well-formed UTF-8 holding at least one character
-// beyond ASCII. Japanese CP932 text practically never is, while UTF-8 text
-// often also passes as (garbled) CP932.
-bool IsUtf8BeyondAscii(const std::string& bytes)
-{
-    bool beyond = false;
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* end = p + bytes.size();
-    while (p < end) {
-        const unsigned c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        int more = 0;
-        unsigned value = 0, least = 0;
-        if (c >= 0xC2 && c <= 0xDF) more = 1, value = c & 0x1F, least = 0x80;
-        else if (c >= 0xE0 && c <= 0xEF) more = 2, value = c & 0x0F, least = 0x800;
-        else if (c >= 0xF0 && c <= 0xF4) more = 3, value = c & 0x07, least = 0x10000;
-        else return false;
-        if (end - p <= more) return false;
-        for (int i = 1; i <= more; ++i) {
-            if ((p[i] & 0xC0) != 0x80) return false;
-            value = (value << 6) | (p[i] & 0x3F);
-        }
-        if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
-        beyond = true;
-        p += more + 1;
-    }
-    return beyond;
-}
+const char kUnheld[] = "このファイルにはシフトJISで表せない文字が含まれているため貼付できません";
 
-// Text the item can hold: CP932 throughout and no NUL, which would cut the
-// text short where the item is read as a string. A UTF-8 file is refused
-// rather than pasted as garbled characters.
-bool IsPastableText(const std::string& bytes)
+enum PasteText { kPasteOk, kPasteNotText, kPasteUnheld };
+
+// Makes a pasted file's bytes the text an item holds: CP932 as it is, UTF-8
+// converted (its byte-order mark dropped). No NUL gets through, which would
+// cut the text short where the item is read as a string.
+PasteText ToItemText(std::string& bytes)
 {
-    if (bytes.find('\0') != std::string::npos) return false;
-    std::string utf8;
-    if (!cp932::toUtf8(bytes, utf8)) return false;
-    return !IsUtf8BeyondAscii(bytes);
+    const int32_t kind = JudgeTextEncoding(bytes);
+    if (kind == kTextCp932) return kPasteOk;
+    if (kind != kTextUtf8) return kPasteNotText;
+    std::string_view utf8(bytes);
+    if (utf8.substr(0, kUtf8Bom.size()) == kUtf8Bom) utf8.remove_prefix(kUtf8Bom.size());
+    std::string text;
+    if (!Utf8ToCp932Text(utf8, text)) return kPasteUnheld;
+    bytes = std::move(text);
+    return kPasteOk;
 }
 
 }  // namespace
@@ -83,10 +60,12 @@ int CPlenarData::PasteFile(CollectionPage* page, const std::string& path, float 
     }
     if (bytes.empty()) return 0;
     if (text) {
-        if (!IsPastableText(bytes)) {
-            Message(kCannotPaste);
+        const PasteText made = ToItemText(bytes);
+        if (made != kPasteOk) {
+            Message(made == kPasteUnheld ? kUnheld : kCannotPaste);
             return 1;
         }
+        if (bytes.empty()) return 0;
         AddTextItem(page, bytes, 6, x, y);
         return 0;
     }

@@ -14,6 +14,7 @@
 #include "base/core/FieldSplitter.h"
 #include "base/core/ProgressDlg.h"
 #include "base/core/SjisText.h"
+#include "base/core/TextEncoding.h"
 #include "base/core/WinFile.h"
 #include "base/core/ZfvTable.h"
 #include "data/HaikuRecord.h"
@@ -35,6 +36,7 @@ constexpr size_t kLineBuffer = 65002;
 constexpr size_t kRewrittenLimit = 65001;
 
 const char kNoData[] = "俳句帳に取り込むデータがありません\r\n";
+const char kTooManyFaults[] = "俳句帳に取り込むのに不正な項目が１００個を越えましたので、処理を中止します\r\n";
 
 // The work record of one gathering/submission position of a line.
 struct WorkEntry {
@@ -261,8 +263,14 @@ int32_t CSD_import::ImportTextPass(int32_t pass, const char* path, const char* n
         AddFault(errors, "俳句帳に取り込むファイルがありません\r\n");
         return 1;
     }
-    CBufferedReader reader(0x8000);
+    // A UTF-8 file is read as CP932; a file with a NUL byte or bytes that
+    // are no CP932 is refused as a whole.
+    CTextLineReader reader(0x8000);
     if (!reader.Open(path)) return -3;
+    if (reader.Encoding() == kTextNotText) {
+        AddFault(errors, format("%s ファイルはテキストデータではありません。\r\n", path).c_str());
+        return 1;
+    }
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[kLineBuffer]);
     if (!buffer) return -4;
     char* line = buffer.get();
@@ -272,21 +280,21 @@ int32_t CSD_import::ImportTextPass(int32_t pass, const char* path, const char* n
         int32_t lines = 0;
         textBytes_ = 0;
         for (;;) {
-            const int32_t r = reader.ReadLine(line, kLineMax, 0);
+            const int32_t r = reader.ReadLine(line, kLineMax);
             if (r == 0) break;
             if (r < 0) return -5;
             ++lines;
             textBytes_ += r;
         }
         progressTotal_ = 2 * lines;
-        reader.Seek(0);
+        reader.Rewind();
     } else {
         base = progressTotal_ / 2;
     }
 
     int32_t lineNumber = 0;
     if (titleLine == 1) {
-        const int32_t r = reader.ReadLine(line, kLineMax, 0);
+        const int32_t r = reader.ReadLine(line, kLineMax);
         if (r == 0) {
             AddFault(errors, kNoData);
             return 1;
@@ -302,7 +310,8 @@ int32_t CSD_import::ImportTextPass(int32_t pass, const char* path, const char* n
     int32_t code = 0;
     for (;;) {
         ProgressDlgSetPos(progressTotal_ ? int32_t(int64_t(lineNumber + base) * 100 / progressTotal_) : 0);
-        const int32_t r = reader.ReadLine(line, kLineMax, 0);
+        bool unheld = false;
+        const int32_t r = reader.ReadLine(line, kLineMax, &unheld);
         if (r == 0) {
             // No haiku line at all: an empty file, a title line only, or
             // lines that were all empty or skipped.
@@ -335,12 +344,22 @@ int32_t CSD_import::ImportTextPass(int32_t pass, const char* path, const char* n
         }
         ++lineNumber;
         ++dataLines;
+        if (unheld) {
+            // Pass 0 has refused the line; pass 1 never meets one.
+            if (pass == 1) return -8;
+            AddFault(errors, format("%5d行目：シフトJISで表せない文字が含まれています\r\n", lineNumber).c_str());
+            if (faults_ >= kImportFaultLimit) {
+                AddFault(errors, kTooManyFaults);
+                break;
+            }
+            continue;
+        }
         SplitImportLine(splitter, text);
 
         if (pass == 0) {
             CheckLine(splitter.GetFields(), lineNumber, pairCount, pairs, errors);
             if (faults_ >= kImportFaultLimit) {
-                AddFault(errors, "俳句帳に取り込むのに不正な項目が１００個を越えましたので、処理を中止します\r\n");
+                AddFault(errors, kTooManyFaults);
                 break;
             }
         } else {

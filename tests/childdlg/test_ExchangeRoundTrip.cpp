@@ -29,6 +29,8 @@
 using apptest::Cp;
 using testsupport::processEvents;
 
+using namespace std::string_literals;
+
 namespace {
 
 // Runs a Python program (UTF-8 source) with arguments; its standard output.
@@ -243,6 +245,107 @@ TEST_F(RoundTripTest, ReplacingTheOpenNotebookFromTheManager)
     EXPECT_EQ(manager.ChosenNumber(), 0);
     ASSERT_EQ(frame.saves.size(), 1u);
     EXPECT_EQ(frame.saves[0], std::make_pair(1, 3)) << "the import's save question";
+}
+
+// Text files as a Linux user has them, through the import dialog, the
+// field-assignment dialog and the import: UTF-8 (with or without a byte-
+// order mark) comes in as CP932, a character CP932 lacks refuses its line,
+// and UTF-16, a NUL or bytes that are no CP932 are refused before the
+// assignment opens. A file the program exported with user-defined and NEC
+// and IBM characters comes back as it was.
+TEST_F(RoundTripTest, FilesInOtherEncodingsThroughTheDialogs)
+{
+    auto u8 = [](const char8_t* s) { return std::string(reinterpret_cast<const char*>(s)); };
+    const std::vector<int32_t> ids = {0, 1};
+    std::vector<apptest::FixtureHaiku> extended(2, apptest::ClassicHaiku()[0]);
+    extended[0].text = "\xF0\x40\xF9\xFC\x87\x40\x87\x9C句";
+    extended[0].author = "\xFA\x40\xFC\x4B\xED\x40";
+    extended[1].text = "\x87\x90\xEE\xFC\xF5\x9F";
+    extended[1].derived = false;
+    apptest::MakeNotebook(1, "外字帳", extended);
+    ASSERT_EQ(LoadNotebookList(-1, -1), 1);
+    CSD_export exporter;
+    const std::string exported = folder.Path("exported.csv");
+    ASSERT_EQ(exporter.Export(1, exported.c_str(), kExportText, 1, ids.data(), 2), 0);
+
+    static std::vector<std::string> errorsShown;
+    errorsShown.clear();
+    const ImportErrorViewer previous = SetImportErrorViewer(
+        [](QWidget*, const char*, const char* text) { errorsShown.push_back(text); });
+    enum Outcome { kImported, kNotText, kLinesRefused };
+    const struct {
+        const char* what;
+        std::string bytes;
+        Outcome outcome;
+        std::string back;  // the imported notebook's text export, or the refusal
+    } cases[] = {
+        {"UTF-8", u8(u8"俳句,作者\r\n古池や蛙飛びこむ水の音,芭蕉\r\nｶﾞｷﾞ,一茶\r\n"), kImported,
+         "\"俳句\",\"作者\"\r\n\"古池や蛙飛びこむ水の音\",\"芭蕉\"\r\n\"ガギ\",\"一茶\"\r\n"},
+        {"UTF-8 with a byte-order mark", u8(u8"\uFEFF俳句,作者\n閑さや岩にしみ入る蝉の声,芭蕉\n"), kImported,
+         "\"俳句\",\"作者\"\r\n\"閑さや岩にしみ入る蝉の声\",\"芭蕉\"\r\n"},
+        {"exported with extended characters", testsupport::readFile(exported), kImported,
+         testsupport::readFile(exported)},
+        {"a character CP932 lacks", u8(u8"俳句,作者\r\n古池や,芭蕉\r\n𠮷野の句,作者\r\n"), kLinesRefused,
+         "    3行目：シフトJISで表せない文字が含まれています\r\n"},
+        {"UTF-16", std::string("\xFF\xFE\x73\x4F\xE5\x53\x0D\x00\x0A\x00", 10), kNotText, ""},
+        {"a NUL in a line", "俳句,作者\r\n古池や\0,芭蕉\r\n"s, kNotText, ""},
+        {"bytes that are no CP932", "俳句,作者\r\n古池や\x81 ,芭蕉\x80\r\n", kNotText, ""},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = folder.Path("in" + std::to_string(i) + ".csv");
+        const std::string name = "取込" + std::to_string(i++);
+        folder.dir.write("in" + std::to_string(i - 1) + ".csv", c.bytes);
+        errorsShown.clear();
+        messages.seen.clear();
+        bool opened = false;
+        CImportDlg import;
+        import.OnInitDialog();
+        import.SetFormat(1);
+        import.SetFileName(path);
+        QTimer::singleShot(0, [&] {
+            auto* csv = qobject_cast<CImportCsvDlg*>(QApplication::activeModalWidget());
+            if (!csv) return;
+            opened = true;
+            csv->SetHeaderFlag(1);
+            csv->OnHeaderClicked(1);
+            csv->OnAutoAssign();
+            EXPECT_EQ(csv->AssignedCount(), 2) << "the first line's names, without the byte-order mark";
+            csv->SetNotebookName(name);
+            messages.answers = {1};  // はい to the import
+            csv->OnOK();
+            if (csv->isVisible()) csv->reject();
+        });
+        import.OnOK();
+        processEvents();
+        int32_t number = -1;
+        const bool found = FindNotebookByName(name.c_str(), &number, nullptr) == 1;
+        if (c.outcome == kNotText) {
+            EXPECT_FALSE(opened);
+            char text[512];
+            std::snprintf(text, sizeof text, "%s ファイルはテキストデータではありません。", path.c_str());
+            ASSERT_EQ(messages.seen.size(), 1u);
+            EXPECT_EQ(dlgtest::Utf8(messages.seen[0].text), dlgtest::Utf8(text));
+        }
+        if (c.outcome != kImported) {
+            EXPECT_EQ(import.result(), 0);
+            EXPECT_FALSE(found);
+            EXPECT_EQ(errorsShown, c.outcome == kLinesRefused ? std::vector<std::string>{c.back}
+                                                             : std::vector<std::string>{});
+            continue;
+        }
+        EXPECT_TRUE(opened);
+        ASSERT_EQ(import.result(), QDialog::Accepted)
+            << (messages.seen.empty() ? "" : dlgtest::Utf8(messages.seen.back().text));
+        EXPECT_EQ(messages.seen.back().text, "俳句帳の取込に成功しました。");
+        ASSERT_TRUE(found);
+        const std::string out = folder.Path("back.csv");
+        ASSERT_EQ(exporter.Export(number, out.c_str(), kExportText, 1, ids.data(), 2), 0);
+        EXPECT_EQ(dlgtest::Utf8(testsupport::readFile(out)), dlgtest::Utf8(c.back));
+        EXPECT_EQ(testsupport::readFile(out), c.back);
+    }
+    SetImportErrorViewer(previous);
 }
 
 TEST_F(RoundTripTest, ImportRefusalsStayInTheDialog)

@@ -24,6 +24,7 @@
 #include "NotebookDlgTestUtil.h"
 
 using apptest::Cp;
+using namespace std::string_literals;
 using testsupport::processEvents;
 
 namespace {
@@ -75,7 +76,7 @@ std::vector<std::string> ImportCsvTest::errorsShown;
 TEST_F(ImportCsvTest, PreviewOfAFile)
 {
     const struct {
-        const char* bytes;
+        std::string bytes;
         int32_t code;
         std::vector<std::string> names, samples;
     } cases[] = {
@@ -91,6 +92,17 @@ TEST_F(ImportCsvTest, PreviewOfAFile)
         {"a,b\r\nc\x01,d\r\n", -2, {}, {}},
         {"a\x7F\r\n", -2, {}, {}},
         {"", -3, {}, {}},
+        // UTF-8 is shown in CP932, without its byte-order mark; a character
+        // CP932 lacks shows as 〓 (the import refuses its line).
+        {reinterpret_cast<const char*>(u8"俳句,作者\r\n古池や,芭蕉\r\n"), 0, {"俳句", "作者"}, {"俳句", "作者"}},
+        {reinterpret_cast<const char*>(u8"\uFEFF俳句,作者\r\n"), 0, {"俳句", "作者"}, {"俳句", "作者"}},
+        {reinterpret_cast<const char*>(u8"俳句,𠮷\r\n"), 0, {"俳句", "〓"}, {"俳句", "〓"}},
+        // UTF-16, a NUL in a line and bytes that are no CP932 are no text.
+        {"\xFF\xFE\x61\x00\x0D\x00\x0A\x00"s, -2, {}, {}},
+        {"a,b\r\n\x82\xA0\x00" "c\r\n"s, -2, {}, {}},
+        {"a,b\r\nc\x81\x20\r\n", -2, {}, {}},
+        {"a,b\x82\r\n", -2, {}, {}},
+        {"a,\xFD\r\n", -2, {}, {}},
     };
     int i = 0;
     for (const auto& c : cases) {

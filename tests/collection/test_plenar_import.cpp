@@ -5,6 +5,7 @@
 
 #include "PlenarTestSupport.h"
 #include "collection/PlenarData.h"
+#include "support/TempDir.h"
 
 using plenartest::FixturePath;
 using plenartest::ItemData;
@@ -169,6 +170,40 @@ TEST_F(PlenarImportTest, SeparatorsAndHalfWidthText)
     EXPECT_EQ(ItemData(Item(1, 2)), "ｶﾞｷﾞ");
     EXPECT_EQ(Item(1, 2).characters, 2);
     EXPECT_EQ(ItemData(Item(1, 3)), "作");
+}
+
+// Only CR LF (or LF) ends a line; a bare CR is a field separator, also at
+// the very end of the file, so the last haiku keeps its place with an
+// empty author.
+TEST_F(PlenarImportTest, ABareCrAtTheEndSeparatesAField)
+{
+    const struct {
+        const char* what;
+        const char* bytes;
+        std::vector<std::string> haiku, authors;
+    } cases[] = {
+        {"bare CR at the end", "題\t作者\r\n荒海や\t芭蕉\r\n古池や\r", {"荒海や", "古池や"}, {"芭蕉", ""}},
+        {"CR LF at the end", "題\t作者\r\n古池や\t芭蕉\r\n", {"古池や"}, {"芭蕉"}},
+        {"bare CR inside", "題\t作者\r\n古池や\r閑さや\t芭蕉\r\n", {"古池や"}, {"閑さや"}},
+        {"nothing after the last field", "題\t作者\r\n古池や", {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir;
+        dir.write("work.csv", c.bytes);
+        CPlenarData model;
+        model.SetUi(&ui);
+        model.importPos = {20, 80, 10, 110, 10};
+        const int flags[3] = {0, 0, 0};
+        ASSERT_EQ(model.ImportTabFile(dir.file("work.csv"), 10, 1, flags), int(1 + c.haiku.size()));
+        std::vector<std::string> haiku, authors;
+        for (int p = 1; p < model.PageCount(); ++p) {
+            for (const auto& item : model.Page(p)->items)
+                (item->fontSlot == kSlotHaiku ? haiku : authors).push_back(ItemData(*item));
+        }
+        EXPECT_EQ(haiku, c.haiku);
+        EXPECT_EQ(authors, c.authors);
+    }
 }
 
 TEST_F(PlenarImportTest, NothingUsedAndFilesThatCannotBeRead)

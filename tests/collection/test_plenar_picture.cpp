@@ -329,11 +329,12 @@ TEST(PlenarPaste, TheExtensionDecidesAndTheBytesAreChecked)
     const std::string utf8 = "\xE5\x8F\xA4\xE6\xB1\xA0\xE3\x82\x84";  // 古池や in UTF-8
     // UTF-8 that happens to be valid CP932 byte by byte (縺ゅ… when read as CP932).
     const std::string utf8AsCp932 = "\xE3\x81\x82\xE3\x81\x84";  // あい in UTF-8
-    enum Outcome { kPicture, kBrokenPicture, kText, kRefused, kNothing };
+    enum Outcome { kPicture, kBrokenPicture, kText, kRefused, kUnheld, kNothing };
     const struct {
         const char* name;
         std::string bytes;
         Outcome outcome;
+        std::string pasted = "";  // when not the file's bytes as they are
     } cases[] = {
         {"photo.jpg", jpeg, kPicture},
         {"PHOTO.JPEG", jpeg, kPicture},
@@ -344,9 +345,12 @@ TEST(PlenarPaste, TheExtensionDecidesAndTheBytesAreChecked)
         {"drawing.wmf", std::string("\x01\x00\x09\x00", 4), kBrokenPicture},
         {"haiku.txt", haiku, kText},
         {"ascii.TXT", "abc\r\n", kText},
-        {"utf8.txt", utf8, kRefused},
-        {"utf8-bom.txt", "\xEF\xBB\xBF" + utf8AsCp932, kRefused},
-        {"utf8-valid-cp932.txt", utf8AsCp932, kRefused},
+        // UTF-8 comes in as CP932, without its byte-order mark; it is
+        // refused only for a character CP932 cannot hold.
+        {"utf8.txt", utf8, kText, "古池や"},
+        {"utf8-bom.txt", "\xEF\xBB\xBF" + utf8AsCp932 + "\r\n", kText, "あい\r\n"},
+        {"utf8-valid-cp932.txt", utf8AsCp932, kText, "あい"},
+        {"utf8-unheld.txt", reinterpret_cast<const char*>(u8"𠮷野家"), kUnheld},
         {"bad-cp932.txt", "\x81\x20\x82", kRefused},
         {"nul.txt", std::string("ab\0cd", 5), kRefused},
         {"picture.png", Encode(source, "PNG"), kRefused},
@@ -366,10 +370,12 @@ TEST(PlenarPaste, TheExtensionDecidesAndTheBytesAreChecked)
         data.Pages().push_back(std::make_unique<CollectionPage>());
         const int result = data.PasteFile(data.Page(0), dir.file(c.name), 10, 20, {400, 566});
         CollectionPage& page = *data.Page(0);
-        if (c.outcome == kRefused) {
+        if (c.outcome == kRefused || c.outcome == kUnheld) {
             EXPECT_EQ(result, 1);
             ASSERT_EQ(ui.messages.size(), 1u);
-            EXPECT_EQ(ui.Last(), "このファイルは貼付できません");
+            EXPECT_EQ(ui.Last(), c.outcome == kRefused
+                                     ? "このファイルは貼付できません"
+                                     : "このファイルにはシフトJISで表せない文字が含まれているため貼付できません");
             EXPECT_EQ(ui.messages.back().second, kMbWarnClose);
             EXPECT_TRUE(page.items.empty());
             EXPECT_EQ(data.UndoSteps(), 0);
@@ -385,7 +391,7 @@ TEST(PlenarPaste, TheExtensionDecidesAndTheBytesAreChecked)
         ASSERT_EQ(page.items.size(), 1u);
         const CollectionItem& item = *page.items[0];
         EXPECT_EQ(data.UndoSteps(), 1);
-        EXPECT_EQ(ItemData(item), c.bytes);  // the file's bytes as they are
+        EXPECT_EQ(ItemData(item), c.pasted.empty() ? c.bytes : c.pasted);
         EXPECT_FLOAT_EQ(item.x, 10);
         if (c.outcome == kText) {
             EXPECT_EQ(item.kind, kItemText);

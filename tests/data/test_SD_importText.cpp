@@ -23,6 +23,8 @@
 using namespace exchtest;
 using pfs::fault::Op;
 
+using namespace std::string_literals;
+
 namespace {
 
 // The columns of the files below.
@@ -475,6 +477,89 @@ TEST_F(ImportTextTest, RoundTripThroughText)
         }
         EXPECT_EQ(ReadNotebook(number), want);
     }
+}
+
+namespace {
+std::string U8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+}  // namespace
+
+// Files that are not CP932: UTF-8 with or without a byte-order mark is read
+// as CP932 (the limits count the converted bytes, a character CP932 lacks
+// refuses its line); UTF-16, a NUL and bytes that are no CP932 refuse the
+// file.
+TEST_F(ImportTextTest, FilesInOtherEncodings)
+{
+    const std::string notText = "ファイルはテキストデータではありません。\r\n";
+    const struct {
+        const char* what;
+        std::string bytes;
+        int32_t title;
+        int32_t result;
+        std::string errors;  // the file refused: after its path
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"UTF-8", U8(u8"俳句,作者\r\n古池や蛙飛びこむ水の音,芭蕉\r\nｶﾞｷﾞ,一茶\r\n"), 1, 0, "",
+         {"古池や蛙飛びこむ水の音", "ガギ"}},
+        {"UTF-8 with a byte-order mark", U8(u8"\uFEFF古池や,芭蕉\n閑さや,芭蕉\n"), 0, 0, "", {"古池や", "閑さや"}},
+        {"UTF-8 at the limit", U8(u8"一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十\r\n"), 0, 0, "",
+         {"一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十"}},
+        {"UTF-8 beyond the limit", U8(u8"句\r\n一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一\r\n"), 0, 1,
+         "    2行目：俳句が長すぎます（60バイトまでです。半角は全角に変換されますのでご注意ください）\r\n", {}},
+        {"a character CP932 lacks", U8(u8"古池や\r\n𠮷野の句\r\n\r\n恋の句♡,作者\r\n"), 0, 1,
+         "    2行目：シフトJISで表せない文字が含まれています\r\n"
+         "    4行目：シフトJISで表せない文字が含まれています\r\n",
+         {}},
+        {"UTF-16", std::string("\xFF\xFE\x60\x53\x0D\x00\x0A\x00", 8), 0, 1, " " + notText, {}},
+        {"a NUL in a line", "古池や\r\n閑\0さや\r\n"s, 0, 1, " " + notText, {}},
+        {"a lead byte with a blank", "古池や\r\n\x81 \r\n", 0, 1, " " + notText, {}},
+        {"a lead byte at a line end", "古池や\x82\r\n", 0, 1, " " + notText, {}},
+        {"a lone 80", "古池や\x80\r\n", 0, 1, " " + notText, {}},
+        {"a lone A0", "\xA0\r\n", 0, 1, " " + notText, {}},
+        {"a lone FD", "句\xFD\r\n", 0, 1, " " + notText, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::string> before = DataFolders();
+        std::string errors;
+        int32_t number = -1;
+        EXPECT_EQ(Run(c.bytes, {{0, 0}, {1, 1}}, c.title, "帳", -1, &errors, &number), c.result) << U(errors);
+        const std::string want = c.errors == " " + notText ? dir.file("in.csv") + c.errors : c.errors;
+        EXPECT_EQ(U(errors), U(want));
+        if (c.result != 0) {
+            EXPECT_EQ(DataFolders(), before) << "nothing built";
+            EXPECT_EQ(number, -1);
+            continue;
+        }
+        EXPECT_GE(number, 1);
+        std::vector<std::string> texts;
+        for (const Haiku& h : ReadNotebook(number)) texts.push_back(h.text);
+        EXPECT_EQ(texts, c.texts);
+    }
+}
+
+// A notebook holding user-defined characters and the NEC and IBM rows
+// comes back from its own text export field for field.
+TEST_F(ImportTextTest, ExportedFileWithExtendedCharactersImportsAgain)
+{
+    Haiku a;
+    a.text = "\xF0\x40\xF9\xFC句\x87\x40\x87\x9C";
+    a.author = "\xFA\x40\xFC\x4B";
+    a.memo = "\xED\x40\xEE\xFC";
+    a.status = kStatusNew;
+    Haiku b;
+    b.text = "\x87\x90\x87\x91\xFA\x55";
+    b.place = "\xF5\x9F";
+    b.status = kStatusNew;
+    const int32_t n = MakeNotebook("外字帳", {a, b});
+    const int32_t ids[] = {0, 1, 4, 6};
+    const std::string csv = dir.file("gaiji.csv");
+    CSD_export exporter;
+    ASSERT_EQ(exporter.Export(n, csv.c_str(), kExportText, 1, ids, 4), 0);
+    std::string errors;
+    int32_t number = -1;
+    ASSERT_EQ(RunFile(csv, {{0, 0}, {1, 1}, {4, 2}, {6, 3}}, 1, "外字戻り", -1, &errors, &number), 0) << U(errors);
+    a.id = b.id = -1;
+    EXPECT_EQ(ReadNotebook(number), (std::vector<Haiku>{a, b}));
 }
 
 // Replacing an existing notebook: its folder is swapped for the new one;

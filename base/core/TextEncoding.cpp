@@ -1,0 +1,143 @@
+#include "base/core/TextEncoding.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/text/Cp932.h"
+
+namespace {
+
+bool IsCp932Lead(unsigned c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+bool IsCp932Trail(unsigned c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
+bool IsCp932Single(unsigned c) { return (c >= 0x01 && c <= 0x7F) || (c >= 0xA1 && c <= 0xDF); }
+
+// "〓", in place of a character CP932 cannot hold.
+const char kGeta[] = "\x81\xAC";
+
+}  // namespace
+
+void CTextEncodingJudge::Feed(const void* data, size_t n)
+{
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned c = p[i];
+        if (c == 0) nul_ = true;
+        if (cp932_) {
+            if (lead_) {
+                lead_ = false;
+                if (!IsCp932Trail(c)) cp932_ = false;
+            } else if (IsCp932Lead(c)) {
+                lead_ = true;
+            } else if (c != 0 && !IsCp932Single(c)) {
+                cp932_ = false;
+            }
+        }
+        if (!utf8_) continue;
+        if (more_ > 0) {
+            if ((c & 0xC0) != 0x80) {
+                utf8_ = false;
+                continue;
+            }
+            value_ = (value_ << 6) | (c & 0x3F);
+            if (--more_ == 0 &&
+                (value_ < least_ || value_ > 0x10FFFF || (value_ >= 0xD800 && value_ <= 0xDFFF)))
+                utf8_ = false;
+            continue;
+        }
+        if (c < 0x80) continue;
+        beyondAscii_ = true;
+        if (c >= 0xC2 && c <= 0xDF) more_ = 1, value_ = c & 0x1F, least_ = 0x80;
+        else if (c >= 0xE0 && c <= 0xEF) more_ = 2, value_ = c & 0x0F, least_ = 0x800;
+        else if (c >= 0xF0 && c <= 0xF4) more_ = 3, value_ = c & 0x07, least_ = 0x10000;
+        else utf8_ = false;
+    }
+}
+
+int32_t CTextEncodingJudge::Result() const
+{
+    if (nul_) return kTextNotText;
+    if (utf8_ && more_ == 0 && beyondAscii_) return kTextUtf8;
+    if (cp932_ && !lead_) return kTextCp932;
+    return kTextNotText;
+}
+
+int32_t JudgeTextEncoding(std::string_view bytes)
+{
+    CTextEncodingJudge judge;
+    judge.Feed(bytes.data(), bytes.size());
+    return judge.Result();
+}
+
+int32_t JudgeTextFileEncoding(const char* path)
+{
+    CBufferedReader reader(0x8000);
+    if (!path || !reader.Open(path)) return -2;
+    CTextEncodingJudge judge;
+    char buf[0x8000];
+    for (;;) {
+        const int32_t n = reader.Read(buf, int32_t(sizeof buf));
+        if (n < 0) return -2;
+        if (n == 0) break;
+        judge.Feed(buf, size_t(n));
+    }
+    return judge.Result();
+}
+
+bool Utf8ToCp932Text(std::string_view utf8, std::string& out)
+{
+    if (cp932::fromUtf8(utf8, out)) return true;
+    // Character by character, so that only the characters CP932 lacks go.
+    out.clear();
+    std::string piece;
+    size_t i = 0;
+    while (i < utf8.size()) {
+        const unsigned c = static_cast<unsigned char>(utf8[i]);
+        const size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        const std::string_view one = utf8.substr(i, n);
+        if (cp932::fromUtf8(one, piece)) out += piece;
+        else out += kGeta;
+        i += n;
+    }
+    return false;
+}
+
+int32_t CTextLineReader::Open(const char* path)
+{
+    encoding_ = kTextNotText;
+    start_ = 0;
+    const int32_t kind = JudgeTextFileEncoding(path);
+    if (kind == -2 || !reader_.Open(path)) return 0;
+    encoding_ = kind;
+    if (kind == kTextUtf8) {
+        char head[3];
+        if (reader_.Read(head, 3) == 3 && std::string_view(head, 3) == kUtf8Bom) start_ = 3;
+    }
+    Rewind();
+    return 1;
+}
+
+void CTextLineReader::Rewind() { reader_.Seek(start_); }
+
+int32_t CTextLineReader::ReadLine(char* buffer, int32_t max, bool* unheld)
+{
+    if (unheld) *unheld = false;
+    if (max < 1 || !buffer) return 0;
+    buffer[0] = 0;
+    if (encoding_ == kTextCp932) return reader_.ReadLine(buffer, max, 0);
+    if (encoding_ != kTextUtf8) return 0;
+    // A CP932 byte stands for at most three UTF-8 bytes (half-width kana).
+    const int32_t rawMax = max > INT32_MAX / 3 - 1 ? INT32_MAX - 2 : 3 * max;
+    raw_.resize(size_t(rawMax) + 1);
+    const int32_t r = reader_.ReadLine(raw_.data(), rawMax, 0);
+    if (r <= 0) return r;
+    const bool held = Utf8ToCp932Text(std::string_view(raw_.data(), size_t(r - 1)), converted_);
+    if (unheld) *unheld = !held;
+    if (converted_.size() > size_t(max)) {
+        std::memcpy(buffer, converted_.data(), size_t(max));
+        buffer[max] = 0;
+        return -2;
+    }
+    std::memcpy(buffer, converted_.data(), converted_.size());
+    buffer[converted_.size()] = 0;
+    return int32_t(converted_.size()) + 1;
+}

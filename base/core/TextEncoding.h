@@ -1,0 +1,87 @@
+// The encoding of a text file the user brings in (an import, a pasted text),
+// decided once for the whole file from its bytes:
+//
+// - kTextUtf8: well-formed UTF-8 holding at least one byte beyond ASCII (a
+//   byte-order mark counts). A Linux program writes this by default; CP932
+//   Japanese text practically never passes as UTF-8.
+// - kTextCp932: every byte a CP932 character by its lead and trail ranges
+//   (one byte 01-7F, A1-DF; lead 81-9F, E0-FC with trail 40-7E, 80-FC), the
+//   user-defined area F040-F9FC and the NEC and IBM rows included, so every
+//   file the program writes is taken again. Plain ASCII is this kind.
+// - kTextNotText: a NUL byte anywhere (UTF-16 files, binary data) or bytes
+//   that are not CP932 (81 20, a lead byte before a line end or at the end,
+//   a lone 80, A0, FD-FF).
+//
+// CTextLineReader reads such a file line by line as CBufferedReader does
+// (quote-aware, CR LF or LF) and hands out CP932: UTF-8 lines are converted,
+// the byte-order mark dropped, and the line limit counts converted bytes.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/core/BufferedIO.h"
+
+enum : int32_t {
+    kTextNotText = -1,
+    kTextCp932 = 0,
+    kTextUtf8 = 1,
+};
+
+// The judge fed piece by piece (a file through a buffer); pieces may cut a
+// character anywhere.
+class CTextEncodingJudge {
+public:
+    void Feed(const void* data, size_t n);
+    // The kind of all bytes fed so far, taken as the whole text.
+    int32_t Result() const;
+
+private:
+    bool nul_ = false;
+    bool cp932_ = true;
+    bool utf8_ = true;
+    bool beyondAscii_ = false;
+    bool lead_ = false;       // a CP932 lead byte waits for its trail
+    int32_t more_ = 0;        // UTF-8 continuation bytes still wanted
+    uint32_t value_ = 0;      // the UTF-8 character being read
+    uint32_t least_ = 0;      // its smallest value (overlong forms refused)
+};
+
+int32_t JudgeTextEncoding(std::string_view bytes);
+// The kind of a file's bytes; -2 when it cannot be opened or read.
+int32_t JudgeTextFileEncoding(const char* path);
+
+// UTF-8 (well-formed) to CP932. A character CP932 cannot hold becomes "〓"
+// and the result is false; true when every character was held.
+bool Utf8ToCp932Text(std::string_view utf8, std::string& out);
+
+// The UTF-8 byte-order mark.
+constexpr std::string_view kUtf8Bom{"\xEF\xBB\xBF", 3};
+
+class CTextLineReader {
+public:
+    explicit CTextLineReader(int32_t bufferSize = 0x8000) : reader_(bufferSize) {}
+
+    // Opens the file and judges it: 1, or 0 when it cannot be opened or
+    // read. A file that is no text opens too; Encoding() says so and
+    // ReadLine gives nothing.
+    int32_t Open(const char* path);
+    int32_t Encoding() const { return encoding_; }
+    // One line in CP932 into buffer (max + 1 bytes), as
+    // CBufferedReader::ReadLine(buffer, max, 0): length + 1, 0 at the end
+    // (and always for a file that is no text), -1 read error, -2 longer than
+    // max. *unheld (when given) tells whether the line held characters CP932
+    // cannot hold; each is "〓" in the line.
+    int32_t ReadLine(char* buffer, int32_t max, bool* unheld = nullptr);
+    // Back to the first line.
+    void Rewind();
+
+private:
+    CBufferedReader reader_;
+    int32_t encoding_ = kTextNotText;
+    int64_t start_ = 0;  // after a byte-order mark
+    std::vector<char> raw_;
+    std::string converted_;
+};

@@ -1,0 +1,194 @@
+// The encoding of a text file: the judge over a table of byte texts (also
+// fed in every split into two pieces), checked against iconv's CP932 for
+// every one- and two-byte code; the UTF-8 to CP932 conversion; the line
+// reader over UTF-8 (with and without a byte-order mark), CP932 and files
+// that are no text.
+#include <gtest/gtest.h>
+
+#include <iconv.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/core/TextEncoding.h"
+#include "support/TempDir.h"
+
+namespace {
+
+std::string U8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+
+TEST(TextEncoding, JudgeTable)
+{
+    const struct {
+        const char* what;
+        std::string bytes;
+        int32_t kind;
+    } cases[] = {
+        {"empty", "", kTextCp932},
+        {"ASCII", "abc,def\r\n", kTextCp932},
+        {"CP932 Japanese", "古池や,芭蕉\r\n", kTextCp932},
+        {"half-width kana", "\xB6\xDE\xB7\xDE", kTextCp932},
+        {"user-defined F040 and F9FC", "\xF0\x40\xF9\xFC", kTextCp932},
+        {"NEC row 13", "\x87\x40\x87\x9C", kTextCp932},
+        {"NEC-selected IBM rows", "\xED\x40\xEE\xFC", kTextCp932},
+        {"IBM rows", "\xFA\x40\xFC\x4B", kTextCp932},
+        {"UTF-8", U8(u8"古池や,芭蕉\r\n"), kTextUtf8},
+        {"UTF-8 with a byte-order mark", U8(u8"\uFEFF古池や"), kTextUtf8},
+        {"byte-order mark and ASCII", U8(u8"\uFEFFabc"), kTextUtf8},
+        {"UTF-8 emoji", U8(u8"a😀"), kTextUtf8},
+        {"UTF-16LE", std::string("\xFF\xFE" "a\0b\0", 6), kTextNotText},
+        {"UTF-16LE Japanese", std::string("\xFF\xFE\xE4\x53", 4), kTextNotText},
+        {"NUL in a line", std::string("ab\0c\r\n", 6), kTextNotText},
+        {"NUL in UTF-8", std::string(U8(u8"古") + std::string(1, '\0')), kTextNotText},
+        {"lead with a blank", "\x81\x20", kTextNotText},
+        {"lead before a line end", "\x82\r\nabc", kTextNotText},
+        {"lead at the end", "abc\x82", kTextNotText},
+        {"lead with DEL", "\x81\x7F", kTextNotText},
+        {"lone 80", "a\x80", kTextNotText},
+        {"lone A0", "a\xA0", kTextNotText},
+        {"lone FD", "\xFD", kTextNotText},
+        {"lone FF", "\xFF", kTextNotText},
+        {"UTF-8 cut short", "\xE5\x8F\xA4\xE6", kTextNotText},
+        {"overlong UTF-8 that is no CP932", "\xC0\xAF", kTextCp932},
+        {"surrogate in UTF-8, CP932 pair", "\xED\xA0\x80", kTextNotText},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(JudgeTextEncoding(c.bytes), c.kind);
+        // The same whatever the pieces a buffer cuts the bytes into.
+        for (size_t cut = 0; cut <= c.bytes.size(); ++cut) {
+            CTextEncodingJudge judge;
+            judge.Feed(c.bytes.data(), cut);
+            judge.Feed(c.bytes.data() + cut, c.bytes.size() - cut);
+            EXPECT_EQ(judge.Result(), c.kind) << "cut at " << cut;
+        }
+    }
+}
+
+// Whatever iconv reads as one CP932 character is text; inside the lead and
+// trail ranges a code iconv has no character for is text too (the program
+// keeps the bytes as they are).
+TEST(TextEncoding, AgreesWithIconvOnEveryCode)
+{
+    iconv_t cd = iconv_open("UTF-16LE", "CP932");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    auto iconvReads = [&](const std::string& s) {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        char out[16];
+        char* in = const_cast<char*>(s.data());
+        size_t left = s.size(), room = sizeof out;
+        char* dst = out;
+        return iconv(cd, &in, &left, &dst, &room) != size_t(-1) && left == 0;
+    };
+    int iconvOnly = 0, rangesOnly = 0;
+    for (int a = 1; a < 0x100; ++a) {
+        const std::string one(1, char(a));
+        const bool lead = (a >= 0x81 && a <= 0x9F) || (a >= 0xE0 && a <= 0xFC);
+        if (!lead) {
+            const bool text = JudgeTextEncoding(one) == kTextCp932;
+            if (iconvReads(one) && !text) ++iconvOnly;
+            EXPECT_EQ(text, a < 0x80 || (a >= 0xA1 && a <= 0xDF)) << a;
+            continue;
+        }
+        for (int b = 0; b < 0x100; ++b) {
+            const std::string two{char(a), char(b)};
+            const bool text = JudgeTextEncoding(two) == kTextCp932;
+            const bool ranges = b >= 0x40 && b <= 0xFC && b != 0x7F;
+            EXPECT_EQ(text, ranges) << a << " " << b;
+            if (iconvReads(two) && !text) ++iconvOnly;
+            if (!iconvReads(two) && text) ++rangesOnly;
+        }
+    }
+    iconv_close(cd);
+    EXPECT_EQ(iconvOnly, 0);
+    EXPECT_GT(rangesOnly, 0) << "unassigned codes in the ranges are kept as text";
+}
+
+TEST(TextEncoding, Utf8ToCp932)
+{
+    const struct {
+        std::string utf8;
+        const char* cp932;
+        bool held;
+    } cases[] = {
+        {U8(u8"古池や abc"), "古池や abc", true},
+        {U8(u8"ｶﾞ"), "\xB6\xDE", true},
+        {U8(u8"\uE000"), "\xF0\x40", true},
+        {U8(u8"①ⅰ"), "\x87\x40\xFA\x40", true},
+        {U8(u8"𠮷野家"), "〓野家", false},
+        {U8(u8"恋♡😀"), "恋〓〓", false},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        EXPECT_EQ(Utf8ToCp932Text(c.utf8, out), c.held) << c.cp932;
+        EXPECT_EQ(out, c.cp932);
+    }
+}
+
+class TextLineReaderTest : public testsupport::TempDirTest {
+protected:
+    // Every line of a file read with the given limit: its text and whether
+    // it held characters CP932 lacks (a trailing "!"), or the code.
+    std::vector<std::string> Lines(const std::string& bytes, int32_t max, int32_t* kind)
+    {
+        dir.write("f.txt", bytes);
+        CTextLineReader reader;
+        EXPECT_EQ(reader.Open(dir.file("f.txt").c_str()), 1);
+        *kind = reader.Encoding();
+        std::vector<std::string> out;
+        for (int pass = 0; pass < 2; ++pass) {
+            std::vector<std::string> lines;
+            std::vector<char> buffer(size_t(max) + 1);
+            for (;;) {
+                bool unheld = true;
+                const int32_t r = reader.ReadLine(buffer.data(), max, &unheld);
+                if (r == 0) break;
+                if (r < 0) {
+                    lines.push_back("code " + std::to_string(r));
+                    break;
+                }
+                EXPECT_EQ(size_t(r - 1), std::strlen(buffer.data()));
+                lines.push_back(std::string(buffer.data()) + (unheld ? "!" : ""));
+            }
+            if (pass == 1) {
+                EXPECT_EQ(lines, out) << "the same again after a rewind";
+            }
+            out = lines;
+            reader.Rewind();
+        }
+        return out;
+    }
+};
+
+TEST_F(TextLineReaderTest, LinesInCp932)
+{
+    const struct {
+        const char* what;
+        std::string bytes;
+        int32_t max;
+        int32_t kind;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"CP932 as it is", "古池や,\"a\r\nb\"\r\n芭蕉\n", 100, kTextCp932, {"古池や,\"a\r\nb\"", "芭蕉"}},
+        {"UTF-8", U8(u8"古池や,\"a\r\nb\"\r\n芭蕉\n"), 100, kTextUtf8, {"古池や,\"a\r\nb\"", "芭蕉"}},
+        {"UTF-8 with a byte-order mark", U8(u8"\uFEFF俳句,作者\r\n古池や,芭蕉"), 100, kTextUtf8,
+         {"俳句,作者", "古池や,芭蕉"}},
+        {"a character CP932 lacks", U8(u8"a\r\n𠮷野家\r\nb"), 100, kTextUtf8, {"a", "〓野家!", "b"}},
+        {"the limit counts CP932 bytes", U8(u8"あいう\r\nｱｲｳｴｵｶ\r\n"), 6, kTextUtf8, {"あいう", "ｱｲｳｴｵｶ"}},
+        {"a longer line", U8(u8"あいう\r\nあいうえ\r\n"), 6, kTextUtf8, {"あいう", "code -2"}},
+        {"no text", std::string("a\0b\r\n", 5), 100, kTextNotText, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int32_t kind = 99;
+        EXPECT_EQ(Lines(c.bytes, c.max, &kind), c.lines);
+        EXPECT_EQ(kind, c.kind);
+    }
+    CTextLineReader reader;
+    EXPECT_EQ(reader.Open(dir.file("missing.txt").c_str()), 0);
+    char buffer[8];
+    EXPECT_EQ(reader.ReadLine(buffer, 7), 0);
+}
+
+}  // namespace
