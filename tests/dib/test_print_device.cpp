@@ -1,6 +1,7 @@
 // The printer object: page measurements, settings, preview pages, and real
 // jobs to the PDF-file destination and to a CUPS queue (the cups-pdf queue
-// that scripts/cups-test-server.sh starts), checked with poppler.
+// that scripts/cups-test-server.sh starts), checked with poppler and, for
+// the colour setting, with the job's attributes on the server.
 #include "dib/PrinterDevice.h"
 
 #include "base/core/ZfvTable.h"
@@ -23,6 +24,7 @@
 #include <QThread>
 
 #include <chrono>
+#include <cups/cups.h>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -512,6 +514,56 @@ TEST_F(PrinterDeviceTest, CupsQueuePrintsThePages)
     testsupport::savePng(printed, "print_cups_page2");
     EXPECT_LT(testsupport::inkMismatch(preview, printed), 0.02);
     QFile::remove(pdf);
+}
+
+// The print-color-mode the test server keeps for the last job of that
+// title ("" when it knows no such job or the job has none).
+std::string JobColourMode(const std::string& queue, const QString& title)
+{
+    cups_job_t* jobs = nullptr;
+    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
+    const QByteArray name = title.toUtf8();
+    int id = 0;
+    for (int i = 0; i < n; ++i)
+        if (name == jobs[i].title)
+            id = std::max(id, jobs[i].id);
+    cupsFreeJobs(n, jobs);
+    if (id == 0)
+        return std::string();
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    const std::string uri = "ipp://localhost/jobs/" + std::to_string(id);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                 "print-color-mode");
+    ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");  // frees the request
+    std::string mode;
+    if (ipp_attribute_t* a = response ? ippFindAttribute(response, "print-color-mode", IPP_TAG_KEYWORD) : nullptr)
+        mode = ippGetString(a, 0, nullptr);
+    ippDelete(response);
+    return mode;
+}
+
+TEST_F(PrinterDeviceTest, CupsJobsCarryTheColourSetting)
+{
+    const std::string queue = TestQueue();
+    if (queue.empty())
+        GTEST_SKIP() << "no CUPS test queue";
+    CPrinterDevice dev;
+    ASSERT_EQ(dev.SelectPrinter(queue.c_str()), 0);
+    const struct {
+        int colour;
+        const char* mode;
+    } cases[] = {{0, "monochrome"}, {1, "color"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.colour);
+        ASSERT_EQ(dev.SetSetting(kPrnColour, &c.colour), 0);
+        const QString title =
+            QStringLiteral("kestrin-colour-%1-%2").arg(QCoreApplication::applicationPid()).arg(c.colour);
+        ASSERT_EQ(PrintPages(dev, 1, title.toUtf8().constData()), 0);
+        EXPECT_EQ(dev.GetSetting(kPrnColour), c.colour);
+        EXPECT_EQ(JobColourMode(queue, title), c.mode);
+        QFile::remove(testsupport::waitForPrinterOutput(title));
+    }
 }
 
 TEST_F(PrinterDeviceTest, CupsQueueWithAnUnprintableEdge)
