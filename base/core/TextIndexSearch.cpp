@@ -175,11 +175,18 @@ int32_t findRun(const IndexView& v, const PatternUnit* units, int32_t first, int
 }
 
 // Joins the hits (rows, lc) with the following run's hits (right, rc)
-// across a gap of mn..mx characters. Each right row joins at most once,
-// with the earliest left row in range, and the left rows that end before it
-// are used up, so the hits do not overlap. Returns rows + end row.
-int32_t join(BYTE* rows, int32_t lc, const BYTE* right, int32_t rc, int32_t mn, int32_t mx) {
-    int32_t i = 0, j = 0, written = 0;
+// across a gap of mn..mx characters. A right row is kept when any left row
+// of its record ends mn..mx characters before it: the left rows of a record
+// end in increasing order, so the ones in range form a window that only
+// moves forward. The hit starts at the earliest left row in range that no
+// earlier hit has used up (the left rows that end before a hit are used up),
+// so hits do not overlap where the text allows; when every left row in range
+// is used up, the hit starts at the first of them and overlaps the one
+// before. Several hits can start at one left row, so they are collected in
+// right's place (each right row gives at most one) and copied over the left
+// rows at the end. Returns rows + end row.
+int32_t join(BYTE* rows, int32_t lc, BYTE* right, int32_t rc, int32_t mn, int32_t mx) {
+    int32_t i = 0, unused = 0, j = 0, written = 0;
     while (i < lc && j < rc) {
         const TextIndexHit l = getRow(rows, i);
         const TextIndexHit r = getRow(right, j);
@@ -191,37 +198,52 @@ int32_t join(BYTE* rows, int32_t lc, const BYTE* right, int32_t rc, int32_t mn, 
             i = firstRowOfRecord(rows, i, lc, r.record);
             continue;
         }
-        if (l.end >= r.start) {
-            ++j;
-            continue;
-        }
-        const int32_t gap = int32_t(r.start) - int32_t(l.end) - 1;
-        if (gap < mn) {
-            ++j;
-            continue;
-        }
-        if (gap > mx) {
+        if (int64_t(r.start) - l.end - 1 > mx) {  // too far left for this and every later right row
             ++i;
             continue;
         }
-        ++i;
-        while (i < lc) {
-            const TextIndexHit next = getRow(rows, i);
-            if (next.record != l.record || next.end >= r.start) break;
-            ++i;
+        if (int64_t(r.start) - l.end - 1 < mn) {  // every left row in range ends too late
+            ++j;
+            continue;
         }
-        putRow(rows, written++, r.end, l.record, l.start);  // written < i
+        unused = std::max(unused, i);
+        uint32_t start = l.start;
+        if (unused < lc) {
+            const TextIndexHit u = getRow(rows, unused);
+            if (u.record == l.record && int64_t(r.start) - u.end - 1 >= mn) {
+                start = u.start;
+                while (unused < lc) {
+                    const TextIndexHit next = getRow(rows, unused);
+                    if (next.record != l.record || next.end >= r.start) break;
+                    ++unused;
+                }
+            }
+        }
+        putRow(right, written++, r.end, l.record, start);  // written <= j
         ++j;
     }
+    std::memcpy(rows, right, int64_t(written) * 8);
     putEndRow(rows, written);
     return written + 1;
 }
 
-// A gap of mn..mx characters before the first literal: a hit needs that
-// many characters between it and the previous hit of its record (or the
-// start of the text) and is widened over at most mx of them.
-int32_t leadingGap(BYTE* rows, int32_t count, int32_t mn, int32_t mx) {
+// The first run's hits that have at least mn characters before them.
+int32_t leadingRoom(BYTE* rows, int32_t count, int32_t mn) {
     int32_t kept = 0;
+    for (int32_t r = 0; r < count; ++r) {
+        const TextIndexHit h = getRow(rows, r);
+        if (h.start >= mn) putRow(rows, kept++, h.end, h.record, h.start);
+    }
+    putEndRow(rows, kept);
+    return kept + 1;
+}
+
+// Widens the hits over a leading gap of mn..mx characters (every hit has at
+// least mn characters before it, see leadingRoom). A hit reaches back to
+// the previous hit of its record (or the start of the text), over at most
+// mx characters; where the previous hit leaves fewer than mn characters, it
+// reaches back over min(start, mx) characters and overlaps that hit.
+void leadingGap(BYTE* rows, int32_t count, int32_t mn, int32_t mx) {
     int64_t bound = 0;
     uint32_t record = 0;
     for (int32_t r = 0; r < count; ++r) {
@@ -230,14 +252,15 @@ int32_t leadingGap(BYTE* rows, int32_t count, int32_t mn, int32_t mx) {
             record = h.record;
             bound = 0;
         }
-        const int64_t room = int64_t(h.start) - bound;
-        if (room < 0 || room < mn) continue;
+        int64_t room = int64_t(h.start) - bound;
+        if (room < mn) {
+            bound = 0;
+            room = h.start;
+        }
         const int64_t start = room > mx ? int64_t(h.start) - mx : bound;
-        putRow(rows, kept++, h.end, h.record, static_cast<uint32_t>(start));
+        putRow(rows, r, h.end, h.record, static_cast<uint32_t>(start));
         bound = int64_t(h.end) + 1;
     }
-    putEndRow(rows, kept);
-    return kept + 1;
 }
 
 // A gap of mn..mx characters after the last literal, up to the end of the
@@ -326,9 +349,10 @@ int32_t CTextIndex::runSearch(CSortedArray* hits, const char* pattern, int32_t n
                       chars_.GetCount(),    lengths_.Data(),      lengths_.Data() ? lengths_.Size() / 4 : 0};
     BYTE* rows = hits->GetBuffer();
 
-    // A leading gap is applied once all runs are joined. A pattern that
-    // begins with "**" has nothing before it to run to the end of; it is
-    // taken as the unbounded gap "*".
+    // A leading gap first keeps the first run's hits that have room before
+    // them; the hits are widened over it once the runs are joined. A pattern
+    // that begins with "**" has nothing before it to run to the end of; it
+    // is taken as the unbounded gap "*".
     int32_t s = 0;
     bool leading = false;
     int32_t leadMin = 0, leadMax = 0;
@@ -339,16 +363,13 @@ int32_t CTextIndex::runSearch(CSortedArray* hits, const char* pattern, int32_t n
         s = 1;
     }
     int32_t count = findRun(v, units_, segments_[s].first, segments_[s].second, literals, filter, rows);
+    if (count > 1 && leadMin > 0) count = leadingRoom(rows, count - 1, leadMin);
     hits->SetCount(count);
     if (count <= 1) return 0;
     int32_t n = count - 1;
 
     auto applyLeading = [&]() {
-        if (!leading) return true;
-        count = leadingGap(rows, n, leadMin, leadMax);
-        hits->SetCount(count);
-        n = count - 1;
-        return n > 0;
+        if (leading) leadingGap(rows, n, leadMin, leadMax);
     };
 
     for (++s; s < segmentCount_; ++s) {
@@ -372,14 +393,14 @@ int32_t CTextIndex::runSearch(CSortedArray* hits, const char* pattern, int32_t n
             continue;
         }
         if (seg.type == kSegmentGap) {
-            if (!applyLeading()) return 0;
+            applyLeading();
             count = trailingGap(v, rows, n, seg.first, seg.second);
             hits->SetCount(count);
             return 0;
         }
         if (seg.type == kSegmentToEnd) {
             // What follows "**" is not matched.
-            if (!applyLeading()) return 0;
+            applyLeading();
             extendToEnd(v, rows, n);
             return 0;
         }

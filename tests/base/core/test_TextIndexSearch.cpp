@@ -3,6 +3,7 @@
 // literal search, and a differential test against regular expressions.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
 #include <regex>
 
@@ -238,11 +239,13 @@ TEST(TextIndexSearch, LiteralSearchTakesWildcardsAsCharacters) {
 // Records and patterns over a small alphabet with double-byte characters
 // (ソ and 表 end in 0x5C) and the wildcard characters themselves. Each
 // character is one letter for std::regex.
-const char* const kAlphabet[] = {"a", "あ", "ソ", "*", "(", "\\", "表", "ｱ"};
-constexpr int kLetters = 8;
+const char* const kAlphabet[] = {"a", "あ", "ソ", "*", "(", "\\", "表", "ｱ", "?"};
+constexpr int kLetters = 9;
 
 struct Piece {
     std::string pattern, regex;
+    int literals = 0;
+    bool toEnd = false;  // a "**" after a run: what follows is not matched
 };
 
 struct Generator {
@@ -257,20 +260,25 @@ struct Generator {
         for (int n = 1 + below(3); n > 0; --n) {
             const int l = letter();
             const std::string c = kAlphabet[l];
-            p.pattern += (c == "*" || c == "?" || c == "\\" || c == "(") ? "\\" + c : c;
+            const bool special = c == "*" || c == "?" || c == "\\" || c == "(";
+            p.pattern += special ? "\\" + c : c;  // the escapes
             p.regex += static_cast<char>('a' + l);
+            ++p.literals;
         }
         return p;
     }
+    // Question marks, then at most one of "*", "*(n)" and "**". "**" right
+    // after a run runs to the end of the text; after "?" (or at the start
+    // of the pattern) it is an unbounded gap.
     Piece gap() {
         const int q = below(3);
-        int tail = below(3);  // 0 none, 1 "*", 2 "*(n)"
-        if (q == 0 && tail == 0) tail = 1 + below(2);
-        Piece p{std::string(q, '?'), ""};
-        if (tail == 0) p.regex = ".{" + std::to_string(q) + "}";
-        if (tail == 1) {
-            p.pattern += "*";
+        int tail = below(4);  // 0 none, 1 "*", 2 "*(n)", 3 "**"
+        if (q == 0 && tail == 0) tail = 1 + below(3);
+        Piece p{std::string(q, '?'), ".{" + std::to_string(q) + "}"};
+        if (tail == 1 || tail == 3) {
+            p.pattern += tail == 1 ? "*" : "**";
             p.regex = ".{" + std::to_string(q) + ",}";
+            p.toEnd = tail == 3 && q == 0;
         }
         if (tail == 2) {
             const int n = 1 + below(3);
@@ -279,17 +287,16 @@ struct Generator {
         }
         return p;
     }
-    // exact: a form whose record set the search must give exactly (one run
-    // with gaps at either end, or two runs with one gap and a trailing gap).
-    // Otherwise up to four runs, where the search's non-overlapping joins
-    // may pass over a match: then its records are a subset.
-    Piece pattern(bool exact) {
+    // An optional leading gap, one to four runs with gaps between them and
+    // an optional trailing gap.
+    Piece pattern() {
         std::vector<Piece> parts;
-        const bool twoRuns = exact && below(2);
-        if (!twoRuns && below(3) == 0) parts.push_back(gap());
+        if (below(3) == 0) {
+            parts.push_back(gap());
+            parts.back().toEnd = false;  // a leading "**" is taken as "*"
+        }
         parts.push_back(run());
-        const int joins = exact ? (twoRuns ? 1 : 0) : below(4);
-        for (int j = 0; j < joins; ++j) {
+        for (int j = below(4); j > 0; --j) {
             parts.push_back(gap());
             parts.push_back(run());
         }
@@ -297,13 +304,62 @@ struct Generator {
         Piece p;
         for (const auto& part : parts) {
             p.pattern += part.pattern;
+            p.literals += part.literals;
+            if (p.toEnd) continue;
             p.regex += part.regex;
+            p.toEnd = part.toEnd;
         }
         return p;
     }
 };
 
+// The records a plain match finds: the pattern's expression matches
+// somewhere in the text, and the text has at least as many characters as
+// the pattern has literals.
+std::vector<int32_t> plainMatches(const std::map<int32_t, std::string>& words,
+                                  const std::regex& re, int literals) {
+    std::vector<int32_t> out;
+    for (const auto& [r, w] : words)
+        if (static_cast<int>(w.size()) >= literals && std::regex_search(w, re)) out.push_back(r);
+    return out;
+}
+
+std::vector<int32_t> foundRecords(CTextIndex& ix, const std::string& pattern,
+                                  const CBitSet* filter = nullptr) {
+    CSortedArray hits;
+    CBitSet found(0x100);
+    EXPECT_EQ(ix.Search(&hits, pattern.c_str(), 0, filter), 0);
+    EXPECT_EQ(ix.HitsToRecords(&hits, &found, 0), 0);
+    return bitsOf(found);
+}
+
 TEST(TextIndexSearch, AgreesWithRegularExpressions) {
+    // Texts where taking the earliest hit of a run, or widening a hit over
+    // a leading gap only after the runs are joined, passes over a match.
+    struct Case {
+        const char *pattern, *regex, *text;
+    };
+    const Case cases[] = {
+        {"?a*b", ".a.*b", "aab"},
+        {"a*b?c", "a.*b.c", "abxbyc"},
+        {"??a?b", "..a.b", "xxaaxb"},
+        {"a*b*(1)c", "a.*b.{0,1}c", "abxxbc"},
+        {"*(1)a?b", ".{0,1}a.b", "aaxb"},
+        {"a?*b?", "a.+b.", "abbb"},
+        {"a**z", "a", "ab"},
+        {"a**z", "a", "a"},
+        {"**ab", "ab", "xab"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " in " + c.text);
+        CTextIndex ix;
+        ASSERT_EQ(build(ix, {{1, c.text}, {2, "xyz"}}), 0);
+        const std::map<int32_t, std::string> words = {{1, c.text}, {2, "xyz"}};
+        int literals = 0;
+        for (const char* q = c.pattern; *q; ++q) literals += std::isalpha(static_cast<unsigned char>(*q)) != 0;
+        EXPECT_EQ(foundRecords(ix, c.pattern), plainMatches(words, std::regex(c.regex), literals));
+    }
+
     Generator gen{std::mt19937(2024)};
     Texts texts;
     std::map<int32_t, std::string> letters;
@@ -323,9 +379,8 @@ TEST(TextIndexSearch, AgreesWithRegularExpressions) {
     for (int32_t r = 0; r < 500; r += 3) filter.Set(r);
 
     int matched = 0;
-    for (int round = 0; round < 3000; ++round) {
-        const bool exact = round % 2 == 0;
-        const Piece p = gen.pattern(exact);
+    for (int round = 0; round < 4000; ++round) {
+        const Piece p = gen.pattern();
         SCOPED_TRACE(p.pattern + "  ~  " + p.regex);
         const std::regex re(p.regex);
 
@@ -339,34 +394,26 @@ TEST(TextIndexSearch, AgreesWithRegularExpressions) {
             ASSERT_TRUE(std::regex_match(w.substr(h.start, h.end - h.start + 1), re))
                 << "record " << h.record << " " << h.start << ".." << h.end;
         }
-        CBitSet found(0x100), whole(0x100);
-        ASSERT_EQ(ix.HitsToRecords(&hits, &found, 0), 0);
+        CBitSet whole(0x100);
         ASSERT_EQ(ix.WholeTextHitsToRecords(&hits, &whole, 0), 0);
-
-        std::vector<int32_t> expected, expectedWhole;
-        for (const auto& [r, w] : letters) {
-            if (std::regex_search(w, re)) expected.push_back(r);
-            if (std::regex_match(w, re)) expectedWhole.push_back(r);
-        }
-        const std::vector<int32_t> got = bitsOf(found), gotWhole = bitsOf(whole);
-        if (exact) {
-            ASSERT_EQ(got, expected);
-        } else {
-            ASSERT_TRUE(std::includes(expected.begin(), expected.end(), got.begin(), got.end()));
-        }
+        std::vector<int32_t> expectedWhole;
+        for (const auto& [r, w] : letters)
+            if (static_cast<int>(w.size()) >= p.literals && std::regex_match(w, re))
+                expectedWhole.push_back(r);
+        const std::vector<int32_t> gotWhole = bitsOf(whole);
         ASSERT_TRUE(std::includes(expectedWhole.begin(), expectedWhole.end(), gotWhole.begin(),
                                   gotWhole.end()));
+
+        const std::vector<int32_t> expected = plainMatches(letters, re, p.literals);
+        const std::vector<int32_t> got = foundRecords(ix, p.pattern);
+        ASSERT_EQ(got, expected);
         matched += !got.empty();
 
-        if (exact) {  // the record filter only narrows
-            CBitSet narrowed(0x100);
-            ASSERT_EQ(ix.Search(&hits, p.pattern.c_str(), 0, &filter), 0);
-            ASSERT_EQ(ix.HitsToRecords(&hits, &narrowed, 0), 0);
-            std::vector<int32_t> inFilter;
-            for (int32_t r : expected)
-                if (filter.Test(r)) inFilter.push_back(r);
-            ASSERT_EQ(bitsOf(narrowed), inFilter);
-        }
+        // The record filter only narrows.
+        std::vector<int32_t> inFilter;
+        for (int32_t r : expected)
+            if (filter.Test(r)) inFilter.push_back(r);
+        ASSERT_EQ(foundRecords(ix, p.pattern, &filter), inFilter);
     }
     EXPECT_GT(matched, 1000) << "the patterns should find something often";
 }
