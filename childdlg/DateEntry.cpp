@@ -138,7 +138,11 @@ int ShowDateInControls(int kind, int eraFlag, const CDateTime& date, const DateC
 int EraYearToWestern(int calendar, int year, int* western)
 {
     int w = year;
-    if (calendar >= 0) w = CDateTime::EraToYear(calendar, static_cast<uint16_t>(year));
+    if (calendar >= 0) {
+        // An era's years begin at 1.
+        if (year < 1) return kDateEraYear;
+        w = CDateTime::EraToYear(calendar, static_cast<uint16_t>(year));
+    }
     if (w == 0) return kDateEraYear;
     if (western) *western = w;
     return kDateOk;

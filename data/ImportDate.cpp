@@ -112,7 +112,10 @@ int32_t ParseImportDate(const char* text, CDateTime* out)
         pos = run;
     }
 
+    const size_t yearAt = pos;
     const int32_t year = readNumber(s, pos);
+    // An era without year digits is the era alone; typed as 0 it is no year.
+    const bool noYearDigits = pos == yearAt;
     int32_t month = 0;
     int32_t day = 0;
     if (pos < s.size()) {
@@ -132,6 +135,7 @@ int32_t ParseImportDate(const char* text, CDateTime* out)
     int32_t y = year, m = month, d = day;
     if (era >= 0) {
         const EraRecord& first = GetEraTable()[era];
+        if (year == 0 && !noYearDigits) return -70;
         if (year == 0) {
             precision = 1;
             y = 1;

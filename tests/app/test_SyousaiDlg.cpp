@@ -7,6 +7,8 @@
 // text committed by an input method, Enter and Esc), with a picture.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QLineEdit>
@@ -100,22 +102,25 @@ TEST_F(SyousaiDlgTest, StoreChecksAndTheirMessages)
         const char* what;
         int mode;  // 0 add, 1 revise row 0
         std::string text;
-        const char* month;  // date composed: 西暦, empty year
+        // The date composed, when given: calendar, year, month, day.
+        std::array<const char*, 4> date;
         int rc;
         const char* message;  // UTF-8, "" none
     } kCases[] = {
-        {"unchanged", 1, ownText, nullptr, 1, ""},
-        {"empty text", 0, "", nullptr, 1, ""},
-        {"blanks only", 1, Cp("　 "), nullptr, -3, "俳句が入力されていません。"},
-        {"31 characters", 0, Cp("あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほま"), nullptr, -3,
+        {"unchanged", 1, ownText, {}, 1, ""},
+        {"empty text", 0, "", {}, 1, ""},
+        {"blanks only", 1, Cp("　 "), {}, -3, "俳句が入力されていません。"},
+        {"31 characters", 0, Cp("あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほま"), {}, -3,
          "俳句が長すぎます。30文字以内にで入力してください。"},
-        {"month without year", 1, ownText, "5", -3, "詠んだ日の年が入力されていません。"},
-        {"indexed duplicate", 0, Cp("夏草や兵どもが夢の跡"), nullptr, -4, "この俳句は既に登録されています。"},
-        {"trailing blanks do not hide a duplicate", 1, Cp("夏草や兵どもが夢の跡　 "), nullptr, -4,
+        {"month without year", 1, ownText, {"西暦", "", "5", ""}, -3, "詠んだ日の年が入力されていません。"},
+        {"era year 0", 1, ownText, {"令和", "0", "5", "1"}, -3,
+         "詠んだ日の和暦年から西暦年の変換に失敗しました。"},
+        {"indexed duplicate", 0, Cp("夏草や兵どもが夢の跡"), {}, -4, "この俳句は既に登録されています。"},
+        {"trailing blanks do not hide a duplicate", 1, Cp("夏草や兵どもが夢の跡　 "), {}, -4,
          "この俳句は既に登録されています。"},
-        {"own text is no duplicate", 1, ownText + Cp("　"), nullptr, 1, ""},
-        {"wildcards are plain text", 0, Cp("夏草や*"), nullptr, 0, ""},
-        {"a backslash and a bracket", 0, Cp("春の海\\x(のたり"), nullptr, 0, ""},
+        {"own text is no duplicate", 1, ownText + Cp("　"), {}, 1, ""},
+        {"wildcards are plain text", 0, Cp("夏草や*"), {}, 0, ""},
+        {"a backslash and a bracket", 0, Cp("春の海\\x(のたり"), {}, 0, ""},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -123,11 +128,12 @@ TEST_F(SyousaiDlgTest, StoreChecksAndTheirMessages)
         const int before = Rows();
         if (c.mode == 0) Add(); else Revise(0);
         SetText(c.text.c_str());
-        if (c.month) {
+        if (c.date[0]) {
             DateControls d = dlg->DateFields();
-            d.calendar->SetCurSel(d.calendar->FindStringExact(-1, "西暦"));
-            d.year->SetWindowText("");
-            d.month->SetWindowText(c.month);
+            d.calendar->SetCurSel(d.calendar->FindStringExact(-1, c.date[0]));
+            d.year->SetWindowText(c.date[1]);
+            d.month->SetWindowText(c.date[2]);
+            d.day->SetWindowText(c.date[3]);
         }
         EXPECT_EQ(dlg->SaveHaiku(0, kRegisterOverwrite, nullptr), c.rc);
         EXPECT_EQ(Last(), c.message);

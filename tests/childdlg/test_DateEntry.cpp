@@ -63,6 +63,12 @@ const ReadCase kReadCases[] = {
     {"exact overflowing year", kDateExact, W, "99999999999", "1", "1", -21},
     {"era exact", kDateExact, kReiwa, "6", "2", "29", 0, 2024, 2, 29, 0, 0, 0, 0},
     {"era exact out of range", kDateExact, kReiwa, "6", "2", "30", -52},
+    // An era's years begin at 1.
+    {"era year 0 exact", kDateExact, kReiwa, "0", "5", "1", -22},
+    {"era blank-only year", kDateExact, kReiwa, " ", "5", "1", -22},
+    {"era year -1", kDateExact, kHeisei, "-1", "12", "31", -22},
+    {"era year 0 start", kDateRangeStart, kReiwa, "0", "", "", -22},
+    {"era year 0 month end", kDateRangeEnd, kReiwa, "0", "5", "", -22},
     // Ranges: bad fields are reported day first.
     {"range bad day before bad year", kDateRangeStart, W, "x", "1", "x", -41},
     {"range bad month before bad year", kDateRangeEnd, W, "x", "x", "", -31},
@@ -236,6 +242,7 @@ TEST(DateHelpers, LastDayEraYearAndChecks)
     EXPECT_EQ(EraYearToWestern(W, 1850, &w), 0);
     EXPECT_EQ(w, 1850);
     EXPECT_EQ(EraYearToWestern(W, 0, &w), -22);
+    EXPECT_EQ(EraYearToWestern(kReiwa, 0, &w), -22);
     EXPECT_EQ(EraYearToWestern(50, 3, &w), -22) << "an index outside the used eras";
 }
 
