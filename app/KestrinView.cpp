@@ -204,7 +204,7 @@ void CKestrinView::AfterEdit(int focus)
     msg.ShowMessage1(kMsgExclamation, kOk, text);
 }
 
-void CKestrinView::AfterPurge(const std::vector<int32_t>& removedRows)
+void CKestrinView::ShiftLastMoved(const std::vector<int32_t>& removedRows)
 {
     auto shifted = [&removedRows](int row) {
         if (row == kMoveToEnd) return row;
@@ -213,6 +213,13 @@ void CKestrinView::AfterPurge(const std::vector<int32_t>& removedRows)
     };
     lastMovedFirst_ = shifted(lastMovedFirst_);
     lastMovedEnd_ = shifted(lastMovedEnd_);
+}
+
+void CKestrinView::PurgeTable() { ShiftLastMoved(SD_honbun_purge()); }
+
+void CKestrinView::AfterPurge(const std::vector<int32_t>& removedRows)
+{
+    ShiftLastMoved(removedRows);
     if (!list_) return;
     CSpreadList* grid = list_->Grid();
     const std::vector<int> selected = grid->GetSelectedRows();

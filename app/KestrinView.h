@@ -36,6 +36,9 @@ public:
     // at the top (the purged haiku were not shown), and the last moved block
     // follows its haiku.
     void AfterPurge(const std::vector<int32_t>& removedRows);
+    // Purges the deleted haiku from the table (a delete or a move to
+    // another notebook); the last moved block follows its haiku.
+    void PurgeTable();
     // The table row shown after / before the haiku in the edit cursor,
     // wrapping around; -1 when the cursor holds no row or nothing is shown.
     int GetNextDisplayedRecord() const;
@@ -101,6 +104,8 @@ protected:
     void customEvent(QEvent* event) override;
 
 private:
+    // Moves the remembered block up over the purged rows before it.
+    void ShiftLastMoved(const std::vector<int32_t>& removedRows);
     bool AreaCommand(int id, bool run);
     void onStartInput();
     void clearNotebookStore();

@@ -236,7 +236,7 @@ void CKestrinView::OnDeleteHaiku()
     const int code = SD_honbun_del(&set);
     SD_honbun_clearall();
     if (code != 0) noticeCode(frame_, kDeleteFailed, code);
-    SD_honbun_purge();
+    PurgeTable();
     AfterEdit(0);
 }
 
@@ -309,7 +309,7 @@ void CKestrinView::CopySelectionToNotebook(int target, bool move)
         SD_honbun_clearall();
         // The list of skipped haiku below is shown over the purged table.
         remapAcrossPurge(&skipped);
-        SD_honbun_purge();
+        PurgeTable();
         AfterEdit(0);
         // The target is written already: the source is written at once too,
         // so that no undo, discarded save or crash brings the moved haiku

@@ -167,13 +167,7 @@ int CNotebookSaver::SaveIfModified(int showErrors, int kind)
 
 int CNotebookSaver::SaveNotebookFiles(int showErrors, int32_t number)
 {
-    std::vector<int32_t> removed;
-    if (CHaikuTable* table = SD_honbun_table()) {
-        const int32_t n = table->Count();
-        for (int32_t r = 0; r < n; ++r)
-            if (table->RowInt(r, kHaikuStatus, 0) == kStatusDeleted) removed.push_back(r);
-    }
-    SD_honbun_purge();
+    const std::vector<int32_t> removed = SD_honbun_purge();
     RefreshDisplaySet();
     if (!removed.empty() && purged_) purged_(removed);
     int code = SD_honbun_save();

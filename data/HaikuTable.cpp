@@ -209,20 +209,20 @@ intptr_t CHaikuTable::GetAttr(int32_t kind) const
 
 // ---- status and deletion ----------------------------------------------------
 
-void CHaikuTable::Purge()
+std::vector<int32_t> CHaikuTable::Purge()
 {
+    std::vector<int32_t> removed;
     const int32_t n = Count();
     if (n > 0) {
         CByteBuffer flags;
         const int32_t entries = records_.GetIndex()->GetCount();
         if (flags.Alloc(entries)) {
-            bool any = false;
             for (int32_t r = 0; r < n; ++r)
                 if (RowInt(r, kHaikuStatus, 0) == kStatusDeleted) {
                     flags.Data()[r] = 1;
-                    any = true;
+                    removed.push_back(r);
                 }
-            if (any) {
+            if (!removed.empty()) {
                 RemoveEntriesAt(&records_, flags.Data());
                 RenumberRows();
             }
@@ -234,6 +234,7 @@ void CHaikuTable::Purge()
     for (int32_t r = 0; r < left; ++r)
         if (RowHas(r, kHaikuHasDerived) && !(r + 1 < left && IsDerivedAt(r + 1)))
             RemoveRowField(r, kHaikuHasDerived);
+    return removed;
 }
 
 int32_t CHaikuTable::MarkDeleted(const CBitSet* rows)

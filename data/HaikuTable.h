@@ -31,6 +31,7 @@
 // renamed over the old one, so a failed save leaves the old file whole.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "base/core/BitSet.h"
 #include "base/core/ZfvTable.h"
@@ -73,8 +74,9 @@ public:
     intptr_t GetAttr(int32_t kind) const;
 
     // Removes every record of status 3; a parent with no derived record
-    // left behind it loses field 98.
-    void Purge();
+    // left behind it loses field 98. Gives the rows removed, numbered as
+    // before, in order.
+    std::vector<int32_t> Purge();
     // Status 4 on every selected row; changed := 1. 0.
     int32_t MarkDeleted(const CBitSet* rows);
     // Widens a selection over revision chains. A selected parent takes its

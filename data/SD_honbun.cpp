@@ -125,7 +125,7 @@ int32_t SD_honbun_to9text2(char* buffer, int32_t size, int32_t index, int32_t co
 int32_t SD_honbun_to9del(int32_t index) { return g_editCursor.DeleteSubEntry(index); }
 int32_t SD_honbun_to9del2(int32_t index) { return g_listCursor.DeleteSubEntry(index); }
 
-void SD_honbun_purge() { g_table.Purge(); }
+std::vector<int32_t> SD_honbun_purge() { return g_table.Purge(); }
 
 int32_t SD_honbun_del(const CBitSet* rows)
 {

@@ -20,6 +20,7 @@
 // CHaikuRecord and CHaikuTable.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "base/core/BitSet.h"
 #include "base/core/DateTime.h"
@@ -66,7 +67,8 @@ int32_t SD_honbun_to9text2(char* buffer, int32_t size, int32_t index, int32_t co
 int32_t SD_honbun_to9del(int32_t index);
 int32_t SD_honbun_to9del2(int32_t index);
 
-void SD_honbun_purge();
+// The table rows it removed, numbered as before, in order.
+std::vector<int32_t> SD_honbun_purge();
 int32_t SD_honbun_del(const CBitSet* rows);
 int32_t SD_honbun_expand(CBitSet* rows, int32_t flag);
 int32_t SD_honbun_move(const CBitSet* rows, int32_t position, int32_t* newFirst, int32_t* count);

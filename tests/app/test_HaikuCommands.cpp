@@ -303,6 +303,29 @@ TEST_F(HaikuCommandsTest, SavePointPurgeKeepsTheListRight)
     EXPECT_EQ(std::vector<std::string>(order.end() - 2, order.end()), (std::vector<std::string>{"荒海", "夏草"}));
 }
 
+// A delete purges the haiku deleted before it and renumbers the table: the
+// last moved block follows its haiku.
+TEST_F(HaikuCommandsTest, DeletePurgeKeepsTheLastMovedBlock)
+{
+    ASSERT_NE(Start(), nullptr);
+    using V = std::vector<std::string>;
+    // Fixture order: 古池 山寺 (閑さ derived) 夏草 五月 荒海 旅に ...
+    Select({"古池"});
+    sink.answers = {1};
+    View()->OnCommand(ID_HAIKU_DELETE);
+    Select({"荒海"});
+    ASSERT_TRUE(View()->MoveToGridLine(3));  // in front of 夏草
+    Select({"旅に"});
+    sink.answers = {1};
+    View()->OnCommand(ID_HAIKU_DELETE);  // purges 古池
+    Select({"五月"});
+    View()->OnCommand(ID_MOVE_BELOW_LAST);
+    V got = heads(SD_honbun_table());
+    got.resize(5);
+    EXPECT_EQ(got, (V{"山寺", "閑さ", "荒海", "五月", "夏草"}));
+    EXPECT_EQ(SelectedHeads(), V{"五月"});
+}
+
 TEST_F(HaikuCommandsTest, MoveToALineAsksAgainUntilTheLineExists)
 {
     ASSERT_NE(Start(), nullptr);
