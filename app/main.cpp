@@ -12,6 +12,7 @@
 #include "app/MainFrm.h"
 #include "childdlg/MsgPorts.h"
 #include "platform/proc/Process.h"
+#include "platform/ui/QtTranslation.h"
 #include "platform/ui/QtUiPorts.h"
 
 namespace {
@@ -52,6 +53,7 @@ int main(int argc, char** argv)
 {
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrin"));
+    ui::InstallQtTranslation();
     ui::InstallQtUiPorts();
     InstallMsgDlgPorts();
     const int shownFd = shownReportFd();

@@ -5,6 +5,7 @@
 #include "collection/PlenarPath.h"
 #include "editor/EditorScript.h"
 #include "editor/PlenarEApp.h"
+#include "platform/ui/QtTranslation.h"
 
 int main(int argc, char** argv)
 {
@@ -13,6 +14,7 @@ int main(int argc, char** argv)
     std::string commandLine;
     const bool pathOk = CollectionCommandLine(argc, argv, &commandLine);
     QApplication::setApplicationName(QStringLiteral("Plenar_E"));
+    ui::InstallQtTranslation();
     QApplication::setWindowIcon(PlenarIcon(PlenarProgram::Editor));
     bool scriptFailed = false;
     std::unique_ptr<EditorScript> script = LoadEditorScript(&scriptFailed);

@@ -6,6 +6,7 @@ set -euo pipefail
 PKGS=(
   build-essential g++ cmake ninja-build pkg-config git python3
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libqt6opengl6-dev
+  qt6-translations-l10n
   libgl-dev
   libharfbuzz-dev libharfbuzz-bin libfreetype-dev libfontconfig-dev fontconfig
   libcurl4-openssl-dev libssl-dev libtiff-dev libtiff-tools libgif-dev
@@ -16,7 +17,7 @@ PKGS=(
   poppler-utils imagemagick python3-ephem
   mecab-ipadic
   clang libclang-rt-14-dev
-  xauth xvfb
+  xauth xvfb openbox x11-utils
   cups printer-driver-cups-pdf libcups2-dev ghostscript
 )
 

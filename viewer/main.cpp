@@ -3,6 +3,7 @@
 
 #include "collection/AboutDlg.h"
 #include "viewer/PlenarVApp.h"
+#include "platform/ui/QtTranslation.h"
 
 int main(int argc, char** argv)
 {
@@ -11,6 +12,7 @@ int main(int argc, char** argv)
     std::string commandLine;
     const bool pathOk = ViewerCommandLine(argc, argv, &commandLine);
     QApplication::setApplicationName(QStringLiteral("Plenar_V"));
+    ui::InstallQtTranslation();
     QApplication::setWindowIcon(PlenarIcon(PlenarProgram::Viewer));
     CPlenarVApp app;
     app.InitInstance(commandLine, pathOk);

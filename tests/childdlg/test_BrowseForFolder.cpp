@@ -5,7 +5,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 #include <cstring>
 #include <functional>
@@ -13,6 +16,7 @@
 #include "app/AppTestSupport.h"
 #include "childdlg/BrowseForFolder.h"
 #include "platform/text/qt/QtText.h"
+#include "platform/ui/QtTranslation.h"
 #include "support/qt/GuiTestBase.h"
 
 namespace {
@@ -66,6 +70,41 @@ TEST_F(BrowseForFolderTest, ChosenFolderCancelAndTheProposedFolder)
     EXPECT_EQ(BrowseForFolder(nullptr, "選択", qToCp932(gone).c_str(), out), 0);
     EXPECT_NE(opened, gone);
     EXPECT_FALSE(opened.isEmpty());
+}
+
+// The programs' Qt texts are Japanese, and the caller's title stands on a
+// row of its own above the folder tree.
+TEST_F(BrowseForFolderTest, TitleAboveTheTreeAndQtTextsInJapanese)
+{
+    ASSERT_TRUE(ui::InstallQtTranslation());
+    char out[260];
+    QString titleText, lookIn, choose, cancel;
+    int titleBottom = -1, treeTop = -1;
+    OnDialog([&](QFileDialog* dlg) {
+        dlg->resize(640, 440);
+        testsupport::processEvents();
+        if (auto* title = dlg->findChild<QLabel*>(QStringLiteral("BrowseForFolderTitle"))) {
+            titleText = title->text();
+            titleBottom = title->isVisible() ? title->mapTo(dlg, QPoint(0, title->height())).y() : -1;
+        }
+        if (auto* tree = dlg->findChild<QWidget*>(QStringLiteral("sidebar"))) treeTop = tree->mapTo(dlg, QPoint()).y();
+        if (auto* label = dlg->findChild<QLabel*>(QStringLiteral("lookInLabel"))) lookIn = label->text();
+        if (auto* box = dlg->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))) {
+            for (QAbstractButton* b : box->buttons()) {
+                if (box->buttonRole(b) == QDialogButtonBox::AcceptRole) choose = b->text();
+                if (box->buttonRole(b) == QDialogButtonBox::RejectRole) cancel = b->text();
+            }
+        }
+        testsupport::saveGrab(dlg, "browse_for_folder");
+        dlg->reject();
+    });
+    EXPECT_EQ(BrowseForFolder(nullptr, "バックアップ先のフォルダを選択して下さい。", folder.dir.path().c_str(), out), 0);
+    EXPECT_EQ(titleText, qFromCp932("バックアップ先のフォルダを選択して下さい。"));
+    EXPECT_GE(treeTop, titleBottom);
+    EXPECT_GT(titleBottom, 0);
+    EXPECT_EQ(lookIn, QStringLiteral(u"アドレス:"));
+    EXPECT_EQ(choose, QStringLiteral(u"選択(&C)"));
+    EXPECT_EQ(cancel, QStringLiteral(u"キャンセル"));
 }
 
 }  // namespace

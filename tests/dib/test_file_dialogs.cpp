@@ -4,13 +4,19 @@
 
 #include "base/core/ZfvTable.h"
 #include "platform/fs/Fs.h"
+#include "platform/text/qt/QtText.h"
+#include "platform/ui/QtTranslation.h"
+#include "support/qt/GuiTestBase.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -193,6 +199,39 @@ TEST_F(DialogTest, FilterTextIsLimited)
     OpenFilesDialog(&files, "Open", list.data());
     EXPECT_GT(shown, 50);
     EXPECT_LT(shown, 200);
+}
+
+// With Qt's Japanese catalogue, as the programs start, every text Qt draws
+// in the dialog is Japanese; the grab is for a person to look at.
+TEST_F(DialogTest, OpenDialogSpeaksJapanese)
+{
+    ASSERT_TRUE(ui::InstallQtTranslation());
+    dir.write("句.png", "x");
+    FileDialogOption(kDlgInitialFolder, dir.path().c_str());
+    QString lookIn, fileName, fileType, open, cancel;
+    OnDialog([&](QFileDialog* d) {
+        d->resize(640, 440);
+        testsupport::processEvents();
+        if (auto* l = d->findChild<QLabel*>("lookInLabel")) lookIn = l->text();
+        if (auto* l = d->findChild<QLabel*>("fileNameLabel")) fileName = l->text();
+        if (auto* l = d->findChild<QLabel*>("fileTypeLabel")) fileType = l->text();
+        if (auto* box = d->findChild<QDialogButtonBox*>("buttonBox")) {
+            for (QAbstractButton* b : box->buttons()) {
+                if (box->buttonRole(b) == QDialogButtonBox::AcceptRole) open = b->text();
+                if (box->buttonRole(b) == QDialogButtonBox::RejectRole) cancel = b->text();
+            }
+        }
+        testsupport::saveGrab(d, "open_file_dialog");
+        d->reject();
+    });
+    static const char* const kJapanese[] = {"ＰＮＧ画像", "*.png", "全ファイル(*.*)", "*.*", kFilterEnd};
+    CZfvTable files;
+    EXPECT_EQ(OpenFilesDialog(&files, "画像ファイルを開く", kJapanese), 0);
+    EXPECT_EQ(lookIn, QStringLiteral(u"アドレス:"));
+    EXPECT_EQ(fileName, QStringLiteral(u"ファイル名(&N):"));
+    EXPECT_EQ(fileType, QStringLiteral(u"ファイルの種類:"));
+    EXPECT_EQ(open, QStringLiteral(u"開く(&O)"));
+    EXPECT_EQ(cancel, QStringLiteral(u"キャンセル"));
 }
 
 }  // namespace

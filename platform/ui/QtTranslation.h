@@ -1,0 +1,14 @@
+// Qt's own texts in Japanese: the buttons, labels and messages that Qt draws
+// itself (file dialogs, the folder picker, standard buttons, context menus
+// of edits) come from Qt's Japanese catalogue, whatever the session's
+// locale, since the programs speak Japanese throughout.
+#pragma once
+
+namespace ui {
+
+// Installs "qtbase_ja" from Qt's translations folder on the application
+// (once; later calls do nothing). false when the catalogue is not there:
+// Qt's texts then stay in English.
+bool InstallQtTranslation();
+
+}  // namespace ui
