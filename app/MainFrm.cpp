@@ -34,6 +34,7 @@
 #include "data/Settings.h"
 #include "platform/fs/Fs.h"
 #include "platform/text/qt/QtText.h"
+#include "platform/ui/WindowPlacement.h"
 
 namespace {
 
@@ -312,9 +313,9 @@ void CMainFrame::ApplyPlacement()
     if (GetSettingInt(kSetWindowMaximized) != 0) return;
     const int32_t* r = GetSettingInts(kSetWindowRect);
     if (!r) return;
+    // The stored rectangle is the outer one, frame included.
     if (r[0] >= -9999 && r[1] >= -9999 && r[2] > 0 && r[3] > 0) {
-        move(r[0], r[1]);
-        resize(r[2], r[3]);
+        ui::PlaceOuter(this, QRect(r[0], r[1], r[2], r[3]), QSize(), true);
         rect_[0] = r[0];
         rect_[1] = r[1];
         rect_[2] = r[2];
@@ -326,25 +327,15 @@ void CMainFrame::trackGeometry()
 {
     if (isMaximized()) {
         state_ = 1;
-    } else if (isMinimized()) {
-        // The restored geometry is the client's: its position goes back to
-        // the frame's, as kept in the normal state and applied at start.
-        const QRect g = normalGeometry();
-        if (g.isValid()) {
-            rect_[0] = g.x() - frameOffset_.x();
-            rect_[1] = g.y() - frameOffset_.y();
-            rect_[2] = g.width();
-            rect_[3] = g.height();
-        }
-        state_ = 2;
-    } else {
-        rect_[0] = pos().x();
-        rect_[1] = pos().y();
-        rect_[2] = width();
-        rect_[3] = height();
-        frameOffset_ = geometry().topLeft() - pos();
-        state_ = 0;
+        return;
     }
+    // Minimised: the rectangle of the normal state.
+    const QRect outer = ui::OuterRect(this);
+    rect_[0] = outer.x();
+    rect_[1] = outer.y();
+    rect_[2] = outer.width();
+    rect_[3] = outer.height();
+    state_ = isMinimized() ? 2 : 0;
 }
 
 void CMainFrame::changeEvent(QEvent* event)
@@ -389,6 +380,8 @@ void CMainFrame::OnUpdateTitle() { setWindowTitle(qFromCp932(TitleText())); }
 
 void CMainFrame::storeSettings()
 {
+    // The frame may have come after the last move or resize.
+    if (state_ == 0 && isVisible() && !isMaximized() && !isMinimized()) trackGeometry();
     int32_t r[4] = {rect_[0], rect_[1], rect_[2], rect_[3]};
     SetSetting(kSetWindowRect, r);
     SetSettingInt(kSetWindowMaximized, state_ == 1 ? 1 : 0);

@@ -113,7 +113,6 @@ private:
     CMultiTimer timer_;
     int rect_[4] = {0, 0, 0, 0};
     int state_ = 0;  // 0 normal, 1 maximised, 2 minimised
-    QPoint frameOffset_;  // client origin less frame origin, in the normal state
     QObject* contextHelp_ = nullptr;  // the Shift+F1 mode while it runs
     unsigned lastHelpContext_ = 0;
     bool sessionEnded_ = false;

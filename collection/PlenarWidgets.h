@@ -104,17 +104,11 @@ void ArrangeSpreadViews(const QRect& left0, const QRect& right0, int W0, int H0,
 class StoredWindowRect {
 public:
     // Reads the keys (each defaulting to the window's current edge) and
-    // gives the window that size, at least minimum, and that place when it
-    // lies on a screen.
-    void Apply(QWidget* window, const CPrivateProfile& profile, std::string_view section,
-               QSize minimum);
-    // At the first show, once the frame is known: the client is what the
-    // stored outer rectangle leaves of it.
-    void OnShow(QWidget* window, QSize minimum);
+    // gives the window, before it is shown, that outer size (the client at
+    // least minimum) and that place when it lies on a screen.
+    static void Apply(QWidget* window, const CPrivateProfile& profile, std::string_view section,
+                      QSize minimum);
     // Writes the window's outer rectangle.
     static void Store(const QWidget* window, const CPrivateProfile& profile,
                       std::string_view section);
-
-private:
-    QRect stored_;
 };

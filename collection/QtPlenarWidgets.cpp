@@ -19,6 +19,7 @@
 #include "platform/fs/Fs.h"
 #include "platform/text/qt/FaceResolver.h"
 #include "platform/text/qt/QtText.h"
+#include "platform/ui/WindowPlacement.h"
 
 QFont PlenarDialogFont()
 {
@@ -182,25 +183,13 @@ void StoredWindowRect::Apply(QWidget* window, const CPrivateProfile& profile,
         {first.left(), first.top(), first.left() + first.width(), first.top() + first.height()});
     const QRect stored(r.left, r.top, r.right - r.left, r.bottom - r.top);
     if (stored.width() <= 0 || stored.height() <= 0) return;
-    stored_ = stored;
-    window->resize(std::max(minimum.width(), stored.width()),
-                   std::max(minimum.height(), stored.height()));
     // A rectangle that lies on no screen any more keeps the first place.
-    if (QGuiApplication::screenAt(stored.center()) != nullptr) window->move(stored.topLeft());
-}
-
-void StoredWindowRect::OnShow(QWidget* window, QSize minimum)
-{
-    if (!stored_.isValid()) return;
-    const QSize frame = window->frameGeometry().size() - window->size();
-    window->resize(std::max(minimum.width(), stored_.width() - frame.width()),
-                   std::max(minimum.height(), stored_.height() - frame.height()));
-    stored_ = QRect();
+    ui::PlaceOuter(window, stored, minimum, QGuiApplication::screenAt(stored.center()) != nullptr);
 }
 
 void StoredWindowRect::Store(const QWidget* window, const CPrivateProfile& profile,
                              std::string_view section)
 {
-    const QRect r = window->frameGeometry();
+    const QRect r = ui::OuterRect(window);
     WriteWindowRect(profile, section, {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()});
 }

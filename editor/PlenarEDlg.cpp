@@ -131,7 +131,7 @@ QPushButton* CPlenarEDlg::Button(ButtonId id) const { return buttons_.Button(id)
 void CPlenarEDlg::OnInitDialog()
 {
     setMinimumSize(baseWidth_, baseHeight_);
-    storedRect_.Apply(this, app_.Profile(), kPlenarEditSection, minimumSize());
+    StoredWindowRect::Apply(this, app_.Profile(), kPlenarEditSection, minimumSize());
     ArrangeControls(width(), height());
     app_.Renderer().SetSettings(app_.Model().settings);
     UpdateButtons();
@@ -716,12 +716,6 @@ void CPlenarEDlg::closeEvent(QCloseEvent* event)
 }
 
 void CPlenarEDlg::paintEvent(QPaintEvent* event) { QDialog::paintEvent(event); }
-
-void CPlenarEDlg::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    storedRect_.OnShow(this, minimumSize());
-}
 
 void CPlenarEDlg::resizeEvent(QResizeEvent* event)
 {

@@ -120,7 +120,6 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -182,7 +181,6 @@ private:
     std::vector<Control> controls_;
     QLabel* pageCount_ = nullptr;
     QLabel* hint_ = nullptr;
-    StoredWindowRect storedRect_;
     Target target_;
     Drag drag_;
     bool closing_ = false;

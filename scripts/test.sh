@@ -22,6 +22,11 @@ cmake --preset test >/dev/null
 cmake --build build-test -j"$JOBS"
 echo "== tests (test) =="
 (cd build-test && ctest --output-on-failure -j"$JOBS")
+# Window placement needs a real X server with a window manager; these suites
+# (label wm) are left out of the plain run above.
+echo "== window-manager tests (Xvfb, openbox) =="
+(cd build-test && KESTRIN_WM_TESTS=1 xvfb-run -a -s "-screen 0 1920x1200x24" \
+   bash ../scripts/with-openbox.sh ctest -L wm --output-on-failure)
 
 echo "== build (asan) =="
 cmake --preset asan >/dev/null

@@ -87,7 +87,7 @@ QPushButton* CPlenarVDlg::Button(ButtonId id) const { return buttons_.Button(id)
 void CPlenarVDlg::OnInitDialog()
 {
     setMinimumSize(baseWidth_, baseHeight_);
-    storedRect_.Apply(this, app_.Profile(), kPlenarViewSection, minimumSize());
+    StoredWindowRect::Apply(this, app_.Profile(), kPlenarViewSection, minimumSize());
     ArrangeControls(width(), height());
     app_.Renderer().SetSettings(CollectionSettings());
     // No collection yet: no page shown, no page to turn to.
@@ -270,12 +270,6 @@ void CPlenarVDlg::closeEvent(QCloseEvent* event)
 {
     event->ignore();
     OnCancel();
-}
-
-void CPlenarVDlg::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    storedRect_.OnShow(this, minimumSize());
 }
 
 void CPlenarVDlg::resizeEvent(QResizeEvent* event)

@@ -59,7 +59,6 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -80,7 +79,6 @@ private:
     std::array<QRect, 2> baseViews_{};  // right, left as first created
     std::array<CPlenarPageView*, 2> views_{};  // right 1002, left 1000
     PlenarButtonTable buttons_;
-    StoredWindowRect storedRect_;
     bool closeAfterPrint_ = false;
     bool closing_ = false;
 };

@@ -192,6 +192,8 @@ TEST_F(MainWindowTest, PlacementAndColumnLayoutSurviveARestart)
     EXPECT_TRUE(std::equal(order, order + kListColumnCount, after));
     int rect[4], state;
     frame->GetPlacement(rect, &state);
+    // The outer rectangle, frame included.
+    EXPECT_EQ(QRect(rect[0], rect[1], rect[2], rect[3]), frame->frameGeometry());
     Close();
     EXPECT_TRUE(sink.seen.empty()) << sink.LastText();  // unchanged: no question
     // The automatic backup ran at the close.
@@ -210,12 +212,12 @@ TEST_F(MainWindowTest, PlacementAndColumnLayoutSurviveARestart)
     const int32_t* stored = GetSettingInts(kSetWindowRect);
     EXPECT_EQ(stored[0], rect[0]);
     EXPECT_EQ(stored[1], rect[1]);
-    EXPECT_EQ(stored[2], 1100);
-    EXPECT_EQ(stored[3], 640);
+    EXPECT_EQ(stored[2], rect[2]);
+    EXPECT_EQ(stored[3], rect[3]);
 }
 
 // Closed while minimised, the window comes back where it stood: the stored
-// position is the frame's, as the one applied at start.
+// rectangle is the outer one of the normal state, as applied at start.
 TEST_F(MainWindowTest, PlacementRoundTripWhileMinimised)
 {
     CMainFrame* frame = Start();
@@ -224,6 +226,7 @@ TEST_F(MainWindowTest, PlacementRoundTripWhileMinimised)
     frame->resize(1100, 640);
     processEvents();
     const QPoint framePos = frame->pos();
+    const QSize outer = frame->frameGeometry().size();
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         frame->showMinimized();
@@ -232,7 +235,7 @@ TEST_F(MainWindowTest, PlacementRoundTripWhileMinimised)
         InitSettings();
         const int32_t* stored = GetSettingInts(kSetWindowRect);
         EXPECT_EQ(QPoint(stored[0], stored[1]), framePos);
-        EXPECT_EQ(QSize(stored[2], stored[3]), QSize(1100, 640));
+        EXPECT_EQ(QSize(stored[2], stored[3]), outer);
         EXPECT_EQ(GetSettingInt(kSetWindowMaximized), 0);
         frame = Start();
         ASSERT_NE(frame, nullptr);
