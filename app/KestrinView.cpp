@@ -52,16 +52,33 @@ CKestrinView::~CKestrinView() = default;
 
 void CKestrinView::OnInitialUpdate()
 {
-    if (!OpenCurrentNotebook()) {
+    bool stopped = false;
+    const bool opened = OpenCurrentNotebook(&stopped) == 1;
+    if (!opened && (stopped || !openOtherNotebookAtStart())) {
         frame_->Saver().DisableSaving();
         QMetaObject::invokeMethod(frame_, "close", Qt::QueuedConnection);
     }
-    initialUpdateDone_ = true;
     list_ = new CListDlg(this, this);
     list_->setGeometry(rect());
     list_->show();
     list_->InitialUpdate();
-    QCoreApplication::postEvent(this, new QEvent(kStartInputEvent));
+    // Haiku typed at start go into the notebook the writer last used, or
+    // nowhere.
+    if (opened) QCoreApplication::postEvent(this, new QEvent(kStartInputEvent));
+}
+
+bool CKestrinView::openOtherNotebookAtStart()
+{
+    const int32_t failed = GetSettingInt(kSetCurrentNotebook);
+    int32_t number = -1;
+    for (int32_t index = 0; GetNotebookAttr(&number, index, kNotebookAttrNumber, sizeof number); ++index) {
+        if (number == failed) continue;
+        SetSettingInt(kSetCurrentNotebook, number);
+        if (OpenCurrentNotebook() == 1) return true;
+        break;
+    }
+    SetSettingInt(kSetCurrentNotebook, failed);
+    return false;
 }
 
 void CKestrinView::clearNotebookStore()
@@ -74,11 +91,12 @@ void CKestrinView::clearNotebookStore()
     ShowAllHaiku();
 }
 
-int CKestrinView::OpenCurrentNotebook()
+int CKestrinView::OpenCurrentNotebook(bool* stopped)
 {
     CMsgDlg msg(frame_);
     char text[512];
     int ok = 0;
+    if (stopped) *stopped = false;
     do {
         if (GetDiskFreeBytes(GetSettingText(kSetDataFolder)) < kLowSpaceBytes) {
             const int answer = msg.ShowMessage2(
@@ -86,7 +104,10 @@ int CKestrinView::OpenCurrentNotebook()
                 "ディスクの残量が不足しています。\nプログラムを終了して、ドライブの容量を確保\nして下さい。\n"
                 "処理を続行することも可能ですが、この場合は\n変更した俳句を、ディスクに保存できません。\n"
                 "処理を続行してもよろしいでしょうか。");
-            if (answer != 1) break;
+            if (answer != 1) {
+                if (stopped) *stopped = true;
+                break;
+            }
             frame_->Saver().DisableSaving();
         }
         // The search index is read on a worker while the haiku table loads
@@ -145,10 +166,8 @@ int CKestrinView::OpenCurrentNotebook()
     if (!ok) {
         // Nothing of this notebook, nor of the one open before, may reach a
         // later save point.
-        if (initialUpdateDone_) {
-            clearNotebookStore();
-            frame_->Saver().SetNotebookUnloaded(true);
-        }
+        clearNotebookStore();
+        frame_->Saver().SetNotebookUnloaded(true);
         return 0;
     }
     frame_->Saver().SetNotebookUnloaded(false);
@@ -163,10 +182,8 @@ int CKestrinView::OpenCurrentNotebook()
                           "管理メニューの「データ復元」で、以前の\nデータに戻して下さい。",
                           code);
             msg.ShowMessage1(kMsgExclamation, kOk, text);
-            if (initialUpdateDone_) {
-                clearNotebookStore();
-                frame_->Saver().SetNotebookUnloaded(true);
-            }
+            clearNotebookStore();
+            frame_->Saver().SetNotebookUnloaded(true);
             return 0;
         }
         SD_honbun_setchanged(1);

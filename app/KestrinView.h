@@ -20,14 +20,17 @@ public:
     CKestrinView(CMainFrame* frame, QWidget* parent);
     ~CKestrinView() override;
 
-    // The first update: opens the current notebook (closing the window
-    // without saving when it cannot), creates the list and posts the
-    // start-up input request.
+    // The first update: opens the current notebook, or when it cannot be
+    // read the first other notebook of the list (closing the window without
+    // saving when neither opens, or the user stopped at the low-space
+    // question), creates the list and, when the current notebook opened,
+    // posts the start-up input request.
     void OnInitialUpdate();
     // 1 when the notebook of setting 5 is loaded, 0 when not (a message
-    // was shown). After the first update a failed open leaves the store
-    // empty and the notebook unsaved.
-    int OpenCurrentNotebook();
+    // was shown; *stopped tells whether the user stopped at the low-space
+    // question). A failed open leaves the store empty and the notebook
+    // unsaved.
+    int OpenCurrentNotebook(bool* stopped = nullptr);
     // focus: the table row to select after the refill, -1 the last row, 0
     // the first row, -2 no selection.
     void AfterEdit(int focus);
@@ -109,6 +112,10 @@ private:
     bool AreaCommand(int id, bool run);
     void onStartInput();
     void clearNotebookStore();
+    // After the current notebook failed to open at start: opens the first
+    // other notebook of the list as the current one; false when there is
+    // none or it does not open either (setting 5 is then as it was).
+    bool openOtherNotebookAtStart();
     // Makes notebook `number` the current one, opens it and refills the list.
     void openNotebook(int32_t number);
     bool listHasRows() const;
@@ -135,7 +142,6 @@ private:
 
     CMainFrame* frame_;
     CListDlg* list_ = nullptr;
-    bool initialUpdateDone_ = false;
     int lastMovedFirst_ = 0;
     int lastMovedEnd_ = kMoveToEnd;
     CKigoDlg* kigoDlg_ = nullptr;

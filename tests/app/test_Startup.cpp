@@ -3,13 +3,14 @@
 // file missing, unreadable or unwritable, the notebook list that cannot
 // make its first notebook, an empty data folder, a stale current notebook;
 // then opening the notebook: the free-space question at its boundary, a
-// damaged notebook closing the window without saving, the re-index of a
-// marked notebook with its save, and a failed later open that leaves
-// nothing to be saved into either notebook.
+// damaged notebook giving way to another one or closing the window without
+// saving, the re-index of a marked notebook with its save, and a failed
+// later open that leaves nothing to be saved into either notebook.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 #include <cerrno>
 #include <filesystem>
 
@@ -18,6 +19,7 @@
 #include "app/KestrinView.h"
 #include "app/ListDlg.h"
 #include "app/MainFrm.h"
+#include "app/SyousaiDlg.h"
 #include "base/color/SpreadList.h"
 #include "data/ListFilter.h"
 #include "data/SD_honbun.h"
@@ -57,12 +59,12 @@ public:
         folder = std::make_unique<ProgramFolder>(withVersion, withData);
         folder->dir.write("run/.keep", "");
     }
-    bool Start()
+    bool Start(bool inputAtStart = false)
     {
-        // No input dialog at start (the shipped option opens one).
+        // No input dialog at start unless asked (the shipped option opens one).
         OptionParams options{};
         LoadOptionParams(&options);
-        options.startWindowFlag = 0;
+        options.startWindowFlag = inputAtStart ? 1 : 0;
         SaveOptionParams(&options);
         FlushSettings();
         app = std::make_unique<CKestrinApp>(QString::fromStdString(folder->Path("run")));
@@ -254,6 +256,104 @@ TEST_F(StartupTest, ADamagedNotebookClosesTheWindowWithoutSaving)
         // Nothing saved, no backup made.
         EXPECT_EQ(DiffFolders(folder->Path("before"), folder->Path("Data")), "");
         EXPECT_FALSE(fs::exists(fs::path(folder->dir.path()) / fs::path(u8"自動バックアップ")));
+        app->ExitInstance();
+        app.reset();
+        folder.reset();
+    }
+}
+
+// Closes every haiku input dialog that opens while it lives, and counts them.
+class InputDialogWatch {
+public:
+    InputDialogWatch()
+    {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (auto* dlg = qobject_cast<CSyousaiDlg*>(QApplication::activeModalWidget())) {
+                ++opened;
+                dlg->reject();
+            }
+        });
+        timer_.start();
+    }
+    int opened = 0;
+
+private:
+    QTimer timer_;
+};
+
+// A stored notebook that cannot be opened at start: after its message the
+// first other notebook of the list opens, with saving on, and becomes the
+// current one; with no other notebook, or after "中止" at the low-space
+// question, the window closes as before. The input dialog of the start
+// never opens over a notebook that failed.
+TEST_F(StartupTest, AFailedNotebookAtStartGivesWayToAnother)
+{
+    const struct Case {
+        const char* what;
+        bool other;     // a good notebook 1 besides the damaged notebook 0
+        bool lowSpace;  // "中止" at the low-space question
+        bool opens;     // the program goes on with notebook 1
+    } kCases[] = {
+        {"damaged, another notebook", true, false, true},
+        {"damaged, no other notebook", false, false, false},
+        {"中止 at low space", true, true, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        Folder();
+        MakeNotebook(0, "壊れた俳句帳", ClassicHaiku());
+        ASSERT_TRUE(pfs::writeFile(GetSettingText(kSetNotebookHaikuFile), "not a record table"));
+        if (c.other) MakeNotebook(1, "無事な俳句帳", {ClassicHaiku()[0], ClassicHaiku()[3]});
+        SetSettingInt(kSetCurrentNotebook, 0);
+        folder->dir.write("Data/db_dtver.dat", "ZORIVID Ver 0.12");
+        fs::copy(folder->Path("Data"), folder->Path("before"), fs::copy_options::recursive);
+        sink.seen.clear();
+        if (c.lowSpace) {
+            pfs::fault::setFreeSpace(1024);
+            sink.answers = {2};
+        }
+        InputDialogWatch watch;
+        EXPECT_TRUE(Start(true));
+        pfs::fault::reset();
+        CMainFrame* frame = app->MainFrame();
+        testsupport::pumpEvents(300);
+        EXPECT_EQ(watch.opened, 0);
+        EXPECT_EQ(sink.seen.size(), 1u);
+        EXPECT_EQ(sink.seen.empty() ? std::string::npos : sink.seen[0].text.rfind(c.lowSpace ? "ディスクの残量が不足しています。"
+                                                     : "俳句データ本文の読み取りに失敗しました。",
+                                          0),
+                  0u)
+            << sink.LastText();
+        if (c.opens) {
+            EXPECT_TRUE(frame->isVisible());
+            EXPECT_EQ(GetSettingInt(kSetCurrentNotebook), 1);
+            EXPECT_TRUE(frame->windowTitle().contains(QStringLiteral(u" - 無事な俳句帳  【")));
+            EXPECT_EQ(frame->View()->List()->Grid()->GetItemCount(), 2);
+            EXPECT_TRUE(frame->Saver().SaveEnabled());
+            EXPECT_FALSE(frame->Saver().NotebookUnloaded());
+            frame->resize(1024, 600);
+            processEvents();
+            EXPECT_FALSE(testsupport::saveGrab(frame, "kestrin-start-after-a-damaged-notebook").empty());
+            // A change is saved into notebook 1; notebook 0 stays as it was.
+            EXPECT_EQ(SD_honbun_get(0), 0);
+            EXPECT_EQ(SD_honbun_kosin(kSetFieldMemo, "書き足した"), 0);
+            EXPECT_EQ(SD_honbun_set(0, nullptr), 0);
+            EXPECT_EQ(frame->SaveIfModified(1, kSaveWithoutQuestion), kSaveOk);
+            EXPECT_EQ(DiffFolders(folder->Path("before/00000"), folder->Path("Data/00000")), "");
+            EXPECT_NE(DiffFolders(folder->Path("before/00001"), folder->Path("Data/00001")), "");
+            // Kept for the next start.
+            frame->close();
+            processEvents();
+            InitSettings();
+            EXPECT_EQ(GetSettingInt(kSetCurrentNotebook), 1);
+        } else {
+            EXPECT_TRUE(testsupport::waitFor([&] { return !frame->isVisible(); }, 3000));
+            EXPECT_EQ(sink.seen.size(), 1u);
+            EXPECT_FALSE(frame->Saver().SaveEnabled());
+            EXPECT_EQ(GetSettingInt(kSetCurrentNotebook), 0);
+            EXPECT_EQ(DiffFolders(folder->Path("before"), folder->Path("Data")), "");
+        }
         app->ExitInstance();
         app.reset();
         folder.reset();
