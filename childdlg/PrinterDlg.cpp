@@ -637,7 +637,12 @@ int CPrinterDlg::RunPrint(bool preview)
     if (begun != 0) return begun;
     for (int p = settings_.page[0]; p <= settings_.page[1]; ++p) {
         if (layout_.RenderPage(painter, p, settings_, texts, header) != 0) break;
-        device_.EndPage();
+        // A page that cannot go into the document ends the job undelivered.
+        const int ended = device_.EndPage();
+        if (ended != 0) {
+            device_.EndDocument();
+            return ended;
+        }
     }
     return device_.EndDocument();
 }

@@ -7,6 +7,7 @@
 #include "dib/cpicframe.h"
 #include "platform/text/qt/QtText.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 
 #include <algorithm>
@@ -289,7 +290,8 @@ int CPrinterDevice::BeginDocument(QPainter** out, int mode, const char* document
             if (file.empty())
                 return 21;
         }
-        const int r = job_->Open(queue_, file, settings_, caps, qFromCp932(documentName ? documentName : ""));
+        const int r = job_->Open(queue_, file, settings_, caps, qFromCp932(documentName ? documentName : ""),
+                                 QCoreApplication::applicationName());
         if (r == printq::kJobNoQueue)
             return 12;
         if (r != printq::kJobOk)

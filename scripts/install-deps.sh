@@ -19,6 +19,7 @@ PKGS=(
   clang libclang-rt-14-dev
   xauth xvfb openbox x11-utils
   cups printer-driver-cups-pdf libcups2-dev ghostscript
+  libcairo2-dev
 )
 
 SUDO=""

@@ -3,17 +3,13 @@
 
 #include "platform/fs/Fs.h"
 
-#include <QBuffer>
-#include <QImage>
+#include "platform/print/CairoPage.h"
+
 #include <QPageSetupDialog>
-#include <QPainter>
-#include <QPdfWriter>
-#include <QGlyphRun>
-#include <QPaintEngine>
-#include <QPixmap>
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include <cairo-pdf.h>
 #include <cups/cups.h>
 
 #include <cmath>
@@ -152,12 +148,34 @@ int ShowPageSetup(QWidget* parent, const QString& queue, JobSettings* settings)
 
 // ---- jobs -------------------------------------------------------------------
 
+namespace {
+
+// The page seam of the tests (fault::FailPagesFrom).
+int failPagesFrom = 0;
+
+}  // namespace
+
+namespace fault {
+void FailPagesFrom(int n) { failPagesFrom = n; }
+}  // namespace fault
+
+// cairo's output: the document in memory.
+struct PdfStream {
+    static cairo_status_t Write(void* closure, const unsigned char* data, unsigned int length)
+    {
+        auto* job = static_cast<PrintJob*>(closure);
+        if (job->writeFails_) return CAIRO_STATUS_WRITE_ERROR;
+        job->document_.append(reinterpret_cast<const char*>(data), qsizetype(length));
+        return CAIRO_STATUS_SUCCESS;
+    }
+};
+
 PrintJob::PrintJob() = default;
 
 PrintJob::~PrintJob() { Abort(); }
 
 int PrintJob::Open(const QString& queue, const std::string& pdfPath, const JobSettings& settings,
-                   const DeviceCaps& caps, const QString& title)
+                   const DeviceCaps& caps, const QString& title, const QString& creator)
 {
     if (open_)
         Abort();
@@ -176,204 +194,44 @@ int PrintJob::Open(const QString& queue, const std::string& pdfPath, const JobSe
     pdfPath_ = toFile ? pdfPath : std::string();
     settings_ = settings;
     title_ = title;
+    caps_ = caps;
     pages_ = 0;
-    buffer_ = std::make_unique<QBuffer>();
-    buffer_->open(QIODevice::WriteOnly);
-    writer_ = std::make_unique<QPdfWriter>(buffer_.get());
-    writer_->setTitle(title);
-    writer_->setCreator(QStringLiteral("Kestrin"));
-    const int dpi = caps.dpiX > 0 ? caps.dpiX : kPdfFileDpi;
-    writer_->setResolution(dpi);
-    // The painter's origin is the printable corner, as on the printer itself.
-    const QMarginsF margins(caps.offsetX * 72.0 / dpi, caps.offsetY * 72.0 / dpi,
-                            std::max(0, caps.physicalWidth - caps.offsetX - caps.printableWidth) * 72.0 / dpi,
-                            std::max(0, caps.physicalHeight - caps.offsetY - caps.printableHeight) * 72.0 / dpi);
-    writer_->setPageLayout(QPageLayout(settings.pageSize, settings.orientation, margins, QPageLayout::Point,
-                                       QMarginsF()));
+    document_.clear();
+    writeFails_ = false;
+    // The sheet in whole points, as PDF writers give the standard sizes.
+    QSize pt = settings.pageSize.sizePoints();
+    if (settings.orientation == QPageLayout::Landscape)
+        pt.transpose();
+    surface_ = cairo_pdf_surface_create_for_stream(PdfStream::Write, this, pt.width(), pt.height());
+    if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
+        CloseSurface();
+        return kJobWriteFailed;
+    }
+    cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, title.toUtf8().constData());
+    cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, creator.toUtf8().constData());
     open_ = true;
     return kJobOk;
-}
-
-// ---- page recording ------------------------------------------------------------
-
-// The engine of a PagePicture: it takes every primitive in the painter's
-// logical coordinates (all features claimed, so QPainter transforms
-// nothing itself) and keeps it with the painter's state.
-class PageRecordEngine : public QPaintEngine {
-public:
-    explicit PageRecordEngine(PagePicture& page) : QPaintEngine(QPaintEngine::AllFeatures), page_(page) {}
-
-    bool begin(QPaintDevice*) override { return true; }
-    bool end() override { return true; }
-    void updateState(const QPaintEngineState&) override {}
-    Type type() const override { return QPaintEngine::User; }
-
-    void drawRects(const QRectF* rects, int count) override
-    {
-        std::vector<QRectF> r(rects, rects + count);
-        Record([r](QPainter& p) { p.drawRects(r.data(), int(r.size())); });
-    }
-    void drawLines(const QLineF* lines, int count) override
-    {
-        std::vector<QLineF> l(lines, lines + count);
-        Record([l](QPainter& p) { p.drawLines(l.data(), int(l.size())); });
-    }
-    void drawEllipse(const QRectF& r) override
-    {
-        Record([r](QPainter& p) { p.drawEllipse(r); });
-    }
-    void drawPath(const QPainterPath& path) override
-    {
-        Record([path](QPainter& p) { p.drawPath(path); });
-    }
-    void drawPoints(const QPointF* points, int count) override
-    {
-        std::vector<QPointF> pts(points, points + count);
-        Record([pts](QPainter& p) { p.drawPoints(pts.data(), int(pts.size())); });
-    }
-    void drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) override
-    {
-        std::vector<QPointF> pts(points, points + count);
-        Record([pts, mode](QPainter& p) {
-            switch (mode) {
-            case PolylineMode: p.drawPolyline(pts.data(), int(pts.size())); break;
-            case WindingMode: p.drawPolygon(pts.data(), int(pts.size()), Qt::WindingFill); break;
-            default: p.drawPolygon(pts.data(), int(pts.size()), Qt::OddEvenFill); break;
-            }
-        });
-    }
-    void drawPixmap(const QRectF& r, const QPixmap& pm, const QRectF& sr) override
-    {
-        Record([r, pm, sr](QPainter& p) { p.drawPixmap(r, pm, sr); });
-    }
-    void drawTiledPixmap(const QRectF& r, const QPixmap& pm, const QPointF& s) override
-    {
-        Record([r, pm, s](QPainter& p) { p.drawTiledPixmap(r, pm, s); });
-    }
-    void drawImage(const QRectF& r, const QImage& image, const QRectF& sr,
-                   Qt::ImageConversionFlags flags) override
-    {
-        Record([r, image, sr, flags](QPainter& p) { p.drawImage(r, image, sr, flags); });
-    }
-    void drawTextItem(const QPointF& at, const QTextItem& item) override
-    {
-        // Text drawn with a QFont: kept as its characters in its font. The
-        // background of an opaque text was filled before this call.
-        const QString text = item.text();
-        if (text.isEmpty()) {
-            QPaintEngine::drawTextItem(at, item);  // no characters: its outline
-            return;
-        }
-        const QFont font = item.font();
-        Record([at, text, font](QPainter& p) {
-            p.setFont(font);
-            p.setBackgroundMode(Qt::TransparentMode);
-            p.drawText(at, text);
-        });
-    }
-
-private:
-    void Record(std::function<void(QPainter&)> draw) { page_.Record(*painter(), std::move(draw)); }
-
-    PagePicture& page_;
-};
-
-PagePicture::PagePicture(const DeviceCaps& caps)
-    : caps_(caps), engine_(std::make_unique<PageRecordEngine>(*this))
-{
-}
-
-PagePicture::~PagePicture() = default;
-
-QPaintEngine* PagePicture::paintEngine() const { return engine_.get(); }
-
-void PagePicture::Record(const QPainter& painter, std::function<void(QPainter&)> draw)
-{
-    Op op;
-    State& s = op.state;
-    s.pen = painter.pen();
-    s.brush = painter.brush();
-    s.brushOrigin = painter.brushOrigin();
-    s.background = painter.background();
-    s.backgroundMode = painter.backgroundMode();
-    s.font = painter.font();
-    s.transform = painter.combinedTransform();
-    s.clipping = painter.hasClipping();
-    if (s.clipping) s.clip = painter.clipPath();
-    s.hints = painter.renderHints();
-    s.composition = painter.compositionMode();
-    s.opacity = painter.opacity();
-    op.draw = std::move(draw);
-    ops_.push_back(std::move(op));
-}
-
-void PagePicture::drawGlyphRun(QPainter& painter, const QPointF& pos, const QGlyphRun& run)
-{
-    Record(painter, [pos, run](QPainter& p) { p.drawGlyphRun(pos, run); });
-}
-
-void PagePicture::play(QPainter& painter) const
-{
-    painter.save();
-    const QTransform base = painter.transform();
-    for (const Op& op : ops_) {
-        const State& s = op.state;
-        painter.setTransform(s.transform * base);
-        if (s.clipping)
-            painter.setClipPath(s.clip);
-        else
-            painter.setClipping(false);
-        painter.setPen(s.pen);
-        painter.setBrush(s.brush);
-        painter.setBrushOrigin(s.brushOrigin);
-        painter.setBackground(s.background);
-        painter.setBackgroundMode(s.backgroundMode);
-        painter.setFont(s.font);
-        painter.setRenderHints(QPainter::RenderHints(~0), false);
-        painter.setRenderHints(s.hints, true);
-        painter.setCompositionMode(s.composition);
-        painter.setOpacity(s.opacity);
-        op.draw(painter);
-    }
-    painter.restore();
-}
-
-int PagePicture::metric(PaintDeviceMetric m) const
-{
-    const int dpi = caps_.dpiX > 0 ? caps_.dpiX : kPdfFileDpi;
-    switch (m) {
-    case PdmWidth: return caps_.printableWidth;
-    case PdmHeight: return caps_.printableHeight;
-    case PdmWidthMM: return int(caps_.printableWidth * 25.4 / dpi);
-    case PdmHeightMM: return int(caps_.printableHeight * 25.4 / dpi);
-    case PdmDpiX:
-    case PdmPhysicalDpiX: return dpi;
-    case PdmDpiY:
-    case PdmPhysicalDpiY: return caps_.dpiY > 0 ? caps_.dpiY : dpi;
-    case PdmDepth: return 32;
-    case PdmNumColors: return 16777216;
-    // Asked by every painter begun on a page; the base class would warn.
-    case PdmDevicePixelRatio: return 1;
-    case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
-    default: return QPaintDevice::metric(m);
-    }
 }
 
 int PrintJob::AddPage(const PagePicture& page)
 {
     if (!open_)
         return kJobNotOpen;
-    if (!painter_) {
-        painter_ = std::make_unique<QPainter>();
-        if (!painter_->begin(writer_.get())) {
-            painter_.reset();
-            return kJobWriteFailed;
-        }
-    } else if (!writer_->newPage()) {
+    if (failPagesFrom > 0 && pages_ + 1 >= failPagesFrom)
+        writeFails_ = true;
+    // The page was drawn in device pixels from the printable corner.
+    const double dpiX = caps_.dpiX > 0 ? caps_.dpiX : kPdfFileDpi;
+    const double dpiY = caps_.dpiY > 0 ? caps_.dpiY : dpiX;
+    cairo_matrix_t base;
+    cairo_matrix_init(&base, 72.0 / dpiX, 0, 0, 72.0 / dpiY, caps_.offsetX * 72.0 / dpiX,
+                      caps_.offsetY * 72.0 / dpiY);
+    cairo_t* cr = cairo_create(surface_);
+    PlayOnCairo(page, cr, base);
+    cairo_show_page(cr);
+    const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS && cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    if (!ok)
         return kJobWriteFailed;
-    }
-    // The page was drawn at the writer's resolution: played one to one.
-    page.play(*painter_);
     ++pages_;
     return kJobOk;
 }
@@ -383,29 +241,36 @@ int PrintJob::Finish()
     if (!open_)
         return kJobNotOpen;
     int r = kJobEmpty;
-    if (painter_) {
-        const bool ended = painter_->end();
-        painter_.reset();
-        writer_.reset();
-        buffer_->close();
-        lastDocument_ = buffer_->data();
-        r = ended ? Deliver(lastDocument_) : kJobWriteFailed;
+    if (pages_ > 0) {
+        cairo_surface_finish(surface_);
+        if (cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS) {
+            lastDocument_ = document_;
+            r = Deliver(lastDocument_);
+        } else {
+            r = kJobWriteFailed;
+        }
     }
-    painter_.reset();
-    writer_.reset();
-    buffer_.reset();
+    CloseSurface();
     open_ = false;
     return r;
 }
 
 void PrintJob::Abort()
 {
-    if (painter_)
-        painter_->end();
-    painter_.reset();
-    writer_.reset();
-    buffer_.reset();
+    CloseSurface();
     open_ = false;
+}
+
+void PrintJob::CloseSurface()
+{
+    if (surface_) {
+        // What cairo still writes on the way out is dropped.
+        writeFails_ = true;
+        cairo_surface_destroy(surface_);
+        surface_ = nullptr;
+    }
+    document_.clear();
+    writeFails_ = false;
 }
 
 int PrintJob::Deliver(const QByteArray& pdf)

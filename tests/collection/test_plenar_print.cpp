@@ -190,6 +190,12 @@ TEST_F(PlenarPrintTest, PdfFileHoldsThePagesAsTheViewShowsThem)
 {
     MakePages(3);
     renderer.SetSettings(CollectionSettings{}.faces, 0xFFFFFF, 0xFFFFFF, 0, 20, 20, 20, 20);
+    const QString program = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("Plenar_V"));
+    struct Restore {
+        QString name;
+        ~Restore() { QCoreApplication::setApplicationName(name); }
+    } restore{program};
     CPrinterDevice device;
     UsePdf(device);
     const QRect box = Box(device);
@@ -206,14 +212,13 @@ TEST_F(PlenarPrintTest, PdfFileHoldsThePagesAsTheViewShowsThem)
     EXPECT_NEAR(info.widthPt, 595.3, 1.0);  // A4
     EXPECT_NEAR(info.heightPt, 841.9, 1.0);
 
-    // The vertical texts are text in the document, not only ink: the cover
-    // title and the haiku, one character under the other.
-    // (Compatibility forms normalised: the PDF's character map gives some
-    // kanji as the Kangxi radicals that share their glyph, 水 as U+2F54.)
-    const QString text = testsupport::pdfText(pdf)
-                             .remove(u'\n')
-                             .remove(u' ')
-                             .normalized(QString::NormalizationForm_KC);
+    // The vertical texts are the text of the document, not only ink: the
+    // cover title and the haiku, one character under the other, each
+    // character itself (水, not the radical ⽔ that shares its glyph), in
+    // embedded fonts; the program that printed is the Creator.
+    EXPECT_EQ(info.creator, QStringLiteral("Plenar_V"));
+    for (const auto& f : testsupport::pdfFonts(pdf)) EXPECT_TRUE(f.embedded) << f.name.toStdString();
+    const QString text = testsupport::pdfText(pdf, true).remove(u'\n').remove(u' ');
     EXPECT_TRUE(text.contains(QString::fromUtf16(u"秋の句集"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QString::fromUtf16(u"古池や蛙飛び込む水の音"))) << text.toStdString();
 

@@ -232,6 +232,7 @@ FaceMetrics faceMetrics(const FaceData* face)
     m.upem = face->upem;
     m.family = face->family;
     m.file = face->file;
+    m.index = face->index;
     return m;
 }
 
@@ -255,6 +256,70 @@ const ShapedChar& shapeChar(const FaceData* face, const FaceData* fallback, char
     std::lock_guard<std::mutex> g(registryLock());
     auto [it, inserted] = face->shapes.emplace(key, std::move(s));
     return it->second;
+}
+
+namespace {
+
+// Glyphs of text[from, from + length) shaped left to right with face, at pen
+// x (ems); the pen moves on by their advance.
+void shapeRange(const FaceData* face, const QString& text, int from, int length, float* pen,
+                std::vector<ShapedGlyph>* out)
+{
+    hb_buffer_t* buf = threadBuffer();
+    hb_buffer_reset(buf);
+    hb_buffer_add_utf16(buf, reinterpret_cast<const uint16_t*>(text.utf16()), int(text.size()),
+                        unsigned(from), length);
+    hb_buffer_guess_segment_properties(buf);
+    hb_shape(face->hbFont, buf, nullptr, 0);
+    unsigned n = 0;
+    hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
+    hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
+    const float em = static_cast<float>(face->upem);
+    for (unsigned i = 0; i < n; ++i) {
+        ShapedGlyph g;
+        g.face = face;
+        g.glyph = info[i].codepoint;
+        g.x = *pen + static_cast<float>(pos[i].x_offset) / em;
+        g.y = static_cast<float>(pos[i].y_offset) / em;
+        g.cluster = int(info[i].cluster);
+        *pen += static_cast<float>(pos[i].x_advance) / em;
+        out->push_back(g);
+    }
+}
+
+}  // namespace
+
+std::vector<ShapedGlyph> shapeText(const FaceData* face, const FaceData* fallback, const QString& text,
+                                   float* advance)
+{
+    std::vector<ShapedGlyph> out;
+    float pen = 0;
+    if (face && !text.isEmpty()) {
+        std::vector<ShapedGlyph> all;
+        shapeRange(face, text, 0, int(text.size()), &pen, &all);
+        bool missing = false;
+        for (const ShapedGlyph& g : all) missing = missing || g.glyph == 0;
+        if (!missing || !fallback || fallback == face) {
+            out = std::move(all);
+        } else {
+            // Again cluster by cluster: the ones with a missing glyph from
+            // the fallback face.
+            pen = 0;
+            size_t i = 0;
+            while (i < all.size()) {
+                size_t j = i;
+                bool bad = false;
+                while (j < all.size() && all[j].cluster == all[i].cluster) bad = bad || all[j++].glyph == 0;
+                int end = int(text.size());
+                for (const ShapedGlyph& g : all)
+                    if (g.cluster > all[i].cluster && g.cluster < end) end = g.cluster;
+                shapeRange(bad ? fallback : face, text, all[i].cluster, end - all[i].cluster, &pen, &out);
+                i = j;
+            }
+        }
+    }
+    if (advance) *advance = pen;
+    return out;
 }
 
 QRawFont rawFont(const FaceData* face, double pixelSize)

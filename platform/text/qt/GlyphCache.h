@@ -43,6 +43,7 @@ struct FaceMetrics {
     unsigned upem = 1000;
     QString family;
     QString file;
+    int index = 0;  // face index inside the file
 };
 FaceMetrics faceMetrics(const FaceData* face);
 
@@ -50,6 +51,20 @@ FaceMetrics faceMetrics(const FaceData* face);
 // (TTB, vert and vrt2); otherwise horizontal. fallback may be nullptr.
 const ShapedChar& shapeChar(const FaceData* face, const FaceData* fallback, char32_t ch,
                             bool vertical);
+
+// One glyph of a string shaped as a whole (shapeText).
+struct ShapedGlyph {
+    const FaceData* face = nullptr;
+    quint32 glyph = 0;
+    float x = 0;      // ems from the string's origin along the baseline
+    float y = 0;      // ems, HarfBuzz offset (y up)
+    int cluster = 0;  // UTF-16 index of the first character it stands for
+};
+// Shapes a string left to right with the face (HarfBuzz, its kerning and
+// ligatures); a character the face has no glyph for is shaped with
+// fallback when that has one. *advance gets the string's advance in ems.
+std::vector<ShapedGlyph> shapeText(const FaceData* face, const FaceData* fallback,
+                                   const QString& text, float* advance = nullptr);
 
 // The face at a pixel size for drawing (cached per size). Invalid when Qt
 // cannot load the file.

@@ -8,6 +8,7 @@
 #include <QRawFont>
 #include <QTransform>
 #include <cmath>
+#include <cstdint>
 
 namespace textqt {
 
@@ -37,6 +38,8 @@ struct Placed {
     QPointF pos;
     bool rotated;
     bool vertical;
+    size_t source;  // byte offset of its character in the text
+    char32_t ch;    // that character
 };
 
 struct Run {
@@ -74,6 +77,8 @@ Run place(const TextFont::Impl& f, std::string_view text, const int* advances)
                 p.glyph = g.glyph;
                 p.rotated = rotated;
                 p.vertical = upright;
+                p.source = i;
+                p.ch = ch;
                 if (upright)
                     p.pos = QPointF(-f.cell / 2 + g.xOffset * f.em, pos + pen - g.yOffset * f.em);
                 else
@@ -109,19 +114,40 @@ void drawGroup(QPainter& painter, const std::vector<Placed>& glyphs, bool rotate
         if (!raw.isValid()) continue;
         QList<quint32> ids;
         QList<QPointF> positions;
+        auto* device = dynamic_cast<GlyphRunDevice*>(painter.device());
+        GlyphRunText text;
+        size_t last = SIZE_MAX;
         for (const Placed& p : glyphs) {
             if (p.rotated != rotated || p.face != face) continue;
             ids.append(p.glyph);
             positions.append(p.pos);
+            if (!device) continue;
+            if (p.source == last) {
+                ++text.clusters.back().glyphs;
+                continue;
+            }
+            last = p.source;
+            const int before = int(text.text.size());
+            if (QChar::requiresSurrogates(p.ch)) {
+                text.text.append(QChar(QChar::highSurrogate(p.ch)));
+                text.text.append(QChar(QChar::lowSurrogate(p.ch)));
+            } else {
+                text.text.append(QChar(char16_t(p.ch)));
+            }
+            text.clusters.push_back({int(text.text.size()) - before, 1});
         }
         QGlyphRun run;
         run.setRawFont(raw);
         run.setGlyphIndexes(ids);
         run.setPositions(positions);
-        if (auto* device = dynamic_cast<GlyphRunDevice*>(painter.device()))
-            device->drawGlyphRun(painter, QPointF(0, 0), run);
-        else
+        if (device) {
+            const FaceMetrics m = faceMetrics(face);
+            text.file = m.file;
+            text.index = m.index;
+            device->drawGlyphRun(painter, QPointF(0, 0), run, text);
+        } else {
             painter.drawGlyphRun(QPointF(0, 0), run);
+        }
     }
 }
 

@@ -42,15 +42,31 @@ class QPointF;
 
 namespace textqt {
 
-// A paint device that keeps glyph runs as glyphs: drawText hands its runs
-// to a device of this kind instead of QPainter::drawGlyphRun (which a
-// recording device could only keep as outlines, losing the text of a
-// printed document).
+// What a glyph run stands for: the face it is drawn with and the
+// characters behind its glyphs. A character shaped alone is its own
+// cluster; the clusters follow the glyphs' order, which in a run split by
+// face or rotation need not be the text's.
+struct GlyphRunText {
+    QString file;   // the face's font file
+    int index = 0;  // the face's index inside it
+    QString text;   // the clusters' characters, one cluster after the other
+    struct Cluster {
+        int units = 0;   // UTF-16 units of text
+        int glyphs = 0;  // glyphs of the run
+    };
+    std::vector<Cluster> clusters;
+};
+
+// A paint device that keeps glyph runs as glyphs with their text: drawText
+// hands its runs to a device of this kind instead of
+// QPainter::drawGlyphRun (which a recording device could only keep as
+// outlines, and which cannot tell a PDF which characters the glyphs are).
 class GlyphRunDevice {
 public:
     virtual ~GlyphRunDevice() = default;
     // Draws the run at pos with the painter's current state.
-    virtual void drawGlyphRun(QPainter& painter, const QPointF& pos, const QGlyphRun& run) = 0;
+    virtual void drawGlyphRun(QPainter& painter, const QPointF& pos, const QGlyphRun& run,
+                              const GlyphRunText& text) = 0;
 };
 
 // One glyph of a drawn text, in the order drawn.

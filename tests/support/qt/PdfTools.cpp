@@ -28,6 +28,7 @@ PdfInfo readPdfInfo(const QString& pdf)
     const QString out = runTool(QStringLiteral("pdfinfo"), {pdf});
     for (const QString& line : out.split(u'\n')) {
         if (line.startsWith(QStringLiteral("Pages:"))) info.pages = line.mid(6).trimmed().toInt();
+        if (line.startsWith(QStringLiteral("Creator:"))) info.creator = line.mid(8).trimmed();
         if (line.startsWith(QStringLiteral("Page size:"))) {
             const QStringList f = line.mid(10).simplified().split(u' ');
             if (f.size() >= 3) {
@@ -39,10 +40,11 @@ PdfInfo readPdfInfo(const QString& pdf)
     return info;
 }
 
-QString pdfText(const QString& pdf)
+QString pdfText(const QString& pdf, bool raw)
 {
-    return runTool(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf,
-                                                 QStringLiteral("-")});
+    QStringList args{QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")};
+    if (raw) args.prepend(QStringLiteral("-raw"));
+    return runTool(QStringLiteral("pdftotext"), args);
 }
 
 std::vector<PdfWord> pdfWords(const QString& pdf, int page)
@@ -55,8 +57,21 @@ std::vector<PdfWord> pdfWords(const QString& pdf, int page)
     std::vector<PdfWord> out;
     for (auto it = word.globalMatch(html); it.hasNext();) {
         const auto m = it.next();
-        out.push_back({m.captured(5).normalized(QString::NormalizationForm_KC), m.captured(1).toDouble(),
+        out.push_back({m.captured(5), m.captured(1).toDouble(),
                        m.captured(2).toDouble(), m.captured(3).toDouble(), m.captured(4).toDouble()});
+    }
+    return out;
+}
+
+std::vector<PdfFont> pdfFonts(const QString& pdf)
+{
+    // name type encoding emb sub uni object ID, after two heading lines.
+    std::vector<PdfFont> out;
+    const QStringList lines = runTool(QStringLiteral("pdffonts"), {pdf}).split(u'\n', Qt::SkipEmptyParts);
+    for (int i = 2; i < lines.size(); ++i) {
+        const QStringList f = lines[i].simplified().split(u' ');
+        if (f.size() < 7) continue;
+        out.push_back({f[0], f[f.size() - 5] == QStringLiteral("yes")});
     }
     return out;
 }

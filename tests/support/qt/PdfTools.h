@@ -17,20 +17,30 @@ QString runTool(const QString& program, const QStringList& args, int* exitCode =
 struct PdfInfo {
     int pages = 0;
     double widthPt = 0, heightPt = 0;  // the first page
+    QString creator;
 };
 PdfInfo readPdfInfo(const QString& pdf);
 
-// The text of the document as pdftotext reads it (UTF-8 output).
-QString pdfText(const QString& pdf);
+// The text of the document as pdftotext reads it (UTF-8 output); raw keeps
+// the order it is drawn in (pdftotext -raw), so that a vertical column
+// comes out whole, one character a line, instead of merged line by line
+// with the columns beside it.
+QString pdfText(const QString& pdf, bool raw = false);
 
 // One word of pdftotext -bbox, in points from the page's top-left corner.
 struct PdfWord {
     QString text;
     double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
 };
-// The words of one page (1-based), NFKC-normalised: the PDF's text map may
-// name a kanji by the Kangxi radical that shares its glyph (⼭ for 山).
+// The words of one page (1-based), as the PDF's text map gives them.
 std::vector<PdfWord> pdfWords(const QString& pdf, int page);
+
+// The fonts pdffonts lists: name and whether it is embedded.
+struct PdfFont {
+    QString name;
+    bool embedded = false;
+};
+std::vector<PdfFont> pdfFonts(const QString& pdf);
 
 // Page `page` (1-based) rastered to exactly w x h grey pixels.
 QImage rasterPdfPage(const QString& pdf, int page, int w, int h);

@@ -1,0 +1,488 @@
+// Recorded pages drawn with cairo.
+#include "platform/print/CairoPage.h"
+
+#include <cairo-ft.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <QGradient>
+#include <QHash>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+namespace printq {
+
+namespace {
+
+using State = PagePicture::State;
+
+// ---- fonts ------------------------------------------------------------------------
+
+const cairo_user_data_key_t kFtFaceKey{};
+
+// The cairo face of a font file's face, loaded once per process; nullptr
+// when FreeType cannot read it.
+cairo_font_face_t* FontFace(const QString& file, int index)
+{
+    static FT_Library library = [] {
+        FT_Library l = nullptr;
+        return FT_Init_FreeType(&l) == 0 ? l : nullptr;
+    }();
+    static std::map<std::pair<QString, int>, cairo_font_face_t*> faces;
+    if (!library || file.isEmpty()) return nullptr;
+    const auto key = std::make_pair(file, index);
+    auto it = faces.find(key);
+    if (it != faces.end()) return it->second;
+    cairo_font_face_t* face = nullptr;
+    FT_Face ft = nullptr;
+    if (FT_New_Face(library, file.toLocal8Bit().constData(), index, &ft) == 0) {
+        face = cairo_ft_font_face_create_for_ft_face(ft, FT_LOAD_NO_HINTING);
+        // The FreeType face lives as long as the cairo face.
+        if (cairo_font_face_set_user_data(face, &kFtFaceKey, ft,
+                                          [](void* f) { FT_Done_Face(static_cast<FT_Face>(f)); }) !=
+            CAIRO_STATUS_SUCCESS) {
+            cairo_font_face_destroy(face);
+            FT_Done_Face(ft);
+            face = nullptr;
+        }
+    }
+    faces.emplace(key, face);
+    return face;
+}
+
+// ---- state ------------------------------------------------------------------------
+
+cairo_matrix_t ToCairo(const QTransform& t)
+{
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy());
+    return m;
+}
+
+// User space = the call's logical coordinates.
+void SetLogical(cairo_t* cr, const cairo_matrix_t& base, const State& s)
+{
+    const cairo_matrix_t m = ToCairo(s.transform);
+    cairo_matrix_t r;
+    cairo_matrix_multiply(&r, &m, &base);
+    cairo_set_matrix(cr, &r);
+}
+
+void AddPath(cairo_t* cr, const QPainterPath& path)
+{
+    const int n = path.elementCount();
+    QPointF start;
+    for (int i = 0; i < n; ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        switch (e.type) {
+        case QPainterPath::MoveToElement:
+            cairo_move_to(cr, e.x, e.y);
+            start = QPointF(e.x, e.y);
+            break;
+        case QPainterPath::LineToElement:
+            // A subpath closed by QPainterPath ends with a line back to its
+            // start: closed here too, so that its corner is joined.
+            if (QPointF(e.x, e.y) == start && (i + 1 == n || path.elementAt(i + 1).isMoveTo()))
+                cairo_close_path(cr);
+            else
+                cairo_line_to(cr, e.x, e.y);
+            break;
+        case QPainterPath::CurveToElement:
+            if (i + 2 < n) {
+                const QPainterPath::Element c2 = path.elementAt(i + 1);
+                const QPainterPath::Element end = path.elementAt(i + 2);
+                cairo_curve_to(cr, e.x, e.y, c2.x, c2.y, end.x, end.y);
+                i += 2;
+            }
+            break;
+        case QPainterPath::CurveToDataElement: break;
+        }
+    }
+}
+
+void SetColour(cairo_t* cr, const QColor& c, double opacity)
+{
+    const QColor rgb = c.toRgb();
+    cairo_set_source_rgba(cr, rgb.redF(), rgb.greenF(), rgb.blueF(), rgb.alphaF() * opacity);
+}
+
+// An image surface holding a copy of the image (cairo keeps its sources
+// until the page is written).
+cairo_surface_t* ImageSurface(const QImage& image)
+{
+    const bool alpha = image.hasAlphaChannel();
+    const QImage src = image.convertToFormat(alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    cairo_surface_t* s =
+        cairo_image_surface_create(alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, src.width(), src.height());
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) return s;
+    cairo_surface_flush(s);
+    unsigned char* dst = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const size_t row = size_t(src.width()) * 4;
+    for (int y = 0; y < src.height(); ++y) std::memcpy(dst + size_t(y) * stride, src.constScanLine(y), row);
+    cairo_surface_mark_dirty(s);
+    // One image drawn on many pages is written into the document once.
+    const QByteArray id = "qimage-" + QByteArray::number(image.cacheKey());
+    auto* copy = static_cast<unsigned char*>(std::malloc(size_t(id.size())));
+    if (copy) {
+        std::memcpy(copy, id.constData(), size_t(id.size()));
+        cairo_surface_set_mime_data(s, CAIRO_MIME_TYPE_UNIQUE_ID, copy, (unsigned long)id.size(), std::free, copy);
+    }
+    return s;
+}
+
+void AttachJpeg(cairo_surface_t* s, const QByteArray& jpeg)
+{
+    if (jpeg.isEmpty()) return;
+    auto* copy = static_cast<unsigned char*>(std::malloc(size_t(jpeg.size())));
+    if (!copy) return;
+    std::memcpy(copy, jpeg.constData(), size_t(jpeg.size()));
+    cairo_surface_set_mime_data(s, CAIRO_MIME_TYPE_JPEG, copy, (unsigned long)jpeg.size(), std::free, copy);
+}
+
+// The brush as cairo's source; false for no brush.
+bool SetBrush(cairo_t* cr, const QBrush& brush, const QPointF& origin, double opacity)
+{
+    switch (brush.style()) {
+    case Qt::NoBrush: return false;
+    case Qt::SolidPattern: SetColour(cr, brush.color(), opacity); return true;
+    case Qt::LinearGradientPattern:
+    case Qt::RadialGradientPattern: {
+        const QGradient* g = brush.gradient();
+        cairo_pattern_t* p = nullptr;
+        if (g->type() == QGradient::LinearGradient) {
+            const auto* l = static_cast<const QLinearGradient*>(g);
+            p = cairo_pattern_create_linear(l->start().x(), l->start().y(), l->finalStop().x(), l->finalStop().y());
+        } else {
+            const auto* r = static_cast<const QRadialGradient*>(g);
+            p = cairo_pattern_create_radial(r->focalPoint().x(), r->focalPoint().y(), r->focalRadius(),
+                                            r->center().x(), r->center().y(), r->radius());
+        }
+        for (const QGradientStop& stop : g->stops()) {
+            const QColor c = stop.second.toRgb();
+            cairo_pattern_add_color_stop_rgba(p, stop.first, c.redF(), c.greenF(), c.blueF(), c.alphaF() * opacity);
+        }
+        cairo_pattern_set_extend(p, g->spread() == QGradient::RepeatSpread    ? CAIRO_EXTEND_REPEAT
+                                    : g->spread() == QGradient::ReflectSpread ? CAIRO_EXTEND_REFLECT
+                                                                              : CAIRO_EXTEND_PAD);
+        cairo_matrix_t m = ToCairo(brush.transform().inverted());
+        cairo_pattern_set_matrix(p, &m);
+        cairo_set_source(cr, p);
+        cairo_pattern_destroy(p);
+        return true;
+    }
+    default: {
+        // Hatches and textures: one tile of the brush, repeated from the
+        // brush origin.
+        QImage tile;
+        if (brush.style() == Qt::TexturePattern) {
+            tile = brush.textureImage();
+        } else {
+            tile = QImage(8, 8, QImage::Format_ARGB32_Premultiplied);
+            tile.fill(Qt::transparent);
+            QPainter p(&tile);
+            p.fillRect(tile.rect(), QBrush(brush.color(), brush.style()));
+        }
+        if (tile.isNull()) return false;
+        cairo_surface_t* s = ImageSurface(tile);
+        cairo_pattern_t* p = cairo_pattern_create_for_surface(s);
+        cairo_surface_destroy(s);
+        cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
+        cairo_pattern_set_filter(p, CAIRO_FILTER_NEAREST);
+        const QTransform t = brush.transform() * QTransform::fromTranslate(origin.x(), origin.y());
+        cairo_matrix_t m = ToCairo(t.inverted());
+        cairo_pattern_set_matrix(p, &m);
+        if (opacity < 1) {
+            // A translucent texture: the tile's alpha scaled.
+            cairo_push_group(cr);
+            cairo_set_source(cr, p);
+            cairo_paint_with_alpha(cr, opacity);
+            cairo_pattern_destroy(p);
+            p = cairo_pop_group(cr);
+        }
+        cairo_set_source(cr, p);
+        cairo_pattern_destroy(p);
+        return true;
+    }
+    }
+}
+
+// Fills the current path with the brush and keeps it.
+void FillPath(cairo_t* cr, const State& s, cairo_fill_rule_t rule)
+{
+    if (!SetBrush(cr, s.brush, s.brushOrigin, s.opacity)) return;
+    cairo_set_fill_rule(cr, rule);
+    cairo_fill_preserve(cr);
+}
+
+// Strokes the current path with the pen; a cosmetic pen's width is in page
+// pixels whatever the transform. The path is cleared.
+void StrokePath(cairo_t* cr, const cairo_matrix_t& base, const State& s)
+{
+    const QPen& pen = s.pen;
+    if (pen.style() == Qt::NoPen || pen.brush().style() == Qt::NoBrush) {
+        cairo_new_path(cr);
+        return;
+    }
+    cairo_save(cr);
+    double width = pen.widthF();
+    if (pen.isCosmetic()) {
+        cairo_set_matrix(cr, &base);  // the path stays where it was built
+        if (width <= 0) width = 1;
+    } else if (width <= 0) {
+        width = 1;
+    }
+    cairo_set_line_width(cr, width);
+    switch (pen.capStyle()) {
+    case Qt::SquareCap: cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE); break;
+    case Qt::RoundCap: cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND); break;
+    default: cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT); break;
+    }
+    switch (pen.joinStyle()) {
+    case Qt::BevelJoin: cairo_set_line_join(cr, CAIRO_LINE_JOIN_BEVEL); break;
+    case Qt::RoundJoin: cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND); break;
+    default:
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+        cairo_set_miter_limit(cr, std::max(1.0, pen.miterLimit()));
+        break;
+    }
+    if (pen.style() != Qt::SolidLine) {
+        // Qt's dashes are in pen widths.
+        const QList<qreal> pattern = pen.dashPattern();
+        std::vector<double> dashes;
+        for (qreal d : pattern) dashes.push_back(d * width);
+        if (!dashes.empty()) cairo_set_dash(cr, dashes.data(), int(dashes.size()), pen.dashOffset() * width);
+    }
+    if (!SetBrush(cr, pen.brush(), s.brushOrigin, s.opacity)) SetColour(cr, pen.color(), s.opacity);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
+void FillAndStroke(cairo_t* cr, const cairo_matrix_t& base, const State& s,
+                   cairo_fill_rule_t rule = CAIRO_FILL_RULE_WINDING)
+{
+    FillPath(cr, s, rule);
+    StrokePath(cr, base, s);
+}
+
+cairo_fill_rule_t RuleOf(Qt::FillRule r)
+{
+    return r == Qt::WindingFill ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD;
+}
+
+cairo_operator_t OperatorOf(QPainter::CompositionMode mode)
+{
+    // PDF has no raster operations, nor the Porter-Duff modes that read
+    // the page: those draw their source as it is, as printed before. The
+    // blend modes are PDF's own.
+    switch (mode) {
+    case QPainter::CompositionMode_Multiply: return CAIRO_OPERATOR_MULTIPLY;
+    case QPainter::CompositionMode_Screen: return CAIRO_OPERATOR_SCREEN;
+    case QPainter::CompositionMode_Overlay: return CAIRO_OPERATOR_OVERLAY;
+    case QPainter::CompositionMode_Darken: return CAIRO_OPERATOR_DARKEN;
+    case QPainter::CompositionMode_Lighten: return CAIRO_OPERATOR_LIGHTEN;
+    case QPainter::CompositionMode_ColorDodge: return CAIRO_OPERATOR_COLOR_DODGE;
+    case QPainter::CompositionMode_ColorBurn: return CAIRO_OPERATOR_COLOR_BURN;
+    case QPainter::CompositionMode_HardLight: return CAIRO_OPERATOR_HARD_LIGHT;
+    case QPainter::CompositionMode_SoftLight: return CAIRO_OPERATOR_SOFT_LIGHT;
+    case QPainter::CompositionMode_Difference: return CAIRO_OPERATOR_DIFFERENCE;
+    case QPainter::CompositionMode_Exclusion: return CAIRO_OPERATOR_EXCLUSION;
+    default: return CAIRO_OPERATOR_OVER;
+    }
+}
+
+// ---- calls ------------------------------------------------------------------------
+
+// Paints image's source rectangle into target.
+void PaintImage(cairo_t* cr, const State& s, const QRectF& target, const QImage& image, const QRectF& source,
+                const QByteArray& jpeg)
+{
+    if (image.isNull() || !(source.width() > 0) || !(source.height() > 0)) return;
+    cairo_surface_t* surface = ImageSurface(image);
+    AttachJpeg(surface, jpeg);
+    cairo_save(cr);
+    cairo_rectangle(cr, target.x(), target.y(), target.width(), target.height());
+    cairo_clip(cr);
+    cairo_translate(cr, target.x(), target.y());
+    cairo_scale(cr, target.width() / source.width(), target.height() / source.height());
+    cairo_translate(cr, -source.x(), -source.y());
+    cairo_set_source_surface(cr, surface, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), s.hints.testFlag(QPainter::SmoothPixmapTransform)
+                                                       ? CAIRO_FILTER_GOOD
+                                                       : CAIRO_FILTER_NEAREST);
+    cairo_paint_with_alpha(cr, s.opacity);
+    cairo_restore(cr);
+    cairo_surface_destroy(surface);
+}
+
+// Glyphs as text in their face; as outlines when the face cannot be read.
+void ShowGlyphs(cairo_t* cr, const State& s, const PagePicture::Glyphs& g)
+{
+    const QList<quint32> ids = g.run.glyphIndexes();
+    const QList<QPointF> positions = g.run.positions();
+    const int n = int(std::min(ids.size(), positions.size()));
+    if (n == 0) return;
+    SetColour(cr, s.pen.color(), s.opacity);
+    const QRawFont raw = g.run.rawFont();
+    cairo_font_face_t* face = FontFace(g.text.file, g.text.index);
+    if (!face) {
+        QPainterPath outlines;
+        for (int i = 0; i < n; ++i)
+            outlines.addPath(raw.pathForGlyph(ids[i]).translated(g.at + positions[i]));
+        AddPath(cr, outlines);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+        cairo_fill(cr);
+        return;
+    }
+    std::vector<cairo_glyph_t> glyphs(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        glyphs[size_t(i)] = {ids[i], g.at.x() + positions[i].x(), g.at.y() + positions[i].y()};
+    cairo_set_font_face(cr, face);
+    cairo_set_font_size(cr, raw.pixelSize());
+    // The characters of each cluster, in UTF-8.
+    const QByteArray utf8 = g.text.text.toUtf8();
+    std::vector<cairo_text_cluster_t> clusters;
+    int unit = 0, glyphCount = 0, bytes = 0;
+    for (const textqt::GlyphRunText::Cluster& c : g.text.clusters) {
+        const int b = int(g.text.text.mid(unit, c.units).toUtf8().size());
+        clusters.push_back({b, c.glyphs});
+        unit += c.units;
+        bytes += b;
+        glyphCount += c.glyphs;
+    }
+    if (!clusters.empty() && glyphCount == n && bytes == utf8.size())
+        cairo_show_text_glyphs(cr, utf8.constData(), int(utf8.size()), glyphs.data(), n, clusters.data(),
+                               int(clusters.size()), cairo_text_cluster_flags_t(0));
+    else
+        cairo_show_glyphs(cr, glyphs.data(), n);
+}
+
+struct Player {
+    cairo_t* cr;
+    const cairo_matrix_t& base;
+    const State& s;
+
+    void operator()(const PagePicture::Rects& c) const
+    {
+        for (const QRectF& r : c.rects) {
+            cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+            FillAndStroke(cr, base, s);
+        }
+    }
+    void operator()(const PagePicture::Lines& c) const
+    {
+        for (const QLineF& l : c.lines) {
+            cairo_move_to(cr, l.x1(), l.y1());
+            cairo_line_to(cr, l.x2(), l.y2());
+        }
+        StrokePath(cr, base, s);
+    }
+    void operator()(const PagePicture::Ellipse& c) const
+    {
+        QPainterPath p;
+        p.addEllipse(c.rect);
+        AddPath(cr, p);
+        FillAndStroke(cr, base, s);
+    }
+    void operator()(const PagePicture::Path& c) const
+    {
+        AddPath(cr, c.path);
+        FillAndStroke(cr, base, s, RuleOf(c.path.fillRule()));
+    }
+    void operator()(const PagePicture::Points& c) const
+    {
+        if (s.pen.style() == Qt::NoPen) return;
+        // Each point a square of the pen's width around it.
+        cairo_save(cr);
+        const bool cosmetic = s.pen.isCosmetic();
+        if (cosmetic) cairo_set_matrix(cr, &base);
+        const double w = s.pen.widthF() > 0 ? s.pen.widthF() : 1.0;
+        for (const QPointF& p : c.points) {
+            const QPointF at = cosmetic ? s.transform.map(p) : p;
+            cairo_rectangle(cr, at.x() - w / 2, at.y() - w / 2, w, w);
+        }
+        SetColour(cr, s.pen.color(), s.opacity);
+        cairo_fill(cr);
+        cairo_restore(cr);
+    }
+    void operator()(const PagePicture::Polygon& c) const
+    {
+        if (c.points.empty()) return;
+        cairo_move_to(cr, c.points[0].x(), c.points[0].y());
+        for (size_t i = 1; i < c.points.size(); ++i) cairo_line_to(cr, c.points[i].x(), c.points[i].y());
+        if (c.mode == QPaintEngine::PolylineMode) {
+            StrokePath(cr, base, s);
+            return;
+        }
+        cairo_close_path(cr);
+        FillAndStroke(cr, base, s,
+                      c.mode == QPaintEngine::OddEvenMode ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    }
+    void operator()(const PagePicture::Image& c) const
+    {
+        PaintImage(cr, s, c.target, c.image, c.source, c.jpeg);
+    }
+    void operator()(const PagePicture::Pixmap& c) const
+    {
+        PaintImage(cr, s, c.target, c.pixmap.toImage(), c.source, QByteArray());
+    }
+    void operator()(const PagePicture::TiledPixmap& c) const
+    {
+        const QImage image = c.pixmap.toImage();
+        if (image.isNull()) return;
+        cairo_surface_t* surface = ImageSurface(image);
+        cairo_pattern_t* p = cairo_pattern_create_for_surface(surface);
+        cairo_surface_destroy(surface);
+        cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
+        cairo_matrix_t m;
+        cairo_matrix_init_translate(&m, c.offset.x() - c.target.x(), c.offset.y() - c.target.y());
+        cairo_pattern_set_matrix(p, &m);
+        cairo_save(cr);
+        cairo_rectangle(cr, c.target.x(), c.target.y(), c.target.width(), c.target.height());
+        cairo_clip(cr);
+        cairo_set_source(cr, p);
+        cairo_paint_with_alpha(cr, s.opacity);
+        cairo_restore(cr);
+        cairo_pattern_destroy(p);
+    }
+    void operator()(const PagePicture::Glyphs& c) const { ShowGlyphs(cr, s, c); }
+    void operator()(const PagePicture::Text& c) const
+    {
+        if (!c.glyphs.empty()) {
+            for (const PagePicture::Glyphs& g : c.glyphs) ShowGlyphs(cr, s, g);
+            return;
+        }
+        // No face to shape it with: its outline.
+        QPainterPath p;
+        p.addText(c.at, c.font, c.text);
+        AddPath(cr, p);
+        SetColour(cr, s.pen.color(), s.opacity);
+        cairo_fill(cr);
+    }
+};
+
+}  // namespace
+
+void PlayOnCairo(const PagePicture& page, cairo_t* cr, const cairo_matrix_t& base)
+{
+    cairo_save(cr);
+    for (const PagePicture::Op& op : page.ops()) {
+        const State& s = op.state;
+        cairo_reset_clip(cr);
+        cairo_new_path(cr);
+        SetLogical(cr, base, s);
+        if (s.clipping) {
+            AddPath(cr, s.clip);
+            cairo_set_fill_rule(cr, RuleOf(s.clip.fillRule()));
+            cairo_clip(cr);
+        }
+        cairo_set_operator(cr, OperatorOf(s.composition));
+        std::visit(Player{cr, base, s}, op.call);
+    }
+    cairo_restore(cr);
+}
+
+}  // namespace printq

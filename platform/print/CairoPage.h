@@ -1,0 +1,17 @@
+// A recorded page (PagePicture.h) drawn with cairo, for the PDF documents
+// of print jobs: glyph runs become text with their characters (cairo's
+// clusters give the PDF's ToUnicode map and, where one glyph stands for
+// other text than its font says, ActualText) in the embedded face they were
+// shaped with; images keep the JPEG files they came from.
+#pragma once
+#include <cairo.h>
+
+#include "platform/print/PagePicture.h"
+
+namespace printq {
+
+// Draws page onto cr; base maps the page's device pixels to cr's user
+// space. cr's state is left as it was.
+void PlayOnCairo(const PagePicture& page, cairo_t* cr, const cairo_matrix_t& base);
+
+}  // namespace printq
