@@ -13,7 +13,7 @@ const char* const kPictureExtensions[] = {".bmp", ".gif", ".jpg", ".jpeg", ".wmf
 const char* const kTextExtensions[] = {".txt", nullptr};
 const char kCannotPaste[] = "このファイルは貼付できません";
 
-const char kUnheld[] = "このファイルにはシフトJISで表せない文字が含まれているため貼付できません";
+const char kUnheld[] = "シフトJISにない文字があり貼付できません";
 
 enum PasteText { kPasteOk, kPasteNotText, kPasteUnheld };
 

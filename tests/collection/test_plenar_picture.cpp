@@ -375,7 +375,7 @@ TEST(PlenarPaste, TheExtensionDecidesAndTheBytesAreChecked)
             ASSERT_EQ(ui.messages.size(), 1u);
             EXPECT_EQ(ui.Last(), c.outcome == kRefused
                                      ? "このファイルは貼付できません"
-                                     : "このファイルにはシフトJISで表せない文字が含まれているため貼付できません");
+                                     : "シフトJISにない文字があり貼付できません");
             EXPECT_EQ(ui.messages.back().second, kMbWarnClose);
             EXPECT_TRUE(page.items.empty());
             EXPECT_EQ(data.UndoSteps(), 0);
