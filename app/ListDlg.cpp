@@ -144,7 +144,7 @@ int ListCellText(int record, int column, int row, char* text, int size, bool* de
 CListDlg::CListDlg(CKestrinView* view, QWidget* parent) : QWidget(parent), view_(view)
 {
     setObjectName(QStringLiteral("ListDlg"));
-    setFont(DialogFont());
+    setFont(DialogFont("ＭＳ ゴシック"));
     grid_ = new CSpreadList(this);
     grid_->setObjectName(QStringLiteral("grid"));
     preview_ = new CHaikuPreview(this);

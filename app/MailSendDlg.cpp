@@ -35,7 +35,7 @@ using msgdlg::Notice;
 CMailSendDlg::CMailSendDlg(QWidget* parent) : CKestrinDialog(parent)
 {
     setObjectName(QStringLiteral("CMailSendDlg"));
-    setFont(TemplateFont("ＭＳ Ｐゴシック", 14));
+    setFont(DialogFont("ＭＳ Ｐゴシック", 14));
     setSizeGripEnabled(true);
     const DialogUnits du(font());
     initialSize_ = QSize(du.x(240), du.y(237));
@@ -180,7 +180,7 @@ void CMailSendDlg::initDialog()
     detail_->setVisible(detail);
     body_->SetWindowText(bodyText_);
     QPlainTextEdit* text = body_->TextEdit();
-    text->setFont(TemplateFont("ＭＳ ゴシック", font().pointSize()));
+    text->setFont(DialogFont("ＭＳ ゴシック", font().pointSize()));
     text->document()->clearUndoRedoStacks();
 
     if (!anchors_.Ready()) {

@@ -90,7 +90,7 @@ CSyousaiDlg::CSyousaiDlg(QWidget* parent) : CKestrinDialog(parent)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowModality(Qt::ApplicationModal);
-    setFont(TemplateFont("ＭＳ ゴシック", 14));
+    setFont(DialogFont("ＭＳ ゴシック", 14));
     const DialogUnits du(font());
     setFixedSize(du.x(346), du.y(242));
 

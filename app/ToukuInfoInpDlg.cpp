@@ -47,7 +47,7 @@ CToukuInfoInpDlg::CToukuInfoInpDlg(QWidget* parent) : CKestrinDialog(parent)
 {
     setObjectName(QStringLiteral("CToukuInfoInpDlg"));
     SetHelpResource(143);
-    setFont(TemplateFont("ＭＳ Ｐゴシック", 14));
+    setFont(DialogFont("ＭＳ Ｐゴシック", 14));
     const DialogUnits du(font());
     setFixedSize(du.x(231), du.y(136));
 

@@ -24,7 +24,7 @@ CToukuSakiListInfoInpDlg::CToukuSakiListInfoInpDlg(QWidget* parent) : CEntryInpD
 {
     setObjectName(QStringLiteral("CToukuSakiListInfoInpDlg"));
     SetHelpResource(142);
-    setFont(TemplateFont("ＭＳ ゴシック", 14));
+    setFont(DialogFont("ＭＳ ゴシック", 14));
     const DialogUnits du(font());
     setFixedSize(du.x(184), du.y(62));
 

@@ -25,7 +25,7 @@ using msgdlg::Notice;
 CAdrBookInfoInpDlg::CAdrBookInfoInpDlg(QWidget* parent) : CEntryInpDlg(parent)
 {
     setObjectName(QStringLiteral("CAdrBookInfoInpDlg"));
-    setFont(TemplateFont("ＭＳ Ｐゴシック", 14));
+    setFont(DialogFont("ＭＳ Ｐゴシック", 14));
     const DialogUnits du(font());
     setFixedSize(du.x(216), du.y(91));
 

@@ -32,13 +32,7 @@ QString DialogCaption(const char* name)
     return qFromCp932(caption);
 }
 
-QFont DialogFont()
-{
-    static const QString family = textqt::resolveFace(std::string_view("ＭＳ ゴシック")).family;
-    QFont font(family);
-    font.setPointSize(9);
-    return font;
-}
+QFont DialogFont() { return DialogFont("ＭＳ Ｐゴシック", kDialogPoints); }
 
 QFont DialogFont(const char* face, int points)
 {

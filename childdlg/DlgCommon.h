@@ -20,11 +20,14 @@ const QIcon& ApplicationIcon();
 // The title text (setting 10), " - " and name (CP932).
 QString DialogCaption(const char* name);
 
-// The dialog font of the templates: "ＭＳ ゴシック", 9 points.
+// The dialogs' point size where a template gives a face without one.
+constexpr int kDialogPoints = 14;
+
+// The font of a dialog whose template names none: "ＭＳ Ｐゴシック", 14 points.
 QFont DialogFont();
 // A template's own font: the face (CP932, drawn with the nearest installed
 // face) at that size.
-QFont DialogFont(const char* face, int points);
+QFont DialogFont(const char* face, int points = kDialogPoints);
 
 // Dialog units of a font, shared with the platform dialogs.
 using ui::DialogUnits;

@@ -14,7 +14,7 @@ CHizukeInpDlg::CHizukeInpDlg(QWidget* parent) : CKestrinDialog(parent)
 {
     setObjectName(QStringLiteral("CHizukeInpDlg"));
     SetHelpResource(161);
-    setFont(TemplateFont("ＭＳ Ｐゴシック", 14));
+    setFont(DialogFont("ＭＳ Ｐゴシック", 14));
     const DialogUnits du(font());
     setFixedSize(du.x(186), du.y(82));
 

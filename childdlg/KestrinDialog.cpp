@@ -9,7 +9,6 @@
 #include "childdlg/DlgCommon.h"
 #include "childdlg/FramePort.h"
 #include "base/core/SjisText.h"
-#include "platform/text/qt/FaceResolver.h"
 #include "platform/ui/ImeState.h"
 
 namespace {
@@ -89,13 +88,6 @@ void CKestrinDialog::keyPressEvent(QKeyEvent* e)
     default:
         QDialog::keyPressEvent(e);
     }
-}
-
-QFont CKestrinDialog::TemplateFont(const char* face, int points)
-{
-    QFont font(textqt::resolveFace(std::string_view(face ? face : "")).family);
-    font.setPointSize(points);
-    return font;
 }
 
 namespace dlgtext {

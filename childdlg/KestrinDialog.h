@@ -40,9 +40,6 @@ public:
     void SetHelpResource(int resource) { helpContext_ = resource > 0 ? kDialogHelpBase + resource : 0; }
     unsigned HelpContext() const { return helpContext_; }
 
-    // A template font (CP932 face name, drawn with the nearest installed face).
-    static QFont TemplateFont(const char* face, int points);
-
 protected:
     void keyPressEvent(QKeyEvent* e) override;
 

@@ -57,7 +57,7 @@ CLogView::CLogView(QWidget* parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
-    const QFont font = DialogFont("ＭＳ Ｐゴシック", 9);
+    const QFont font = DialogFont("ＭＳ Ｐゴシック");
     setFont(font);
     const DialogUnits du(font);
     resize(du.x(260), du.y(197));
@@ -68,7 +68,7 @@ CLogView::CLogView(QWidget* parent) : QDialog(parent)
     textBox_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     textBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     textBox_->setGeometry(du.rect(5, 5, 250, 165));
-    textBox_->setFont(DialogFont("ＭＳ ゴシック", 9));
+    textBox_->setFont(DialogFont("ＭＳ ゴシック"));
 
     close_ = new QPushButton(qFromCp932("確認(&X)"), this);
     close_->setObjectName(QStringLiteral("close"));

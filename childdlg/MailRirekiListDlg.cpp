@@ -33,7 +33,7 @@ bool Ask(QWidget* owner, const char* text)
 CMailRirekiListDlg::CMailRirekiListDlg(QWidget* parent) : CKestrinDialog(parent)
 {
     setObjectName(QStringLiteral("CMailRirekiListDlg"));
-    setFont(TemplateFont("ＭＳ Ｐゴシック", 14));
+    setFont(DialogFont("ＭＳ Ｐゴシック", 14));
     const DialogUnits du(font());
     setFixedSize(du.x(306), du.y(237));
 

@@ -12,7 +12,7 @@
 CRecordListDlg::CRecordListDlg(QWidget* parent, const Layout& layout, const char* chooseMessage)
     : CKestrinDialog(parent), chooseMessage_(chooseMessage)
 {
-    setFont(TemplateFont(layout.fontName, 14));
+    setFont(DialogFont(layout.fontName, 14));
     const DialogUnits du(font());
     setFixedSize(du.x(layout.width), du.y(layout.height));
 

@@ -68,7 +68,7 @@ CKigoDlg::CKigoDlg(QWidget* parent) : QDialog(parent)
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     if (!ApplicationIcon().isNull()) setWindowIcon(ApplicationIcon());
     setWindowTitle(DialogCaption("季語辞書の参照"));
-    const QFont font = DialogFont();
+    const QFont font = DialogFont("ＭＳ ゴシック");
     setFont(font);
     const DialogUnits du(font);
     setFixedSize(du.x(296), du.y(211));

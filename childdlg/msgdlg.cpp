@@ -77,7 +77,7 @@ CMsgDlg::CMsgDlg(QWidget* parent)
 {
     setObjectName(QStringLiteral("CMsgDlg"));
     setModal(true);
-    setFont(DialogFont());
+    setFont(DialogFont("ＭＳ ゴシック"));
     if (!ApplicationIcon().isNull()) setWindowIcon(ApplicationIcon());
     const DialogUnits du(font());
 
