@@ -8,6 +8,7 @@
 #include "app/MainFrm.h"
 #include "base/color/SpreadList.h"
 #include "base/core/Launcher.h"
+#include "childdlg/DlgCommon.h"
 #include "childdlg/kigodlg.h"
 #include "childdlg/msgdlg.h"
 #include "data/HaikuTable.h"
@@ -73,6 +74,7 @@ void CKestrinView::SetListFontSize(int index)
     const int top = grid->GetTopIndex();
     grid->EnsureVisible(0, false);
     grid->SetFontSize(GetSettingInt(kSetListFontSize));
+    FitDateColumn(grid, 4);
     grid->viewport()->update();
     // From the bottom up, so that the remembered row ends at the top again.
     const int rows = grid->GetItemCount();

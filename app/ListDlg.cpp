@@ -189,6 +189,7 @@ void CListDlg::bind()
     grid_->SelChangeCallback = [this](CSpreadList*) { onSelectionChanged(); };
     lastPreviewRow_ = -1;
     grid_->SetFontSize(GetSettingInt(kSetListFontSize));
+    FitDateColumn(grid_, 4);
     grid_->SetCallbacks(
         nullptr,
         [this](CSpreadList*, int, int, SpreadRect, int, int row) { onDoubleClick(row); },

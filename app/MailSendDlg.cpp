@@ -65,11 +65,6 @@ CMailSendDlg::CMailSendDlg(QWidget* parent) : CKestrinDialog(parent)
     label_ = new CColorStatic(this, CColorStatic::StyleSunken);
     label_->setObjectName(QStringLiteral("label"));
     label_->setGeometry(du.rect(5, 35, 205, 25));
-    detail_ = new CColorButton(std::string_view("詳細"), this);
-    detail_->setObjectName(QStringLiteral("detail"));
-    detail_->setGeometry(du.rect(215, 40, 20, 12));
-    detail_->hide();
-    detail_->setEnabled(false);
     subject_ = new CColorEdit(this);
     subject_->setObjectName(QStringLiteral("subject"));
     subject_->setGeometry(du.rect(25, 65, 210, 12));
@@ -82,6 +77,12 @@ CMailSendDlg::CMailSendDlg(QWidget* parent) : CKestrinDialog(parent)
     cancel_ = new CColorButton(std::string_view("中止(&E)"), this);
     cancel_->setObjectName(QStringLiteral("cancel"));
     cancel_->setGeometry(du.rect(183, 220, 50, 14));
+    // Last in the tab order, as in the template, though it sits beside the label.
+    detail_ = new CColorButton(std::string_view("詳細"), this);
+    detail_->setObjectName(QStringLiteral("detail"));
+    detail_->setGeometry(du.rect(215, 40, 20, 12));
+    detail_->hide();
+    detail_->setEnabled(false);
     for (CColorButton* b : {pick_, detail_, send_, cancel_}) b->setAutoDefault(false);
 
     connect(send_, &QAbstractButton::clicked, this, &CMailSendDlg::accept);

@@ -281,9 +281,9 @@ void CSyousaiDlg::initDialog()
     season_->ResetContent();
     for (int i = 0; i < GetSeasonCount(); ++i) {
         int32_t id = 0;
-        const char* name = nullptr;
-        if (GetSeasonEntry(i, &id, &name, nullptr) != 0) continue;
-        season_->SetItemData(season_->AddString(name ? name : ""), id);
+        const char* listText = nullptr;
+        if (GetSeasonEntry(i, &id, nullptr, &listText) != 0) continue;
+        season_->SetItemData(season_->AddString(listText ? listText : ""), id);
     }
     previewMode_ = layoutMode_;
     FillCalendarCombo(date_.calendar);

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <string>
 
+#include "base/color/SpreadList.h"
+#include "data/NotebookList.h"
 #include "data/Settings.h"
 #include "platform/text/qt/FaceResolver.h"
 #include "platform/text/qt/QtText.h"
@@ -39,6 +41,26 @@ QFont DialogFont(const char* face, int points)
     QFont font(textqt::resolveFace(std::string_view(face ? face : "")).family);
     font.setPointSize(points);
     return font;
+}
+
+std::string NotebookNameRefusal(const char* subject, const std::string& name)
+{
+    const int32_t bad = FindBadNotebookNameChar(name.c_str());
+    if (bad == 0) return std::string();
+    // '#' stands for "#!": no other rule refuses it.
+    const std::string refused = bad == '#' ? std::string("#!") : std::string(1, static_cast<char>(bad));
+    std::string text = subject ? subject : "";
+    text += "に [" + refused + "] の文字は使用できません。\n別の名称で再入力して下さい。";
+    return text;
+}
+
+void FitDateColumn(CSpreadList* grid, int column)
+{
+    if (!grid) return;
+    constexpr int kListDateWidth = 180;
+    constexpr int kMainListDateColumn = 4;
+    for (const int width : {kListDateWidth, static_cast<int>(DefaultListColumnWidth(kMainListDateColumn))})
+        grid->FitDefaultColumn(column, width, "昭和64年12月31日");
 }
 
 int RadioPairValue(const QRadioButton* first, const QRadioButton* second)

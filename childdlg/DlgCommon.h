@@ -9,6 +9,9 @@
 #include <QIcon>
 #include <QRect>
 #include <QString>
+#include <string>
+
+class CSpreadList;
 
 class QButtonGroup;
 class QRadioButton;
@@ -28,6 +31,15 @@ QFont DialogFont();
 // A template's own font: the face (CP932, drawn with the nearest installed
 // face) at that size.
 QFont DialogFont(const char* face, int points = kDialogPoints);
+
+// The message refusing a notebook name, "" when the name is allowed:
+// "<subject>に [x] の文字は使用できません。" with the refused byte, or "#!" when
+// the name holds the mark of the stored date.
+std::string NotebookNameRefusal(const char* subject, const std::string& name);
+
+// Fits a list's date column still at a default width (the lists' own 180 or
+// the width the settings store by default) to the widest era date.
+void FitDateColumn(CSpreadList* grid, int column);
 
 // Dialog units of a font, shared with the platform dialogs.
 using ui::DialogUnits;

@@ -224,8 +224,10 @@ CExportDlg::CExportDlg(QWidget* parent) : CKestrinDialog(parent)
     const QPoint ig = du.rect(10, 57, 0, 0).topLeft();
     auto inItems = [&](QRect r) { return r.translated(-ig); };
     for (int i = 0; i < kExportItemCount; ++i) checks_[i] = new QCheckBox(items);
-    checks_[0]->setGeometry(inItems(line(15, 70, 60, 10)));
-    checks_[0]->setText(qFromCp932("俳句(必須)"));
+    // The haiku check is always on and disabled; its caption is a static of
+    // its own, so that it is not drawn greyed.
+    checks_[0]->setGeometry(inItems(line(15, 70, 8, 10)));
+    label("俳句(必須)", inItems(line(23, 70, 37, 10)), items)->setObjectName(QStringLiteral("haikuCaption"));
     for (int i = 1; i <= 6; ++i) {
         checks_[i]->setText(qFromCp932(kCheckNames[i]));
         checks_[i]->setGeometry(inItems(line(15, 70 + 11 * i, 65, 10)));

@@ -247,13 +247,9 @@ bool SettleImportName(QWidget* parent, std::string& name, int32_t* target, const
         input.SetText(name);
         for (;;) {
             if (input.DoModal() != 1) return false;
-            const int32_t bad = FindBadNotebookNameChar(input.Text().c_str());
-            if (bad == 0) break;
-            char text[200];
-            std::snprintf(text, sizeof text,
-                          "俳句帳の名称に [%c] の文字は使用できません。\n別の名称で再入力して下さい。",
-                          static_cast<char>(bad));
-            CMsgDlg(parent).ShowMessage1(kMsgExclamation, kOk, text);
+            const std::string refusal = NotebookNameRefusal("俳句帳の名称", input.Text());
+            if (refusal.empty()) break;
+            CMsgDlg(parent).ShowMessage1(kMsgExclamation, kOk, refusal.c_str());
         }
         name = TrimBlanks(input.Text());
     }
@@ -350,7 +346,10 @@ int32_t CImportCsvDlg::LoadCsv(const std::string& path)
     if (format) {
         std::vector<char> text(path.size() + 128);
         std::snprintf(text.data(), text.size(), format, path.c_str());
-        notice(this, text.data());
+        // The file is read before this dialog is shown: the notice belongs
+        // over the dialog that opened it.
+        QWidget* owner = isVisible() || !parentWidget() ? this : parentWidget();
+        notice(owner, text.data());
         return code;
     }
     columns_.assign(preview_.Columns(), ImportColumn());
@@ -570,11 +569,9 @@ void CImportCsvDlg::OnOK()
         return;
     }
     // A typed name keeps to the notebook names' rules too ("#!" included).
-    if (const int32_t bad = FindBadNotebookNameChar(name.c_str())) {
-        char text[200];
-        std::snprintf(text, sizeof text, "俳句帳の名称に [%c] の文字は使用できません。\n別の名称で再入力して下さい。",
-                      static_cast<char>(bad));
-        CMsgDlg(this).ShowMessage1(kMsgExclamation, kOk, text);
+    const std::string refusal = NotebookNameRefusal("俳句帳の名称", name);
+    if (!refusal.empty()) {
+        CMsgDlg(this).ShowMessage1(kMsgExclamation, kOk, refusal.c_str());
         return;
     }
     int32_t target = -1;

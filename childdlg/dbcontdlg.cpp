@@ -51,16 +51,6 @@ bool userNotebook(int32_t number) { return number >= 0 && number < kNotebookSyst
 
 int32_t openNumber() { return GetSettingInt(kSetCurrentNotebook); }
 
-// The message of a name's refused byte, "" when the name is allowed.
-std::string badCharMessage(const char* format, const std::string& name)
-{
-    const int32_t bad = FindBadNotebookNameChar(name.c_str());
-    if (bad == 0) return std::string();
-    char text[256];
-    std::snprintf(text, sizeof text, format, static_cast<char>(bad));
-    return text;
-}
-
 }  // namespace
 
 bool AskNewNotebookName(QWidget* parent, std::string& name)
@@ -76,7 +66,7 @@ bool AskNewNotebookName(QWidget* parent, std::string& name)
             continue;
         }
         const std::string bad =
-            badCharMessage("名称に [%c] の文字は使用できません。\n別の名称で再入力して下さい。", input.Text());
+            NotebookNameRefusal("名称", input.Text());
         if (!bad.empty()) {
             msg.ShowMessage1(kMsgExclamation, kOk, bad.c_str());
             continue;
@@ -236,6 +226,8 @@ void CDbcontDlg::bindGrid()
     grid_->SetData(GetNotebookList(), kColumns, text, nullptr, kSpreadExGridLines | kSpreadExInfoTip |
                    kSpreadExFullRowSelect, GetSysColor(SysColor::WindowText), GetSysColor(SysColor::Window));
     grid_->SetFontSize(6);
+    // The count column at its default width fits the largest count.
+    grid_->FitDefaultColumn(1, kColumns[1].width, "100000");
     grid_->SetCallbacks(nullptr, [this](CSpreadList*, int, int, SpreadRect, int, int row) { OnDoubleClick(row); },
                         nullptr, nullptr, nullptr, 0);
     grid_->SetHeaderAlign(-1, SpreadLeft);
@@ -358,7 +350,7 @@ void CDbcontDlg::OnRename()
         if (input.DoModal() != 1) return;
         const std::string& name = input.Text();
         const std::string bad =
-            badCharMessage("名称に [%c] の文字は使用できません。\n別の名称で再入力して下さい。", name);
+            NotebookNameRefusal("名称", name);
         if (!bad.empty()) {
             msg.ShowMessage1(kMsgExclamation, kOk, bad.c_str());
             continue;

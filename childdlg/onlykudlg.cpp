@@ -140,6 +140,7 @@ void COnlyKuDlg::InitDialog()
     list_->CacheHintCallback = [this](CSpreadList*, const SpreadCacheHint&) { updateMoveButtons(); };
     list_->SelChangeCallback = [this](CSpreadList*) { updateMoveButtons(); };
     list_->SetFontSize(GetSettingInt(kSetListFontSize));
+    FitDateColumn(list_, 3);
     list_->SetHeaderAlign(-1, 0);
 
     if (list_->GetItemCount() > 0)

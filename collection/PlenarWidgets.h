@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 #include <array>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,6 +41,8 @@ QRadioButton* MakeRadio(QWidget* parent, const char* text, const ui::DialogUnits
                         int top, int width, int height);
 QCheckBox* MakeCheck(QWidget* parent, const char* text, const ui::DialogUnits& du, int left,
                      int top, int width, int height);
+// Chains the widgets' tab order in the given order.
+void SetTabChain(std::initializer_list<QWidget*> widgets);
 
 // One push button of a main window's template: its control id, CP932 text,
 // rectangle in dialog units and how the window's layout anchors it (0: it

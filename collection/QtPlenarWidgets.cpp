@@ -104,6 +104,15 @@ QCheckBox* MakeCheck(QWidget* parent, const char* text, const ui::DialogUnits& d
     return check;
 }
 
+void SetTabChain(std::initializer_list<QWidget*> widgets)
+{
+    QWidget* previous = nullptr;
+    for (QWidget* w : widgets) {
+        if (previous) QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
+}
+
 bool ParseDialogInt(const QString& text, int* value)
 {
     const QString t = text.trimmed();

@@ -817,3 +817,8 @@ void StripQuotes(char* text)
         text[n - 2] = '\0';
     }
 }
+
+int32_t DefaultListColumnWidth(int32_t column)
+{
+    return column >= 0 && column < kSettingColumns ? kResetColumns[column] : 0;
+}

@@ -158,6 +158,8 @@ int32_t SetSetting(int32_t id, const void* value);
 const char* GetSettingText(int32_t id);       // "" for a non-text id
 int32_t GetSettingInt(int32_t id);
 const int32_t* GetSettingInts(int32_t id);    // null for a non-list id
+// The width of a main-list column that the settings store when they are reset.
+int32_t DefaultListColumnWidth(int32_t column);
 uint32_t GetSettingColor(int32_t id);
 void SetSettingInt(int32_t id, int32_t value);
 void SetSettingText(int32_t id, const char* text);

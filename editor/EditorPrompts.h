@@ -50,7 +50,7 @@ public:
     virtual bool NewText(QWidget* parent, int mode, SideChoice* side, std::string* text,
                          int* size) = 0;
     // The file to paste and its page; *folder is where the file chooser
-    // opens and what it chose last.
+    // opens and what it chose last; *path comes in as the path to show.
     virtual bool PasteFile(QWidget* parent, SideChoice* side, std::string* folder,
                            std::string* path) = 0;
     // The page to insert after (mode 0) or to delete (mode 1).

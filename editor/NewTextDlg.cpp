@@ -1,7 +1,10 @@
 #include "editor/NewTextDlg.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 
 #include "collection/PlenarWidgets.h"
@@ -25,6 +28,8 @@ CNewTextDlg::CNewTextDlg(QWidget* parent, PlenarUi* ui) : CItemTextDlg(parent, u
     hint_ = MakeLabel(this, "頁の空白部分でマウスの右ボタンを押しても出来ます。", du, 109, 167, 105,
                       20);
     hint_->setWordWrap(true);
+    // The template's tab order: text, size, page, then the buttons.
+    SetTabChain({TextEdit(), SizeList(), right_, left_, OkButton(), CancelButton()});
 }
 
 int CNewTextDlg::exec()

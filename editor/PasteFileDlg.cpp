@@ -69,6 +69,8 @@ CPasteFileDlg::CPasteFileDlg(QWidget* parent, PlenarUi* ui) : QDialog(parent), u
     ok_ = MakeButton(this, "実行(&G)", du, 114, 110, 50, 14);
     ok_->setDefault(true);
     cancel_ = MakeButton(this, "中止(&E)", du, 169, 110, 50, 14);
+    // The template's tab order: the path and its chooser, the page, the buttons.
+    SetTabChain({edit_, browse_, right_, left_, ok_, cancel_});
     connect(browse_, &QPushButton::clicked, this, &CPasteFileDlg::OnBrowse);
     connect(ok_, &QPushButton::clicked, this, &CPasteFileDlg::accept);
     connect(cancel_, &QPushButton::clicked, this, &CPasteFileDlg::reject);

@@ -601,8 +601,9 @@ void CPlenarEDlg::OnPasteFile()
     SideChoice choice;
     choice.side = GetTargetSide(&choice.restriction);
     std::string folder = settings_.pasteFolder;
+    // After a refusal the dialog comes back with the path the user gave.
+    std::string path;
     for (;;) {
-        std::string path;
         const bool ok = app_.Prompts().PasteFile(this, &choice, &folder, &path);
         settings_.pasteFolder = folder;
         if (!ok || choice.side < 0) break;

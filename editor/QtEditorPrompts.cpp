@@ -159,6 +159,7 @@ bool QtEditorPrompts::PasteFile(QWidget* parent, SideChoice* side, std::string* 
     dialog.restriction = side->restriction;
     dialog.side = side->side;
     dialog.folder = *folder;
+    dialog.path = *path;
     const bool ok = dialog.exec() == QDialog::Accepted;
     *folder = dialog.folder;
     if (!ok) return false;

@@ -412,6 +412,14 @@ int CSpreadList::GetColumnWidth(int column) const
     return header_->sectionSize(column);
 }
 
+void CSpreadList::FitDefaultColumn(int column, int defaultWidth, const char* text)
+{
+    if (GetColumnWidth(column) != defaultWidth) return;
+    // The cell's text rectangle loses the padding on both sides and the grid line.
+    const int needed = QFontMetrics(font()).horizontalAdvance(qFromCp932(text ? text : "")) + 2 * kCellPadding + 1;
+    if (needed > defaultWidth) SetColumnWidth(column, needed);
+}
+
 void CSpreadList::SetColumnWidth(int column, int width)
 {
     if (column < 0 || column >= data_.ColumnCount()) return;

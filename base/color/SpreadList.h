@@ -149,6 +149,9 @@ public:
     int GetColumnCount() const { return data_.ColumnCount(); }
     int GetColumnWidth(int column) const;
     void SetColumnWidth(int column, int width);
+    // A column still at its default width grows so that text (CP932) fits
+    // a cell in the list's current font; any other width is kept.
+    void FitDefaultColumn(int column, int defaultWidth, const char* text);
     // order[visual position] = column; returns the number written.
     int GetColumnOrderArray(int* order, int count) const;
     // Applies order[visual position] = column; 0 when the array is not a

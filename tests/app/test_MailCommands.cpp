@@ -444,6 +444,11 @@ TEST_F(MailCommandTest, PictureOfAFilledMail)
     EXPECT_EQ(dlg.size(), dlg.InitialSize());
     EXPECT_EQ(dlg.windowTitle(), qFromCp932(std::string(GetSettingText(kSetTitle)) + " - Briselメール送信"));
     EXPECT_TRUE(dlg.DetailButton()->isVisible());
+    // The template's tab order: 詳細 comes last.
+    const std::vector<QWidget*> order = {dlg.FromEdit(),    dlg.ToEdit(),     dlg.PickButton(),
+                                         dlg.SubjectEdit(), dlg.BodyEdit(),   dlg.SendButton(),
+                                         dlg.CancelButton(), dlg.DetailButton()};
+    EXPECT_EQ(testsupport::focusChainOrder(order), order);
     EXPECT_EQ(dlg.BodyEdit()->GetLimitChars(), 10240);
     EXPECT_EQ(dlg.SubjectEdit()->GetLimitText(), 127);
     EXPECT_FALSE(testsupport::saveGrab(&dlg, "mail_send").empty());

@@ -284,6 +284,21 @@ TEST_F(SyousaiDlgTest, FailedStoreLeavesTheTable)
     EXPECT_GE(failures, 1);
 }
 
+TEST_F(SyousaiDlgTest, SeasonComboListsTheSeasonTable)
+{
+    Add();
+    const struct {
+        const char* text;
+        int season;
+    } kItems[] = {{"なし", 9}, {"新年", 0}, {"春", 1}, {"夏", 2}, {"秋", 3}, {"冬", 4}};
+    ASSERT_EQ(dlg->SeasonCombo()->GetCount(), 6);
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(dlg->SeasonCombo()->GetLBText(i), kItems[i].text);
+        EXPECT_EQ(dlg->SeasonCombo()->GetItemData(i), kItems[i].season);
+    }
+}
+
 TEST_F(SyousaiDlgTest, RegisterInAddModeKeepsTheDetails)
 {
     SetSettingText(kSetUserName, Cp("山田花子").c_str());

@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QTest>
 #include <algorithm>
 
@@ -261,6 +262,13 @@ TEST_F(ExportDlgTest, ClickingIntoTheFileFieldOpensTheFileDialog)
     EXPECT_EQ(d.FileName(), "/tmp/" + Cp("句帳.kt"));
     EXPECT_NE(QApplication::focusWidget(), d.findChild<CColorEdit*>(QStringLiteral("file"))->EditWidget());
     d.SetFormat(1);
+    // The disabled haiku check carries no caption; its static is drawn enabled.
+    auto* haikuCaption = d.findChild<QLabel*>(QStringLiteral("haikuCaption"));
+    ASSERT_NE(haikuCaption, nullptr);
+    const QString caption = QString::fromUtf16(u"俳句(必須)");
+    EXPECT_EQ(haikuCaption->text(), caption);
+    EXPECT_TRUE(haikuCaption->isEnabled());
+    for (QCheckBox* check : d.findChildren<QCheckBox*>()) EXPECT_NE(check->text(), caption);
     EXPECT_FALSE(testsupport::saveGrab(&d, "exportdlg").empty());
 }
 

@@ -210,6 +210,32 @@ TEST_F(ImportCsvTest, NamesOrSamplesButtonsAndAutomaticAssignment)
     EXPECT_FALSE(d.Button(6)->isEnabled());
 }
 
+// The typed name: "#" passes, "#!" is refused and the message names it.
+TEST_F(ImportCsvTest, TypedNameRefusesTheDateMark)
+{
+    const struct {
+        const char* name;
+        const char* first;
+    } kCases[] = {
+        {"冬#!帳", "俳句帳の名称に [#!] の文字は使用できません。\n別の名称で再入力して下さい。"},
+        {"冬#帳", "俳句帳の取込を行います。\nよろしいですか？"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        CImportCsvDlg d;
+        ASSERT_EQ(d.LoadCsv(File("sheet.csv", "俳句,季節\r\n古池や蛙飛びこむ水の音,春\r\n")), 0);
+        d.OnInitDialog();
+        d.SetHeaderFlag(1);
+        d.OnAutoAssign();
+        d.SetNotebookName(c.name);
+        messages.seen.clear();
+        messages.answers = {2};  // いいえ to the import question
+        d.OnOK();
+        ASSERT_FALSE(messages.seen.empty());
+        EXPECT_EQ(messages.seen[0].text, c.first);
+    }
+}
+
 TEST_F(ImportCsvTest, TheStoredAssignmentAndTheItemList)
 {
     const int32_t stored[] = {0, -1, 2, 99999, 1, 6};  // 99999 names no item; column 5 is beyond the file
@@ -266,7 +292,7 @@ TEST_F(ImportCsvTest, ImportWithANameClashAndRefusedLines)
     EXPECT_EQ(messages.seen[0].text,
               "指定された俳句帳の名称(「名句の手帖」）は既に存在します。\n新しく俳句帳を作成しますか？\n\n"
               "「は  い」= 新しく俳句帳を作成します。\n「いいえ」= 今回のデータに置き換えます。\n「中  止」= 設定画面に戻ります。");
-    EXPECT_EQ(messages.seen[1].text, "俳句帳の名称に [#] の文字は使用できません。\n別の名称で再入力して下さい。");
+    EXPECT_EQ(messages.seen[1].text, "俳句帳の名称に [#!] の文字は使用できません。\n別の名称で再入力して下さい。");
     EXPECT_EQ(messages.seen[1].kind, kMsgExclamation);
     EXPECT_EQ(messages.seen[2].text, "俳句帳の取込を行います。\nよろしいですか？");
     ASSERT_EQ(errorsShown.size(), 1u);

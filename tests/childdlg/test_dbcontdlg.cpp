@@ -10,6 +10,7 @@
 
 #include "base/color/ColorButton.h"
 #include "base/color/SpreadList.h"
+#include "childdlg/DlgCommon.h"
 #include "childdlg/dbcontdlg.h"
 #include "data/ListFilter.h"
 #include "data/NotebookList.h"
@@ -172,6 +173,27 @@ TEST_F(DbcontDlgTest, TargetModesHideTheToolsAndRefuseTheOpenAndSystemRows)
     }
 }
 
+// "#" alone is allowed in a notebook name; "#!" is refused and named so.
+TEST(NotebookNameRefusal, NamesWhatIsRefused)
+{
+    const struct {
+        const char* name;
+        const char* refusal;
+    } kCases[] = {
+        {"冬#帳", ""},
+        {"冬#!帳", "名称に [#!] の文字は使用できません。\n別の名称で再入力して下さい。"},
+        {"#!", "名称に [#!] の文字は使用できません。\n別の名称で再入力して下さい。"},
+        {"冬:#!帳", "名称に [:] の文字は使用できません。\n別の名称で再入力して下さい。"},
+        {"春の句", ""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(NotebookNameRefusal("名称", c.name), c.refusal);
+    }
+    EXPECT_EQ(NotebookNameRefusal("俳句帳の名称", "冬#!帳"),
+              "俳句帳の名称に [#!] の文字は使用できません。\n別の名称で再入力して下さい。");
+}
+
 TEST_F(DbcontDlgTest, NewNotebookLoopAndAPickAtOnce)
 {
     CDbcontDlg d;
@@ -186,7 +208,7 @@ TEST_F(DbcontDlgTest, NewNotebookLoopAndAPickAtOnce)
     const std::vector<std::string> texts = Shown();
     ASSERT_EQ(texts.size(), 3u);
     EXPECT_EQ(texts[0], "同名称の俳句帳がすでに存在しています。\n別の名称で再入力して下さい。");
-    EXPECT_EQ(texts[1], "名称に [#] の文字は使用できません。\n別の名称で再入力して下さい。");
+    EXPECT_EQ(texts[1], "名称に [#!] の文字は使用できません。\n別の名称で再入力して下さい。");
     EXPECT_EQ(texts[2], "名称に [:] の文字は使用できません。\n別の名称で再入力して下さい。");
     ASSERT_EQ(d.Grid()->GetItemCount(), 5);
     EXPECT_EQ(Name(d, 4), Cp("新しい句帳")) << "appended at the end";

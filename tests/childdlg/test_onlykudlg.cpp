@@ -4,6 +4,9 @@
 // mode, and a picture of the reorder mode.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+#include <algorithm>
+
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -164,9 +167,13 @@ TEST_F(OnlyKuDlgTest, StoredMainListWidthsAndHelpByMode)
     {
         COnlyKuDlg dlg;
         Run(dlg, kOnlyKuSearchResult);
-        const int want[4] = {60, 360, 180, 180};
-        for (int c = 0; c < 4; ++c) EXPECT_EQ(dlg.List()->GetColumnWidth(c), want[c]) << c;
+        const int want[3] = {60, 360, 180};
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(dlg.List()->GetColumnWidth(c), want[c]) << c;
+        // The date column at its default fits an era date in the list's font.
+        const int date = QFontMetrics(dlg.List()->font()).horizontalAdvance(qFromCp932("昭和64年12月31日"));
+        EXPECT_GE(dlg.List()->GetColumnWidth(3), std::max(180, date + 8));
     }
+    // Widths the writer stored are kept, the date column's too.
     for (int i = 0; i < kSettingColumns; ++i) widths[i] = 50 + i;
     SetSetting(kSetListColumns, widths);
     {

@@ -466,6 +466,8 @@ TEST_F(EditorTest, EveryChangeIsUndoneBackToTheFile)
              t.prompts.pasteFile = [&](SideChoice* c, std::string* folder, std::string* path) {
                  ++shown;
                  EXPECT_EQ(c->restriction, 0);
+                 EXPECT_EQ(*path, shown == 1 ? std::string() : t.dir.path() + "/paste/a.png")
+                     << "the refused path is offered again";
                  *folder = t.dir.path() + "/paste/";
                  c->side = 0;
                  *path = t.dir.path() + (shown == 1 ? "/paste/a.png" : "/paste/haiku.txt");

@@ -376,6 +376,28 @@ TEST_F(PasteFileDlgTest, BrowseTakesThePathAndItsFolder)
     }
 }
 
+// The focus chain runs through the controls in the templates' order.
+TEST_F(EditorDialogsTest, TabOrderFollowsTheTemplates)
+{
+    CNewTextDlg text;
+    CPasteFileDlg paste;
+    const struct {
+        const char* dialog;
+        std::vector<QWidget*> order;
+    } kChains[] = {
+        {"new text",
+         {text.TextEdit(), text.SizeList(), text.RightRadio(), text.LeftRadio(), text.OkButton(),
+          text.CancelButton()}},
+        {"paste file",
+         {paste.PathEdit(), paste.BrowseButton(), paste.RightRadio(), paste.LeftRadio(), paste.OkButton(),
+          paste.CancelButton()}},
+    };
+    for (const auto& c : kChains) {
+        SCOPED_TRACE(c.dialog);
+        EXPECT_EQ(testsupport::focusChainOrder(c.order), c.order);
+    }
+}
+
 TEST_F(EditorDialogsTest, NewCollectionOptions)
 {
     const struct {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPushButton>
 #include <QScrollBar>
@@ -624,6 +625,39 @@ TEST_F(SpreadList, FontSizes)
     const QImage header = grid->horizontalHeader()->grab().toImage();
     EXPECT_FALSE(header.isNull());
     EXPECT_EQ(grid->font().family(), grid->GetSlotFont(9)->family());
+}
+
+// A column at its default width grows until the text fits a cell unelided;
+// a column the user has sized, or a text that fits already, keeps the width.
+TEST_F(SpreadList, DefaultColumnFitsTheWidestText)
+{
+    bind();
+    grid->SetFontSize(9);
+    const char* const wide = "昭和64年12月31日";
+    const int needed = QFontMetrics(grid->font()).horizontalAdvance(qFromCp932(wide));
+    const struct {
+        const char* what;
+        int width;
+        const char* text;
+        bool grows;
+    } kCases[] = {
+        {"default, text wider", 80, wide, true},
+        {"default, text fits", 80, "春", false},
+        {"sized by the user", 79, wide, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        grid->SetColumnWidth(2, c.width);
+        grid->FitDefaultColumn(2, 80, c.text);
+        if (c.grows) {
+            EXPECT_GT(grid->GetColumnWidth(2), needed);
+            // The cell draws the text whole, without an ellipsis.
+            const QRect cell = grid->visualRect(grid->model()->index(0, 2));
+            EXPECT_GE(cell.width() - 2 * 4, needed);
+        } else {
+            EXPECT_EQ(grid->GetColumnWidth(2), c.width);
+        }
+    }
 }
 
 TEST_F(SpreadList, GeometryAndColumns)

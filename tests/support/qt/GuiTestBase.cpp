@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "support/TempDir.h"
@@ -56,6 +57,18 @@ unsigned colorRefAt(const QImage& image, int x, int y)
     const QColor c = image.pixelColor(x, y);
     return static_cast<unsigned>(c.red()) | (static_cast<unsigned>(c.green()) << 8) |
            (static_cast<unsigned>(c.blue()) << 16);
+}
+
+std::vector<QWidget*> focusChainOrder(const std::vector<QWidget*>& widgets)
+{
+    std::vector<QWidget*> seen;
+    if (widgets.empty()) return seen;
+    QWidget* w = widgets.front();
+    do {
+        if (std::find(widgets.begin(), widgets.end(), w) != widgets.end()) seen.push_back(w);
+        w = w->nextInFocusChain();
+    } while (w && w != widgets.front() && seen.size() < widgets.size());
+    return seen;
 }
 
 void watchModal(std::function<bool(QWidget*)> take)

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <functional>
 #include <string>
+#include <vector>
 
 class QApplication;
 
@@ -33,6 +34,10 @@ std::string savePng(const QImage& image, const std::string& name);
 
 // 0x00BBGGRR of one pixel, as the controls store colours.
 unsigned colorRefAt(const QImage& image, int x, int y);
+
+// The given widgets in the order the focus chain meets them, starting from
+// the first (a widget that is not in the chain is left out).
+std::vector<QWidget*> focusChainOrder(const std::vector<QWidget*>& widgets);
 
 // Offers the application's active modal widget to take every 10 ms until
 // take accepts one (returns true); the watch then ends.
