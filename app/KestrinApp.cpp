@@ -105,6 +105,7 @@ bool CKestrinApp::InitInstance()
     // at, as a later start needs the title of the running one.
     instance_ = std::make_unique<ui::SingleInstance>(QStringLiteral("Kestrin"), instanceFolder_);
     const bool primary = instance_->acquire();
+    SetDefaultFaceSource(&textqt::installedFamilyCp932);
     const int32_t settings = InitSettings();
     if (!primary) {
         step_ = kStartupAnotherInstance;

@@ -198,6 +198,24 @@ State& S()
 }
 
 std::atomic<SystemColorSource> g_colorSource{nullptr};
+std::atomic<DefaultFaceSource> g_faceSource{nullptr};
+
+// A face setting's key with its built-in default ("ＭＳ 明朝", "@ＭＳ 明朝")
+// replaced by the installed face the GUI layer finds for it: the Windows
+// faces are not installed here, and a default that names no installed face
+// would leave the font boxes without a selection. A value in the file is
+// kept as it stands. holder keeps the default's text alive.
+IniKey FaceKey(const IniKey& k, std::string& holder)
+{
+    holder = k.def ? k.def : "";
+    DefaultFaceSource source = g_faceSource.load();
+    if (!source || holder.empty()) return k;
+    const bool at = holder[0] == '@';
+    const std::string face = source(holder.c_str() + (at ? 1 : 0));
+    if (face.empty()) return k;
+    holder = (at ? "@" : "") + face;
+    return {k.section, k.key, holder.c_str()};
+}
 
 // A read on a thread other than the one that ran InitSettings: it must not
 // store defaults into the shared file.
@@ -431,7 +449,8 @@ void ReadStartKeys(State& s)
 
     ReadInts(s, *KeyOf(100), s.printChecks, 12, true);
     ReadInts(s, *KeyOf(101), s.printChoices, 3, true);
-    ReadText(s, *KeyOf(102), s.printFont, sizeof s.printFont, true);
+    std::string face;
+    ReadText(s, FaceKey(*KeyOf(102), face), s.printFont, sizeof s.printFont, true);
     s.printPaper = ReadInt(s, *KeyOf(103), true);
     ReadInts(s, *KeyOf(105), s.printMargins, 4, true);
     s.printFixedCount = ReadInt(s, *KeyOf(106), true);
@@ -574,7 +593,8 @@ intptr_t GetSetting(int32_t id)
         size_t size;
         char* buffer = IniTextBuffer(s, id, &size);
         if (!store) buffer = Worker().text[TextSlot(id)];
-        ReadText(s, *KeyOf(id), buffer, size, store);
+        std::string face;
+        ReadText(s, id == 23 ? FaceKey(*KeyOf(id), face) : *KeyOf(id), buffer, size, store);
         if (id == 56 || id == 94) StripQuotes(buffer);
         return Ptr(buffer);
     }
@@ -777,9 +797,12 @@ void LoadOptionParams(OptionParams* out)
     std::lock_guard<std::recursive_mutex> g(s.lock);
     const bool store = !OnWorker(s);
     std::memset(out, 0, sizeof *out);
-    ReadText(s, {"PrnParam", "NormalFont", "ＭＳ 明朝"}, out->normalFont, sizeof out->normalFont, store);
+    std::string face;
+    ReadText(s, FaceKey({"PrnParam", "NormalFont", "ＭＳ 明朝"}, face), out->normalFont, sizeof out->normalFont,
+             store);
     CopyCut(out->title, sizeof out->title, s.title);
-    ReadText(s, {"PrnParam", "KuTateFont", "@ＭＳ 明朝"}, out->verticalFont, sizeof out->verticalFont, store);
+    ReadText(s, FaceKey({"PrnParam", "KuTateFont", "@ＭＳ 明朝"}, face), out->verticalFont,
+             sizeof out->verticalFont, store);
     uint32_t text = 0x000000, window = 0xFFFFFF;
     if (SystemColorSource source = g_colorSource.load()) source(&text, &window);
     out->screenText = text;
@@ -807,6 +830,7 @@ void SaveOptionParams(const OptionParams* p)
 }
 
 void SetSystemColorSource(SystemColorSource source) { g_colorSource.store(source); }
+void SetDefaultFaceSource(DefaultFaceSource source) { g_faceSource.store(source); }
 
 void StripQuotes(char* text)
 {

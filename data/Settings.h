@@ -221,5 +221,12 @@ void SaveOptionParams(const OptionParams* params);
 using SystemColorSource = void (*)(uint32_t* windowText, uint32_t* window);
 void SetSystemColorSource(SystemColorSource source);
 
+// The installed face that stands for a built-in default face such as
+// "ＭＳ 明朝" (CP932 in and out; empty: keep the name). The GUI layer installs
+// it before InitSettings; the list, print and vertical font settings use it
+// when the file holds no value (null keeps the built-in names).
+using DefaultFaceSource = std::string (*)(const char* faceCp932);
+void SetDefaultFaceSource(DefaultFaceSource source);
+
 // Removes one pair of surrounding double quotes in place.
 void StripQuotes(char* text);

@@ -21,6 +21,7 @@
 #include "childdlg/msgdlg.h"
 #include "data/FontList.h"
 #include "data/Settings.h"
+#include "platform/text/qt/FaceResolver.h"
 #include "platform/text/qt/QtText.h"
 #include "support/TempDir.h"
 #include "support/qt/GuiTestBase.h"
@@ -220,6 +221,38 @@ TEST_F(OptionDlgTest, StoresThroughTheSettingsAndTheFile)
                              "StartInpWin=1", "AutoBackup=0"})
         EXPECT_NE(ini.find(line), std::string::npos) << qFromCp932(line).toStdString();
     EXPECT_NE(ini.find("MyName=" + std::string(255, 'n') + "\r\n"), std::string::npos);
+}
+
+// With nothing stored, the font settings name the installed faces that
+// stand for the built-in Windows faces, so both font boxes (and the print
+// dialog's, which reads the print font) open with a selection. A stored face
+// is kept as it stands.
+TEST_F(OptionDlgTest, DefaultFacesAreInstalledFaces)
+{
+    SetFontFaceSource(nullptr);  // the faces fontconfig lists
+    SetDefaultFaceSource(&textqt::installedFamilyCp932);
+    testsupport::TempDir fresh;
+    ASSERT_EQ(chdir(fresh.path().c_str()), 0);
+    InitSettings();
+    {
+        COptionDlg dlg;
+        EXPECT_EQ(dlg.ListFontCombo()->GetWindowText(), "IPAex明朝");
+        EXPECT_EQ(dlg.VerticalFontCombo()->GetWindowText(), "@IPAex明朝");
+        EXPECT_GE(dlg.ListFontCombo()->GetCurSel(), 0);
+        EXPECT_GE(dlg.VerticalFontCombo()->GetCurSel(), 0);
+    }
+    EXPECT_STREQ(GetSettingText(kSetPrintFont), "IPAex明朝");
+
+    // A face stored by the user stays, installed or not.
+    Stored("ＭＳ 明朝", "@ＭＳ 明朝");
+    {
+        COptionDlg dlg;
+        EXPECT_EQ(dlg.ListFontCombo()->GetCurSel(), -1);
+        EXPECT_EQ(dlg.VerticalFontCombo()->GetCurSel(), -1);
+    }
+    SetDefaultFaceSource(nullptr);
+    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+    InitSettings();
 }
 
 }  // namespace

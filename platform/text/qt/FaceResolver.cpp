@@ -212,6 +212,15 @@ ResolvedFace resolveFace(std::string_view faceCp932)
     return resolveFace(qFromCp932(faceCp932));
 }
 
+std::string installedFamilyCp932(const char* faceCp932)
+{
+    const ResolvedFace r = resolveFace(std::string_view(faceCp932 ? faceCp932 : ""));
+    if (r.family.isEmpty()) return {};
+    bool ok = false;
+    std::string out = qToCp932(r.family, &ok);
+    return ok ? out : std::string();
+}
+
 QStringList installedJapaneseFamilies()
 {
     ensureInit();

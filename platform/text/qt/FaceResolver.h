@@ -14,6 +14,7 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <string>
 #include <string_view>
 
 namespace textqt {
@@ -30,6 +31,11 @@ struct ResolvedFace {
 // CP932 face name (as stored by the system) to the face that draws it.
 ResolvedFace resolveFace(std::string_view faceCp932);
 ResolvedFace resolveFace(const QString& face);
+
+// The installed family that draws a face, as CP932 (empty when no font at
+// all, or when CP932 cannot hold its name): what a default face setting
+// such as "ＭＳ 明朝" becomes on a system without that face.
+std::string installedFamilyCp932(const char* faceCp932);
 
 // The stand-in family for a face that is not installed, by the rules above,
 // before checking what is installed: "IPAex明朝", "IPAexゴシック", "IPA P明朝"
