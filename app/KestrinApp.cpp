@@ -29,6 +29,7 @@
 #include "db/DB_Dtver.h"
 #include "ph/PH_TateCtl.h"
 #include "platform/fs/Fs.h"
+#include "platform/text/qt/FaceResolver.h"
 #include "platform/text/qt/QtText.h"
 #include "platform/ui/SingleInstance.h"
 
