@@ -7,6 +7,7 @@
 #include "collection/MemoryStream.h"
 #include "dib/DibImage.h"
 #include "dib/DibMetafile.h"
+#include "platform/print/PagePicture.h"
 
 namespace {
 
@@ -30,8 +31,9 @@ PictureFormat SniffPictureFormat(const unsigned char* b, size_t n)
     return PictureFormat::Unknown;
 }
 
-QtCollectionPicture::QtCollectionPicture(QImage image)
+QtCollectionPicture::QtCollectionPicture(QImage image, QByteArray jpeg)
     : image_(std::move(image)),
+      jpeg_(std::move(jpeg)),
       widthHimetric_(PixelsToHimetric(image_.width())),
       heightHimetric_(PixelsToHimetric(image_.height()))
 {
@@ -48,7 +50,11 @@ QtCollectionPicture::QtCollectionPicture(QByteArray metafile, int widthHimetric,
 void QtCollectionPicture::Draw(QPainter& painter, const QRectF& target) const
 {
     if (!IsMetafile()) {
-        painter.drawImage(target, image_);
+        auto* page = dynamic_cast<printq::PagePicture*>(painter.device());
+        if (page && !jpeg_.isEmpty())
+            page->drawJpegImage(painter, target, image_, jpeg_);
+        else
+            painter.drawImage(target, image_);
         return;
     }
     const int w = static_cast<int>(target.width() + 0.5);
@@ -103,7 +109,8 @@ int QtPictureDecoder::Decode(CMemoryStream& stream, std::unique_ptr<CollectionPi
     RaiseQtAllocationLimit();
     QImage image;
     if (!image.loadFromData(bytes, format) || image.isNull()) return kPictureDamaged;
-    out = std::make_unique<QtCollectionPicture>(std::move(image));
+    const bool jpeg = std::strcmp(format, "JPEG") == 0;
+    out = std::make_unique<QtCollectionPicture>(std::move(image), jpeg ? std::move(bytes) : QByteArray());
     return kPictureOk;
 }
 

@@ -18,7 +18,9 @@ PictureFormat SniffPictureFormat(const unsigned char* bytes, size_t length);
 class QtCollectionPicture : public CollectionPicture {
 public:
     // A bitmap picture: its natural size is its pixels at 96 per inch.
-    explicit QtCollectionPicture(QImage image);
+    // jpeg, when given, is the JPEG file it was decoded from: a printed
+    // page keeps the file itself.
+    explicit QtCollectionPicture(QImage image, QByteArray jpeg = QByteArray());
     // A metafile (its bytes) with its natural size in HIMETRIC.
     QtCollectionPicture(QByteArray metafile, int widthHimetric, int heightHimetric);
 
@@ -32,6 +34,7 @@ public:
 
 private:
     QImage image_;
+    QByteArray jpeg_;
     QByteArray metafile_;
     int widthHimetric_;
     int heightHimetric_;

@@ -310,6 +310,33 @@ TEST_F(PlenarPrintTest, PrintedPagesDecodeTheirPicturesOnlyWhilePrinted)
     EXPECT_EQ(testsupport::readPdfInfo(QString::fromStdString(Pdf())).pages, 2);
 }
 
+TEST_F(PlenarPrintTest, JpegPicturesArePrintedAsTheirFiles)
+{
+    MakePages(2);
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(QColor(200, 120, 40));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(image.save(&buffer, "JPEG"));
+    auto block = std::make_unique<char[]>(static_cast<size_t>(jpeg.size()) + 1);
+    std::memcpy(block.get(), jpeg.constData(), static_cast<size_t>(jpeg.size()));
+    data.Pages()[1]->items.push_back(data.NewPictureItem(std::move(block), jpeg.size(), 10, 10, {400, 566, 96, 96}));
+    CPrinterDevice device;
+    UsePdf(device);
+    StoppingProgress progress(INT_MAX);
+    ASSERT_EQ(renderer.PrintPages(data, device, QRect(0, 0, 500, 707), 1, 1, "t", &progress), kPrintDone);
+    // pdfimages -list: page num type width height color comp bpc enc ...
+    const QString list = testsupport::runTool("pdfimages", {"-list", QString::fromStdString(Pdf())});
+    const QStringList rows = list.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 3) << list.toStdString();
+    const QStringList f = rows[2].simplified().split(u' ');
+    ASSERT_GE(f.size(), 9);
+    EXPECT_EQ(f[3], "64");
+    EXPECT_EQ(f[8], "jpeg") << list.toStdString();
+    EXPECT_TRUE(device.Job().LastDocument().contains(jpeg));
+}
+
 TEST_F(PlenarPrintTest, PrintDialogOffersThePrintersAndCountsPagesFromTheCover)
 {
     CPrinterDevice device;

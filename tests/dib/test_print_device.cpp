@@ -352,6 +352,41 @@ TEST_F(PrinterDeviceTest, PdfFileHoldsThePagesAsPreviewed)
     }
 }
 
+TEST_F(PrinterDeviceTest, TextInAQFontAndRasterOperations)
+{
+    // Text drawn with a QFont (as a metafile's text reaches the page) is
+    // text in the PDF; a raster operation, which PDF has not, draws its
+    // source as it is.
+    TempDir dir;
+    const std::string path = dir.file("kinds.pdf");
+    CPrinterDevice dev;
+    ASSERT_EQ(dev.SelectPrinter(kPdfFile), 0);
+    dev.SetOutputFile(path.c_str());
+    QPainter* p = nullptr;
+    ASSERT_EQ(dev.BeginDocument(&p, 0, "kinds"), 0);
+    QFont font(QStringLiteral("IPAexGothic"));
+    font.setPixelSize(200);
+    p->setFont(font);
+    p->setPen(Qt::black);
+    p->drawText(QPointF(300, 600), QString::fromUtf16(u"月見の水ーAV"));
+    p->fillRect(QRect(2000, 1000, 600, 600), Qt::black);
+    p->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    p->fillRect(QRect(2300, 1300, 600, 600), Qt::white);
+    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    ASSERT_EQ(dev.EndPage(), 0);
+    ASSERT_EQ(dev.EndDocument(), 0);
+    const QString pdf = QString::fromStdString(path);
+    EXPECT_TRUE(testsupport::pdfText(pdf, true).remove(u' ').contains(QString::fromUtf16(u"月見の水ーAV")));
+    for (const auto& f : testsupport::pdfFonts(pdf)) EXPECT_TRUE(f.embedded) << f.name.toStdString();
+    // 4961 x 7016 at 600 dpi rastered at 60 dpi.
+    const QImage page = testsupport::rasterPdfPage(pdf, 1, 496, 702);
+    ASSERT_FALSE(page.isNull());
+    EXPECT_LT(qGray(page.pixel(215, 115)), 64);   // black alone
+    EXPECT_GT(qGray(page.pixel(245, 145)), 192);  // white over black
+    EXPECT_GT(qGray(page.pixel(280, 180)), 192);  // white over white
+    EXPECT_LT(qGray(page.pixel(40, 50)), 250);    // ink of the text
+}
+
 TEST_F(PrinterDeviceTest, LandscapePdfPages)
 {
     TempDir dir;
