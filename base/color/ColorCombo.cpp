@@ -16,22 +16,13 @@
 
 namespace {
 
-// Refuses edit-field input beyond the byte limit or without a CP932 code.
-class ComboFieldValidator : public QValidator {
-public:
-    ComboFieldValidator(QObject* parent, const int* limit) : QValidator(parent), limit_(limit) {}
-    State validate(QString& input, int&) const override
-    {
-        bool ok = true;
-        const std::string bytes = qToCp932(input, &ok);
-        if (!ok) return Invalid;
-        if (*limit_ > 0 && bytes.size() > static_cast<size_t>(*limit_)) return Invalid;
-        return Acceptable;
-    }
-
-private:
-    const int* limit_;
-};
+// Edit-field input within the byte limit and with a CP932 code.
+bool comboTextFits(const QString& input, int limit)
+{
+    bool ok = true;
+    const std::string bytes = qToCp932(input, &ok);
+    return ok && (limit <= 0 || bytes.size() <= static_cast<size_t>(limit));
+}
 
 }  // namespace
 
@@ -44,7 +35,9 @@ CColorCombo::CColorCombo(QWidget* parent, unsigned style) : QComboBox(parent)
     setMaxVisibleItems(12);
     setFocusPolicy(Qt::StrongFocus);
     if (QLineEdit* le = lineEdit()) {
-        le->setValidator(new ComboFieldValidator(le, &limit_));
+        // Input beyond the limit keeps what fits of it.
+        le->setValidator(new FittingValidator(
+            le, [this](const QString& t) { return comboTextFits(t, limit_); }, [this] { return limit_; }));
         le->installEventFilter(this);
         connect(le, &QLineEdit::textEdited, this, [this] { emit editChange(); });
     }

@@ -75,21 +75,6 @@ protected:
     bool viewportEvent(QEvent* e) override { return ColorEditInner<QPlainTextEdit>::viewportEvent(e); }
 };
 
-// Refuses input that the field cannot hold: more CP932 bytes than the
-// limit, characters CP932 has no code for, non-digits in a digits field.
-class FieldValidator : public QValidator {
-public:
-    using Check = std::function<bool(const QString&)>;
-    FieldValidator(QObject* parent, Check check) : QValidator(parent), check_(std::move(check)) {}
-    State validate(QString& input, int&) const override
-    {
-        return check_(input) ? Acceptable : Invalid;
-    }
-
-private:
-    Check check_;
-};
-
 constexpr int kPathBytes = 260;
 
 }  // namespace
@@ -120,8 +105,11 @@ CColorEdit::CColorEdit(QWidget* parent, unsigned style) : QWidget(parent), style
             line_->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
         if (style & StylePassword) line_->setEchoMode(QLineEdit::Password);
         if (style & StyleNoBorder) line_->setFrame(false);
-        line_->setValidator(
-            new FieldValidator(line_, [this](const QString& t) { return textAcceptable(t); }));
+        // Input the field cannot hold (more CP932 bytes than the limit,
+        // characters CP932 has no code for, non-digits in a digits field)
+        // keeps what fits of it.
+        line_->setValidator(new FittingValidator(
+            line_, [this](const QString& t) { return textAcceptable(t); }, [this] { return limit_; }));
         connect(line_, &QLineEdit::textChanged, this, [this] { emit changed(); });
         inner = line_;
     }
@@ -288,18 +276,28 @@ void CColorEdit::onMultiTextChanged()
     if (restoring_) return;
     const QString now = multi_->toPlainText();
     if (!textAcceptable(now)) {
-        // Put the last text that fitted back; the cursor goes to where the
-        // refused input began.
-        const int grown = static_cast<int>(now.size() - lastGood_.size());
-        const int pos = std::clamp(multi_->textCursor().position() - std::max(0, grown), 0,
-                                   static_cast<int>(lastGood_.size()));
+        // Keep what fits of the input; when even that does not do, put the
+        // last text that fitted back with the cursor where the refused
+        // input began.
+        int pos = multi_->textCursor().position();
+        bool leftOut = false;
+        QString fitted = FitInsertion(lastGood_, now, &pos, limit_, 2, &leftOut);
+        if (!leftOut || !textAcceptable(fitted)) {
+            const int grown = static_cast<int>(now.size() - lastGood_.size());
+            pos = std::clamp(multi_->textCursor().position() - std::max(0, grown), 0,
+                             static_cast<int>(lastGood_.size()));
+            fitted = lastGood_;
+        }
         restoring_ = true;
-        multi_->setPlainText(lastGood_);
+        multi_->setPlainText(fitted);
         QTextCursor c = multi_->textCursor();
         c.setPosition(pos);
         multi_->setTextCursor(c);
         restoring_ = false;
-        QApplication::beep();
+        InputBeep();
+        if (fitted == lastGood_) return;
+        lastGood_ = fitted;
+        emit changed();
         return;
     }
     lastGood_ = now;

@@ -14,8 +14,12 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
+#include "base/core/SjisText.h"
 #include "base/core/SortedArray.h"
 #include "platform/text/qt/QtText.h"
 
@@ -409,4 +413,94 @@ void DrawCaptionText(QPainter& p, const QString& text, const QRect& r)
     const int dy = (r.bottom() + 1 - (need.bottom() + 1)) / 2;
     need.translate(dx, dy);
     DrawTextFlags(p, need, text, dt::Center);
+}
+
+namespace {
+int g_inputBeeps = 0;
+}
+
+void InputBeep()
+{
+    ++g_inputBeeps;
+    QApplication::beep();
+}
+
+int InputBeepCount() { return g_inputBeeps; }
+
+QString FitInsertion(const QString& before, const QString& after, int* cursor, int limit,
+                     int lineBreakBytes, bool* leftOut)
+{
+    *leftOut = false;
+    const int end = std::clamp(*cursor, 0, static_cast<int>(after.size()));
+    const int tail = static_cast<int>(after.size()) - end;
+    if (tail > before.size() || !before.endsWith(QStringView(after).mid(end))) return after;
+    int head = 0;
+    const int maxHead = std::min(end, static_cast<int>(before.size()) - tail);
+    while (head < maxHead && before.at(head) == after.at(head)) ++head;
+
+    // Bytes of a piece of text, line breaks counted as lineBreakBytes.
+    auto bytesOf = [lineBreakBytes](QStringView text) {
+        return qToCp932(text.toString()).size() +
+               static_cast<size_t>(text.count(QChar('\n'))) * static_cast<size_t>(lineBreakBytes - 1);
+    };
+    const QStringView inserted = QStringView(after).mid(head, end - head);
+    // The characters CP932 holds, with their bytes, as far as the limit can
+    // matter.
+    const size_t room = limit > 0 ? static_cast<size_t>(limit) : SIZE_MAX;
+    const size_t outside = bytesOf(QStringView(after).left(head)) + bytesOf(QStringView(after).mid(end));
+    const size_t budget = room > outside ? room - outside : 0;
+    std::string bytes;
+    std::vector<std::pair<qsizetype, qsizetype>> pieces;  // (index, length) in inserted
+    for (qsizetype i = 0; i < inserted.size() && bytes.size() <= budget; ++i) {
+        const qsizetype n = inserted.at(i).isHighSurrogate() && i + 1 < inserted.size() ? 2 : 1;
+        const QString one = inserted.mid(i, n).toString();
+        bool ok = true;
+        const std::string b = qToCp932(one, &ok);
+        if (!ok || b.empty() || b[0] == '\0') {
+            *leftOut = true;
+        } else {
+            bytes += one == QStringLiteral("\n") && lineBreakBytes == 2 ? std::string("\r\n") : b;
+            pieces.push_back({i, n});
+        }
+        i += n - 1;
+    }
+    TruncateToBytes(bytes.data(), static_cast<int32_t>(std::min<size_t>(budget, INT32_MAX)));
+    const size_t keep = std::strlen(bytes.c_str());
+    QString kept;
+    size_t used = 0;
+    for (const auto& [i, n] : pieces) {
+        const QStringView one = inserted.mid(i, n);
+        used += bytesOf(one);
+        if (used > keep) {
+            *leftOut = true;
+            break;
+        }
+        kept += one;
+    }
+    if (!*leftOut) return after;
+    *cursor = head + static_cast<int>(kept.size());
+    return after.left(head) + kept + after.mid(end);
+}
+
+FittingValidator::FittingValidator(QLineEdit* edit, std::function<bool(const QString&)> acceptable,
+                                   std::function<int()> limit)
+    : QValidator(edit), acceptable_(std::move(acceptable)), limit_(std::move(limit)), edit_(edit),
+      last_(edit->text())
+{
+    QObject::connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) { last_ = text; });
+}
+
+QValidator::State FittingValidator::validate(QString& input, int& pos) const
+{
+    if (acceptable_(input)) return Acceptable;
+    // setText clears the undo history; an insertion is the last step of it.
+    if (!edit_->isUndoAvailable()) return Invalid;
+    bool leftOut = false;
+    int cursor = pos;
+    const QString fitted = FitInsertion(last_, input, &cursor, limit_(), 1, &leftOut);
+    if (!leftOut || !acceptable_(fitted)) return Invalid;
+    input = fitted;
+    pos = cursor;
+    InputBeep();
+    return Acceptable;
 }

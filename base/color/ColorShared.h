@@ -11,12 +11,15 @@
 #include <QEvent>
 #include <QRect>
 #include <QString>
+#include <QValidator>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 class QPainter;
 class QWidget;
+class QLineEdit;
 class QObject;
 class QKeyEvent;
 
@@ -92,6 +95,38 @@ QWidget* PreviousFocusWidget();
 // QLabel, QLineEdit, QAbstractButton, QGroupBox, otherwise the title.
 void SetWidgetText(QWidget* window, std::string_view cp932);
 std::string GetWidgetText(const QWidget* window);
+
+// The beep of a field that left input out. Counted, so that a test can see
+// it where the platform makes no sound.
+void InputBeep();
+int InputBeepCount();
+
+// What fits of an insertion into a field limited to `limit` CP932 bytes (0
+// unlimited): `before` is the text before it, `after` the text with it and
+// *cursor the position just behind it. Characters CP932 has no code for
+// are left out, and the rest is cut at the limit without splitting a
+// character; a line break counts lineBreakBytes bytes. Gives the text with
+// the part kept, *cursor behind that part, *leftOut whether anything was
+// left out. A change that is no insertion comes back as it is.
+QString FitInsertion(const QString& before, const QString& after, int* cursor, int limit,
+                     int lineBreakBytes, bool* leftOut);
+
+// The validator of a single-line field limited in CP932 bytes: an
+// insertion (typed, pasted, dropped, insert()) that `acceptable` refuses
+// keeps the part of it that fits (with a beep), or is refused when even
+// that is not acceptable. A text set whole (setText) is left as it is.
+class FittingValidator : public QValidator {
+public:
+    FittingValidator(QLineEdit* edit, std::function<bool(const QString&)> acceptable,
+                     std::function<int()> limit);
+    State validate(QString& input, int& pos) const override;
+
+private:
+    std::function<bool(const QString&)> acceptable_;
+    std::function<int()> limit_;
+    QLineEdit* edit_;
+    QString last_;  // the field's text before the change
+};
 
 // A message a control posts to its owner (the Qt form of a posted window
 // message): the owner receives it in customEvent() / event() after the

@@ -10,6 +10,7 @@
 #include <array>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -37,6 +38,7 @@
 #include "support/qt/GuiTestBase.h"
 
 using namespace apptest;
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -643,6 +645,62 @@ TEST_F(SyousaiDlgTest, InputMethodTextAndKeys)
     dlg->DateFields().year->EditWidget()->setFocus();
     QApplication::processEvents();
     EXPECT_FALSE(dlg->DateFields().year->EditWidget()->testAttribute(Qt::WA_InputMethodEnabled));
+    sink.answers = {kMiddle};
+    dlg->reject();
+}
+
+// A paste into a limited field keeps what fits: cut at the byte limit
+// without splitting a character (a line break counting two bytes in the
+// memo), characters CP932 has no code for left out, and a beep when
+// anything was left out.
+TEST_F(SyousaiDlgTest, PastesKeepWhatFits)
+{
+    Add();
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    CColorEdit* text = dlg->TextEdit();  // 60 bytes
+    CColorCombo* author = dlg->AuthorCombo();  // 250 bytes
+    CColorEdit* memo = dlg->MemoEdit();  // 1000 bytes
+    auto repeat = [](const QString& s, int n) { return s.repeated(n); };
+    const struct Case {
+        const char* what;
+        QWidget* field;
+        QString before, paste, after;
+        bool beep;
+    } kCases[] = {
+        {"haiku fits", text, u"古池や"_s, u"蛙飛びこむ"_s, u"古池や蛙飛びこむ"_s, false},
+        {"haiku too long", text, u"古池やa"_s, repeat(u"蛙"_s, 30), u"古池やa"_s + repeat(u"蛙"_s, 26), true},
+        {"haiku with 𠮷", text, u"古池や"_s, u"蛙𠮷飛びこむ"_s, u"古池や蛙飛びこむ"_s, true},
+        {"haiku with ♡ only", text, u"古池や"_s, u"♡"_s, u"古池や"_s, true},
+        {"author too long", author, u""_s, repeat(u"x"_s, 300), repeat(u"x"_s, 250), true},
+        {"author with ♡", author, u"芭蕉"_s, u"♡松尾"_s, u"芭蕉松尾"_s, true},
+        {"memo: no room for the line break", memo, repeat(u"x"_s, 998), u"y\nz"_s,
+         repeat(u"x"_s, 998) + u"y"_s, true},
+        {"memo: the line break fits", memo, repeat(u"x"_s, 997), u"y\nz"_s,
+         repeat(u"x"_s, 997) + u"y\n"_s, true},
+        {"memo with 𠮷", memo, u"春"_s, u"\n𠮷野\n夏"_s, u"春\n野\n夏"_s, true},
+        {"memo of many lines", memo, u""_s, repeat(u"ab\n"_s, 300), repeat(u"ab\n"_s, 250), true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        CColorEdit* edit = c.field == author ? nullptr : static_cast<CColorEdit*>(c.field);
+        auto fieldText = [&] { return qFromCp932(edit ? edit->GetWindowText() : author->GetWindowText()); };
+        if (edit)
+            edit->SetWindowText(qToCp932(c.before));
+        else
+            author->SetWindowText(qToCp932(c.before));
+        QWidget* inner = edit ? edit->EditWidget() : static_cast<QWidget*>(author->lineEdit());
+        inner->setFocus();
+        QTest::keyClick(inner, Qt::Key_End, edit == memo ? Qt::ControlModifier : Qt::NoModifier);
+        QApplication::clipboard()->setText(c.paste);
+        const int beeps = InputBeepCount();
+        QTest::keyClick(inner, Qt::Key_V, Qt::ControlModifier);
+        QString want = c.after;
+        if (edit == memo) want.replace(u"\n"_s, u"\r\n"_s);
+        EXPECT_EQ(fieldText(), want);
+        EXPECT_EQ(InputBeepCount() - beeps, c.beep ? 1 : 0);
+    }
+    EXPECT_FALSE(testsupport::saveGrab(dlg.get(), "SyousaiDlg_pastes").empty());
     sink.answers = {kMiddle};
     dlg->reject();
 }

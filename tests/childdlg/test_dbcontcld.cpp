@@ -86,9 +86,9 @@ TEST_F(DbcontCldTest, EditTakesAtMost127Bytes)
     EXPECT_EQ(d.Edit()->GetWindowText(), std::string(127, 'a')) << "a preset text is cut";
     d.Edit()->SetWindowText("");
     d.Edit()->LineEdit()->insert(QString(64, QChar(0x53E5)));  // 句, two bytes each
-    EXPECT_EQ(d.Edit()->GetWindowText().size(), 0u) << "128 bytes refused";
+    EXPECT_EQ(d.Edit()->GetWindowText().size(), 126u) << "of 128 bytes the 63 characters that fit";
     d.Edit()->LineEdit()->insert(QString(63, QChar(0x53E5)));
-    EXPECT_EQ(d.Edit()->GetWindowText().size(), 126u);
+    EXPECT_EQ(d.Edit()->GetWindowText().size(), 126u) << "a character no longer fits";
     Type(d, QStringLiteral("ab"));
     std::string expected;
     for (int i = 0; i < 63; ++i) expected += Cp("句");

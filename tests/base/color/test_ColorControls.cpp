@@ -307,17 +307,19 @@ TEST_F(ColorControls, TextLimitCountsCp932Bytes)
     CColorEdit edit;
     edit.SetLimitText(5);
     QLineEdit* le = edit.LineEdit();
-    le->insert(qFromCp932("あいう"));  // 6 bytes: refused
-    EXPECT_EQ(edit.GetWindowText(), "");
-    le->insert(qFromCp932("あ"));
+    le->insert(qFromCp932("あいう"));  // 6 bytes: what fits is kept
+    EXPECT_EQ(edit.GetWindowText(), "あい");
     le->insert("abc");
-    EXPECT_EQ(edit.GetWindowText(), "あabc");
+    EXPECT_EQ(edit.GetWindowText(), "あいa");
     le->insert("d");
     EXPECT_EQ(edit.GetWindowTextLength(), 5);
-    // A character CP932 has no code for is refused rather than lost later.
+    edit.SetWindowText("");
+    le->insert(qFromCp932("abcdあ"));  // a double-byte character is never split
+    EXPECT_EQ(edit.GetWindowText(), "abcd");
+    // A character CP932 has no code for is left out rather than lost later.
     CColorEdit free;
-    free.LineEdit()->insert(QString::fromUtf8("a\xF0\x9F\x98\x80"));
-    EXPECT_EQ(free.GetWindowText(), "");
+    free.LineEdit()->insert(QString::fromUtf8("a\xF0\x9F\x98\x80" "b"));
+    EXPECT_EQ(free.GetWindowText(), "ab");
 
     CColorEdit digits(nullptr, CColorEdit::StyleNumber);
     digits.LineEdit()->insert("12a");
@@ -606,8 +608,8 @@ TEST_F(ColorControls, ComboListOperations)
     CColorCombo editable(nullptr, CColorCombo::StyleDropDown);
     editable.LimitText(4);
     editable.lineEdit()->insert(qFromCp932("あいう"));
-    EXPECT_EQ(editable.GetWindowText(), "");
-    editable.lineEdit()->insert(qFromCp932("あい"));
+    EXPECT_EQ(editable.GetWindowText(), "あい");
+    editable.lineEdit()->insert(qFromCp932("a"));
     EXPECT_EQ(editable.GetWindowText(), "あい");
 }
 
