@@ -109,7 +109,10 @@ int CUpdateProc::Run(QWidget* parent, int icon, const std::function<void()>& onS
 
     const int check = VerifyDetachedSignature(target, cached + ".sig", UpdatePublicKeyFile());
     if (check != kSignatureValid) {
+        // A refused package is not kept anywhere, the cache included.
         pfs::removeFile(target);
+        pfs::removeFile(cached);
+        pfs::removeFile(cached + ".sig");
         Notice(parent, msgdlg::Format(kStartFailed, check));
         return -6;
     }

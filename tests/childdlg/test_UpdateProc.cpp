@@ -2,7 +2,8 @@
 // replies as a table, the request the service gets (versions as numbers,
 // the manuals' versions encoded), the questions, a download aborted
 // halfway, a package with a good signature started and one with a bad or
-// missing signature never started, and an unwritable program folder.
+// missing signature never started nor left in the download cache, and an
+// unwritable program folder.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -170,6 +171,9 @@ TEST_F(UpdateProcTest, APackageWithoutTheRightSignatureIsNeverStarted)
     std::string flipped = world.key.sign(updatetest::kScript);
     flipped[0] = static_cast<char>(flipped[0] ^ 0x80);
     const std::string truncated = world.key.sign(updatetest::kScript).substr(0, 40);
+    const std::string longer = world.key.sign(updatetest::kScript) + "x";
+    const std::string empty;
+    const std::string zeros(64, '\0');
     struct Case {
         const char* name;
         const std::string* signature;
@@ -179,27 +183,37 @@ TEST_F(UpdateProcTest, APackageWithoutTheRightSignatureIsNeverStarted)
         {"a stranger's signature", &foreign, 6},
         {"a damaged signature", &flipped, 6},
         {"a cut signature", &truncated, 4},
+        {"a long signature", &longer, 4},
+        {"an empty signature", &empty, 4},
+        {"a signature of zeros", &zeros, 6},
+    };
+    // A refused package leaves nothing in the download cache, so no later
+    // step can pick it up.
+    auto expectRefused = [this](int code, const char* name) {
+        EXPECT_EQ(Last(), "更新プログラムの起動に失敗しました。error=" + std::to_string(code)) << name;
+        EXPECT_FALSE(world.exists(world.workFile())) << name;
+        EXPECT_FALSE(world.exists(world.cacheFile())) << name;
+        EXPECT_FALSE(world.exists(world.cacheFile() + ".sig")) << name;
     };
     for (const Case& c : cases) {
         world.service.setPackage(updatetest::kScript, c.signature);
         sink.seen.clear();
         sink.answers = {1, 1};
         EXPECT_EQ(Run(), -6) << c.name;
-        EXPECT_EQ(Last(), "更新プログラムの起動に失敗しました。error=" + std::to_string(c.code)) << c.name;
-        EXPECT_FALSE(world.exists(world.workFile())) << c.name;
+        expectRefused(c.code, c.name);
     }
     // A good signature of other bytes, and the key file missing.
     const std::string other = world.key.sign("#!/bin/sh\necho other\n");
     world.service.setPackage(updatetest::kScript, &other);
     sink.answers = {1, 1};
     EXPECT_EQ(Run(), -6);
-    EXPECT_EQ(Last(), "更新プログラムの起動に失敗しました。error=6");
+    expectRefused(6, "other bytes");
     const std::string good = world.key.sign(updatetest::kScript);
     world.service.setPackage(updatetest::kScript, &good);
     std::filesystem::remove(world.keyFile());
     sink.answers = {1, 1};
     EXPECT_EQ(Run(), -6);
-    EXPECT_EQ(Last(), "更新プログラムの起動に失敗しました。error=1");
+    expectRefused(1, "no key file");
 
     EXPECT_EQ(started, 0);
     EXPECT_FALSE(world.exists(world.ranFile()));
