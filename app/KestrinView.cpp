@@ -172,10 +172,14 @@ int CKestrinView::OpenCurrentNotebook(bool* stopped)
     }
     frame_->Saver().SetNotebookUnloaded(false);
 
-    if (frame_->Saver().SaveEnabled() && SD_honbun_info2(7)) {
+    // A notebook written in bulk carries the re-index mark; an index that
+    // lost what its indexed haiku left in it is rebuilt whole.
+    const bool damaged = frame_->Saver().SaveEnabled() && SearchIndexDamaged();
+    if (frame_->Saver().SaveEnabled() && (SD_honbun_info2(7) || damaged)) {
         const std::string title = titleFormat("%s - データ登録");
-        const int code = RunSearchIndexUpdate(this, title.c_str(), "データの登録作業を行っています。",
-                                              uiport::kIconApplication);
+        const char* doing = "データの登録作業を行っています。";
+        const int code = damaged ? RebuildSearchIndex(this, title.c_str(), doing, uiport::kIconApplication)
+                                 : RunSearchIndexUpdate(this, title.c_str(), doing, uiport::kIconApplication);
         if (code > 1) {
             std::snprintf(text, sizeof text,
                           "検索用インデックスの作成に失敗しました。\nエラーコードは[%d]です。\n"

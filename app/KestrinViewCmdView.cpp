@@ -112,12 +112,10 @@ void CKestrinView::OnRebuildIndex()
     if (msg.ShowMessage2(kMsgQuestion, "実行(&E)", "中止(&X)",
                          "検索用インデックスの再作成を実行します。\nよろしいでしょうか。") != 1)
         return;
-    ResetSearchIndex();
-    SD_honbun_setstate(kStatusIndexed, kStatusNew);
     char title[512];
     std::snprintf(title, sizeof title, "%s - データ登録", GetSettingText(kSetTitle));
     const int code =
-        RunSearchIndexUpdate(this, title, "データの登録作業を行っています。", uiport::kIconApplication);
+        RebuildSearchIndex(this, title, "データの登録作業を行っています。", uiport::kIconApplication);
     if (code < 2) {
         ShowAllHaiku();
         RefreshDisplaySet();

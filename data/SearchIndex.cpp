@@ -105,6 +105,7 @@ int32_t SearchIndexFiles::loadWord(const char* folder, int32_t i)
     char name[8];
     wordName(name, i);
     const int32_t rc = words_[i].Open(folder, name);
+    if (i == kWordHaiku) haikuWordsMissing_ = rc == 1110 || rc == 1111;
     return rc == 99 || rc > 1111 ? wordCode(i, rc) : 0;
 }
 
@@ -120,9 +121,14 @@ int32_t SearchIndexFiles::loadLists(const char* folder)
     }
 
     std::memset(seasons_, kSeasonNone, sizeof seasons_);
+    seasonsShort_ = true;
     {
         CWinFile f;
-        if (f.Open(join(folder, "007.byte").c_str(), 2) && f.Read(seasons_, kSeasonByteCount) < 0) return 170001;
+        if (f.Open(join(folder, "007.byte").c_str(), 2)) {
+            const int32_t got = f.Read(seasons_, kSeasonByteCount);
+            if (got < 0) return 170001;
+            seasonsShort_ = got < kSeasonByteCount;
+        }
     }
 
     switch (entryFlags_.Load(join(folder, "008.bitsw").c_str())) {
@@ -800,6 +806,13 @@ int32_t RunSearchIndexUpdate(uiport::WindowHandle parent, const char* title, con
     return UpdateSearchIndexWithProgress(parent, title, text, icon);
 }
 
+int32_t RebuildSearchIndex(uiport::WindowHandle parent, const char* title, const char* text, int icon)
+{
+    ResetSearchIndex();
+    SD_honbun_setstate(kStatusIndexed, kStatusNew);
+    return RunSearchIndexUpdate(parent, title, text, icon);
+}
+
 int32_t UpdateSearchIndexIfDirty(uiport::WindowHandle parent, const char* title,
                                  const char* text, int icon)
 {
@@ -811,6 +824,23 @@ int32_t UpdateSearchIndexQuiet()
 {
     if (!isDirty()) return 1;
     return UpdateSearchIndex();
+}
+
+int32_t SearchIndexDamaged()
+{
+    if (!g_open.LoadFoundGaps()) return 0;
+    const CHaikuTable* table = SD_honbun_table();
+    const int32_t n = table ? table->Count() : 0;
+    for (int32_t r = 0; r < n; ++r) {
+        const BYTE* image;
+        uint32_t size;
+        if (!table->RowImage(r, &image, &size)) continue;
+        if (RecordImageInt(image, size, kHaikuStatus, 0) != kStatusIndexed) continue;
+        uint32_t length = 0;
+        RecordImageText(image, size, kHaikuText, &length);
+        if (length > 0) return 1;
+    }
+    return 0;
 }
 
 // ---- the data converter ----------------------------------------------------------

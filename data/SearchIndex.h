@@ -109,6 +109,11 @@ public:
     // 0, 160003, 180003 or 190003.
     int32_t Reset();
 
+    // The last load found no haiku-text words (word index "000" answered
+    // 1110 or 1111) or fewer season bytes than "007.byte" is written with.
+    // Normal for a notebook without indexed haiku; with them, damage.
+    bool LoadFoundGaps() const { return haikuWordsMissing_ || seasonsShort_; }
+
     CTextIndex& Word(int32_t i) { return words_[i]; }
     CSortedArray& Dates() { return dates_; }
     // The buffer of the date list before the last update, kept so that the
@@ -130,6 +135,8 @@ private:
     uint8_t seasons_[kSeasonByteCount];
     CBitSet entryFlags_;
     CBitSet publishedFlags_;
+    bool haikuWordsMissing_ = false;
+    bool seasonsShort_ = false;
 };
 
 // The structures of the open notebook and of the data converter.
@@ -158,11 +165,19 @@ int32_t UpdateSearchIndexWithProgress(uiport::WindowHandle parent, const char* t
 // -> 2).
 int32_t RunSearchIndexUpdate(uiport::WindowHandle parent, const char* title, const char* text,
                              int icon);
+// The whole index built anew: ResetSearchIndex, every indexed haiku made a
+// new one (status 0 -> 2), then RunSearchIndexUpdate. The rebuild command,
+// and the open of a notebook whose index is damaged.
+int32_t RebuildSearchIndex(uiport::WindowHandle parent, const char* title, const char* text, int icon);
 // UpdateSearchIndexWithProgress when the table is index-dirty, else 1.
 int32_t UpdateSearchIndexIfDirty(uiport::WindowHandle parent, const char* title,
                                  const char* text, int icon);
 // UpdateSearchIndex when the table is index-dirty, else 1; no window.
 int32_t UpdateSearchIndexQuiet();
+// 1 when the open notebook's index, as loaded, lacks what its indexed
+// haiku (status 0, with a text) always leave in it (LoadFoundGaps): the
+// index is damaged and must be rebuilt; else 0.
+int32_t SearchIndexDamaged();
 
 // ---- the data converter ------------------------------------------------------
 

@@ -4,8 +4,9 @@
 // make its first notebook, an empty data folder, a stale current notebook;
 // then opening the notebook: the free-space question at its boundary, a
 // damaged notebook giving way to another one or closing the window without
-// saving, the re-index of a marked notebook with its save, and a failed
-// later open that leaves nothing to be saved into either notebook.
+// saving, the re-index of a marked notebook with its save, the rebuild of a
+// damaged index with its save, and a failed later open that leaves nothing
+// to be saved into either notebook.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include "app/SyousaiDlg.h"
 #include "base/color/SpreadList.h"
 #include "data/ListFilter.h"
+#include "data/NotebookSearch.h"
 #include "data/SD_honbun.h"
 #include "platform/fs/FaultSeam.h"
 #include "platform/fs/Fs.h"
@@ -445,6 +447,64 @@ TEST_F(StartupTest, AMarkedNotebookIsReindexedAndSavedAtOnce)
             // Nothing may be saved: the mark stays for a later open.
             EXPECT_EQ(t.TakeReindexMark(), 1);
             EXPECT_EQ(t.RowInt(0, kHaikuStatus, -1), kStatusNew);
+        }
+        app->ExitInstance();
+        app.reset();
+        folder.reset();
+    }
+}
+
+// An index that has lost what indexed haiku always leave in it (the words
+// of their texts, the full season bytes) is rebuilt when the notebook
+// opens and saved at once, so every search finds its haiku again. Missing
+// files of a notebook without indexed haiku are no damage.
+TEST_F(StartupTest, ADamagedIndexIsRebuiltAndSavedAtOnce)
+{
+    struct Case {
+        const char* name;
+        bool haiku;  // the notebook holds the classic haiku, else none
+        std::function<void(const std::string& index)> damage;
+        bool rebuilt;
+    } cases[] = {
+        {"emptied haiku-text index", true, [](const std::string& index) { fs::resize_file(index + "/000.index", 0); }, true},
+        {"haiku-text index removed", true,
+         [](const std::string& index) {
+             for (const char* ext : {".index", ".recleng", ".contents"}) fs::remove(index + "/000" + ext);
+         },
+         true},
+        {"season bytes cut short", true, [](const std::string& index) { fs::resize_file(index + "/007.byte", 10); }, true},
+        {"season bytes removed", true, [](const std::string& index) { fs::remove(index + "/007.byte"); }, true},
+        {"empty notebook without index files", false, [](const std::string& index) { fs::remove_all(index); fs::create_directories(index); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder();
+        MakeNotebook(0, "名句の手帖", c.haiku ? ClassicHaiku() : std::vector<FixtureHaiku>{});
+        folder->dir.write("Data/db_dtver.dat", "ZORIVID Ver 0.12");
+        const std::string index = folder->Path("Data/00000/index");
+        c.damage(index);
+        fs::remove_all(folder->Path("before"));
+        fs::copy(folder->Path("Data"), folder->Path("before"), fs::copy_options::recursive);
+        sink.seen.clear();
+
+        ASSERT_TRUE(Start());
+        EXPECT_TRUE(sink.seen.empty()) << sink.LastText();  // no question, no failure
+        if (c.rebuilt) {
+            CBitSet hits(kIdSetBytes);
+            EXPECT_EQ(SearchWordPart(&hits, "古池", kWordHaiku), 0);
+            EXPECT_EQ(hits.Count(), 1);
+            CBitSet winter(kIdSetBytes);
+            SearchSeason(&winter, 4);
+            EXPECT_EQ(winter.Count(), 3);
+            EXPECT_EQ(app->MainFrame()->View()->List()->Grid()->GetItemCount(), 20);
+            // Saved with the rebuilt index.
+            EXPECT_EQ(SD_honbun_changed(), 0);
+            std::error_code error;
+            EXPECT_EQ(fs::file_size(index + "/007.byte", error), uint64_t(kSeasonByteCount));
+            EXPECT_GT(fs::file_size(index + "/000.index", error), 0u);
+            EXPECT_FALSE(error);
+        } else {
+            EXPECT_EQ(DiffFolders(folder->Path("before"), folder->Path("Data")), "");
         }
         app->ExitInstance();
         app.reset();
