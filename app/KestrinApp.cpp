@@ -16,6 +16,7 @@
 #include "app/AppImaging.h"
 #include "app/ListDlg.h"
 #include "app/MainFrm.h"
+#include "app/StartupRecovery.h"
 #include "base/color/ColorShared.h"
 #include "base/core/WinFile.h"
 #include "base/text/LayoutBrushes.h"
@@ -144,6 +145,11 @@ bool CKestrinApp::InitInstance()
     AppImagingStartup();
     imaging_ = true;
 
+    // Swaps a crash cut in two are mended before anything reads the data.
+    if (!RecoverInterruptedSwaps(msg)) {
+        step_ = kStartupRecovery;
+        return false;
+    }
     CDB_Dtver dataVersion;
     std::string version;
     const int32_t read = dataVersion.Read(version);

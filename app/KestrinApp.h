@@ -31,6 +31,7 @@ enum StartupStep : int {
     kStartupAnotherInstance = 3,
     kStartupVersionFile = 4,
     kStartupUpdateLock = 5,
+    kStartupRecovery = 65,
     kStartupDataVersionRead = 7,
     kStartupDataVersionWrite = 71,
     kStartupNotebookList = 9,

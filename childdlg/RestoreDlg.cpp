@@ -39,6 +39,15 @@ const BackupCopyTexts kRestoreCopyTexts = {
     "俳句データの作業復元フォルダへのコピーに失敗しました。(%d)",
 };
 
+// The data folder as the paths record gives it, without a trailing slash.
+std::string dataFolder()
+{
+    PathsRecord paths;
+    GetPaths(&paths);
+    RemoveTrailingSlash(paths.dataFolder);
+    return paths.dataFolder;
+}
+
 RestartStarterFn& Starter()
 {
     static RestartStarterFn starter;
@@ -164,6 +173,18 @@ int CRestoreDlg::Run(QWidget* parent, std::function<void()> onRestored)
     return 0;
 }
 
+int CRestoreDlg::RecoverInterruptedRestore(std::string* replaced)
+{
+    const std::string data = dataFolder();
+    const std::string before = data + kReplacedSuffix;
+    if (data.empty() || pfs::exists(data) || !pfs::isDir(before)) return 0;
+    if (replaced) *replaced = before;
+    if (!pfs::rename(before, data)) return -1;
+    const std::string work = data + kWorkSuffix;
+    if (pfs::exists(work)) CDB_AutoBackup::DeleteTree(work.c_str());
+    return 1;
+}
+
 void CRestoreDlg::SetSourceKind(int kind)
 {
     if (kind == 1 && !automatic_->isEnabled()) return;
@@ -249,10 +270,7 @@ int CRestoreDlg::OnOK()
         }
     }
 
-    PathsRecord paths;
-    GetPaths(&paths);
-    RemoveTrailingSlash(paths.dataFolder);
-    const std::string data = paths.dataFolder;
+    const std::string data = dataFolder();
     if (IsSameOrBelow(source, CanonicalDataFolder())) {
         Notice(this, Printf("指定の復元元フォルダは、実データフォルダの配下のフォルダです。\n"
                                "実データフォルダの配下以外のフォルダを指定してください。\n\n実データフォルダ\n%s\n",
@@ -291,9 +309,10 @@ int CRestoreDlg::OnOK()
                                      kRestoreCopyTexts) != 0)
         return 10;
 
-    // Swap: the data folder aside, the copy in its place.
-    if (pfs::exists(replaced)) CDB_AutoBackup::DeleteTree(replaced.c_str());
+    // Swap: the data folder aside, the copy in its place. Without a data
+    // folder an earlier "(復元前)" holds the newest data and is kept.
     const bool hadData = pfs::exists(data);
+    if (hadData && pfs::exists(replaced)) CDB_AutoBackup::DeleteTree(replaced.c_str());
     if (hadData && !pfs::rename(data, replaced)) {
         Notice(this, "俳句データフォルダから復元先バックフォルダへのリネームに失敗しました。\n"
                      "俳句データは元のままです。");

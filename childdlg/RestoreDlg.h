@@ -3,8 +3,9 @@
 // "KestrinBK" folder) or a generation of the automatic backup. The backup
 // is copied by the backup's copy procedure into P + "($$$作業$$$)"; only a
 // complete copy is swapped in: P becomes P + "(復元前)" (the previous one
-// is removed first), the copy becomes P. A failure at any step leaves P as
-// it was (a failed second rename gives P its name back) and says so.
+// is removed first, unless P is missing: it then holds the newest data),
+// the copy becomes P. A failure at any step leaves P as it was (a failed
+// second rename gives P its name back) and says so.
 //
 // After a restore the restart program "ReStart.sub" is started (as
 // ReStart.sub -Mode=Restore -MutexKey=<application> -ExeName=<this program's
@@ -42,6 +43,12 @@ public:
 
     // Shows the dialog modally; 0.
     static int Run(QWidget* parent, std::function<void()> onRestored);
+    // Run at start-up before the data folder is read. A restore that ended
+    // between its renames leaves no data folder beside "(復元前)": that
+    // folder gets the data folder's name back and the work folder is
+    // deleted. 0 nothing to do; 1 put back; -1 the rename failed
+    // (*replaced, when given, names the folder that holds the data).
+    static int RecoverInterruptedRestore(std::string* replaced = nullptr);
 
     // "実行(&R)": the restore with its questions. 0 done (the dialog ends),
     // otherwise the dialog stays open.

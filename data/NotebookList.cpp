@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,13 +10,14 @@
 #include "base/core/SjisText.h"
 #include "base/core/WinFile.h"
 #include "base/core/ZfvTable.h"
+#include "data/HaikuTable.h"
+#include "data/SearchIndex.h"
 #include "db/DB_Dtver.h"
 #include "platform/fs/Fs.h"
 
 namespace {
 
 const char kDefaultName[] = "折々の句";
-constexpr uint32_t kReindexMarkKey = 2147483647;
 constexpr int32_t kNameSortBytes = 132;
 
 CZfvTable& List()
@@ -451,9 +453,73 @@ int32_t RemoveNotebookBackup(int32_t number, int32_t flag)
     if (!InRange(number)) return 0;
     const std::string folder = FolderOf(number);
     if (folder.empty()) return 0;
-    if (flag == 0) return RemoveTree(folder + "_$$$");
+    if (flag == 0) {
+        if (!pfs::exists(folder) && pfs::exists(folder + "_$$$")) return 0;
+        return RemoveTree(folder + "_$$$");
+    }
     if (flag == 1) return RemoveTree(folder);
     return 0;
+}
+
+namespace {
+
+// A notebook folder that opens as the main window would open it: the
+// haiku table and the search index load, the author file loads or is
+// absent, the title file is there.
+bool LoadsWhole(const std::string& folder)
+{
+    if (!pfs::isFile(InFolder(folder, kSetNameTitle))) return false;
+    {
+        CHaikuTable table;
+        if (table.Load(InFolder(folder, kSetNameHaiku).c_str()) != 0) return false;
+    }
+    {
+        CZfvTable authors(1000, 100000);
+        const int32_t code = authors.Load(InFolder(folder, kSetNameAuthors).c_str());
+        if (code != 0 && code != 1) return false;
+    }
+    auto index = std::make_unique<SearchIndexFiles>();
+    return index->Load(InFolder(folder, kSetNameIndex).c_str()) == 0;
+}
+
+}  // namespace
+
+int32_t RecoverNotebookSwaps(std::vector<NotebookSwapRecovery>* recovered)
+{
+    std::vector<int32_t> cut;
+    std::vector<pfs::DirEntry> entries;
+    const std::string data = GetSettingText(kSetDataFolder);
+    if (data.empty() || !pfs::listDir(data, entries)) return 1;
+    for (const pfs::DirEntry& e : entries) {
+        if (e.type != pfs::FileType::Dir || e.name.size() != 9 || e.name.compare(5, 4, "_$$$") != 0) continue;
+        const std::string digits = e.name.substr(0, 5);
+        if (!FiveDigitName(digits.c_str())) continue;
+        const int32_t number = std::atoi(digits.c_str());
+        pfs::Stat st;
+        if (!pfs::lstat(FolderOf(number), st)) cut.push_back(number);
+    }
+    // Folder 99999 holds one swap's notebook; with more than one notebook
+    // cut it cannot be told whose.
+    const bool finish = cut.size() == 1 && LoadsWhole(FolderOf(kNotebookTemp));
+    int32_t ok = 1;
+    for (int32_t number : cut) {
+        NotebookSwapRecovery r{number, kSwapStuck, {}};
+        const std::string folder = FolderOf(number);
+        if (finish && RenameFolder(FolderOf(kNotebookTemp), folder)) {
+            r.outcome = kSwapFinished;
+            RemoveTree(folder + "_$$$");
+        } else if (RenameFolder(folder + "_$$$", folder)) {
+            r.outcome = kSwapPutBack;
+        }
+        if (r.outcome == kSwapStuck) {
+            ok = 0;
+        } else {
+            CDateTime date;
+            ReadTitle(folder, r.name, date);
+        }
+        if (recovered) recovered->push_back(r);
+    }
+    return ok;
 }
 
 int32_t FindBadFileNameChar(const char* name)

@@ -29,6 +29,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "base/core/DateTime.h"
 #include "data/Settings.h"
@@ -131,8 +133,31 @@ int32_t SwapNotebookBackup(int32_t a, int32_t b, int32_t flag);
 // folder.
 int32_t RemoveNotebookFolder(int32_t number);
 // flag 0: the same for folder n + "_$$$"; flag 1: for folder n itself.
-// Another flag: 0, nothing deleted.
+// Another flag: 0, nothing deleted. Folder n + "_$$$" is never removed
+// while folder n is missing (0): it is then the only copy of the notebook.
 int32_t RemoveNotebookBackup(int32_t number, int32_t flag);
+
+// What became of a notebook whose folder swap had ended between its two
+// renames.
+enum NotebookSwapOutcome : int32_t {
+    kSwapStuck = 0,     // n + "_$$$" could not be renamed back
+    kSwapFinished = 1,  // 99999 took the name n, n + "_$$$" removed
+    kSwapPutBack = 2,   // n + "_$$$" got its name back
+};
+struct NotebookSwapRecovery {
+    int32_t number;
+    int32_t outcome;
+    std::string name;  // the notebook's name afterwards ("" when stuck)
+};
+// Run at start-up before the list is loaded. A swap (save, undo, import)
+// that ended between renaming folder n to n + "_$$$" and renaming 99999 to
+// n leaves no folder n. For each such n: when it is the only one and
+// folder 99999 loads whole (haiku table, search index, authors, title),
+// the swap is finished; otherwise n + "_$$$" is renamed back and 99999 left
+// as it is. Folders 99999 beside a folder n, and n + "_$$$" beside n, are
+// the leftovers of swaps that did finish and are left alone. 1 when every
+// such notebook has its folder n again; 0 when one is stuck.
+int32_t RecoverNotebookSwaps(std::vector<NotebookSwapRecovery>* recovered);
 
 // The first byte that a notebook or file name must not contain, 0 when all
 // are allowed. Allowed: 0x20-0x7E except \ " / : . ; * ? < > |, the

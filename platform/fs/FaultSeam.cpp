@@ -1,6 +1,10 @@
 #include "platform/fs/FaultSeam.h"
 
+#include <atomic>
+#include <csignal>
+#include <cstring>
 #include <mutex>
+#include <string>
 
 namespace pfs::fault {
 namespace {
@@ -18,6 +22,8 @@ struct State {
     Arm arms[static_cast<int>(Op::Count_)];
     bool fakeFree = false;
     uint64_t freeBytes = 0;
+    std::string stops[static_cast<int>(Op::Count_)];
+    std::atomic<bool> anyStop{false};
 };
 
 State& state()
@@ -63,11 +69,33 @@ void setFreeSpace(uint64_t bytes)
     s.freeBytes = bytes;
 }
 
+void stopAt(Op op, const char* pathEnd)
+{
+    State& s = state();
+    std::lock_guard<std::mutex> g(s.mutex);
+    s.stops[static_cast<int>(op)] = pathEnd ? pathEnd : "";
+    s.anyStop = true;
+}
+
+void stopPoint(Op op, const char* nativePath)
+{
+    State& s = state();
+    if (!s.anyStop.load() || !nativePath) return;
+    std::lock_guard<std::mutex> g(s.mutex);
+    const std::string& end = s.stops[static_cast<int>(op)];
+    const size_t n = std::strlen(nativePath);
+    if (end.empty() || n < end.size() || std::memcmp(nativePath + n - end.size(), end.data(), end.size()) != 0)
+        return;
+    std::raise(SIGKILL);
+}
+
 void reset()
 {
     State& s = state();
     std::lock_guard<std::mutex> g(s.mutex);
     for (Arm& a : s.arms) a = Arm{};
+    for (std::string& stop : s.stops) stop.clear();
+    s.anyStop = false;
     s.fakeFree = false;
     s.freeBytes = 0;
 }

@@ -5,6 +5,7 @@
 //   pfs::fault::failAt(pfs::fault::Op::Write, 3, ENOSPC); // 3rd write: disk full
 //   pfs::fault::failAt(pfs::fault::Op::Write, 1, ENOSPC, -1); // every write
 //   pfs::fault::setFreeSpace(1000);                       // pretend 1000 bytes free
+//   pfs::fault::stopAt(pfs::fault::Op::Rename, "/99999"); // crash before that rename
 //
 // Counting starts at the arm (failAt) of that operation: n = 1 is the next
 // call. An injected failure sets lastErrno() to the given errno and does
@@ -35,6 +36,11 @@ int calls(Op op);
 int injected(Op op);
 // freeSpace reports this many bytes (without asking statvfs) until reset.
 void setFreeSpace(uint64_t bytes);
+// Stop point: the next call of op whose (first) path, in its native UTF-8
+// form, ends with pathEnd ends the process at once with SIGKILL, before
+// the call does anything: a test's child process crashes exactly there.
+// Calls of Rename, Remove and MakeDir look at it.
+void stopAt(Op op, const char* pathEnd);
 // Disarms everything and clears the counters.
 void reset();
 
@@ -50,6 +56,9 @@ public:
 // Used by platform/fs itself: counts one call of op; true (with *err set)
 // when this call is to fail.
 bool shouldFail(Op op, int* err);
+// Used by platform/fs itself: ends the process when a stop point of op
+// matches the native path.
+void stopPoint(Op op, const char* nativePath);
 // Used by freeSpace: true (with bytes set) when a fake value is set.
 bool fakeFreeSpace(uint64_t* bytes);
 

@@ -379,6 +379,7 @@ bool rename(PathRef from, PathRef to)
 {
     std::string a, b;
     if (!native(from, a) || !native(to, b)) return false;
+    fault::stopPoint(fault::Op::Rename, a.c_str());
     if (seamFails(fault::Op::Rename)) return false;
     if (::rename(a.c_str(), b.c_str()) != 0) return failErrno(errno);
     return ok();
@@ -388,6 +389,7 @@ bool removeFile(PathRef path)
 {
     std::string p;
     if (!native(path, p)) return false;
+    fault::stopPoint(fault::Op::Remove, p.c_str());
     if (seamFails(fault::Op::Remove)) return false;
     if (::unlink(p.c_str()) != 0) return failErrno(errno);
     return ok();
@@ -397,6 +399,7 @@ bool removeDir(PathRef path)
 {
     std::string p;
     if (!native(path, p)) return false;
+    fault::stopPoint(fault::Op::Remove, p.c_str());
     if (seamFails(fault::Op::Remove)) return false;
     if (::rmdir(p.c_str()) != 0) return failErrno(errno);
     return ok();
@@ -406,6 +409,7 @@ bool makeDir(PathRef path)
 {
     std::string p;
     if (!native(path, p)) return false;
+    fault::stopPoint(fault::Op::MakeDir, p.c_str());
     if (seamFails(fault::Op::MakeDir)) return false;
     if (::mkdir(p.c_str(), 0777) != 0) return failErrno(errno);
     return ok();

@@ -4,7 +4,8 @@
 // each call of a save in turn (the notebook folder afterwards holds either
 // the old or the new notebook, never a mixture, and every failure shows its
 // one message), the revision snapshot and its undo compared with diff -r,
-// and the mends: destinations saved on their own, an undo that a leftover
+// and the mends: a parked folder kept while its notebook folder is
+// missing, destinations saved on their own, an undo that a leftover
 // "_$$$" folder does not stop.
 #include <gtest/gtest.h>
 
@@ -379,6 +380,29 @@ TEST_F(SaveProtocolTest, UndoIsNotStoppedByALeftoverOldFolder)
     ASSERT_EQ(saver.RestoreRevisionSnapshot(), 0);
     EXPECT_EQ(DiffFolders(folder->Path("snapshot"), Nb()), "");
     EXPECT_FALSE(fs::exists(Nb("_$$$")));
+}
+
+// With the notebook folder missing, its "_$$$" folder is the only copy of
+// the notebook: neither a save nor an undo removes it.
+TEST_F(SaveProtocolTest, AParkedFolderIsKeptWhileTheNotebookFolderIsMissing)
+{
+    for (bool undo : {false, true}) {
+        SCOPED_TRACE(undo ? "undo" : "save");
+        FreshWithChange();
+        if (undo) {
+            ASSERT_EQ(saver.TakeRevisionSnapshot(), 0);
+        }
+        fs::rename(Nb(), Nb("_$$$"));
+        sink.seen.clear();
+        if (undo) {
+            EXPECT_EQ(saver.RestoreRevisionSnapshot(), 6);
+        } else {
+            EXPECT_EQ(saver.SaveIfModified(1, kSaveWithoutQuestion), kSavePrepareTempFailed);
+        }
+        EXPECT_EQ(sink.seen.size(), 1u);
+        EXPECT_EQ(DiffFolders(folder->Path("pristine/00000"), Nb("_$$$")), "");
+        EXPECT_FALSE(fs::exists(Nb()));
+    }
 }
 
 TEST_F(SaveProtocolTest, SnapshotAndUndoFailures)

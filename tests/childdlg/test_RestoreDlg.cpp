@@ -5,7 +5,8 @@
 // program told to close); folders without data and folders inside the data
 // folder refused before anything is copied; a failure injected at every
 // step (the data folder as it was, or wholly restored); both renames of the
-// swap failing; an abort; the dialog's controls by source kind, with grabs.
+// swap failing; the replaced data kept while the data folder is missing;
+// an abort; the dialog's controls by source kind, with grabs.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -241,6 +242,18 @@ TEST_F(RestoreDlgTest, BothRenamesOfTheSwapFailing)
                               Replaced());
     EXPECT_TRUE(SameTree(Replaced(), Path("current")));
     EXPECT_TRUE(starts.empty());
+}
+
+// Without a data folder, "(復元前)" holds the newest data (a restore that
+// ended between its renames): the next restore keeps it.
+TEST_F(RestoreDlgTest, TheReplacedDataIsKeptWhileTheDataFolderIsMissing)
+{
+    Reset();
+    ASSERT_TRUE(pfs::rename(Data(), Replaced()));
+    EXPECT_EQ(Restore(dest), 0);
+    EXPECT_EQ(LastText(), Cp(kDone));
+    EXPECT_TRUE(SameTree(Data(), Path("gen2")));
+    EXPECT_TRUE(SameTree(Replaced(), Path("current")));
 }
 
 TEST_F(RestoreDlgTest, AbortLeavesTheDataFolder)

@@ -1,7 +1,7 @@
 // The notebook list and the notebook folders: the folder scan, numbering,
 // title files, create/rename/delete, sorting, attributes, the name checks,
-// and the folder primitives of the atomic save with the fault seam failing
-// at each step.
+// the folder primitives of the atomic save with the fault seam failing at
+// each step, and the recovery of a swap cut between its renames.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -599,6 +599,80 @@ TEST_F(SaveFoldersTest, EachFailingStepLeavesTheNotebookFindable)
         EXPECT_FALSE(Exists("Data/99999")) << c.what;
         dir.write("Data/00012/mark", "old");
     }
+}
+
+// The start-up recovery of a swap that ended between its two renames
+// (folder n missing, n + "_$$$" there): finished when folder 99999 loads
+// whole, else put back; with two such notebooks 99999 belongs to neither.
+// Removing a parked folder is refused while its notebook folder is missing.
+TEST_F(SaveFoldersTest, AnInterruptedSwapIsFinishedOrPutBack)
+{
+    struct Case {
+        const char* what;
+        const char* temp;  // 99999: "whole", "damaged" or null (none)
+        bool second;       // notebook 13 cut in the same way
+        int32_t outcome;
+        const char* mark;  // in 00012 afterwards
+        bool tempLeft;
+    } cases[] = {
+        {"whole temp", "whole", false, kSwapFinished, "new", false},
+        {"damaged temp", "damaged", false, kSwapPutBack, "old", true},
+        {"no temp", nullptr, false, kSwapPutBack, "old", false},
+        {"two cut", "whole", true, kSwapPutBack, "old", true},
+    };
+    MakeNotebook(13, "十三#!2020.01.01", 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(RemoveNotebookFolder(kNotebookTemp), 1);
+        if (c.temp) {
+            ASSERT_EQ(PrepareTempNotebook(kNotebookTemp), 1);
+            Write("Data/99999/俳句.dat", std::string(c.temp) == "whole" ? Read("Data/00012/俳句.dat") : "cut");
+            dir.write("Data/99999/mark", "new");
+        }
+        ASSERT_EQ(SwapNotebookBackup(12, 12, 1), 1);
+        if (c.second) {
+            ASSERT_EQ(SwapNotebookBackup(13, 13, 1), 1);
+        }
+        EXPECT_EQ(RemoveNotebookBackup(12, 0), 0);
+        EXPECT_TRUE(Exists("Data/00012_$$$"));
+
+        std::vector<NotebookSwapRecovery> done;
+        EXPECT_EQ(RecoverNotebookSwaps(&done), 1);
+        ASSERT_EQ(done.size(), c.second ? 2u : 1u);
+        EXPECT_EQ(done[0].number, 12);
+        EXPECT_EQ(done[0].outcome, c.outcome);
+        EXPECT_EQ(done[0].name, "十二");
+        if (c.second) {
+            EXPECT_EQ(done[1].name, "十三");
+        }
+        EXPECT_EQ(Mark("00012"), c.mark);
+        EXPECT_FALSE(Exists("Data/00012_$$$"));
+        EXPECT_FALSE(Exists("Data/00013_$$$"));
+        EXPECT_EQ(Exists("Data/99999"), c.tempLeft);
+        dir.write("Data/00012/mark", "old");
+    }
+
+    // The leftovers of swaps that finished are left alone.
+    ASSERT_EQ(PrepareTempNotebook(kNotebookTemp), 1);
+    ASSERT_TRUE(pfs::makeDir(dir.path() + "/Data/00012_$$$"));
+    std::vector<NotebookSwapRecovery> done;
+    EXPECT_EQ(RecoverNotebookSwaps(&done), 1);
+    EXPECT_TRUE(done.empty());
+    EXPECT_TRUE(Exists("Data/00012_$$$"));
+    EXPECT_TRUE(Exists("Data/99999"));
+
+    // A parked folder that cannot be renamed back is reported.
+    ASSERT_EQ(RemoveNotebookBackup(12, 0), 1);
+    ASSERT_EQ(RemoveNotebookFolder(kNotebookTemp), 1);
+    ASSERT_EQ(SwapNotebookBackup(12, 12, 1), 1);
+    {
+        pfs::fault::Scope seam;
+        pfs::fault::failAt(Op::Rename, 1, EIO, -1);
+        EXPECT_EQ(RecoverNotebookSwaps(&done), 0);
+    }
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].outcome, kSwapStuck);
+    EXPECT_TRUE(Exists("Data/00012_$$$"));
 }
 
 TEST_F(SaveFoldersTest, RenamesNeverReplaceAFolder)

@@ -3,9 +3,11 @@
 #include "support/TempDir.h"
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -271,6 +273,29 @@ TEST_F(FsTest, SeamRemoveAndRenameLeaveFilesAlone)
     EXPECT_FALSE(pfs::rename(at("keep"), at("moved")));
     EXPECT_TRUE(dir.exists("keep"));
     EXPECT_FALSE(dir.exists("moved"));
+}
+
+// A stop point ends a child process with SIGKILL right before the chosen
+// call: the calls before it are done, that one is not.
+TEST_F(FsTest, StopPointKillsTheProcessBeforeTheCall)
+{
+    dir.write("first", "1");
+    dir.write("second", "2");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        pfs::fault::stopAt(pfs::fault::Op::Rename, "/second");
+        pfs::rename(at("first"), at("first.moved"));
+        pfs::rename(at("second"), at("second.moved"));
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+    EXPECT_TRUE(dir.exists("first.moved"));
+    EXPECT_TRUE(dir.exists("second"));
+    EXPECT_FALSE(dir.exists("second.moved"));
 }
 
 TEST_F(FsTest, CopyFailureRemovesThePartialTarget)
