@@ -91,7 +91,7 @@ public:
 
     // Prints pages from..to of the model on the printer selected on device
     // (its settings read), each into box (device pixels, see PrintPageBox),
-    // as one document named documentName (CP932). For the "PDF file"
+    // as one document named documentName (CP932). For the PDF-file
     // destination without an output file the user names the file first.
     // Before each page the progress window (own one when none is given)
     // shows "%d/%d枚" and CheckCancel may end the job; the pages already

@@ -1,7 +1,7 @@
 // Collection printing on the suite's printer object (dib/PrinterDevice): the
 // page box inside the margins, the print dialog that offers the printers
-// (every CUPS queue, then "PDF file") and the pages as the collection counts
-// them (0 is the cover), and the choice read back from it.
+// (every CUPS queue, then the PDF-file destination) and the pages as the
+// collection counts them (0 is the cover), and the choice read back from it.
 // CPlenarPage::Print (PlenarPage.h) uses them.
 #pragma once
 #include <QDialog>
@@ -64,7 +64,7 @@ struct PrintChoice {
 void PrintRange(const PrintChoice& choice, int spread, int last, int* from, int* to);
 
 // The print dialog of the collection programs ("印刷"): the printer (the
-// printer object's list: the system's queues, then "PDF file"; the system's
+// printer object's list: the system's queues, then "PDF ファイル"; the system's
 // default chosen) with its page setup, the range "印刷範囲 （表紙は０ページ
 // になります）" (all pages, the shown spread, or pages from..to counted from
 // the cover, 0..last), and the copies, which stay at 1 (a collection prints

@@ -4,6 +4,7 @@
 
 #include "base/core/ZfvTable.h"
 #include "dib/FileDialogs.h"
+#include "dib/PrinterPropertiesDlg.h"
 #include "dib/cpicframe.h"
 #include "platform/text/qt/QtText.h"
 
@@ -19,14 +20,6 @@ namespace {
 const QPageSize::PageSizeId kPapers[5] = {QPageSize::A5, QPageSize::JisB5, QPageSize::A4, QPageSize::JisB4,
                                           QPageSize::A3};
 
-int PaperIndexOf(const QPageSize& size)
-{
-    for (int i = 0; i < 5; ++i)
-        if (size.id() == kPapers[i])
-            return i;
-    return kPrnPaperOther;
-}
-
 // Adds 0.5 and truncates, as every rounding of the measurements does.
 int Round(double v) { return static_cast<int>(v + 0.5); }
 
@@ -34,6 +27,19 @@ int Round(double v) { return static_cast<int>(v + 0.5); }
 int PixelsToMm(int px, int dpi) { return dpi > 0 ? Round(px * 25.4 / dpi) : 0; }
 
 }  // namespace
+
+QPageSize::PageSizeId PrinterPaperId(int index)
+{
+    return index >= 0 && index < 5 ? kPapers[index] : QPageSize::Custom;
+}
+
+int PrinterPaperIndex(const QPageSize& size)
+{
+    for (int i = 0; i < 5; ++i)
+        if (size.id() == kPapers[i])
+            return i;
+    return kPrnPaperOther;
+}
 
 // ---- measurements ---------------------------------------------------------------
 
@@ -163,7 +169,7 @@ int CPrinterDevice::ReadDeviceSettings()
     if (!printq::Measure(queue_, settings_, &caps))
         return 12;
     caps_ = caps;
-    paperIndex_ = PaperIndexOf(settings_.pageSize);
+    paperIndex_ = PrinterPaperIndex(settings_.pageSize);
     orientation_ = settings_.orientation == QPageLayout::Landscape ? 1 : 0;
     colour_ = settings_.colour ? 1 : 0;
     printer_ = MeasurePrinterPage(PixelsToMm(caps.printableWidth, caps.dpiX),
@@ -179,9 +185,9 @@ int CPrinterDevice::ShowProperties(QWidget* parent)
         return 10;
     if (!haveSettings_)
         return 11;
-    printq::JobSettings s = settings_;
-    if (printq::ShowPageSetup(parent, queue_, &s) == 1)
-        settings_ = s;
+    CPrinterPropertiesDlg dialog(parent, queue_, settings_);
+    if (dialog.exec() == QDialog::Accepted)
+        settings_ = dialog.Settings();
     return 0;
 }
 

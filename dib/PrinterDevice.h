@@ -4,7 +4,7 @@
 // in one of two modes with the same drawing calls:
 //
 //   mode 0, print:   pages go to a real queue (CUPS) or, for the destination
-//                    named "PDF file", to a PDF file the user names;
+//                    named "PDF ファイル", to a PDF file the user names;
 //   mode 1, preview: each page is drawn into a white page image whose longer
 //                    side is at most 1200 pixels (24-bit with colour on,
 //                    else 1-bit black/white) and copied by EndPage into the
@@ -90,6 +90,11 @@ enum PrinterRectId : int {
 inline constexpr int kPrnPaperOther = 256;
 inline constexpr int kPrnPreviewSide = 1200;
 
+// The sheet of paper index 0-4 (Custom for any other index), and the paper
+// index of a sheet (kPrnPaperOther for any other sheet).
+QPageSize::PageSizeId PrinterPaperId(int index);
+int PrinterPaperIndex(const QPageSize& size);
+
 using PrinterSize = std::array<int, 2>;
 using PrinterRect = std::array<int, 4>;
 
@@ -123,7 +128,7 @@ public:
 
     // Empties list and stores the printer names (CP932, NUL-ended) under
     // keys 0, 1, ...: the system's queues in its order (not one named
-    // "Acrobat PDFWriter"), then the destination "PDF file". *defaultIndex
+    // "Acrobat PDFWriter"), then the PDF-file destination. *defaultIndex
     // is the key of the system's default queue (0 when there is none).
     // Returns the number of names stored.
     int ListPrinters(CZfvTable* list, int* defaultIndex);
@@ -136,9 +141,9 @@ public:
     // colour and measures printer and preview. Call again after every change
     // of settings or margins.
     int ReadDeviceSettings();
-    // 0, 10 or 11. The system's page-setup dialog for the printer; on OK its
-    // paper and orientation become the settings in use. Cancel changes
-    // nothing and also gives 0.
+    // 0, 10 or 11. The printer's properties dialog (CPrinterPropertiesDlg);
+    // on OK its paper, orientation and colour become the settings in use.
+    // Cancel changes nothing and also gives 0.
     int ShowProperties(QWidget* parent);
     void SetPreviewTarget(CPictureFrame* frame) { target_ = frame; }
     // 6 paper index, 7 orientation, 8 mode, 9 colour; other ids 0.

@@ -5,7 +5,6 @@
 
 #include "platform/print/CairoPage.h"
 
-#include <QPageSetupDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 
@@ -61,7 +60,10 @@ QStringList ListQueues(QString* defaultName)
     return QPrinterInfo::availablePrinterNames();
 }
 
-bool IsPdfFileDestination(const QString& name) { return name == QString::fromUtf16(kPdfFileDestination); }
+bool IsPdfFileDestination(const QString& name)
+{
+    return name == QString::fromUtf16(kPdfFileDestination) || name == QString::fromUtf16(kPdfFileDestinationOld);
+}
 
 bool QueueExists(const QString& queue)
 {
@@ -119,31 +121,6 @@ bool Measure(const QString& queue, const JobSettings& settings, DeviceCaps* out)
     const int dpi = printer.resolution() > 0 ? printer.resolution() : 300;
     *out = CapsOf(settings, minimum, dpi);
     return out->physicalWidth > 0 && out->physicalHeight > 0;
-}
-
-int ShowPageSetup(QWidget* parent, const QString& queue, JobSettings* settings)
-{
-    std::unique_ptr<QPrinter> printer;
-    if (IsPdfFileDestination(queue)) {
-        printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        printer->setOutputFormat(QPrinter::PdfFormat);
-    } else {
-        const QPrinterInfo info = QPrinterInfo::printerInfo(queue);
-        if (info.isNull())
-            return -1;
-        printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
-    }
-    printer->setPageSize(settings->pageSize);
-    printer->setPageOrientation(settings->orientation);
-    printer->setColorMode(settings->colour ? QPrinter::Color : QPrinter::GrayScale);
-    QPageSetupDialog dialog(printer.get(), parent);
-    if (dialog.exec() != QDialog::Accepted)
-        return 0;
-    const QPageLayout layout = printer->pageLayout();
-    settings->pageSize = layout.pageSize();
-    settings->orientation = layout.orientation();
-    settings->colour = printer->colorMode() == QPrinter::Color;
-    return 1;
 }
 
 // ---- jobs -------------------------------------------------------------------

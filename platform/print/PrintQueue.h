@@ -1,6 +1,6 @@
 // The printing boundary: the system's print queues (CUPS, through Qt
-// PrintSupport for listing, measuring and the page-setup dialog, and libcups
-// for handing a finished job to a queue) and the "PDF file" destination.
+// PrintSupport for listing and measuring, and libcups
+// for handing a finished job to a queue) and the PDF-file destination.
 //
 // A job's pages are recorded as they are drawn (PagePicture.h) and written
 // into a PDF held in memory by cairo, their text as the text printed and
@@ -30,9 +30,11 @@ typedef struct _cairo_surface cairo_surface_t;
 
 namespace printq {
 
-// The name under which the PDF-file destination is listed. A CUPS queue
-// name can hold no space, so it never meets a queue of that name.
-inline constexpr const char16_t* kPdfFileDestination = u"PDF file";
+// The name under which the PDF-file destination is listed and selected. A
+// CUPS queue name can hold no space, so it never meets a queue of that name.
+inline constexpr const char16_t* kPdfFileDestination = u"PDF ファイル";
+// The name it had before; selecting it still selects the destination.
+inline constexpr const char16_t* kPdfFileDestinationOld = u"PDF file";
 
 // The settings a job is printed with (the "device mode").
 struct JobSettings {
@@ -56,10 +58,6 @@ bool DefaultSettings(const QString& queue, JobSettings* out);
 // is gone or gives no sheet.
 bool Measure(const QString& queue, const JobSettings& settings, DeviceCaps* out);
 
-// The system's page-setup dialog for the queue on settings (paper,
-// orientation). 1 confirmed (settings changed), 0 cancelled, -1 no such
-// queue.
-int ShowPageSetup(QWidget* parent, const QString& queue, JobSettings* settings);
 
 // Result codes of a print job.
 enum JobResult : int {

@@ -77,7 +77,7 @@ TEST_F(PrintCommandsTest, PrintsTheSelectionInTheListsColumnOrder)
         if (!dlg) return;
         CColorCombo* printers = dlg->PrinterCombo();
         for (int i = 0; i < printers->GetCount(); ++i)
-            if (printers->GetLBText(i) == "PDF file") printers->SetCurSel(i);
+            if (printers->GetLBText(i) == "PDF ファイル") printers->SetCurSel(i);
         dlg->OnPrinterChanged();
         dlg->Device().SetOutputFile(pdf.c_str());
         tableRows = dlg->PrintTable().Count();

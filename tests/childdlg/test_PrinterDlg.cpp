@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QPushButton>
@@ -26,6 +27,7 @@
 #include "base/color/SpreadList.h"
 #include "dib/DibImage.h"
 #include "dib/PictureStatic.h"
+#include "dib/PrinterPropertiesDlg.h"
 #include "dib/cpicframe.h"
 #include "support/qt/GuiTestBase.h"
 #include "support/qt/PdfTools.h"
@@ -80,7 +82,7 @@ protected:
         ASSERT_EQ(dlg.Prepare(&rows), 0);
         CColorCombo* printers = dlg.PrinterCombo();
         for (int i = 0; i < printers->GetCount(); ++i)
-            if (printers->GetLBText(i) == "PDF file") printers->SetCurSel(i);
+            if (printers->GetLBText(i) == "PDF ファイル") printers->SetCurSel(i);
         dlg.OnPrinterChanged();
         pdf = folder->Path(name);
         dlg.Device().SetOutputFile(pdf.c_str());
@@ -236,6 +238,41 @@ TEST_F(PrinterDlgTest, OrderDialogSetsThePrintOrderInsideTheRunningDialog)
     EXPECT_EQ(now, Cp("夏草や兵どもが夢の跡"));  // the old second
     EXPECT_EQ(last, first);
     EXPECT_EQ(stored.margin[0], 25);
+}
+
+// The printer's properties feed the paper and orientation chosen back into
+// the paper list, and the sample follows the orientation; Cancel changes
+// nothing.
+TEST_F(PrinterDlgTest, PropertiesFeedThePaperListBack)
+{
+    StorePrintSettings(Vertical());  // A4 portrait: entry 4
+    CPrinterDlg dlg;
+    Open(dlg);
+    ASSERT_EQ(dlg.PaperCombo()->GetCurSel(), 4);
+    const struct {
+        const char* what;
+        bool ok;
+        int paper;  // entry of the properties' paper list: 0 A5 .. 4 A3
+        bool landscape;
+        int entry;  // of the print dialog's paper list afterwards
+    } cases[] = {
+        {"B4 landscape", true, 3, true, 7},
+        {"cancel", false, 0, false, 7},
+        {"A5 portrait", true, 0, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::onNextModal<CPrinterPropertiesDlg>([&c](CPrinterPropertiesDlg* d) {
+            d->PaperCombo()->setCurrentIndex(c.paper);
+            (c.landscape ? d->LandscapeButton() : d->PortraitButton())->setChecked(true);
+            c.ok ? d->accept() : d->reject();
+        });
+        dlg.Button("properties")->click();
+        EXPECT_EQ(dlg.PaperCombo()->GetCurSel(), c.entry);
+        EXPECT_EQ(dlg.WideSample()->isVisibleTo(&dlg), c.entry % 2 == 1);
+        EXPECT_EQ(dlg.Device().GetSetting(kPrnPaper), c.entry / 2);
+        EXPECT_EQ(dlg.Device().GetSetting(kPrnOrientation), c.entry % 2);
+    }
 }
 
 TEST_F(PrinterDlgTest, ItemTextReadsTheItemOfTheCode)

@@ -48,7 +48,7 @@ protected:
     // out for the preview of A4 on the PDF-file destination.
     void Paginate()
     {
-        ASSERT_EQ(dev.SelectPrinter("PDF file"), 0);
+        ASSERT_EQ(dev.SelectPrinter("PDF ファイル"), 0);
         int paper = 2, mode = 1;
         int margins[4] = {20, 20, 20, 20};
         dev.SetSetting(kPrnPaper, &paper);

@@ -380,7 +380,7 @@ TEST_F(PrintLayoutPdfTest, PagesOfAPdfFileAndThePreview)
     TempDir tmp;
     const std::string path = "test-output/print_layout.pdf";
     CPrinterDevice dev;
-    ASSERT_EQ(dev.SelectPrinter("PDF file"), 0);
+    ASSERT_EQ(dev.SelectPrinter("PDF ファイル"), 0);
     int paper = 2, orient = 0, mode = 0;
     int margins[4] = {20, 20, 20, 20};
     dev.SetSetting(kPrnPaper, &paper);

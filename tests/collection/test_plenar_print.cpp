@@ -99,7 +99,7 @@ TEST(PlenarPrintRange, PagesOfEachChoice)
 
 TEST(PlenarPrintBox, FromTheMeasureOfAQueue)
 {
-    // A4 on the "PDF file" destination: 600 dpi, no unprintable edge.
+    // A4 on the "PDF ファイル" destination: 600 dpi, no unprintable edge.
     printq::DeviceCaps caps;
     ASSERT_TRUE(printq::Measure(QString::fromUtf16(printq::kPdfFileDestination), printq::JobSettings{},
                                 &caps));
@@ -138,10 +138,10 @@ protected:
         }
     }
     std::string Pdf() const { return dir.path() + "/out.pdf"; }
-    // The printer object on the "PDF file" destination writing Pdf().
+    // The printer object on the "PDF ファイル" destination writing Pdf().
     void UsePdf(CPrinterDevice& device, const std::string& path = std::string()) const
     {
-        ASSERT_EQ(device.SelectPrinter("PDF file"), 0);
+        ASSERT_EQ(device.SelectPrinter("PDF ファイル"), 0);
         device.SetOutputFile((path.empty() ? Pdf() : path).c_str());
     }
     QRect Box(const CPrinterDevice& device) const
@@ -344,9 +344,9 @@ TEST_F(PlenarPrintTest, PrintDialogOffersThePrintersAndCountsPagesFromTheCover)
     dialog.show();
     testsupport::processEvents();
     testsupport::saveGrab(&dialog, "plenar_print_dialog");
-    // The printer object's list: the queues, then "PDF file".
+    // The printer object's list: the queues, then "PDF ファイル".
     ASSERT_FALSE(dialog.Printers().empty());
-    EXPECT_EQ(dialog.Printers().back(), "PDF file");
+    EXPECT_EQ(dialog.Printers().back(), "PDF ファイル");
     EXPECT_EQ(dialog.PrinterCombo()->count(), static_cast<int>(dialog.Printers().size()));
     auto* group = dialog.findChild<QGroupBox*>(QStringLiteral("range"));
     ASSERT_TRUE(group);
@@ -383,15 +383,15 @@ TEST_F(PlenarPrintTest, PrintDialogOffersThePrintersAndCountsPagesFromTheCover)
     dialog.ToBox()->setValue(40);
     EXPECT_EQ(dialog.ToBox()->value(), 9);
 
-    // Choosing "PDF file" selects it on the device.
+    // Choosing "PDF ファイル" selects it on the device.
     dialog.PrinterCombo()->setCurrentIndex(dialog.PrinterCombo()->count() - 1);
-    EXPECT_EQ(device.PrinterName(), QStringLiteral("PDF file"));
+    EXPECT_EQ(device.PrinterName(), QStringLiteral(u"PDF ファイル"));
     dialog.accept();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_TRUE(ui.messages.empty());
 }
 
-// Answers the print dialog once it is up: the last printer ("PDF file")
+// Answers the print dialog once it is up: the last printer ("PDF ファイル")
 // and OK, or Cancel.
 void AnswerPrintDialog(bool ok, bool* seen)
 {

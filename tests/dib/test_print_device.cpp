@@ -5,6 +5,7 @@
 #include "dib/PrinterDevice.h"
 
 #include "base/core/ZfvTable.h"
+#include "dib/PrinterPropertiesDlg.h"
 #include "dib/cpicframe.h"
 #include "platform/fs/FaultSeam.h"
 #include "support/TempDir.h"
@@ -13,7 +14,9 @@
 
 #include <QCoreApplication>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
+#include <QRadioButton>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -35,7 +38,7 @@ using testsupport::TempDir;
 
 namespace {
 
-const char kPdfFile[] = "PDF file";
+const char kPdfFile[] = "PDF ファイル";
 
 // ---- poppler -------------------------------------------------------------------
 
@@ -155,6 +158,10 @@ TEST_F(PrinterDeviceTest, ListsThePdfFileDestination)
     EXPECT_LT(def, n);
     for (int i = 0; i < n; ++i)
         EXPECT_STRNE(names.Get(uint32_t(i)), "Acrobat PDFWriter");
+    // The English name it was listed under before still selects it.
+    EXPECT_EQ(dev.SelectPrinter("PDF file"), 0);
+    EXPECT_EQ(dev.GetSize(kPrnPaperMm), (PrinterSize{210, 297}));
+    EXPECT_EQ(dev.SelectPrinter("PDF"), 1);
 }
 
 TEST_F(PrinterDeviceTest, NothingWorksBeforeAPrinterIsChosen)
@@ -470,13 +477,50 @@ TEST_F(PrinterDeviceTest, DialogsOfThePrinter)
     ASSERT_EQ(dev.SelectPrinter(kPdfFile), 0);
     const int b4 = 3;
     dev.SetSetting(kPrnPaper, &b4);
-    // The page-setup dialog: cancel and OK both leave a sound B4 sheet.
-    for (bool ok : {false, true}) {
-        testsupport::onNextModal<QDialog>([ok](QDialog* d) { ok ? d->accept() : d->reject(); });
+    // The properties dialog: Cancel keeps everything; OK takes the paper,
+    // orientation and colour chosen; a sheet of no paper index stays as it
+    // is when OK changes nothing else.
+    const struct {
+        const char* what;
+        bool ok;
+        int paper;  // entry of the paper list, -1 unchanged
+        bool landscape, colour;
+        int wantPaper, wantOrientation, wantColour;
+    } cases[] = {
+        {"cancel", false, 4, true, false, 3, 0, 1},
+        {"A3 landscape monochrome", true, 4, true, false, 4, 1, 0},
+        {"B5 portrait colour", true, 1, false, true, 1, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(dev.SelectPrinter(kPdfFile), 0);
+        dev.SetSetting(kPrnPaper, &b4);
+        testsupport::onNextModal<CPrinterPropertiesDlg>([&c](CPrinterPropertiesDlg* d) {
+            EXPECT_EQ(d->PaperCombo()->count(), 5);
+            EXPECT_EQ(d->PaperCombo()->currentIndex(), 3);
+            d->PaperCombo()->setCurrentIndex(c.paper);
+            (c.landscape ? d->LandscapeButton() : d->PortraitButton())->setChecked(true);
+            (c.colour ? d->ColourButton() : d->MonochromeButton())->setChecked(true);
+            testsupport::saveGrab(d, "printer_properties");
+            c.ok ? d->accept() : d->reject();
+        });
         EXPECT_EQ(dev.ShowProperties(nullptr), 0);
         ASSERT_EQ(dev.ReadDeviceSettings(), 0);
-        EXPECT_EQ(dev.GetSetting(kPrnPaper), 3);
+        EXPECT_EQ(dev.GetSetting(kPrnPaper), c.wantPaper);
+        EXPECT_EQ(dev.GetSetting(kPrnOrientation), c.wantOrientation);
+        EXPECT_EQ(dev.GetSetting(kPrnColour), c.wantColour);
     }
+    const int postcard[2] = {1000, 1480};
+    dev.SetSetting(kPrnCustomSheet, postcard);
+    testsupport::onNextModal<CPrinterPropertiesDlg>([](CPrinterPropertiesDlg* d) {
+        EXPECT_EQ(d->PaperCombo()->count(), 6);
+        EXPECT_EQ(d->PaperCombo()->currentIndex(), 5);
+        d->accept();
+    });
+    EXPECT_EQ(dev.ShowProperties(nullptr), 0);
+    ASSERT_EQ(dev.ReadDeviceSettings(), 0);
+    EXPECT_EQ(dev.GetSetting(kPrnPaper), kPrnPaperOther);
+    EXPECT_EQ(dev.GetSize(kPrnPaperMm), (PrinterSize{100, 148}));
 
     // Without a file named beforehand the PDF destination asks for one.
     QPainter* p = nullptr;

@@ -494,7 +494,7 @@ TEST_F(PictureFrameTest, PictureLabel)
 TEST_F(PictureFrameTest, PreviewPageWithMarginLines)
 {
     CPrinterDevice dev;
-    ASSERT_EQ(dev.SelectPrinter("PDF file"), 0);
+    ASSERT_EQ(dev.SelectPrinter("PDF ファイル"), 0);
     int mode = 1;
     dev.SetSetting(kPrnMode, &mode);
     const int margins[4] = {20, 25, 20, 25};

@@ -253,7 +253,7 @@ TEST_F(ViewerTest, CloseIsDeferredWhileAJobPrints)
 {
     Open(CollectionPath());
     CPrinterDevice device;
-    ASSERT_EQ(device.SelectPrinter("PDF file"), 0);
+    ASSERT_EQ(device.SelectPrinter("PDF ファイル"), 0);
     device.SetOutputFile((dir.path() + "/out.pdf").c_str());
     ClosingProgress progress(dlg.get());
     int printed = 0;

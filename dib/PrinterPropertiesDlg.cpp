@@ -1,0 +1,102 @@
+#include "dib/PrinterPropertiesDlg.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <cstdio>
+
+#include "dib/PrinterDevice.h"
+#include "platform/text/qt/QtText.h"
+
+namespace {
+
+// "A4（210 × 297 mm）": the sheet's name with its size, portrait.
+QString PaperText(const QPageSize& size)
+{
+    const QSizeF mm = size.size(QPageSize::Millimeter);
+    const QString name = size.id() == QPageSize::JisB5   ? QStringLiteral("B5")
+                         : size.id() == QPageSize::JisB4 ? QStringLiteral("B4")
+                                                         : size.name();
+    char dims[64];
+    std::snprintf(dims, sizeof dims, "（%ld × %ld mm）", std::lround(mm.width()), std::lround(mm.height()));
+    return name + qFromCp932(dims);
+}
+
+QRadioButton* Radio(const char* text, QWidget* parent, QButtonGroup* group, QBoxLayout* layout)
+{
+    auto* b = new QRadioButton(qFromCp932(text), parent);
+    group->addButton(b);
+    layout->addWidget(b);
+    return b;
+}
+
+}  // namespace
+
+CPrinterPropertiesDlg::CPrinterPropertiesDlg(QWidget* parent, const QString& printer,
+                                             const printq::JobSettings& settings)
+    : QDialog(parent), settings_(settings)
+{
+    setObjectName(QStringLiteral("PrinterProperties"));
+    setWindowTitle(printer + qFromCp932(" のプロパティ"));
+    auto* layout = new QVBoxLayout(this);
+
+    auto* paperGroup = new QGroupBox(qFromCp932("用紙"), this);
+    auto* form = new QFormLayout(paperGroup);
+    paper_ = new QComboBox(paperGroup);
+    int current = -1;
+    for (int i = 0; i < 5; ++i) {
+        const QPageSize size(PrinterPaperId(i));
+        paper_->addItem(PaperText(size), i);
+        if (PrinterPaperIndex(settings.pageSize) == i) current = i;
+    }
+    if (current < 0) {
+        // Another sheet, kept as the printer or the caller set it.
+        paper_->addItem(PaperText(settings.pageSize), kPrnPaperOther);
+        current = paper_->count() - 1;
+    }
+    paper_->setCurrentIndex(current);
+    form->addRow(qFromCp932("用紙サイズ(&S):"), paper_);
+    layout->addWidget(paperGroup);
+
+    auto* orientationGroup = new QGroupBox(qFromCp932("印刷の向き"), this);
+    auto* orientationRow = new QHBoxLayout(orientationGroup);
+    auto* orientations = new QButtonGroup(this);
+    portrait_ = Radio("縦(&P)", orientationGroup, orientations, orientationRow);
+    landscape_ = Radio("横(&L)", orientationGroup, orientations, orientationRow);
+    (settings.orientation == QPageLayout::Landscape ? landscape_ : portrait_)->setChecked(true);
+    layout->addWidget(orientationGroup);
+
+    auto* colourGroup = new QGroupBox(qFromCp932("色"), this);
+    auto* colourRow = new QHBoxLayout(colourGroup);
+    auto* colours = new QButtonGroup(this);
+    colour_ = Radio("カラー(&C)", colourGroup, colours, colourRow);
+    mono_ = Radio("モノクロ(&M)", colourGroup, colours, colourRow);
+    (settings.colour ? colour_ : mono_)->setChecked(true);
+    layout->addWidget(colourGroup);
+
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(qFromCp932("キャンセル"), QDialogButtonBox::RejectRole);
+    ok->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+}
+
+printq::JobSettings CPrinterPropertiesDlg::Settings() const
+{
+    printq::JobSettings s = settings_;
+    const int paper = paper_->currentData().toInt();
+    if (paper >= 0 && paper < 5) s.pageSize = QPageSize(PrinterPaperId(paper));
+    s.orientation = landscape_->isChecked() ? QPageLayout::Landscape : QPageLayout::Portrait;
+    s.colour = colour_->isChecked();
+    return s;
+}
