@@ -154,7 +154,7 @@ void BM_Print1000PagesToPdf(benchmark::State& state)
     const std::string pdf = Files().folder + "/out.pdf";
     for (auto _ : state) {
         CPrinterDevice device;
-        device.SelectPrinter("PDF file");
+        device.SelectPrinter("PDF ファイル");
         device.SetOutputFile(pdf.c_str());
         QRect box;
         PrintPageBox(MeasurePrinter(device.DeviceCaps()), {20, 20, 20, 20}, &box);

@@ -90,7 +90,7 @@ void BM_PdfJob5000(benchmark::State& state)
     const std::string path = "/tmp/bench_print_layout_" + std::to_string(getpid()) + ".pdf";
     for (auto _ : state) {
         CPrinterDevice dev;
-        dev.SelectPrinter("PDF file");
+        dev.SelectPrinter("PDF ファイル");
         int paper = 2;
         int margins[4] = {20, 20, 20, 20};
         dev.SetSetting(kPrnPaper, &paper);

@@ -56,7 +56,7 @@ void DrawHaikuPage(QPainter* p, const PrinterRect& a, int page)
 void BM_PreviewPageShown(benchmark::State& state)
 {
     CPrinterDevice dev;
-    dev.SelectPrinter("PDF file");
+    dev.SelectPrinter("PDF ファイル");
     int mode = 1;
     dev.SetSetting(kPrnMode, &mode);
     dev.ReadDeviceSettings();
@@ -96,7 +96,7 @@ void BM_PdfJob100Pages(benchmark::State& state)
 {
     const std::string path = "/tmp/kestrin-bench-print.pdf";
     CPrinterDevice dev;
-    dev.SelectPrinter("PDF file");
+    dev.SelectPrinter("PDF ファイル");
     dev.SetOutputFile(path.c_str());
     dev.ReadDeviceSettings();
     const PrinterRect a = dev.GetRect(kPrnPrintableRect);

@@ -158,7 +158,7 @@ public:
     // ReadDeviceSettings.
     int SetSetting(int id, const int* value);
 
-    // The file of the "PDF file" destination (CP932 path). Without one,
+    // The file of the PDF-file destination (CP932 path). Without one,
     // BeginDocument asks the user with a save dialog.
     void SetOutputFile(const char* path);
     const std::string& OutputFile() const { return outputFile_; }

@@ -128,7 +128,7 @@ TEST_F(PrintedTextTest, PdfTextIsEveryCharacterPrinted)
         SCOPED_TRACE(direction ? "vertical" : "horizontal");
         StorePrintSettings(Settings(direction));
         CPrinterDlg dlg;
-        ChoosePrinter(dlg, "PDF file");
+        ChoosePrinter(dlg, "PDF ファイル");
         const std::string path = folder->Path("text" + std::to_string(direction) + ".pdf");
         dlg.Device().SetOutputFile(path.c_str());
         dlg.OnPrint();
@@ -152,7 +152,7 @@ TEST_F(PrintedTextTest, FailedPageIsReportedAndNothingDelivered)
 {
     StorePrintSettings(Settings(1));
     CPrinterDlg dlg;
-    ChoosePrinter(dlg, "PDF file");
+    ChoosePrinter(dlg, "PDF ファイル");
     const std::string path = folder->Path("failed.pdf");
     dlg.Device().SetOutputFile(path.c_str());
     printq::fault::FailPagesFrom(2);
