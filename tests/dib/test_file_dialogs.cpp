@@ -8,6 +8,7 @@
 #include "platform/ui/QtTranslation.h"
 #include "support/qt/GuiTestBase.h"
 #include "support/TempDir.h"
+#include "support/qt/GuiTestBase.h"
 
 #include <gtest/gtest.h>
 
@@ -18,41 +19,22 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QLineEdit>
-#include <QTimer>
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 class App : public ::testing::Environment {
 public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char arg0[] = "test_file_dialogs";
-        static char* argv[] = {arg0, nullptr};
-        if (!QCoreApplication::instance())
-            new QApplication(argc, argv);
-    }
+    void SetUp() override { testsupport::ensureApplication(); }
 };
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new App);
 
 // Runs act on the next file dialog that opens.
-void OnDialog(std::function<void(QFileDialog*)> act)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            act(d);
-        }
-    });
-    timer->start();
-}
+void OnDialog(std::function<void(QFileDialog*)> act) { testsupport::onNextModal<QFileDialog>(std::move(act)); }
 
 void Type(QFileDialog* d, const QString& text)
 {

@@ -1,6 +1,7 @@
 // The Qt ports: QTimer tick sources under the multi-slot timer, the wait
 // pump under RunAndWait with a real child, the desktop opener and the
-// question box.
+// question box. And the test programs' guard against a dialog nobody
+// answers.
 #include "base/core/Launcher.h"
 #include "base/core/MultiTimer.h"
 #include "platform/text/Cp932.h"
@@ -8,6 +9,7 @@
 #include "platform/ui/QtUiPorts.h"
 #include "support/TempDir.h"
 #include "support/qt/GuiTest.h"
+#include "support/qt/GuiTestBase.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -18,6 +20,8 @@
 #include <QUrl>
 
 #include <thread>
+
+#include <gtest/gtest-spi.h>
 
 namespace {
 
@@ -138,6 +142,26 @@ TEST_F(QtUiPortsTest, QuestionAnswersOkOrCancel)
         EXPECT_EQ(caption, qFromCp932("お問い合わせ"));
         EXPECT_EQ(text, qFromCp932("新規作成してもよろしいでしょうか。"));
     }
+}
+
+// A dialog no watcher takes is closed after the grace and fails the test
+// with its title; one a watcher took may stay up longer.
+TEST_F(QtUiPortsTest, ModalWatchdogClosesADialogNobodyTakes)
+{
+    EXPECT_NONFATAL_FAILURE(
+        {
+            QMessageBox box(QMessageBox::Question, QStringLiteral("Stray question"), QStringLiteral("?"),
+                            QMessageBox::Yes | QMessageBox::No);
+            box.exec();
+        },
+        "\"Stray question\" (QMessageBox)");
+
+    testsupport::onNextModal<QMessageBox>([](QMessageBox* box) {
+        QTimer::singleShot(testsupport::kModalGraceMs + 500, box, [box] { box->done(QMessageBox::Yes); });
+    });
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Answered late"), QStringLiteral("?"),
+                    QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(box.exec(), QMessageBox::Yes);
 }
 
 #include "test_QtUiPorts.moc"

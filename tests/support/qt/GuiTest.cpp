@@ -1,5 +1,7 @@
 #include "support/qt/GuiTest.h"
 
+#include "support/qt/GuiTestBase.h"
+
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QThread>
@@ -13,7 +15,9 @@ QApplication& guiApp()
         static int argc = 1;
         static char name[] = "kestrin-gui-test";
         static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
+        auto* made = new QApplication(argc, argv);
+        installModalWatchdog();
+        return made;
     }();
     return *app;
 }

@@ -2,12 +2,17 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 #include "support/TempDir.h"
 
@@ -22,7 +27,9 @@ QApplication* ensureApplication()
     static char* argv[] = {name, nullptr};
     // Lives until the program ends: Qt objects of the tests may outlive any
     // earlier point of destruction.
-    return new QApplication(argc, argv);
+    auto* app = new QApplication(argc, argv);
+    installModalWatchdog();
+    return app;
 }
 
 void processEvents(int rounds)
@@ -71,6 +78,13 @@ std::vector<QWidget*> focusChainOrder(const std::vector<QWidget*>& widgets)
     return seen;
 }
 
+namespace {
+
+// Set on a modal widget a watcher took: the watchdog leaves it alone.
+constexpr char kTakenProperty[] = "kestrinTestWatcherTook";
+
+}  // namespace
+
 void watchModal(std::function<bool(QWidget*)> take)
 {
     auto* timer = new QTimer;
@@ -80,7 +94,9 @@ void watchModal(std::function<bool(QWidget*)> take)
         if (!modal) return;
         // Stopped before take runs: take may open a nested modal loop.
         timer->stop();
+        const QPointer<QWidget> offered(modal);
         if (take(modal)) {
+            if (offered) offered->setProperty(kTakenProperty, true);
             timer->deleteLater();
             return;
         }
@@ -89,7 +105,45 @@ void watchModal(std::function<bool(QWidget*)> take)
     timer->start();
 }
 
-void GuiTestBase::SetUp() { ensureApplication(); }
+void installModalWatchdog()
+{
+    auto* app = QCoreApplication::instance();
+    if (!app || app->findChild<QTimer*>(QStringLiteral("kestrinModalWatchdog"))) return;
+    auto* timer = new QTimer(app);
+    timer->setObjectName(QStringLiteral("kestrinModalWatchdog"));
+    timer->setInterval(100);
+    auto watched = std::make_shared<QPointer<QWidget>>();
+    auto since = std::make_shared<QElapsedTimer>();
+    QObject::connect(timer, &QTimer::timeout, [watched, since] {
+        QWidget* modal = QApplication::activeModalWidget();
+        // Only a modal widget that holds the test in a nested event loop
+        // (a dialog's exec) can block it; one a test shows itself cannot.
+        if (!modal || modal->property(kTakenProperty).toBool() || QThread::currentThread()->loopLevel() == 0 ||
+            modal->inherits("ui::ProgressDialog")) {
+            *watched = nullptr;
+            return;
+        }
+        if (*watched != modal) {
+            *watched = modal;
+            since->start();
+            return;
+        }
+        if (since->elapsed() < kModalGraceMs) return;
+        *watched = nullptr;
+        ADD_FAILURE() << "a modal dialog no watcher took was closed after " << kModalGraceMs / 1000
+                      << " s: \"" << modal->windowTitle().toStdString() << "\" ("
+                      << modal->metaObject()->className() << ")";
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+        else modal->close();
+    });
+    timer->start();
+}
+
+void GuiTestBase::SetUp()
+{
+    ensureApplication();
+    installModalWatchdog();
+}
 
 void GuiTestBase::showAt(QWidget* widget, int width, int height)
 {
