@@ -15,17 +15,34 @@ fi
 JOBS=$(nproc)
 FUZZ_SECONDS=${FUZZ_SECONDS:-5}
 
+# The tests stand alone: none may reach for the workplace folder beside the
+# checkout.
+if grep -rlF '../shared' tests; then
+  echo "== the files above name ../shared: the tests must not need anything outside the repository ==" >&2
+  exit 1
+fi
+
+# ctest runs with a home and XDG folders of its own, empty, so no test can
+# read the user's files (each test program gets its own folders besides).
+test_home=$(mktemp -d)
+mkdir -m 700 "$test_home/runtime"
+trap 'rm -rf "$test_home"' EXIT
+test_env=(HOME="$test_home" XDG_CONFIG_HOME="$test_home/.config" XDG_DATA_HOME="$test_home/.local/share"
+          XDG_CACHE_HOME="$test_home/.cache" XDG_STATE_HOME="$test_home/.local/state"
+          XDG_RUNTIME_DIR="$test_home/runtime")
+run_ctest() { env "${test_env[@]}" ctest "$@"; }
+
 # The tests build optimised without debug information (build-test), which
 # compiles and links far faster than the developers' build/.
 echo "== build (test) =="
 cmake --preset test >/dev/null
 cmake --build build-test -j"$JOBS"
 echo "== tests (test) =="
-(cd build-test && ctest --output-on-failure -j"$JOBS")
+(cd build-test && run_ctest --output-on-failure -j"$JOBS")
 # Window placement needs a real X server with a window manager; these suites
 # (label wm) are left out of the plain run above.
 echo "== window-manager tests (Xvfb, openbox) =="
-(cd build-test && KESTRIN_WM_TESTS=1 xvfb-run -a -s "-screen 0 1920x1200x24" \
+(cd build-test && KESTRIN_WM_TESTS=1 env "${test_env[@]}" xvfb-run -a -s "-screen 0 1920x1200x24" \
    bash ../scripts/with-openbox.sh ctest -L wm --output-on-failure)
 
 echo "== build (asan) =="
@@ -34,7 +51,7 @@ cmake --build build-asan -j"$JOBS"
 echo "== headless tests (asan) =="
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-   ctest -L headless --output-on-failure -j"$JOBS")
+   run_ctest -L headless --output-on-failure -j"$JOBS")
 
 echo "== fuzz harnesses =="
 cmake --preset fuzz >/dev/null

@@ -11,6 +11,7 @@
 #include "app/KestrinApp.h"
 #include "app/ListDlg.h"
 #include "app/MainFrm.h"
+#include "data/RegistryEntries.h"
 #include "support/qt/GuiTestBase.h"
 
 namespace apptest {
@@ -32,6 +33,9 @@ protected:
         GuiTestBase::SetUp();
         folder = std::make_unique<ProgramFolder>();
         folder->dir.write("run/.keep", "");
+        // The per-user and the system-wide registry files of the program
+        // folder: the menus must not follow the machine's own.
+        SetRegistryFiles(folder->Path("system-registry.ini").c_str(), folder->Path("user-registry.ini").c_str());
         // The shipped old-calendar files, for the caption in the title.
         std::filesystem::copy(std::string(KESTRIN_SOURCE_DIR) + "/resources/program/OldTime",
                               folder->Path("OldTime"), std::filesystem::copy_options::recursive);
@@ -47,6 +51,7 @@ protected:
             app->ExitInstance();
             app.reset();
         }
+        SetRegistryFiles(nullptr, nullptr);
         folder.reset();
     }
     // Starts Kestrin in the program folder.

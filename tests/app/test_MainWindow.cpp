@@ -470,7 +470,6 @@ TEST_F(MainWindowTest, ManualFolderItemsStandBelowTheFirstTwoHelpItems)
     const std::string word = folder->Path("manual-word"), pdf = folder->Path("manual-pdf");
     folder->dir.write("manual-word/.keep", "");
     folder->dir.write("manual-pdf/.keep", "");
-    SetRegistryFiles(folder->Path("system-registry.ini").c_str(), folder->Path("user-registry.ini").c_str());
     ASSERT_EQ(SetWordManualDir(word.c_str()), 1);
     ASSERT_EQ(SetPdfManualDir(pdf.c_str()), 1);
     CMainFrame* frame = Start();
@@ -483,7 +482,6 @@ TEST_F(MainWindowTest, ManualFolderItemsStandBelowTheFirstTwoHelpItems)
     std::filesystem::remove_all(pdf);
     frame = Start();
     EXPECT_EQ(menuLayout(frame->menuBar()->actions()[5]->menu()), "57667,57664,32826,-,32820,32821");
-    SetRegistryFiles(nullptr, nullptr);
 }
 
 }  // namespace
