@@ -1,6 +1,9 @@
-// The haiku corpus for the benchmarks: runs the corpus generator
-// (../shared/tools/haiku-corpus -n N --seed 1) and splits its lines
-// (text, season, author, date, place, subject, memo; tab-separated UTF-8).
+// The haiku corpus of the benchmarks and tests: runs a corpus generator
+// (haiku-corpus -n N --seed 1) and splits its lines (text, season, author,
+// date, place, subject, memo; tab-separated UTF-8). The tests use the
+// project's own generator (tools/corpus/haiku-corpus); the benchmarks use
+// the workplace's ../shared/tools/haiku-corpus when it is there, so their
+// figures stay comparable, and the project's otherwise.
 #pragma once
 
 #include <fcntl.h>
@@ -34,8 +37,12 @@ inline int benchSize(int fallback)
     return n > 0 && n <= 1048576 ? int(n) : fallback;
 }
 
-// The generator beside the checkout (../shared), or beside the folder of
-// worktrees when the checkout is a worktree (../../shared).
+// The project's own generator.
+inline std::string ownCorpusTool() { return std::string(KESTRIN_SOURCE_DIR) + "/tools/corpus/haiku-corpus"; }
+
+// The benchmarks' generator: the one beside the checkout (../shared), or
+// beside the folder of worktrees when the checkout is a worktree
+// (../../shared), else the project's own.
 inline std::string corpusTool()
 {
     const std::string root(KESTRIN_SOURCE_DIR);
@@ -43,14 +50,13 @@ inline std::string corpusTool()
         const std::string tool = root + up + "/tools/haiku-corpus";
         if (access(tool.c_str(), X_OK) == 0) return tool;
     }
-    return root + "/../shared/tools/haiku-corpus";
+    return ownCorpusTool();
 }
 
 // Runs the generator with its output in a temporary file (no shell); empty
 // when it did not start or failed.
-inline std::string generate(int records)
+inline std::string generate(int records, const std::string& tool = corpusTool())
 {
-    const std::string tool = corpusTool();
     char path[] = "/tmp/kestrin-corpus-XXXXXX";
     const int fd = mkstemp(path);
     if (fd < 0) return {};
@@ -86,9 +92,9 @@ inline std::vector<std::string> splitTabs(const std::string& line)
 // A "work.csv" as Kestrin hands it to the collection editor: the title
 // (CP932) and "作者", then the haiku and its author of each corpus record,
 // CP932 with CR LF; "" when the corpus cannot be made.
-inline std::string workCsv(int records, const std::string& titleCp932)
+inline std::string workCsv(int records, const std::string& titleCp932, const std::string& tool = corpusTool())
 {
-    const std::string generated = generate(records);
+    const std::string generated = generate(records, tool);
     if (generated.empty()) return {};
     std::istringstream in(generated);
     std::string csv = titleCp932 + "\t" + "作者" + "\r\n";

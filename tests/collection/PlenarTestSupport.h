@@ -89,14 +89,14 @@ inline void ExpectSameCollection(const CPlenarData& a, const CPlenarData& b)
 }
 
 // A collection as the editor first lays it out from a notebook of corpus
-// haiku (../shared/tools/haiku-corpus, seed 1): title and author on the
+// haiku (the project's tools/corpus/haiku-corpus, seed 1): title and author on the
 // cover, preface, contents, perPage haiku with their authors on each page,
 // afterword. Saved as folder/name (CP932); false when the corpus or a file
 // could not be made.
 inline bool MakeCorpusCollection(const std::string& folder, const std::string& name,
                                  const std::string& titleCp932, int haiku, int perPage = 10)
 {
-    const std::string csv = benchcorpus::workCsv(haiku, titleCp932);
+    const std::string csv = benchcorpus::workCsv(haiku, titleCp932, benchcorpus::ownCorpusTool());
     if (csv.empty()) return false;
     const std::string csvPath = folder + "/work.csv";
     if (!pfs::writeFile(csvPath, csv)) return false;
