@@ -9,7 +9,8 @@
 //
 // Counting starts at the arm (failAt) of that operation: n = 1 is the next
 // call. An injected failure sets lastErrno() to the given errno and does
-// nothing else (no byte is written, no file is touched). The seam is
+// nothing else (no byte is written, no file is touched), except that a
+// failed close still releases the descriptor, as the kernel's does. The seam is
 // process-wide and thread-safe; calls from every thread count.
 #pragma once
 #include <cstdint>
@@ -24,6 +25,8 @@ enum class Op : int {
     Remove,     // removeFile, removeDir
     MakeDir,    // makeDir (and each folder makeDirs makes)
     FreeSpace,  // freeSpace
+    Sync,       // File::sync
+    Close,      // File::close of an open file
     Count_
 };
 

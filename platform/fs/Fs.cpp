@@ -219,6 +219,7 @@ bool File::close()
     int r = ::close(fd_);
     fd_ = -1;
     if (r != 0 && errno != EINTR) return failErrno(errno);
+    if (seamFails(fault::Op::Close)) return false;
     return ok();
 }
 
@@ -329,6 +330,7 @@ int64_t File::size() const
 bool File::sync()
 {
     if (fd_ < 0) return failOwn(Error::NotOpen);
+    if (seamFails(fault::Op::Sync)) return false;
     if (::fsync(fd_) != 0) return failErrno(errno);
     return ok();
 }

@@ -254,6 +254,8 @@ TEST_F(PlenarFileTest, FailedSaveKeepsTheOldFileAndStaysModified)
         {pfs::fault::Op::Write, 1, ENOSPC},
         {pfs::fault::Op::Write, 2, ENOSPC},
         {pfs::fault::Op::Write, 3, EIO},
+        {pfs::fault::Op::Sync, 1, EIO},
+        {pfs::fault::Op::Close, 1, EIO},
         {pfs::fault::Op::Rename, 1, EIO},
     };
     for (const auto& f : faults) {

@@ -423,15 +423,21 @@ TEST_F(PrinterDeviceTest, FailedPdfWritesLeaveNoHalfFile)
     CPrinterDevice dev;
     ASSERT_EQ(dev.SelectPrinter(kPdfFile), 0);
     dev.SetOutputFile(path.c_str());
-    {
+    const struct {
+        pfs::fault::Op op;
+        int err;
+        const char* what;
+    } faults[] = {
+        {pfs::fault::Op::Write, ENOSPC, "full"},
+        {pfs::fault::Op::Sync, EIO, "no sync"},
+        {pfs::fault::Op::Close, EIO, "no close"},
+        {pfs::fault::Op::Rename, EIO, "no rename"},
+    };
+    for (const auto& f : faults) {
         pfs::fault::Scope seam;
-        pfs::fault::failAt(pfs::fault::Op::Write, 1, ENOSPC);
-        EXPECT_EQ(PrintPages(dev, 2, "full"), 20);
-    }
-    {
-        pfs::fault::Scope seam;
-        pfs::fault::failAt(pfs::fault::Op::Rename, 1, EIO);
-        EXPECT_EQ(PrintPages(dev, 2, "no rename"), 20);
+        pfs::fault::failAt(f.op, 1, f.err);
+        EXPECT_EQ(PrintPages(dev, 2, f.what), 20) << f.what;
+        EXPECT_EQ(pfs::fault::injected(f.op), 1) << f.what;
     }
     EXPECT_EQ(dir.read("kept.pdf"), "the old file");
     EXPECT_EQ(QDir(QString::fromStdString(dir.path())).entryList(QDir::Files | QDir::Hidden).size(), 1);

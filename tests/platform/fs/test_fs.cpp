@@ -252,6 +252,14 @@ TEST_F(FsTest, SeamEachOperation)
         {Op::Remove, [&] { dir.write("r", ""); return pfs::removeFile(at("r")); }},
         {Op::MakeDir, [&] { return pfs::makeDirs(at("d1/d2")); }},
         {Op::FreeSpace, [&] { uint64_t n; return pfs::freeSpace(dir.path(), n); }},
+        {Op::Sync, [&] { pfs::File f; return f.open(at("a"), pfs::OpenMode::Read) && f.sync(); }},
+        // A failed close still ends the descriptor: the file is closed.
+        {Op::Close, [&] {
+             pfs::File f;
+             const bool closed = f.open(at("a"), pfs::OpenMode::Read) && f.close();
+             EXPECT_FALSE(f.isOpen());
+             return closed;
+         }},
     };
     for (const Case& c : cases) {
         pfs::fault::failAt(c.op, 1, EIO);
