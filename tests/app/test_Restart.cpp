@@ -125,20 +125,40 @@ TEST_F(RestartTest, AFreeLockStartsAtOnce)
 
 TEST_F(RestartTest, WrongArgumentsStartNothing)
 {
+    // A copy of the stand-in without the execute bit, and a stand-in the
+    // relative name would find in the child's working folder.
+    const std::string script = dir.read("Kestrin stand-in");
+    dir.write("not executable", script);
+    dir.write("standin", script);
+    ASSERT_EQ(chmod(dir.file("standin").c_str(), 0755), 0);
+    // Held throughout: a refusal must come up front, not after the wait.
+    QLockFile lock(ui::instanceLockPath(QStringLiteral("Kestrin")));
+    ASSERT_TRUE(lock.tryLock(0));
+    const std::vector<std::string> good = {RestartProgram(), "-Mode=Restore", "-MutexKey=Kestrin",
+                                           "-ExeName=" + standIn, "-WorkPath=" + work};
+    auto with = [&good](size_t at, const std::string& arg) {
+        std::vector<std::string> argv = good;
+        if (at < argv.size()) argv[at] = arg;
+        else argv.push_back(arg);
+        return argv;
+    };
     const std::vector<std::vector<std::string>> cases = {
         {RestartProgram()},
-        {RestartProgram(), "-Mode=Update", "-MutexKey=Kestrin", "-ExeName=" + standIn, "-WorkPath=" + work},
+        with(1, "-Mode=Update"),
         {RestartProgram(), "-Mode=Restore", "-ExeName=" + standIn, "-WorkPath=" + work},
-        {RestartProgram(), "-Mode=Restore", "-MutexKey=Kestrin", "-ExeName=Kestrin stand-in", "-WorkPath=" + work},
-        {RestartProgram(), "-Mode=Restore", "-MutexKey=Kestrin", "-ExeName=" + marker, "-WorkPath=" + work},
-        {RestartProgram(), "-Mode=Restore", "-MutexKey=Kestrin", "-ExeName=" + standIn, "-WorkPath=" + work + "/ない"},
-        {RestartProgram(), "-Mode=Restore", "-MutexKey=Kestrin", "-ExeName=" + standIn, "-WorkPath=" + work,
-         "-Other=1"},
+        with(3, "-ExeName=Kestrin stand-in"),
+        with(3, "-ExeName=./standin"),
+        with(3, "-ExeName=" + marker),
+        with(3, "-ExeName=" + dir.file("not executable")),
+        with(4, "-WorkPath=" + work + "/ない"),
+        with(5, "-Other=1"),
+        with(5, "-WaitLimit=3601"),
+        with(5, "-WaitLimit=-1"),
     };
     for (const auto& argv : cases) {
         proc::Child child;
-        ASSERT_TRUE(child.start(argv));
-        EXPECT_EQ(Finish(child), 2) << argv.size();
+        ASSERT_TRUE(child.start(argv, dir.path()));
+        EXPECT_EQ(Finish(child), 2) << argv.back();
     }
     EXPECT_TRUE(Starts(false).empty());
 }

@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "app/AppTestSupport.h"
 #include "childdlg/MsgPorts.h"
@@ -59,6 +61,13 @@ public:
         signature = sig ? *sig : "";
         halfPackage = half;
     }
+    // Run when the signature is asked for; the signature is then held
+    // back until the client gives up.
+    void holdSignatureWith(std::function<void()> hold)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        holdSignature = std::move(hold);
+    }
     // The requests to the update CGI so far.
     std::vector<std::string> updateRequests() const
     {
@@ -102,7 +111,13 @@ private:
             ex.stall();
         } else if (t == std::string(kPackagePath) + ".sig" && hasSignature) {
             const std::string sig = signature;
+            const std::function<void()> hold = holdSignature;
             g.unlock();
+            if (hold) {
+                hold();
+                ex.stall();
+                return;
+            }
             ex.reply(200, sig);
         } else {
             g.unlock();
@@ -118,6 +133,7 @@ private:
     std::string signature;
     bool hasSignature = true;
     bool halfPackage = false;
+    std::function<void()> holdSignature;
 };
 
 // Environment and settings of the update for one test (the program folder

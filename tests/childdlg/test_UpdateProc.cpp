@@ -72,6 +72,7 @@ TEST_F(UpdateProcTest, TheChecksReplies)
         {"no message", 200, "*Status=1\n*UpDtUrl=http://h/p\n*NewPgVer=2\n", false, 2, -6, kInfoFailed},
         {"404", 404, "not here", false, 2, -4, "インターネット情報の取得に失敗しました。\n\nｴﾗｰｺｰﾄﾞ 404\n"},
         {"500", 500, "broken", false, 2, -4, "インターネット情報の取得に失敗しました。\n\nｴﾗｰｺｰﾄﾞ 500\n"},
+        {"307 with an offer", 307, offer, false, 1, -4, "インターネット情報の取得に失敗しました。\n\nｴﾗｰｺｰﾄﾞ 307\n"},
         {"a slow service", 200, "", true, 2, -5, "インターネットの接続に失敗しました。\n\n"},
         {"offered, declined", 200, offer, false, 2, 0, "新しいKestrin 1.03 があります。\n\nプログラムの更新を行いますか？"},
         {"offered, wanted", 200, offer, false, 1, 1, "新しいKestrin 1.03 があります。\n\nプログラムの更新を行いますか？"},
@@ -230,6 +231,19 @@ TEST_F(UpdateProcTest, ADownloadAbortedHalfwayLeavesNoPartialFile)
     EXPECT_EQ(Last(), kNotCompleted);
     EXPECT_FALSE(world.exists(world.cacheFile()));
     EXPECT_FALSE(world.exists(world.cacheFile() + ".part"));
+    EXPECT_FALSE(world.exists(world.workFile()));
+    EXPECT_EQ(started, 0);
+}
+
+// Cancelled while the signature downloads: the package goes as well.
+TEST_F(UpdateProcTest, ADownloadCancelledAtTheSignatureLeavesNoPackage)
+{
+    world.service.holdSignatureWith([this] { world.progress.pressAbort(); });
+    sink.answers = {1, 1};
+    EXPECT_EQ(Run(), -4);
+    EXPECT_EQ(Last(), kNotCompleted);
+    EXPECT_FALSE(world.exists(world.cacheFile()));
+    EXPECT_FALSE(world.exists(world.cacheFile() + ".sig"));
     EXPECT_FALSE(world.exists(world.workFile()));
     EXPECT_EQ(started, 0);
 }

@@ -6,6 +6,7 @@
 // converter's rebuild.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -104,10 +105,7 @@ protected:
         for (int32_t r = 0; r < Table().Count(); ++r) {
             if (Table().RowInt(r, kHaikuStatus, -1) != kStatusIndexed) continue;
             const int32_t id = Table().RowInt(r, kHaikuId, -1);
-            CDateTime date;
-            const std::string raw = notebooktest::Column(Table(), r, kColumnDateRaw);
-            std::memcpy(&date, raw.data(), 8);
-            expectedDates.insert({DateListKey(date), id});
+            expectedDates.insert({DateKeyOf(r), id});
             seasons[size_t(id)] = notebooktest::Column(Table(), r, kColumnSeasonCode)[0];
             if (!notebooktest::Column(Table(), r, kColumnHasEntries).empty()) entryBits[size_t(id / 8)] |= char(1 << (id % 8));
             if (!notebooktest::Column(Table(), r, kColumnHasPublished).empty())
@@ -133,6 +131,28 @@ protected:
         const std::string header("\0\0\0\0\0\0\0\0\0\0\2\0\0\0\0\0", 16);
         EXPECT_TRUE(notebooktest::ReadAll(saved + "/008.bitsw") == header + entryBits) << "008.bitsw";
         EXPECT_TRUE(notebooktest::ReadAll(saved + "/009.bitsw") == header + publishedBits) << "009.bitsw";
+    }
+
+    // The date-list key of a row's date.
+    uint32_t DateKeyOf(int32_t row)
+    {
+        CDateTime date;
+        const std::string raw = notebooktest::Column(Table(), row, kColumnDateRaw);
+        std::memcpy(&date, raw.data(), 8);
+        return DateListKey(date);
+    }
+
+    // The date list ExpectFiles saved last, entry by entry.
+    std::vector<std::pair<uint32_t, int32_t>> SavedDates()
+    {
+        const std::string dates = notebooktest::ReadAll(folder_.file("saved-index") + "/006.fixlist");
+        std::vector<std::pair<uint32_t, int32_t>> out;
+        for (size_t i = 0; i + 8 <= dates.size(); i += 8) {
+            DateListEntry e;
+            std::memcpy(&e, dates.data() + i, 8);
+            out.push_back({e.key, e.id});
+        }
+        return out;
     }
 
     // Every status-0 haiku is found by its whole text, under its id.
@@ -639,6 +659,7 @@ TEST_F(SearchIndexTest, RandomRoundsOnALargeNotebookGiveTheFilesOfAFreshBuild)
     Fill(haiku);
     ASSERT_EQ(UpdateSearchIndex(), 0);
     ExpectFiles("the first build");
+    std::vector<std::pair<uint32_t, int32_t>> dates = SavedDates();
 
     const int32_t changed = kStatusChanged;
     for (int round = 0; round < 4; ++round) {
@@ -670,8 +691,29 @@ TEST_F(SearchIndexTest, RandomRoundsOnALargeNotebookGiveTheFilesOfAFreshBuild)
             ASSERT_EQ(SD_honbun_kosin(kSetFieldDate, &d), 0);
             ASSERT_EQ(SD_honbun_set(kWriteAppend, nullptr), 0);
         }
+        // The order of equal keys a whole sort gives: the entries kept (by
+        // id when ids were dropped), then the rows indexed now in row order.
+        std::set<int32_t> dropped;
+        std::vector<int32_t> indexedRows;
+        for (int32_t r = 0; r < Table().Count(); ++r) {
+            const int32_t status = Table().RowInt(r, kHaikuStatus, -1);
+            if (status == kStatusChanged || status == kStatusDeletePending) dropped.insert(Table().RowInt(r, kHaikuId, -1));
+            if (status == kStatusChanged || status == kStatusNew) indexedRows.push_back(r);
+        }
         ASSERT_EQ(UpdateSearchIndex(), 0);
         ExpectFiles("a round");
+        std::vector<std::pair<uint32_t, int32_t>> expected;
+        for (const auto& e : dates)
+            if (dropped.count(e.second) == 0) expected.push_back(e);
+        if (!dropped.empty())
+            std::stable_sort(expected.begin(), expected.end(),
+                             [](const auto& a, const auto& b) { return uint32_t(a.second) < uint32_t(b.second); });
+        for (int32_t r : indexedRows) expected.push_back({DateKeyOf(r), Table().RowInt(r, kHaikuId, -1)});
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        const std::vector<std::pair<uint32_t, int32_t>> got = SavedDates();
+        EXPECT_TRUE(got == expected) << "the date list's order of equal keys";
+        dates = got;
     }
 }
 

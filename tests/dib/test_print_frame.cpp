@@ -312,7 +312,7 @@ TEST_F(PictureFrameTest, FileListNavigation)
         int op;  // 0 next, 1 previous, 2 select
         int arg, wantIndex;
     };
-    const Step steps[] = {{2, 2, 2}, {0, 0, 0}, {1, 0, 2}, {1, 0, 1}, {2, 7, 0}, {2, -1, 0}, {0, 0, 1}};
+    const Step steps[] = {{2, 2, 2}, {0, 0, 0}, {1, 0, 2}, {1, 0, 1}, {1, 0, 0}, {2, 7, 0}, {2, -1, 0}, {0, 0, 1}};
     for (const Step& s : steps) {
         SCOPED_TRACE(testing::Message() << s.op << " " << s.arg);
         if (s.op == 0)
@@ -335,6 +335,7 @@ TEST_F(PictureFrameTest, FileListNavigation)
     ASSERT_EQ(frame.OpenFile(dir.file("p1.png").c_str()), 0);
     EXPECT_EQ(frame.GetStatus(1), 1);
     EXPECT_EQ(frame.GetState(2), 0);
+    EXPECT_EQ(frame.GetState(5), 0) << "a one-page picture has no pages to turn";
 
     // Saving: by extension.
     EXPECT_EQ(frame.SaveFile(dir.file("copy.bmp").c_str()), 0);

@@ -563,7 +563,8 @@ TEST_F(EditorTest, DragStopsAtTheEdgesAndLeavingTheViewCancels)
         dlg->OnMouseMove(QPoint(std::max(r.left() + 3, from.x() - 10 * step), from.y() + step));
     const float acceptedDx = dlg->DragDx();
     EXPECT_LT(acceptedDx, 0);
-    EXPECT_GT(dlg->DragDy(), 0);
+    // 60 pixels down of a view the page's 141.5 units high.
+    EXPECT_NEAR(dlg->DragDy(), 60 * 141.5f / view->height(), 0.01f);
     EXPECT_GT(dlg->DragFrame().boundingRect().left(), 0);
     dlg->OnLButtonUp(QPoint());
     EXPECT_EQ(app->Model().UndoSteps(), 1);

@@ -1,8 +1,10 @@
 // A progress window for headless tests: its "modal loop" runs on the calling
 // thread until the worker asks it to close, recording what it was opened
 // with and every position it was told. With abortAtFirstPosition it presses
-// the abort button as soon as the worker reports a position.
+// the abort button as soon as the worker reports a position; pressAbort
+// presses it from any thread.
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -23,6 +25,12 @@ public:
         std::unique_lock<std::mutex> lock(mutex_);
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < until) {
+            if (abortPressed_.exchange(false)) {
+                lock.unlock();
+                const int code = session.handle(uiport::ProgressEvent::AbortButton);
+                if (code != 0) return code;
+                lock.lock();
+            }
             if (queue_.empty()) {
                 cv_.wait_for(lock, std::chrono::milliseconds(20));
                 continue;
@@ -53,12 +61,19 @@ public:
         cv_.notify_all();
     }
 
+    void pressAbort()
+    {
+        abortPressed_ = true;
+        cv_.notify_all();
+    }
+
     bool abortAtFirstPosition = false;
     uiport::ProgressState opened;
     std::vector<int> positions;
     int runs = 0;
 
 private:
+    std::atomic<bool> abortPressed_{false};
     std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<uiport::ProgressUpdate> queue_;

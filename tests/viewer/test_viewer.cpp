@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "collection/ConfigDlg.h"
@@ -46,17 +47,19 @@ public:
     int answer = kMbResultYes;
 };
 
-// 45 haiku, 10 a page: the cover, preface, contents, five haiku pages and
-// the afterword, 9 pages.
-const std::string& CollectionPath()
+// haiku corpus haiku, 10 a page: the cover, preface, contents, the haiku
+// pages and the afterword (45 haiku: 9 pages; 55: 10). Made once each.
+const std::string& CollectionPath(int haiku = 45)
 {
     static testsupport::TempDir folder;
-    static const std::string path = [] {
-        const std::string p = folder.path() + "/秋.pld";
-        return plenartest::MakeCorpusCollection(folder.path(), "秋.pld", "秋の句集", 45) ? p
-                                                                                       : std::string();
-    }();
-    return path;
+    static std::map<int, std::string> made;
+    auto it = made.find(haiku);
+    if (it == made.end()) {
+        const std::string sub = folder.path() + "/" + std::to_string(haiku);
+        const bool ok = pfs::makeDir(sub) && plenartest::MakeCorpusCollection(sub, "秋.pld", "秋の句集", haiku);
+        it = made.emplace(haiku, ok ? sub + "/秋.pld" : std::string()).first;
+    }
+    return it->second;
 }
 
 class ViewerTest : public plenartest::PlenarWindowTest<CPlenarVApp, CPlenarVDlg, AnsweringUi> {
@@ -120,6 +123,20 @@ TEST_F(ViewerTest, PagesTurnRightToLeft)
         EXPECT_EQ(dlg->RightView()->isVisible(), s.spread > 0);
         EXPECT_EQ(dlg->LeftView()->isVisible(), s.spread < 9);
     }
+}
+
+// With an even page count the last page stands alone on the right.
+TEST_F(ViewerTest, LastSpreadOfAnEvenCollectionShowsItsLastPage)
+{
+    const std::string& even = CollectionPath(55);
+    ASSERT_FALSE(even.empty());
+    Open(even);
+    ASSERT_EQ(app->Model().PageCount(), 10);
+    dlg->Button(CPlenarVDlg::kLast)->click();
+    processEvents();
+    EXPECT_EQ(dlg->Spread(), 10);
+    EXPECT_TRUE(dlg->RightView()->isVisible());
+    EXPECT_FALSE(dlg->LeftView()->isVisible());
 }
 
 TEST_F(ViewerTest, GoToPageShowsTheSpreadHoldingIt)

@@ -417,6 +417,26 @@ TEST_F(TextIndexFiles, SpilledBuildGivesTheFilesOfAMemoryBuild) {
     expectSameFiles(readFiles(dir, "again"), mem);
 }
 
+// Under a memory budget a reloaded index becomes a sorted run of postings
+// and the added ones are sorted and merged into it: two added postings out
+// of order land where a fresh build puts them.
+TEST_F(TextIndexFiles, TwoPostingsAddedUnderABudgetMergeAsAFreshBuild) {
+    Texts texts = {{0, "ab"}, {1, "db"}};
+    {
+        CTextIndex ix;
+        ASSERT_EQ(build(ix, texts), 0);
+        ASSERT_EQ(ix.Save(dir.path().c_str(), "two"), 0);
+    }
+    CTextIndex ix;
+    ASSERT_EQ(ix.Open(dir.path().c_str(), "two"), 0);
+    ASSERT_EQ(ix.BeginBuild(5000, 5000, 1, dir.file("work").c_str()), 0);
+    texts[2] = "ca";
+    ASSERT_EQ(ix.AddText(texts[2].c_str(), 2), 0);
+    ASSERT_EQ(ix.FinishBuild(), 0);
+    ASSERT_EQ(ix.Save(dir.path().c_str(), "two"), 0);
+    expectSameFiles(readFiles(dir, "two"), modelFiles(texts));
+}
+
 TEST_F(TextIndexFiles, RemovedRecordsLeaveEmptyRangesThatLoad) {
     CTextIndex ix;
     ASSERT_EQ(build(ix, {{0, "ab"}, {5, "b"}, {9, "cab"}}), 0);
