@@ -17,7 +17,7 @@ PKGS=(
   poppler-utils imagemagick python3-ephem
   mecab-ipadic
   clang libclang-rt-14-dev
-  xauth xvfb openbox x11-utils
+  xauth xvfb openbox
   cups printer-driver-cups-pdf libcups2-dev ghostscript
   libcairo2-dev
 )

@@ -197,6 +197,14 @@ QByteArray SolidBmp(QColor color)
     return bytes;
 }
 
+// A picture file's bytes in a block of their own, as a picture item takes them.
+std::unique_ptr<char[]> BlockOf(const QByteArray& bytes)
+{
+    auto block = std::make_unique<char[]>(static_cast<size_t>(bytes.size()) + 1);
+    std::memcpy(block.get(), bytes.constData(), static_cast<size_t>(bytes.size()));
+    return block;
+}
+
 TEST_F(PlenarPageTest, PicturesLieUnderTextsAndMayLeaveThePage)
 {
     CPlenarData data;
@@ -207,12 +215,10 @@ TEST_F(PlenarPageTest, PicturesLieUnderTextsAndMayLeaveThePage)
     data.Pages().push_back(std::make_unique<CollectionPage>());
     CollectionPage& page = *data.Pages()[1];
     const QByteArray bmp = SolidBmp(QColor(0, 0, 255));
-    auto block = std::make_unique<char[]>(static_cast<size_t>(bmp.size()) + 1);
-    std::memcpy(block.get(), bmp.constData(), static_cast<size_t>(bmp.size()));
     PageViewMetrics view{600, 849, 96, 96};
     // A text first, the picture after it in the list: still drawn under it.
     page.items.push_back(CPlenarData::NewTextItem("春", kSlotHaiku, 10, 45, 10));
-    page.items.push_back(data.NewPictureItem(std::move(block), bmp.size(), 0, 0, view));
+    page.items.push_back(data.NewPictureItem(BlockOf(bmp), bmp.size(), 0, 0, view));
     CollectionItem& picture = *page.items.back();
     ASSERT_NE(picture.picture, nullptr);
     picture.x = 40;
@@ -252,10 +258,8 @@ TEST_F(PlenarPageTest, PhotosAboveQtsDefaultLimitAreDrawn)
     data.SetPictureDecoder(&DefaultPictureDecoder());
     data.Pages().push_back(std::make_unique<CollectionPage>());
     data.Pages().push_back(std::make_unique<CollectionPage>());
-    auto block = std::make_unique<char[]>(static_cast<size_t>(jpeg.size()) + 1);
-    std::memcpy(block.get(), jpeg.constData(), static_cast<size_t>(jpeg.size()));
     CollectionPage& page = *data.Pages()[1];
-    page.items.push_back(data.NewPictureItem(std::move(block), jpeg.size(), 0, 0, {600, 849, 96, 96}));
+    page.items.push_back(data.NewPictureItem(BlockOf(jpeg), jpeg.size(), 0, 0, {600, 849, 96, 96}));
     CollectionItem& picture = *page.items.back();
     ASSERT_NE(picture.picture, nullptr);
     EXPECT_EQ(picture.characters, 8000);

@@ -79,6 +79,20 @@ hb_buffer_t* threadBuffer()
     return h.b;
 }
 
+// Calls fn(info, xOffset, yOffset, xAdvance, yAdvance) for each glyph HarfBuzz
+// left in buf, with the positions in ems of face.
+template <class Fn>
+void forEachGlyph(hb_buffer_t* buf, const FaceData* face, Fn&& fn)
+{
+    unsigned n = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
+    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
+    const float em = static_cast<float>(face->upem);
+    for (unsigned i = 0; i < n; ++i)
+        fn(info[i], static_cast<float>(pos[i].x_offset) / em, static_cast<float>(pos[i].y_offset) / em,
+           static_cast<float>(pos[i].x_advance) / em, static_cast<float>(pos[i].y_advance) / em);
+}
+
 bool hasAllGlyphs(const ShapedChar& s)
 {
     if (s.glyphs.empty()) return false;
@@ -103,20 +117,16 @@ ShapedChar shapeWith(const FaceData* face, char32_t ch, bool vertical)
         {HB_TAG('v', 'r', 't', '2'), 1, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
     };
     hb_shape(face->hbFont, buf, vertical ? verticalFeatures : nullptr, vertical ? 2 : 0);
-    unsigned n = 0;
-    hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
-    hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
-    const float em = static_cast<float>(face->upem);
-    for (unsigned i = 0; i < n; ++i) {
+    forEachGlyph(buf, face, [&](const hb_glyph_info_t& info, float dx, float dy, float ax, float ay) {
         GlyphPos g;
-        g.glyph = info[i].codepoint;
-        g.xOffset = static_cast<float>(pos[i].x_offset) / em;
-        g.yOffset = static_cast<float>(pos[i].y_offset) / em;
+        g.glyph = info.codepoint;
+        g.xOffset = dx;
+        g.yOffset = dy;
         // TTB advances run downwards as negative y.
-        g.advance = static_cast<float>(vertical ? -pos[i].y_advance : pos[i].x_advance) / em;
+        g.advance = vertical ? -ay : ax;
         out.advance += g.advance;
         out.glyphs.push_back(g);
-    }
+    });
     return out;
 }
 
@@ -271,20 +281,16 @@ void shapeRange(const FaceData* face, const QString& text, int from, int length,
                         unsigned(from), length);
     hb_buffer_guess_segment_properties(buf);
     hb_shape(face->hbFont, buf, nullptr, 0);
-    unsigned n = 0;
-    hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
-    hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
-    const float em = static_cast<float>(face->upem);
-    for (unsigned i = 0; i < n; ++i) {
+    forEachGlyph(buf, face, [&](const hb_glyph_info_t& info, float dx, float dy, float ax, float) {
         ShapedGlyph g;
         g.face = face;
-        g.glyph = info[i].codepoint;
-        g.x = *pen + static_cast<float>(pos[i].x_offset) / em;
-        g.y = static_cast<float>(pos[i].y_offset) / em;
-        g.cluster = int(info[i].cluster);
-        *pen += static_cast<float>(pos[i].x_advance) / em;
+        g.glyph = info.codepoint;
+        g.x = *pen + dx;
+        g.y = dy;
+        g.cluster = int(info.cluster);
+        *pen += ax;
         out->push_back(g);
-    }
+    });
 }
 
 }  // namespace
