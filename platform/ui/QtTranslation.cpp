@@ -1,11 +1,52 @@
 #include "platform/ui/QtTranslation.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QEvent>
+#include <QFileDialog>
 #include <QLibraryInfo>
+#include <QListView>
 #include <QPointer>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QTranslator>
+#include <algorithm>
 
 namespace ui {
+
+namespace {
+
+// The Japanese names in a file dialog's side pane are wider than the English
+// ones Qt sizes the pane for ("コンピュータ" is cut): when a file dialog
+// shows, the pane gets the width of its widest entry, up to a third of the
+// dialog's splitter.
+class SidePaneWidener : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            if (auto* dialog = qobject_cast<QFileDialog*>(watched)) Widen(*dialog);
+        return false;
+    }
+
+private:
+    static void Widen(QFileDialog& dialog)
+    {
+        auto* splitter = dialog.findChild<QSplitter*>(QStringLiteral("splitter"));
+        auto* pane = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
+        if (!splitter || !pane || splitter->count() != 2 || splitter->widget(0) != pane) return;
+        const QList<int> sizes = splitter->sizes();
+        const int total = sizes[0] + sizes[1];
+        const int wanted = pane->sizeHintForColumn(0) + 2 * pane->frameWidth() +
+                           pane->verticalScrollBar()->sizeHint().width();
+        const int width = std::min(wanted, total / 3);
+        if (width > sizes[0]) splitter->setSizes({width, total - width});
+    }
+};
+
+}  // namespace
 
 bool InstallQtTranslation()
 {
@@ -19,6 +60,8 @@ bool InstallQtTranslation()
         return false;
     }
     installed = translator;
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        qApp->installEventFilter(new SidePaneWidener(translator));
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QListView>
 #include <QPushButton>
 #include <QTimer>
 #include <cstring>
@@ -73,13 +74,14 @@ TEST_F(BrowseForFolderTest, ChosenFolderCancelAndTheProposedFolder)
 }
 
 // The programs' Qt texts are Japanese, and the caller's title stands on a
-// row of its own above the folder tree.
+// row of its own above the folder tree, beside a side pane wide enough for
+// its entries.
 TEST_F(BrowseForFolderTest, TitleAboveTheTreeAndQtTextsInJapanese)
 {
     ASSERT_TRUE(ui::InstallQtTranslation());
     char out[260];
     QString titleText, lookIn, choose, cancel;
-    int titleBottom = -1, treeTop = -1;
+    int titleBottom = -1, treeTop = -1, computerWidth = -1, paneWidth = 0;
     OnDialog([&](QFileDialog* dlg) {
         dlg->resize(640, 440);
         testsupport::processEvents();
@@ -87,7 +89,12 @@ TEST_F(BrowseForFolderTest, TitleAboveTheTreeAndQtTextsInJapanese)
             titleText = title->text();
             titleBottom = title->isVisible() ? title->mapTo(dlg, QPoint(0, title->height())).y() : -1;
         }
-        if (auto* tree = dlg->findChild<QWidget*>(QStringLiteral("sidebar"))) treeTop = tree->mapTo(dlg, QPoint()).y();
+        if (auto* tree = dlg->findChild<QListView*>(QStringLiteral("sidebar"))) {
+            treeTop = tree->mapTo(dlg, QPoint()).y();
+            // The side pane's first entry, the computer, is not cut.
+            computerWidth = tree->sizeHintForIndex(tree->model()->index(0, 0)).width();
+            paneWidth = tree->viewport()->width();
+        }
         if (auto* label = dlg->findChild<QLabel*>(QStringLiteral("lookInLabel"))) lookIn = label->text();
         if (auto* box = dlg->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))) {
             for (QAbstractButton* b : box->buttons()) {
@@ -102,6 +109,8 @@ TEST_F(BrowseForFolderTest, TitleAboveTheTreeAndQtTextsInJapanese)
     EXPECT_EQ(titleText, qFromCp932("バックアップ先のフォルダを選択して下さい。"));
     EXPECT_GE(treeTop, titleBottom);
     EXPECT_GT(titleBottom, 0);
+    EXPECT_GT(computerWidth, 0);
+    EXPECT_LE(computerWidth, paneWidth);
     EXPECT_EQ(lookIn, QStringLiteral(u"アドレス:"));
     EXPECT_EQ(choose, QStringLiteral(u"選択(&C)"));
     EXPECT_EQ(cancel, QStringLiteral(u"キャンセル"));

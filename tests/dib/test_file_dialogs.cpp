@@ -8,7 +8,6 @@
 #include "platform/ui/QtTranslation.h"
 #include "support/qt/GuiTestBase.h"
 #include "support/TempDir.h"
-#include "support/qt/GuiTestBase.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +16,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QListView>
 #include <QPushButton>
 #include <QLineEdit>
 
@@ -184,16 +184,23 @@ TEST_F(DialogTest, FilterTextIsLimited)
 }
 
 // With Qt's Japanese catalogue, as the programs start, every text Qt draws
-// in the dialog is Japanese; the grab is for a person to look at.
+// in the dialog is Japanese, and its side pane is wide enough for its
+// entries; the grab is for a person to look at.
 TEST_F(DialogTest, OpenDialogSpeaksJapanese)
 {
     ASSERT_TRUE(ui::InstallQtTranslation());
     dir.write("句.png", "x");
     FileDialogOption(kDlgInitialFolder, dir.path().c_str());
     QString lookIn, fileName, fileType, open, cancel;
+    int computerWidth = -1, paneWidth = 0;
     OnDialog([&](QFileDialog* d) {
         d->resize(640, 440);
         testsupport::processEvents();
+        // The side pane's first entry, the computer, is not cut.
+        if (auto* pane = d->findChild<QListView*>("sidebar")) {
+            computerWidth = pane->sizeHintForIndex(pane->model()->index(0, 0)).width();
+            paneWidth = pane->viewport()->width();
+        }
         if (auto* l = d->findChild<QLabel*>("lookInLabel")) lookIn = l->text();
         if (auto* l = d->findChild<QLabel*>("fileNameLabel")) fileName = l->text();
         if (auto* l = d->findChild<QLabel*>("fileTypeLabel")) fileType = l->text();
@@ -214,6 +221,8 @@ TEST_F(DialogTest, OpenDialogSpeaksJapanese)
     EXPECT_EQ(fileType, QStringLiteral(u"ファイルの種類:"));
     EXPECT_EQ(open, QStringLiteral(u"開く(&O)"));
     EXPECT_EQ(cancel, QStringLiteral(u"キャンセル"));
+    EXPECT_GT(computerWidth, 0);
+    EXPECT_LE(computerWidth, paneWidth);
 }
 
 }  // namespace
