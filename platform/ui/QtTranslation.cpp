@@ -46,6 +46,21 @@ private:
     }
 };
 
+// Texts that Qt's file dialogs show and its Japanese catalogue lacks: the
+// type of a folder or a drive in the file list.
+class MissingQtTexts : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    QString translate(const char* context, const char* source, const char*, int) const override
+    {
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0) return {};
+        if (qstrcmp(source, "Folder") == 0) return QStringLiteral(u"フォルダ");
+        if (qstrcmp(source, "Drive") == 0) return QStringLiteral(u"ドライブ");
+        return {};
+    }
+    bool isEmpty() const override { return false; }
+};
+
 }  // namespace
 
 bool InstallQtTranslation()
@@ -54,8 +69,16 @@ bool InstallQtTranslation()
     static QPointer<QTranslator> installed;
     if (installed) return true;
     auto* translator = new QTranslator(QCoreApplication::instance());
-    if (!translator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
-        !QCoreApplication::installTranslator(translator)) {
+    if (!translator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    // Qt asks the translator installed last first: the catalogue, then the
+    // texts it lacks.
+    auto* missing = new MissingQtTexts(translator);
+    QCoreApplication::installTranslator(missing);
+    if (!QCoreApplication::installTranslator(translator)) {
+        QCoreApplication::removeTranslator(missing);
         delete translator;
         return false;
     }

@@ -7,8 +7,8 @@
 namespace ui {
 
 // Installs "qtbase_ja" from Qt's translations folder on the application
-// (once; later calls do nothing), and widens the side pane of Qt's file
-// dialogs to its Japanese entries. false when the catalogue is not there:
+// (once; later calls do nothing) with the few texts of Qt's file dialogs it
+// lacks, and widens the side pane of those dialogs to its Japanese entries. false when the catalogue is not there:
 // Qt's texts then stay in English.
 bool InstallQtTranslation();
 

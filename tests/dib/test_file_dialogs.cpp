@@ -15,6 +15,8 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
@@ -184,8 +186,8 @@ TEST_F(DialogTest, FilterTextIsLimited)
 }
 
 // With Qt's Japanese catalogue, as the programs start, every text Qt draws
-// in the dialog is Japanese, and its side pane is wide enough for its
-// entries; the grab is for a person to look at.
+// in the dialog is Japanese (its file list too), and its side pane is wide
+// enough for its entries; the grab is for a person to look at.
 TEST_F(DialogTest, OpenDialogSpeaksJapanese)
 {
     ASSERT_TRUE(ui::InstallQtTranslation());
@@ -223,6 +225,8 @@ TEST_F(DialogTest, OpenDialogSpeaksJapanese)
     EXPECT_EQ(cancel, QStringLiteral(u"キャンセル"));
     EXPECT_GT(computerWidth, 0);
     EXPECT_LE(computerWidth, paneWidth);
+    // The file list's type of a folder, which Qt's catalogue lacks.
+    EXPECT_EQ(QFileIconProvider().type(QFileInfo(QString::fromStdString(dir.path()))), QStringLiteral(u"フォルダ"));
 }
 
 }  // namespace
