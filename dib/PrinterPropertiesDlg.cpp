@@ -12,6 +12,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <tuple>
+#include <utility>
 
 #include "dib/PrinterDevice.h"
 #include "platform/text/qt/QtText.h"
@@ -30,12 +32,23 @@ QString PaperText(const QPageSize& size)
     return name + qFromCp932(dims);
 }
 
-QRadioButton* Radio(const char* text, QWidget* parent, QButtonGroup* group, QBoxLayout* layout)
+// A group of two choices side by side, added to layout; the first or the
+// second is checked.
+std::pair<QRadioButton*, QRadioButton*> ChoiceGroup(QDialog* dialog, QBoxLayout* layout, const char* title,
+                                                    const char* first, const char* second, bool firstChecked)
 {
-    auto* b = new QRadioButton(qFromCp932(text), parent);
-    group->addButton(b);
-    layout->addWidget(b);
-    return b;
+    auto* box = new QGroupBox(qFromCp932(title), dialog);
+    auto* row = new QHBoxLayout(box);
+    auto* group = new QButtonGroup(dialog);
+    auto* a = new QRadioButton(qFromCp932(first), box);
+    auto* b = new QRadioButton(qFromCp932(second), box);
+    for (QRadioButton* r : {a, b}) {
+        group->addButton(r);
+        row->addWidget(r);
+    }
+    (firstChecked ? a : b)->setChecked(true);
+    layout->addWidget(box);
+    return {a, b};
 }
 
 }  // namespace
@@ -66,21 +79,9 @@ CPrinterPropertiesDlg::CPrinterPropertiesDlg(QWidget* parent, const QString& pri
     form->addRow(qFromCp932("用紙サイズ(&S):"), paper_);
     layout->addWidget(paperGroup);
 
-    auto* orientationGroup = new QGroupBox(qFromCp932("印刷の向き"), this);
-    auto* orientationRow = new QHBoxLayout(orientationGroup);
-    auto* orientations = new QButtonGroup(this);
-    portrait_ = Radio("縦(&P)", orientationGroup, orientations, orientationRow);
-    landscape_ = Radio("横(&L)", orientationGroup, orientations, orientationRow);
-    (settings.orientation == QPageLayout::Landscape ? landscape_ : portrait_)->setChecked(true);
-    layout->addWidget(orientationGroup);
-
-    auto* colourGroup = new QGroupBox(qFromCp932("色"), this);
-    auto* colourRow = new QHBoxLayout(colourGroup);
-    auto* colours = new QButtonGroup(this);
-    colour_ = Radio("カラー(&C)", colourGroup, colours, colourRow);
-    mono_ = Radio("モノクロ(&M)", colourGroup, colours, colourRow);
-    (settings.colour ? colour_ : mono_)->setChecked(true);
-    layout->addWidget(colourGroup);
+    std::tie(portrait_, landscape_) = ChoiceGroup(this, layout, "印刷の向き", "縦(&P)", "横(&L)",
+                                                  settings.orientation != QPageLayout::Landscape);
+    std::tie(colour_, mono_) = ChoiceGroup(this, layout, "色", "カラー(&C)", "モノクロ(&M)", settings.colour);
 
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);

@@ -56,15 +56,31 @@ echo "== headless tests (asan) =="
 echo "== fuzz harnesses =="
 cmake --preset fuzz >/dev/null
 cmake --build build-fuzz -j"$JOBS" --target fuzzers
-shopt -s nullglob
-for f in build-fuzz/fuzz/fuzz_*; do
-  [ -f "$f" ] && [ -x "$f" ] || continue
+# Each harness runs on one core: as many run side by side as there are
+# cores, each for FUZZ_SECONDS.
+run_fuzzer() {
+  local f=$1 name corpus
   name=$(basename "$f")
   corpus=$(mktemp -d)
   if [ -d "fuzz/corpus/$name" ]; then cp -r "fuzz/corpus/$name/." "$corpus/"; fi
+  if ! "$f" -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=2048 -print_final_stats=0 "$corpus" 2>"$corpus.log"; then
+    echo "-- $name FAILED"
+    tail -50 "$corpus.log"
+    rm -rf "$corpus" "$corpus.log"
+    return 1
+  fi
   echo "-- $name (${FUZZ_SECONDS}s)"
-  "$f" -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=2048 -print_final_stats=0 "$corpus" 2>"$corpus.log" \
-    || { tail -50 "$corpus.log"; exit 1; }
   rm -rf "$corpus" "$corpus.log"
+}
+export -f run_fuzzer
+export FUZZ_SECONDS
+fuzzers=()
+shopt -s nullglob
+for f in build-fuzz/fuzz/fuzz_*; do
+  [ -f "$f" ] && [ -x "$f" ] && fuzzers+=("$f")
 done
+if [ ${#fuzzers[@]} -gt 0 ]; then
+  printf '%s\0' "${fuzzers[@]}" | xargs -0 -n1 -P"$JOBS" bash -c 'run_fuzzer "$1"' _ \
+    || { echo "== a fuzz harness failed ==" >&2; exit 1; }
+fi
 echo "== all tests done =="
