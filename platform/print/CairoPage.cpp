@@ -6,9 +6,8 @@
 #include FT_FREETYPE_H
 
 #include <QGradient>
-#include <QHash>
 
-#include <cmath>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -109,9 +108,35 @@ void SetColour(cairo_t* cr, const QColor& c, double opacity)
     cairo_set_source_rgba(cr, rgb.redF(), rgb.greenF(), rgb.blueF(), rgb.alphaF() * opacity);
 }
 
+// The UTF-8 length of UTF-16 text, as QString::toUtf8 writes it (a lone
+// surrogate becomes U+FFFD).
+int Utf8Bytes(QStringView text)
+{
+    int bytes = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u < 0x80) {
+            bytes += 1;
+        } else if (u < 0x800) {
+            bytes += 2;
+        } else if (QChar::isHighSurrogate(u) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            bytes += 4;
+            ++i;
+        } else {
+            bytes += 3;
+        }
+    }
+    return bytes;
+}
+
+// The ids by which one image or pixmap drawn on many pages is written into
+// the document once (a pixmap's image is new at every conversion).
+QByteArray ImageId(const QImage& image) { return "qimage-" + QByteArray::number(image.cacheKey()); }
+QByteArray PixmapId(const QPixmap& pixmap) { return "qpixmap-" + QByteArray::number(pixmap.cacheKey()); }
+
 // An image surface holding a copy of the image (cairo keeps its sources
-// until the page is written).
-cairo_surface_t* ImageSurface(const QImage& image)
+// until the page is written), known to the document by id.
+cairo_surface_t* ImageSurface(const QImage& image, const QByteArray& id)
 {
     const bool alpha = image.hasAlphaChannel();
     const QImage src = image.convertToFormat(alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
@@ -124,8 +149,6 @@ cairo_surface_t* ImageSurface(const QImage& image)
     const size_t row = size_t(src.width()) * 4;
     for (int y = 0; y < src.height(); ++y) std::memcpy(dst + size_t(y) * stride, src.constScanLine(y), row);
     cairo_surface_mark_dirty(s);
-    // One image drawn on many pages is written into the document once.
-    const QByteArray id = "qimage-" + QByteArray::number(image.cacheKey());
     auto* copy = static_cast<unsigned char*>(std::malloc(size_t(id.size())));
     if (copy) {
         std::memcpy(copy, id.constData(), size_t(id.size()));
@@ -187,7 +210,7 @@ bool SetBrush(cairo_t* cr, const QBrush& brush, const QPointF& origin, double op
             p.fillRect(tile.rect(), QBrush(brush.color(), brush.style()));
         }
         if (tile.isNull()) return false;
-        cairo_surface_t* s = ImageSurface(tile);
+        cairo_surface_t* s = ImageSurface(tile, ImageId(tile));
         cairo_pattern_t* p = cairo_pattern_create_for_surface(s);
         cairo_surface_destroy(s);
         cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
@@ -229,12 +252,8 @@ void StrokePath(cairo_t* cr, const cairo_matrix_t& base, const State& s)
     }
     cairo_save(cr);
     double width = pen.widthF();
-    if (pen.isCosmetic()) {
-        cairo_set_matrix(cr, &base);  // the path stays where it was built
-        if (width <= 0) width = 1;
-    } else if (width <= 0) {
-        width = 1;
-    }
+    if (width <= 0) width = 1;
+    if (pen.isCosmetic()) cairo_set_matrix(cr, &base);  // the path stays where it was built
     cairo_set_line_width(cr, width);
     switch (pen.capStyle()) {
     case Qt::SquareCap: cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE); break;
@@ -297,11 +316,11 @@ cairo_operator_t OperatorOf(QPainter::CompositionMode mode)
 // ---- calls ------------------------------------------------------------------------
 
 // Paints image's source rectangle into target.
-void PaintImage(cairo_t* cr, const State& s, const QRectF& target, const QImage& image, const QRectF& source,
-                const QByteArray& jpeg)
+void PaintImage(cairo_t* cr, const State& s, const QRectF& target, const QImage& image, const QByteArray& id,
+                const QRectF& source, const QByteArray& jpeg)
 {
     if (image.isNull() || !(source.width() > 0) || !(source.height() > 0)) return;
-    cairo_surface_t* surface = ImageSurface(image);
+    cairo_surface_t* surface = ImageSurface(image, id);
     AttachJpeg(surface, jpeg);
     cairo_save(cr);
     cairo_rectangle(cr, target.x(), target.y(), target.width(), target.height());
@@ -347,7 +366,7 @@ void ShowGlyphs(cairo_t* cr, const State& s, const PagePicture::Glyphs& g)
     std::vector<cairo_text_cluster_t> clusters;
     int unit = 0, glyphCount = 0, bytes = 0;
     for (const textqt::GlyphRunText::Cluster& c : g.text.clusters) {
-        const int b = int(g.text.text.mid(unit, c.units).toUtf8().size());
+        const int b = Utf8Bytes(QStringView(g.text.text).mid(unit, c.units));
         clusters.push_back({b, c.glyphs});
         unit += c.units;
         bytes += b;
@@ -423,17 +442,17 @@ struct Player {
     }
     void operator()(const PagePicture::Image& c) const
     {
-        PaintImage(cr, s, c.target, c.image, c.source, c.jpeg);
+        PaintImage(cr, s, c.target, c.image, ImageId(c.image), c.source, c.jpeg);
     }
     void operator()(const PagePicture::Pixmap& c) const
     {
-        PaintImage(cr, s, c.target, c.pixmap.toImage(), c.source, QByteArray());
+        PaintImage(cr, s, c.target, c.pixmap.toImage(), PixmapId(c.pixmap), c.source, QByteArray());
     }
     void operator()(const PagePicture::TiledPixmap& c) const
     {
         const QImage image = c.pixmap.toImage();
         if (image.isNull()) return;
-        cairo_surface_t* surface = ImageSurface(image);
+        cairo_surface_t* surface = ImageSurface(image, PixmapId(c.pixmap));
         cairo_pattern_t* p = cairo_pattern_create_for_surface(surface);
         cairo_surface_destroy(surface);
         cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);

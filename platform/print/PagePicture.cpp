@@ -1,4 +1,4 @@
-// The page recording: drawing calls kept as data, played onto a QPainter.
+// The page recording: drawing calls kept as data.
 #include "platform/print/PagePicture.h"
 
 #include "platform/text/qt/FaceResolver.h"
@@ -110,9 +110,9 @@ public:
         Record(PagePicture::TiledPixmap{r, pm, s});
     }
     void drawImage(const QRectF& r, const QImage& image, const QRectF& sr,
-                   Qt::ImageConversionFlags flags) override
+                   Qt::ImageConversionFlags) override
     {
-        Record(PagePicture::Image{r, image, sr, flags, QByteArray()});
+        Record(PagePicture::Image{r, image, sr, QByteArray()});
     }
     void drawTextItem(const QPointF& at, const QTextItem& item) override
     {
@@ -149,9 +149,6 @@ void PagePicture::Record(const QPainter& painter, Call call)
     s.pen = painter.pen();
     s.brush = painter.brush();
     s.brushOrigin = painter.brushOrigin();
-    s.background = painter.background();
-    s.backgroundMode = painter.backgroundMode();
-    s.font = painter.font();
     s.transform = painter.combinedTransform();
     s.clipping = painter.hasClipping();
     if (s.clipping) s.clip = painter.clipPath();
@@ -170,67 +167,7 @@ void PagePicture::drawGlyphRun(QPainter& painter, const QPointF& pos, const QGly
 void PagePicture::drawJpegImage(QPainter& painter, const QRectF& target, const QImage& image,
                                 const QByteArray& jpeg)
 {
-    Record(painter, Image{target, image, QRectF(image.rect()), Qt::AutoColor, jpeg});
-}
-
-void PagePicture::play(QPainter& painter) const
-{
-    painter.save();
-    const QTransform base = painter.transform();
-    for (const Op& op : ops_) {
-        const State& s = op.state;
-        painter.setTransform(s.transform * base);
-        if (s.clipping)
-            painter.setClipPath(s.clip);
-        else
-            painter.setClipping(false);
-        painter.setPen(s.pen);
-        painter.setBrush(s.brush);
-        painter.setBrushOrigin(s.brushOrigin);
-        painter.setBackground(s.background);
-        painter.setBackgroundMode(s.backgroundMode);
-        painter.setFont(s.font);
-        painter.setRenderHints(QPainter::RenderHints(~0), false);
-        painter.setRenderHints(s.hints, true);
-        painter.setCompositionMode(s.composition);
-        painter.setOpacity(s.opacity);
-        std::visit(
-            [&painter](const auto& c) {
-                using T = std::decay_t<decltype(c)>;
-                if constexpr (std::is_same_v<T, Rects>) {
-                    painter.drawRects(c.rects.data(), int(c.rects.size()));
-                } else if constexpr (std::is_same_v<T, Lines>) {
-                    painter.drawLines(c.lines.data(), int(c.lines.size()));
-                } else if constexpr (std::is_same_v<T, Ellipse>) {
-                    painter.drawEllipse(c.rect);
-                } else if constexpr (std::is_same_v<T, Path>) {
-                    painter.drawPath(c.path);
-                } else if constexpr (std::is_same_v<T, Points>) {
-                    painter.drawPoints(c.points.data(), int(c.points.size()));
-                } else if constexpr (std::is_same_v<T, Polygon>) {
-                    const int n = int(c.points.size());
-                    switch (c.mode) {
-                    case QPaintEngine::PolylineMode: painter.drawPolyline(c.points.data(), n); break;
-                    case QPaintEngine::WindingMode: painter.drawPolygon(c.points.data(), n, Qt::WindingFill); break;
-                    default: painter.drawPolygon(c.points.data(), n, Qt::OddEvenFill); break;
-                    }
-                } else if constexpr (std::is_same_v<T, Image>) {
-                    painter.drawImage(c.target, c.image, c.source, c.flags);
-                } else if constexpr (std::is_same_v<T, Pixmap>) {
-                    painter.drawPixmap(c.target, c.pixmap, c.source);
-                } else if constexpr (std::is_same_v<T, TiledPixmap>) {
-                    painter.drawTiledPixmap(c.target, c.pixmap, c.offset);
-                } else if constexpr (std::is_same_v<T, Glyphs>) {
-                    painter.drawGlyphRun(c.at, c.run);
-                } else if constexpr (std::is_same_v<T, Text>) {
-                    painter.setFont(c.font);
-                    painter.setBackgroundMode(Qt::TransparentMode);
-                    painter.drawText(c.at, c.text);
-                }
-            },
-            op.call);
-    }
-    painter.restore();
+    Record(painter, Image{target, image, QRectF(image.rect()), jpeg});
 }
 
 int PagePicture::metric(PaintDeviceMetric m) const

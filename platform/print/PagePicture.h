@@ -1,9 +1,9 @@
 // One page of a print job as it is drawn: a paint device that keeps every
 // drawing call as data (rectangles, lines, paths, polygons, points,
 // ellipses, images, pixmaps, tiled pixmaps, text, glyph runs), each with
-// the painter's state at that moment (pen, brush, font, transform, clip,
-// hints, composition, opacity). A finished page is played onto a QPainter
-// (play) or written into a PDF (CairoPage.h).
+// the painter's state at that moment (pen, brush, transform, clip,
+// hints, composition, opacity). A finished page is written into a PDF
+// (CairoPage.h).
 //
 // The page tells its painter the queue's resolution and printable area, so
 // that fonts given in points and the device-pixel layout come out on paper
@@ -52,9 +52,6 @@ public:
         QPen pen;
         QBrush brush;
         QPointF brushOrigin;
-        QBrush background;
-        Qt::BGMode backgroundMode = Qt::TransparentMode;
-        QFont font;
         QTransform transform;  // logical to page pixels
         bool clipping = false;
         QPainterPath clip;     // in the logical coordinates of transform
@@ -77,7 +74,6 @@ public:
         QRectF target;
         QImage image;
         QRectF source;
-        Qt::ImageConversionFlags flags;
         QByteArray jpeg;  // the JPEG file the image was decoded from, when known
     };
     struct Pixmap { QRectF target; QPixmap pixmap; QRectF source; };
@@ -112,10 +108,6 @@ public:
     // Draws image into target like QPainter::drawImage, keeping jpeg (the
     // file it was decoded from) so that a PDF can hold the file itself.
     void drawJpegImage(QPainter& painter, const QRectF& target, const QImage& image, const QByteArray& jpeg);
-    // Plays the page on painter, in the painter's current coordinates.
-    void play(QPainter& painter) const;
-    // The number of drawing calls kept.
-    int size() const { return static_cast<int>(ops_.size()); }
     const std::vector<Op>& ops() const { return ops_; }
     const DeviceCaps& caps() const { return caps_; }
 

@@ -25,7 +25,6 @@
 
 #include "platform/print/PagePicture.h"
 
-class QWidget;
 typedef struct _cairo_surface cairo_surface_t;
 
 namespace printq {

@@ -295,8 +295,7 @@ void shapeRange(const FaceData* face, const QString& text, int from, int length,
 
 }  // namespace
 
-std::vector<ShapedGlyph> shapeText(const FaceData* face, const FaceData* fallback, const QString& text,
-                                   float* advance)
+std::vector<ShapedGlyph> shapeText(const FaceData* face, const FaceData* fallback, const QString& text)
 {
     std::vector<ShapedGlyph> out;
     float pen = 0;
@@ -324,7 +323,6 @@ std::vector<ShapedGlyph> shapeText(const FaceData* face, const FaceData* fallbac
             }
         }
     }
-    if (advance) *advance = pen;
     return out;
 }
 

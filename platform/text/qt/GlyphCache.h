@@ -62,9 +62,8 @@ struct ShapedGlyph {
 };
 // Shapes a string left to right with the face (HarfBuzz, its kerning and
 // ligatures); a character the face has no glyph for is shaped with
-// fallback when that has one. *advance gets the string's advance in ems.
-std::vector<ShapedGlyph> shapeText(const FaceData* face, const FaceData* fallback,
-                                   const QString& text, float* advance = nullptr);
+// fallback when that has one.
+std::vector<ShapedGlyph> shapeText(const FaceData* face, const FaceData* fallback, const QString& text);
 
 // The face at a pixel size for drawing (cached per size). Invalid when Qt
 // cannot load the file.
