@@ -6,6 +6,7 @@
 #include "base/core/TextEncoding.h"
 #include "collection/PlenarData.h"
 #include "platform/fs/Fs.h"
+#include "platform/text/Cp932.h"
 
 namespace {
 
@@ -27,8 +28,9 @@ PasteText ToItemText(std::string& bytes)
     if (kind != kTextUtf8) return kPasteNotText;
     std::string_view utf8(bytes);
     if (utf8.substr(0, kUtf8Bom.size()) == kUtf8Bom) utf8.remove_prefix(kUtf8Bom.size());
+    // A character CP932 lacks refuses the whole paste.
     std::string text;
-    if (!Utf8ToCp932Text(utf8, text)) return kPasteUnheld;
+    if (!cp932::fromUtf8(utf8, text)) return kPasteUnheld;
     bytes = std::move(text);
     return kPasteOk;
 }

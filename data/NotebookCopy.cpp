@@ -20,6 +20,7 @@
 #include "data/SD_honbun.h"
 #include "data/Settings.h"
 #include "platform/fs/Fs.h"
+#include "platform/text/Cp932.h"
 
 namespace {
 
@@ -154,7 +155,6 @@ int32_t CopyToNotebook(CBitSet* rows, CBitSet* skipped, int32_t target, uiport::
 
 namespace {
 
-bool isLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 // One field: a TAB, CR, LF or 0x1A becomes a blank, and so does a lead byte
 // whose second byte is missing or cannot be one (the editor would take the
@@ -164,7 +164,7 @@ void appendField(std::string& out, const char* text, uint32_t length)
     const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
     for (uint32_t i = 0; i < length; ++i) {
         const uint8_t b = p[i];
-        if (isLeadByte(b)) {
+        if (cp932::isLeadByte(b)) {
             if (i + 1 < length && p[i + 1] >= 0x40 && p[i + 1] != 0x7F && p[i + 1] <= 0xFC) {
                 out.push_back(char(b));
                 out.push_back(char(p[++i]));

@@ -44,6 +44,7 @@
 #include <cstdint>
 
 #include "base/core/LibString.h"
+#include "base/core/TextEncoding.h"
 #include "platform/ui/port/UiPort.h"
 
 class CHaikuTable;
@@ -164,6 +165,7 @@ private:
 
     int32_t progressTotal_ = 0;
     int64_t textBytes_ = 0;  // the bytes of the lines pass 0 read
+    int32_t textEncoding_ = CTextLineReader::kJudge;  // the file's kind as pass 0 judged it
     int32_t newNumber_ = -1;
     int32_t faults_ = 0;
     std::atomic<int32_t> threadResult_{-1};

@@ -265,8 +265,10 @@ int32_t CSD_import::ImportTextPass(int32_t pass, const char* path, const char* n
     }
     // A UTF-8 file is read as CP932; a file with a NUL byte or bytes that
     // are no CP932 is refused as a whole.
+    // Pass 1 reads the file as pass 0 judged it, as it takes pass 0's counts.
     CTextLineReader reader(0x8000);
-    if (!reader.Open(path)) return -3;
+    if (!reader.Open(path, pass == 1 ? textEncoding_ : CTextLineReader::kJudge)) return -3;
+    if (pass == 0) textEncoding_ = reader.Encoding();
     if (reader.Encoding() == kTextNotText) {
         AddFault(errors, format("%s ファイルはテキストデータではありません。\r\n", path).c_str());
         return 1;

@@ -4,6 +4,7 @@
 
 #include "base/core/ZfvTable.h"
 #include "platform/fs/Fs.h"
+#include "platform/text/Cp932.h"
 #include "platform/text/qt/QtText.h"
 
 #include <QApplication>
@@ -28,7 +29,6 @@ struct DialogOptions {
 DialogOptions g_opts;
 char g_savePath[260] = {};
 
-bool IsLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 struct Filter {
     std::string description;
@@ -108,7 +108,7 @@ bool HasExtension(const std::string& path)
     size_t nameStart = 0;
     for (size_t i = 0; i < path.size();) {
         const unsigned char c = static_cast<unsigned char>(path[i]);
-        if (IsLead(c) && i + 1 < path.size()) {
+        if (cp932::isLeadByte(c) && i + 1 < path.size()) {
             i += 2;
             continue;
         }
@@ -118,7 +118,7 @@ bool HasExtension(const std::string& path)
     }
     for (size_t i = nameStart; i < path.size();) {
         const unsigned char c = static_cast<unsigned char>(path[i]);
-        if (IsLead(c) && i + 1 < path.size()) {
+        if (cp932::isLeadByte(c) && i + 1 < path.size()) {
             i += 2;
             continue;
         }

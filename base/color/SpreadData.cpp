@@ -5,6 +5,7 @@
 
 #include "base/core/BitSet.h"
 #include "base/core/SjisText.h"
+#include "platform/text/Cp932.h"
 
 namespace {
 
@@ -25,7 +26,6 @@ size_t copyWhole(char* out, const char* in, size_t max)
     return n;
 }
 
-bool isLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 // A text that may have run to the end of the buffer is cut back to its
 // last whole character.
@@ -37,7 +37,7 @@ void terminateWhole(char* buffer)
     size_t n = 0;
     while (n < len) {
         const unsigned char b = static_cast<unsigned char>(buffer[n]);
-        const size_t c = isLeadByte(b) ? 2 : 1;
+        const size_t c = cp932::isLeadByte(b) ? 2 : 1;
         if (n + c > len) break;
         n += c;
     }

@@ -1,13 +1,11 @@
 #include "base/core/TextEncoding.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "platform/text/Cp932.h"
 
 namespace {
 
-bool IsCp932Lead(unsigned c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 bool IsCp932Trail(unsigned c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
 bool IsCp932Single(unsigned c) { return (c >= 0x01 && c <= 0x7F) || (c >= 0xA1 && c <= 0xDF); }
 
@@ -26,7 +24,7 @@ void CTextEncodingJudge::Feed(const void* data, size_t n)
             if (lead_) {
                 lead_ = false;
                 if (!IsCp932Trail(c)) cp932_ = false;
-            } else if (IsCp932Lead(c)) {
+            } else if (cp932::isLeadByte(static_cast<unsigned char>(c))) {
                 lead_ = true;
             } else if (c != 0 && !IsCp932Single(c)) {
                 cp932_ = false;
@@ -53,6 +51,8 @@ void CTextEncodingJudge::Feed(const void* data, size_t n)
     }
 }
 
+bool CTextEncodingJudge::NoText() const { return nul_ || (!cp932_ && !utf8_); }
+
 int32_t CTextEncodingJudge::Result() const
 {
     if (nul_) return kTextNotText;
@@ -65,21 +65,6 @@ int32_t JudgeTextEncoding(std::string_view bytes)
 {
     CTextEncodingJudge judge;
     judge.Feed(bytes.data(), bytes.size());
-    return judge.Result();
-}
-
-int32_t JudgeTextFileEncoding(const char* path)
-{
-    CBufferedReader reader(0x8000);
-    if (!path || !reader.Open(path)) return -2;
-    CTextEncodingJudge judge;
-    char buf[0x8000];
-    for (;;) {
-        const int32_t n = reader.Read(buf, int32_t(sizeof buf));
-        if (n < 0) return -2;
-        if (n == 0) break;
-        judge.Feed(buf, size_t(n));
-    }
     return judge.Result();
 }
 
@@ -101,17 +86,35 @@ bool Utf8ToCp932Text(std::string_view utf8, std::string& out)
     return false;
 }
 
-int32_t CTextLineReader::Open(const char* path)
+int32_t CTextLineReader::Open(const char* path, int32_t known)
 {
     encoding_ = kTextNotText;
     start_ = 0;
-    const int32_t kind = JudgeTextFileEncoding(path);
-    if (kind == -2 || !reader_.Open(path)) return 0;
-    encoding_ = kind;
-    if (kind == kTextUtf8) {
-        char head[3];
-        if (reader_.Read(head, 3) == 3 && std::string_view(head, 3) == kUtf8Bom) start_ = 3;
+    if (!path || !reader_.Open(path)) return 0;
+    char head[3];
+    int32_t headLength = 0;
+    if (known == kTextCp932 || known == kTextUtf8 || known == kTextNotText) {
+        encoding_ = known;
+        if (known == kTextUtf8) headLength = reader_.Read(head, 3);
+    } else {
+        // One reading of the whole file, through the reader's own buffer;
+        // it ends early once the bytes can be no text.
+        CTextEncodingJudge judge;
+        char buf[0x4000];
+        for (;;) {
+            const int32_t n = reader_.Read(buf, int32_t(sizeof buf));
+            if (n < 0) return 0;
+            if (n == 0) break;
+            if (headLength == 0) {
+                headLength = n < 3 ? n : 3;
+                std::memcpy(head, buf, size_t(headLength));
+            }
+            judge.Feed(buf, size_t(n));
+            if (judge.NoText()) break;
+        }
+        encoding_ = judge.Result();
     }
+    if (encoding_ == kTextUtf8 && headLength == 3 && std::string_view(head, 3) == kUtf8Bom) start_ = 3;
     Rewind();
     return 1;
 }

@@ -37,6 +37,9 @@ public:
     void Feed(const void* data, size_t n);
     // The kind of all bytes fed so far, taken as the whole text.
     int32_t Result() const;
+    // Whether no further bytes can make the text one (a NUL, or bytes that
+    // are neither CP932 nor UTF-8): Result() is then kTextNotText.
+    bool NoText() const;
 
 private:
     bool nul_ = false;
@@ -50,8 +53,6 @@ private:
 };
 
 int32_t JudgeTextEncoding(std::string_view bytes);
-// The kind of a file's bytes; -2 when it cannot be opened or read.
-int32_t JudgeTextFileEncoding(const char* path);
 
 // UTF-8 (well-formed) to CP932. A character CP932 cannot hold becomes "〓"
 // and the result is false; true when every character was held.
@@ -66,8 +67,11 @@ public:
 
     // Opens the file and judges it: 1, or 0 when it cannot be opened or
     // read. A file that is no text opens too; Encoding() says so and
-    // ReadLine gives nothing.
-    int32_t Open(const char* path);
+    // ReadLine gives nothing. known, when it is one of the kinds, is the
+    // file's kind as an earlier reading judged it, and the file is not
+    // judged again.
+    static constexpr int32_t kJudge = -2;
+    int32_t Open(const char* path, int32_t known = kJudge);
     int32_t Encoding() const { return encoding_; }
     // One line in CP932 into buffer (max + 1 bytes), as
     // CBufferedReader::ReadLine(buffer, max, 0): length + 1, 0 at the end

@@ -3,16 +3,17 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/text/Cp932.h"
+
 namespace {
 
 // 100 ns intervals between 1601-01-01 and 1970-01-01.
 constexpr int64_t kEpochDelta = 116444736000000000LL;
 
-bool isLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 size_t charLen(const std::string& s, size_t i)
 {
-    return (isLead(static_cast<unsigned char>(s[i])) && i + 1 < s.size()) ? 2 : 1;
+    return (cp932::isLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size()) ? 2 : 1;
 }
 
 bool isSep(char c) { return c == '/' || c == '\\'; }

@@ -74,7 +74,6 @@ bool seamFails(fault::Op op)
     return true;
 }
 
-bool isLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 // Converts a CP932 path argument; records BadName/Invalid on failure.
 bool native(PathRef path, std::string& out)
@@ -128,7 +127,7 @@ bool toNative(std::string_view cp932Path, std::string& utf8)
     std::string slashed(cp932Path);
     for (size_t i = 0; i < slashed.size();) {
         unsigned char c = static_cast<unsigned char>(slashed[i]);
-        if (isLead(c)) {
+        if (cp932::isLeadByte(c)) {
             i += 2;
             continue;
         }
@@ -152,7 +151,7 @@ bool fromNative(std::string_view utf8, std::string& cp932)
     // A one-byte '\' would read as a separator on the way back in.
     for (size_t i = 0; i < cp932.size();) {
         unsigned char c = static_cast<unsigned char>(cp932[i]);
-        if (isLead(c)) {
+        if (cp932::isLeadByte(c)) {
             i += 2;
             continue;
         }

@@ -110,8 +110,7 @@ std::string toUtf8Lossy(std::string_view text)
     size_t i = 0;
     while (i < text.size()) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-        size_t n = (lead && i + 1 < text.size()) ? 2 : 1;
+        size_t n = (isLeadByte(c) && i + 1 < text.size()) ? 2 : 1;
         if (toUtf8(text.substr(i, n), piece)) {
             out += piece;
             i += n;

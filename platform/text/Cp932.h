@@ -7,6 +7,9 @@
 
 namespace cp932 {
 
+// Whether c starts a two-byte CP932 character.
+inline bool isLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
 // CP932 bytes to UTF-8. Returns false (and leaves out as far as it got) when
 // the input holds a byte sequence that is not CP932.
 bool toUtf8(std::string_view text, std::string& out);
