@@ -96,7 +96,9 @@ void PlaceOuter(QWidget* window, const QRect& outer, QSize minimum, bool place)
 {
     window->resize(std::max(minimum.width(), outer.width()), std::max(minimum.height(), outer.height()));
     if (place) window->move(outer.topLeft());
-    for (QObject* child : window->children())
+    // A copy: deleting a child takes it out of the window's own list.
+    const QObjectList children = window->children();
+    for (QObject* child : children)
         if (auto* old = dynamic_cast<FrameWatcher*>(child)) delete old;
     new FrameWatcher(window, outer.size(), minimum);
 }

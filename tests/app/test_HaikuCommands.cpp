@@ -545,7 +545,9 @@ TEST_F(CopyToNotebookTest, MovedHaikuAreNeverInBothNotebooks)
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
-        if (!app) ASSERT_NE(Start(), nullptr);
+        if (!app) {
+            ASSERT_NE(Start(), nullptr);
+        }
         // A revision first: its snapshot holds the haiku about to move.
         ASSERT_EQ(app->MainFrame()->TakeRevisionSnapshot(), 0);
         Select({"夏草", "荒海"});
