@@ -175,7 +175,7 @@ int CKestrinView::OpenCurrentNotebook(bool* stopped)
     // A notebook written in bulk carries the re-index mark; an index that
     // lost what its indexed haiku left in it is rebuilt whole.
     const bool damaged = frame_->Saver().SaveEnabled() && SearchIndexDamaged();
-    if (frame_->Saver().SaveEnabled() && (SD_honbun_info2(7) || damaged)) {
+    if (damaged || (frame_->Saver().SaveEnabled() && SD_honbun_info2(7))) {
         const std::string title = titleFormat("%s - データ登録");
         const char* doing = "データの登録作業を行っています。";
         const int code = damaged ? RebuildSearchIndex(this, title.c_str(), doing, uiport::kIconApplication)

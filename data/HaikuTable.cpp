@@ -387,6 +387,21 @@ void CHaikuTable::IndexedIds(CBitSet* ids) const
     }
 }
 
+bool CHaikuTable::HasIndexedText() const
+{
+    const int32_t n = Count();
+    for (int32_t r = 0; r < n; ++r) {
+        const BYTE* image;
+        uint32_t size;
+        if (!RowImage(r, &image, &size)) continue;
+        if (RecordImageInt(image, size, kHaikuStatus, 0) != kStatusIndexed) continue;
+        uint32_t length = 0;
+        RecordImageText(image, size, kHaikuText, &length);
+        if (length > 0) return true;
+    }
+    return false;
+}
+
 void CHaikuTable::IdsToRows(const CBitSet* ids, CBitSet* rows) const
 {
     if (!ids || !rows || !ids->GetBuffer() || !rows->GetBuffer()) return;

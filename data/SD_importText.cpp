@@ -350,24 +350,19 @@ int32_t CSD_import::ImportTextPass(int32_t pass, const char* path, const char* n
             // Pass 0 has refused the line; pass 1 never meets one.
             if (pass == 1) return -8;
             AddFault(errors, format("%5d行目：シフトJISで表せない文字が含まれています\r\n", lineNumber).c_str());
-            if (faults_ >= kImportFaultLimit) {
-                AddFault(errors, kTooManyFaults);
-                break;
-            }
-            continue;
-        }
-        SplitImportLine(splitter, text);
-
-        if (pass == 0) {
-            CheckLine(splitter.GetFields(), lineNumber, pairCount, pairs, errors);
-            if (faults_ >= kImportFaultLimit) {
-                AddFault(errors, kTooManyFaults);
-                break;
-            }
         } else {
-            code = BuildRecord(splitter.GetFields(), cursor, pairCount, pairs);
-            if (code) return code;
-            built = true;
+            SplitImportLine(splitter, text);
+            if (pass == 1) {
+                code = BuildRecord(splitter.GetFields(), cursor, pairCount, pairs);
+                if (code) return code;
+                built = true;
+                continue;
+            }
+            CheckLine(splitter.GetFields(), lineNumber, pairCount, pairs, errors);
+        }
+        if (faults_ >= kImportFaultLimit) {
+            AddFault(errors, kTooManyFaults);
+            break;
         }
     }
     if (code < 0) return code;

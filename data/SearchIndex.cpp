@@ -828,19 +828,8 @@ int32_t UpdateSearchIndexQuiet()
 
 int32_t SearchIndexDamaged()
 {
-    if (!g_open.LoadFoundGaps()) return 0;
     const CHaikuTable* table = SD_honbun_table();
-    const int32_t n = table ? table->Count() : 0;
-    for (int32_t r = 0; r < n; ++r) {
-        const BYTE* image;
-        uint32_t size;
-        if (!table->RowImage(r, &image, &size)) continue;
-        if (RecordImageInt(image, size, kHaikuStatus, 0) != kStatusIndexed) continue;
-        uint32_t length = 0;
-        RecordImageText(image, size, kHaikuText, &length);
-        if (length > 0) return 1;
-    }
-    return 0;
+    return g_open.LoadFoundGaps() && table && table->HasIndexedText() ? 1 : 0;
 }
 
 // ---- the data converter ----------------------------------------------------------

@@ -430,7 +430,7 @@ void CColorEdit::dropFile(const QString& localPath)
     // A name CP932 cannot hold, or one longer than a path buffer, is
     // refused rather than mangled or cut.
     if (!ok || path.size() >= static_cast<size_t>(kPathBytes)) {
-        QApplication::beep();
+        InputBeep();
         return;
     }
     char buffer[kPathBytes] = {};

@@ -15,11 +15,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "base/core/SjisText.h"
 #include "base/core/SortedArray.h"
 #include "platform/text/qt/QtText.h"
 
@@ -444,37 +442,28 @@ QString FitInsertion(const QString& before, const QString& after, int* cursor, i
                static_cast<size_t>(text.count(QChar('\n'))) * static_cast<size_t>(lineBreakBytes - 1);
     };
     const QStringView inserted = QStringView(after).mid(head, end - head);
-    // The characters CP932 holds, with their bytes, as far as the limit can
-    // matter.
+    // The inserted characters CP932 holds, as many as the limit leaves room
+    // for.
     const size_t room = limit > 0 ? static_cast<size_t>(limit) : SIZE_MAX;
     const size_t outside = bytesOf(QStringView(after).left(head)) + bytesOf(QStringView(after).mid(end));
     const size_t budget = room > outside ? room - outside : 0;
-    std::string bytes;
-    std::vector<std::pair<qsizetype, qsizetype>> pieces;  // (index, length) in inserted
-    for (qsizetype i = 0; i < inserted.size() && bytes.size() <= budget; ++i) {
-        const qsizetype n = inserted.at(i).isHighSurrogate() && i + 1 < inserted.size() ? 2 : 1;
-        const QString one = inserted.mid(i, n).toString();
-        bool ok = true;
-        const std::string b = qToCp932(one, &ok);
-        if (!ok || b.empty() || b[0] == '\0') {
-            *leftOut = true;
-        } else {
-            bytes += one == QStringLiteral("\n") && lineBreakBytes == 2 ? std::string("\r\n") : b;
-            pieces.push_back({i, n});
-        }
-        i += n - 1;
-    }
-    TruncateToBytes(bytes.data(), static_cast<int32_t>(std::min<size_t>(budget, INT32_MAX)));
-    const size_t keep = std::strlen(bytes.c_str());
     QString kept;
     size_t used = 0;
-    for (const auto& [i, n] : pieces) {
+    for (qsizetype i = 0, n = 1; i < inserted.size(); i += n) {
+        n = inserted.at(i).isHighSurrogate() && i + 1 < inserted.size() ? 2 : 1;
         const QStringView one = inserted.mid(i, n);
-        used += bytesOf(one);
-        if (used > keep) {
+        bool ok = true;
+        const std::string b = qToCp932(one.toString(), &ok);
+        if (!ok || b.empty() || b[0] == '\0') {
+            *leftOut = true;
+            continue;
+        }
+        const size_t cost = n == 1 && one.at(0) == QLatin1Char('\n') ? static_cast<size_t>(lineBreakBytes) : b.size();
+        if (used + cost > budget) {
             *leftOut = true;
             break;
         }
+        used += cost;
         kept += one;
     }
     if (!*leftOut) return after;
