@@ -42,7 +42,8 @@ inline std::string ownCorpusTool() { return std::string(KESTRIN_SOURCE_DIR) + "/
 
 // The benchmarks' generator: the one beside the checkout (../shared), or
 // beside the folder of worktrees when the checkout is a worktree
-// (../../shared), else the project's own.
+// (../../shared), else the project's own. The one beside needs Debian's
+// mecab-ipadic, which scripts/install-deps.sh leaves out.
 inline std::string corpusTool()
 {
     const std::string root(KESTRIN_SOURCE_DIR);

@@ -1,9 +1,10 @@
 // Laying out and drawing a printed page of 20 haiku in vertical writing into
 // a 1200-pixel page image (the preview size of an A4 page), as the print
 // layout does: one layout copy per haiku column, each laid out and drawn.
-// The haiku come from the corpus generator (../shared/tools/haiku-corpus,
-// seed 1) when it is there, else from a fixed list.
+// The haiku come from the benchmarks' corpus generator (BenchCorpus.h, seed
+// 1), else from a fixed list.
 // bench-libs: base_text
+#include "BenchCorpus.h"
 #include "base/core/ZfvTable.h"
 #include "base/text/TextCellLayout.h"
 #include "platform/text/qt/QtText.h"
@@ -26,7 +27,7 @@ namespace {
 std::vector<std::string> loadHaiku(int n)
 {
     std::vector<std::string> out;
-    const QString tool = QStringLiteral(KESTRIN_SOURCE_DIR "/../shared/tools/haiku-corpus");
+    const QString tool = QString::fromStdString(benchcorpus::corpusTool());
     if (QFile::exists(tool)) {
         QProcess p;
         p.start(tool, {QStringLiteral("-n"), QString::number(n), QStringLiteral("--seed"),

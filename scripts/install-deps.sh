@@ -15,7 +15,6 @@ PKGS=(
   libicu-dev
   locales
   poppler-utils imagemagick python3-ephem
-  mecab-ipadic
   clang libclang-rt-14-dev
   xauth xvfb openbox
   cups printer-driver-cups-pdf libcups2-dev ghostscript

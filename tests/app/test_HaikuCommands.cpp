@@ -39,6 +39,7 @@
 #include "platform/proc/Process.h"
 #include "platform/text/Cp932.h"
 #include "platform/text/qt/QtText.h"
+#include "support/SelfProgram.h"
 #include "support/qt/GuiTest.h"
 #include "support/qt/GuiTestBase.h"
 
@@ -578,12 +579,8 @@ TEST_F(CopyToNotebookTest, MovedHaikuAreNeverInBothNotebooks)
 // notebook, and the next start lists the source without them.
 TEST_F(CopyToNotebookTest, MovedHaikuAreInOneNotebookAfterAKill)
 {
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(n, 0);
-    self[n] = 0;
-    std::string program;
-    ASSERT_TRUE(cp932::fromUtf8(self, program));
+    const std::string program = testsupport::selfProgram();
+    ASSERT_FALSE(program.empty());
     setenv(kKilledMoveFolder, folder->dir.path().c_str(), 1);
     proc::Child copy;
     const bool started = copy.start({program, "--gtest_filter=KilledMoveCopy.Run"});

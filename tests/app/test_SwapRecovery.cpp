@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
@@ -27,6 +28,7 @@
 #include "platform/fs/FaultSeam.h"
 #include "platform/proc/Process.h"
 #include "support/FakeProgressWindow.h"
+#include "support/SelfProgram.h"
 #include "support/qt/GuiTest.h"
 
 using namespace apptest;
@@ -45,13 +47,6 @@ const char kImportName[] = "取り込んだ句帳";
 
 // The native form of "/Data($$$作業$$$)", the restore's copy.
 const char* WorkFolderEnd() { return reinterpret_cast<const char*>(u8"/Data($$$作業$$$)"); }
-
-std::string SelfPath()
-{
-    char buf[4096];
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    return n > 0 ? std::string(buf, size_t(n)) : std::string();
-}
 
 std::string KtFixture() { return std::string(KESTRIN_FIXTURE_DIR) + "/kt/notebook.kt"; }
 
@@ -160,15 +155,17 @@ public:
         FlushSettings();
         setenv(kRoleVar, role.c_str(), 1);
         setenv(kDirVar, folder->dir.path().c_str(), 1);
-        std::string self;
-        cp932::fromUtf8(SelfPath(), self);
         proc::Child child;
-        const bool started = child.start({self, "--gtest_filter=SwapGapCopy.Run"});
+        const bool started = child.start({testsupport::selfProgram(), "--gtest_filter=SwapGapCopy.Run"});
         unsetenv(kRoleVar);
         unsetenv(kDirVar);
         if (!started) return -1;
         testsupport::waitFor([&] { return child.poll() == proc::Child::Exited; }, 60000);
-        return child.state() == proc::Child::Exited ? child.exitCode() : -1;
+        if (child.poll() == proc::Child::Exited) return child.exitCode();
+        // A copy that hangs must not go on working in the program folder.
+        kill(child.pid(), SIGKILL);
+        child.wait();
+        return -1;
     }
     int ListedHaiku()
     { return app->MainFrame()->View()->List()->Grid()->GetItemCount(); }

@@ -661,7 +661,6 @@ TEST_F(SyousaiDlgTest, PastesKeepWhatFits)
     CColorEdit* text = dlg->TextEdit();  // 60 bytes
     CColorCombo* author = dlg->AuthorCombo();  // 250 bytes
     CColorEdit* memo = dlg->MemoEdit();  // 1000 bytes
-    auto repeat = [](const QString& s, int n) { return s.repeated(n); };
     const struct Case {
         const char* what;
         QWidget* field;
@@ -669,17 +668,17 @@ TEST_F(SyousaiDlgTest, PastesKeepWhatFits)
         bool beep;
     } kCases[] = {
         {"haiku fits", text, u"古池や"_s, u"蛙飛びこむ"_s, u"古池や蛙飛びこむ"_s, false},
-        {"haiku too long", text, u"古池やa"_s, repeat(u"蛙"_s, 30), u"古池やa"_s + repeat(u"蛙"_s, 26), true},
+        {"haiku too long", text, u"古池やa"_s, u"蛙"_s.repeated(30), u"古池やa"_s + u"蛙"_s.repeated(26), true},
         {"haiku with 𠮷", text, u"古池や"_s, u"蛙𠮷飛びこむ"_s, u"古池や蛙飛びこむ"_s, true},
         {"haiku with ♡ only", text, u"古池や"_s, u"♡"_s, u"古池や"_s, true},
-        {"author too long", author, u""_s, repeat(u"x"_s, 300), repeat(u"x"_s, 250), true},
+        {"author too long", author, u""_s, u"x"_s.repeated(300), u"x"_s.repeated(250), true},
         {"author with ♡", author, u"芭蕉"_s, u"♡松尾"_s, u"芭蕉松尾"_s, true},
-        {"memo: no room for the line break", memo, repeat(u"x"_s, 998), u"y\nz"_s,
-         repeat(u"x"_s, 998) + u"y"_s, true},
-        {"memo: the line break fits", memo, repeat(u"x"_s, 997), u"y\nz"_s,
-         repeat(u"x"_s, 997) + u"y\n"_s, true},
+        {"memo: no room for the line break", memo, u"x"_s.repeated(998), u"y\nz"_s,
+         u"x"_s.repeated(998) + u"y"_s, true},
+        {"memo: the line break fits", memo, u"x"_s.repeated(997), u"y\nz"_s,
+         u"x"_s.repeated(997) + u"y\n"_s, true},
         {"memo with 𠮷", memo, u"春"_s, u"\n𠮷野\n夏"_s, u"春\n野\n夏"_s, true},
-        {"memo of many lines", memo, u""_s, repeat(u"ab\n"_s, 300), repeat(u"ab\n"_s, 250), true},
+        {"memo of many lines", memo, u""_s, u"ab\n"_s.repeated(300), u"ab\n"_s.repeated(250), true},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);

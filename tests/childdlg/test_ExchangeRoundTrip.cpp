@@ -270,8 +270,11 @@ TEST_F(RoundTripTest, FilesInOtherEncodingsThroughTheDialogs)
 
     static std::vector<std::string> errorsShown;
     errorsShown.clear();
-    const ImportErrorViewer previous = SetImportErrorViewer(
-        [](QWidget*, const char*, const char* text) { errorsShown.push_back(text); });
+    // The program's viewer comes back however the test ends.
+    struct ViewerRestorer {
+        ImportErrorViewer previous;
+        ~ViewerRestorer() { SetImportErrorViewer(previous); }
+    } restorer{SetImportErrorViewer([](QWidget*, const char*, const char* text) { errorsShown.push_back(text); })};
     enum Outcome { kImported, kNotText, kLinesRefused };
     const struct {
         const char* what;
@@ -294,9 +297,10 @@ TEST_F(RoundTripTest, FilesInOtherEncodingsThroughTheDialogs)
     int i = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string path = folder.Path("in" + std::to_string(i) + ".csv");
+        const std::string file = "in" + std::to_string(i) + ".csv";
+        const std::string path = folder.Path(file);
         const std::string name = "取込" + std::to_string(i++);
-        folder.dir.write("in" + std::to_string(i - 1) + ".csv", c.bytes);
+        folder.dir.write(file, c.bytes);
         errorsShown.clear();
         messages.seen.clear();
         bool opened = false;
@@ -345,7 +349,6 @@ TEST_F(RoundTripTest, FilesInOtherEncodingsThroughTheDialogs)
         EXPECT_EQ(dlgtest::Utf8(testsupport::readFile(out)), dlgtest::Utf8(c.back));
         EXPECT_EQ(testsupport::readFile(out), c.back);
     }
-    SetImportErrorViewer(previous);
 }
 
 TEST_F(RoundTripTest, ImportRefusalsStayInTheDialog)

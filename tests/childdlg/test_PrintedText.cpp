@@ -52,7 +52,7 @@ const std::vector<apptest::FixtureHaiku>& Haiku()
 // and spaces, and nothing else changed.
 QString PlainText(const QString& pdf)
 {
-    QString t = testsupport::pdfText(pdf, true);
+    QString t = testsupport::pdfText(pdf);
     t.remove(u'\n').remove(u' ').remove(u'\f').remove(u'\r');
     return t;
 }
@@ -176,6 +176,11 @@ TEST_F(PrintedTextTest, CupsQueueGetsTheSameDocument)
                                      "-P", "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"},
                          &code);
     ASSERT_EQ(code, 0);
+    // The queue goes with the test, whatever stops it.
+    struct QueueRemover {
+        QString queue;
+        ~QueueRemover() { testsupport::runTool("lpadmin", {"-x", queue}); }
+    } remover{queue};
     testsupport::runTool("cupsdisable", {queue}, &code);
     ASSERT_EQ(code, 0);
     StorePrintSettings(Settings(1));
@@ -189,10 +194,11 @@ TEST_F(PrintedTextTest, CupsQueueGetsTheSameDocument)
     const QString jobs = testsupport::runTool("lpstat", {"-o", queue});
     const QString id = jobs.section(u' ', 0, 0).section(u'-', -1);
     ASSERT_FALSE(id.isEmpty()) << jobs.toStdString();
-    QFile spooled(QStringLiteral("/tmp/kestrin-cups/spool/d%1-001").arg(id.toInt(), 5, 10, QChar(u'0')));
+    // The server's spool lies beside its socket (CUPS_SERVER).
+    const QString spool = QFileInfo(qEnvironmentVariable("CUPS_SERVER")).absolutePath() + QStringLiteral("/spool");
+    QFile spooled(spool + QStringLiteral("/d%1-001").arg(id.toInt(), 5, 10, QChar(u'0')));
     ASSERT_TRUE(spooled.open(QIODevice::ReadOnly)) << spooled.fileName().toStdString();
     EXPECT_TRUE(spooled.readAll() == sent);
-    testsupport::runTool("lpadmin", {"-x", queue});
 }
 
 }  // namespace

@@ -218,7 +218,7 @@ TEST_F(PlenarPrintTest, PdfFileHoldsThePagesAsTheViewShowsThem)
     // embedded fonts; the program that printed is the Creator.
     EXPECT_EQ(info.creator, QStringLiteral("Plenar_V"));
     for (const auto& f : testsupport::pdfFonts(pdf)) EXPECT_TRUE(f.embedded) << f.name.toStdString();
-    const QString text = testsupport::pdfText(pdf, true).remove(u'\n').remove(u' ');
+    const QString text = testsupport::pdfText(pdf).remove(u'\n').remove(u' ');
     EXPECT_TRUE(text.contains(QString::fromUtf16(u"秋の句集"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QString::fromUtf16(u"古池や蛙飛び込む水の音"))) << text.toStdString();
 

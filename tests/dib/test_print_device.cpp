@@ -383,7 +383,7 @@ TEST_F(PrinterDeviceTest, TextInAQFontAndRasterOperations)
     ASSERT_EQ(dev.EndPage(), 0);
     ASSERT_EQ(dev.EndDocument(), 0);
     const QString pdf = QString::fromStdString(path);
-    EXPECT_TRUE(testsupport::pdfText(pdf, true).remove(u' ').contains(QString::fromUtf16(u"月見の水ーAV")));
+    EXPECT_TRUE(testsupport::pdfText(pdf).remove(u' ').contains(QString::fromUtf16(u"月見の水ーAV")));
     for (const auto& f : testsupport::pdfFonts(pdf)) EXPECT_TRUE(f.embedded) << f.name.toStdString();
     // 4961 x 7016 at 600 dpi rastered at 60 dpi.
     const QImage page = testsupport::rasterPdfPage(pdf, 1, 496, 702);

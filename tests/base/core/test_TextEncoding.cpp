@@ -96,8 +96,9 @@ TEST(TextEncoding, AgreesWithIconvOnEveryCode)
             const bool text = JudgeTextEncoding(two) == kTextCp932;
             const bool ranges = b >= 0x40 && b <= 0xFC && b != 0x7F;
             EXPECT_EQ(text, ranges) << a << " " << b;
-            if (iconvReads(two) && !text) ++iconvOnly;
-            if (!iconvReads(two) && text) ++rangesOnly;
+            const bool iconv = iconvReads(two);
+            if (iconv && !text) ++iconvOnly;
+            if (!iconv && text) ++rangesOnly;
         }
     }
     iconv_close(cd);

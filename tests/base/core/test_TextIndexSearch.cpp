@@ -394,7 +394,8 @@ TEST(TextIndexSearch, AgreesWithRegularExpressions) {
             ASSERT_TRUE(std::regex_match(w.substr(h.start, h.end - h.start + 1), re))
                 << "record " << h.record << " " << h.start << ".." << h.end;
         }
-        CBitSet whole(0x100);
+        CBitSet found(0x100), whole(0x100);
+        ASSERT_EQ(ix.HitsToRecords(&hits, &found, 0), 0);
         ASSERT_EQ(ix.WholeTextHitsToRecords(&hits, &whole, 0), 0);
         std::vector<int32_t> expectedWhole;
         for (const auto& [r, w] : letters)
@@ -405,7 +406,7 @@ TEST(TextIndexSearch, AgreesWithRegularExpressions) {
                                   gotWhole.end()));
 
         const std::vector<int32_t> expected = plainMatches(letters, re, p.literals);
-        const std::vector<int32_t> got = foundRecords(ix, p.pattern);
+        const std::vector<int32_t> got = bitsOf(found);
         ASSERT_EQ(got, expected);
         matched += !got.empty();
 

@@ -148,6 +148,8 @@ TEST_F(QtUiPortsTest, QuestionAnswersOkOrCancel)
 // with its title; one a watcher took may stay up longer.
 TEST_F(QtUiPortsTest, ModalWatchdogClosesADialogNobodyTakes)
 {
+    const int grace = testsupport::modalGraceMs();
+    testsupport::setModalGraceMs(300);
     EXPECT_NONFATAL_FAILURE(
         {
             QMessageBox box(QMessageBox::Question, QStringLiteral("Stray question"), QStringLiteral("?"),
@@ -157,11 +159,12 @@ TEST_F(QtUiPortsTest, ModalWatchdogClosesADialogNobodyTakes)
         "\"Stray question\" (QMessageBox)");
 
     testsupport::onNextModal<QMessageBox>([](QMessageBox* box) {
-        QTimer::singleShot(testsupport::kModalGraceMs + 500, box, [box] { box->done(QMessageBox::Yes); });
+        QTimer::singleShot(testsupport::modalGraceMs() + 500, box, [box] { box->done(QMessageBox::Yes); });
     });
     QMessageBox box(QMessageBox::Question, QStringLiteral("Answered late"), QStringLiteral("?"),
                     QMessageBox::Yes | QMessageBox::No);
     EXPECT_EQ(box.exec(), QMessageBox::Yes);
+    testsupport::setModalGraceMs(grace);
 }
 
 #include "test_QtUiPorts.moc"

@@ -3,6 +3,7 @@
 #include "platform/proc/Process.h"
 #include "platform/text/Cp932.h"
 #include "platform/ui/SingleInstance.h"
+#include "support/SelfProgram.h"
 #include "support/TempDir.h"
 #include "support/qt/GuiTest.h"
 
@@ -19,21 +20,12 @@ namespace {
 const char* kRoleVar = "KESTRIN_SINGLE_INSTANCE_ROLE";
 const char* kDirVar = "KESTRIN_SINGLE_INSTANCE_DIR";
 
-std::string SelfPath()
-{
-    char buf[4096];
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    return n > 0 ? std::string(buf, size_t(n)) : std::string();
-}
-
 // Starts this program as a copy with a role; CP932 arguments for platform/proc.
 bool StartCopy(proc::Child& child, const std::string& role, const std::string& dir)
 {
     setenv(kRoleVar, role.c_str(), 1);
     setenv(kDirVar, dir.c_str(), 1);
-    std::string self;
-    cp932::fromUtf8(SelfPath(), self);
-    const bool ok = child.start({self, "--gtest_filter=SingleInstanceCopy.Run"});
+    const bool ok = child.start({testsupport::selfProgram(), "--gtest_filter=SingleInstanceCopy.Run"});
     unsetenv(kRoleVar);
     unsetenv(kDirVar);
     return ok;

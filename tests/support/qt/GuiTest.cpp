@@ -8,19 +8,7 @@
 
 namespace testsupport {
 
-QApplication& guiApp()
-{
-    static QApplication* app = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "kestrin-gui-test";
-        static char* argv[] = {name, nullptr};
-        auto* made = new QApplication(argc, argv);
-        installModalWatchdog();
-        return made;
-    }();
-    return *app;
-}
+QApplication& guiApp() { return *ensureApplication(); }
 
 bool waitFor(const std::function<bool()>& pred, int timeoutMs)
 {

@@ -105,6 +105,13 @@ void watchModal(std::function<bool(QWidget*)> take)
     timer->start();
 }
 
+namespace {
+int g_modalGraceMs = 5000;
+}  // namespace
+
+int modalGraceMs() { return g_modalGraceMs; }
+void setModalGraceMs(int ms) { g_modalGraceMs = ms; }
+
 void installModalWatchdog()
 {
     auto* app = QCoreApplication::instance();
@@ -128,10 +135,10 @@ void installModalWatchdog()
             since->start();
             return;
         }
-        if (since->elapsed() < kModalGraceMs) return;
+        if (since->elapsed() < g_modalGraceMs) return;
         *watched = nullptr;
-        ADD_FAILURE() << "a modal dialog no watcher took was closed after " << kModalGraceMs / 1000
-                      << " s: \"" << modal->windowTitle().toStdString() << "\" ("
+        ADD_FAILURE() << "a modal dialog no watcher took was closed after " << g_modalGraceMs
+                      << " ms: \"" << modal->windowTitle().toStdString() << "\" ("
                       << modal->metaObject()->className() << ")";
         if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
         else modal->close();

@@ -44,12 +44,14 @@ std::vector<QWidget*> focusChainOrder(const std::vector<QWidget*>& widgets);
 void watchModal(std::function<bool(QWidget*)> take);
 
 // Guards the test program against a dialog nobody answers: a modal widget
-// that blocks a nested event loop for kModalGraceMs without a watcher
+// that blocks a nested event loop for the grace (5 s) without a watcher
 // taking it is closed and fails the running test with its title. Progress
 // windows are left alone (they close when their work ends). Made with the
 // application; calling it again does nothing.
-constexpr int kModalGraceMs = 5000;
 void installModalWatchdog();
+int modalGraceMs();
+// Sets the grace (the watchdog's own tests shorten it).
+void setModalGraceMs(int ms);
 
 // Runs fn on the next modal dialog of type T once it is up (call it before
 // the call that opens the dialog).

@@ -40,11 +40,10 @@ PdfInfo readPdfInfo(const QString& pdf)
     return info;
 }
 
-QString pdfText(const QString& pdf, bool raw)
+QString pdfText(const QString& pdf)
 {
-    QStringList args{QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")};
-    if (raw) args.prepend(QStringLiteral("-raw"));
-    return runTool(QStringLiteral("pdftotext"), args);
+    return runTool(QStringLiteral("pdftotext"),
+                   {QStringLiteral("-raw"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
 }
 
 std::vector<PdfWord> pdfWords(const QString& pdf, int page)

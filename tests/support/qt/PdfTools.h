@@ -21,11 +21,11 @@ struct PdfInfo {
 };
 PdfInfo readPdfInfo(const QString& pdf);
 
-// The text of the document as pdftotext reads it (UTF-8 output); raw keeps
-// the order it is drawn in (pdftotext -raw), so that a vertical column
-// comes out whole, one character a line, instead of merged line by line
-// with the columns beside it.
-QString pdfText(const QString& pdf, bool raw = false);
+// The text of the document as pdftotext reads it (UTF-8 output), in the
+// order it is drawn in (pdftotext -raw), so that a vertical column comes out
+// whole, one character a line, instead of merged line by line with the
+// columns beside it.
+QString pdfText(const QString& pdf);
 
 // One word of pdftotext -bbox, in points from the page's top-left corner.
 struct PdfWord {
