@@ -219,12 +219,11 @@ void CPlenarPrintDlg::OnProperties()
 
 void CPlenarPrintDlg::ShowPaper()
 {
-    static const char* const kPapers[5] = {"A5", "B5", "A4", "B4", "A3"};
     const int paper = device_.GetSetting(kPrnPaper);
     const PrinterSize mm = device_.GetSize(kPrnPaperMm);
     char text[128];
     std::snprintf(text, sizeof text, "%s %s（%d × %d mm）",
-                  paper >= 0 && paper < 5 ? kPapers[paper] : "",
+                  PrinterPaperName(paper),
                   device_.GetSetting(kPrnOrientation) ? "横" : "縦", mm[0], mm[1]);
     paper_->setText(qFromCp932(text).trimmed());
 }

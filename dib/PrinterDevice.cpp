@@ -33,6 +33,12 @@ QPageSize::PageSizeId PrinterPaperId(int index)
     return index >= 0 && index < 5 ? kPapers[index] : QPageSize::Custom;
 }
 
+const char* PrinterPaperName(int index)
+{
+    static const char* const kNames[5] = {"A5", "B5", "A4", "B4", "A3"};
+    return index >= 0 && index < 5 ? kNames[index] : "";
+}
+
 int PrinterPaperIndex(const QPageSize& size)
 {
     for (int i = 0; i < 5; ++i)
@@ -250,7 +256,7 @@ int CPrinterDevice::SetSetting(int id, const int* value)
         break;
     case kPrnPaper:
         if (*value >= 0 && *value < 5)
-            settings_.pageSize = QPageSize(kPapers[*value]);
+            settings_.pageSize = QPageSize(PrinterPaperId(*value));
         break;
     case kPrnOrientation:
         if (*value == 0 || *value == 1)

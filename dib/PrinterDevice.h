@@ -90,9 +90,11 @@ enum PrinterRectId : int {
 inline constexpr int kPrnPaperOther = 256;
 inline constexpr int kPrnPreviewSide = 1200;
 
-// The sheet of paper index 0-4 (Custom for any other index), and the paper
-// index of a sheet (kPrnPaperOther for any other sheet).
+// The sheet of paper index 0-4 (Custom for any other index), its name ("A5",
+// "B5", ...; "" for any other index), and the paper index of a sheet
+// (kPrnPaperOther for any other sheet).
 QPageSize::PageSizeId PrinterPaperId(int index);
+const char* PrinterPaperName(int index);
 int PrinterPaperIndex(const QPageSize& size);
 
 using PrinterSize = std::array<int, 2>;

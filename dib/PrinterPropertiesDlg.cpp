@@ -24,9 +24,8 @@ namespace {
 QString PaperText(const QPageSize& size)
 {
     const QSizeF mm = size.size(QPageSize::Millimeter);
-    const QString name = size.id() == QPageSize::JisB5   ? QStringLiteral("B5")
-                         : size.id() == QPageSize::JisB4 ? QStringLiteral("B4")
-                                                         : size.name();
+    const int index = PrinterPaperIndex(size);
+    const QString name = index == kPrnPaperOther ? size.name() : QString::fromLatin1(PrinterPaperName(index));
     char dims[64];
     std::snprintf(dims, sizeof dims, "（%ld × %ld mm）", std::lround(mm.width()), std::lround(mm.height()));
     return name + qFromCp932(dims);
@@ -64,13 +63,9 @@ CPrinterPropertiesDlg::CPrinterPropertiesDlg(QWidget* parent, const QString& pri
     auto* paperGroup = new QGroupBox(qFromCp932("用紙"), this);
     auto* form = new QFormLayout(paperGroup);
     paper_ = new QComboBox(paperGroup);
-    int current = -1;
-    for (int i = 0; i < 5; ++i) {
-        const QPageSize size(PrinterPaperId(i));
-        paper_->addItem(PaperText(size), i);
-        if (PrinterPaperIndex(settings.pageSize) == i) current = i;
-    }
-    if (current < 0) {
+    for (int i = 0; i < 5; ++i) paper_->addItem(PaperText(QPageSize(PrinterPaperId(i))), i);
+    int current = PrinterPaperIndex(settings.pageSize);
+    if (current == kPrnPaperOther) {
         // Another sheet, kept as the printer or the caller set it.
         paper_->addItem(PaperText(settings.pageSize), kPrnPaperOther);
         current = paper_->count() - 1;

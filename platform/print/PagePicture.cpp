@@ -52,14 +52,8 @@ std::vector<PagePicture::Glyphs> ShapeText(const QPointF& at, const QString& tex
             if (g.face != f) continue;
             ids.append(g.glyph);
             positions.append(QPointF(g.x * px, -g.y * px));
-            if (g.cluster == last) {
-                ++run.text.clusters.back().glyphs;
-                continue;
-            }
+            run.text.add(QStringView(text).mid(g.cluster, clusterEnd(g.cluster) - g.cluster), g.cluster == last);
             last = g.cluster;
-            const QString chars = text.mid(g.cluster, clusterEnd(g.cluster) - g.cluster);
-            run.text.text += chars;
-            run.text.clusters.push_back({int(chars.size()), 1});
         }
         run.run.setRawFont(raw);
         run.run.setGlyphIndexes(ids);

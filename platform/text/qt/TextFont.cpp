@@ -109,12 +109,12 @@ void drawGroup(QPainter& painter, const std::vector<Placed>& glyphs, bool rotate
     for (const Placed& p : glyphs)
         if (p.rotated == rotated && std::find(faces.begin(), faces.end(), p.face) == faces.end())
             faces.push_back(p.face);
+    auto* device = dynamic_cast<GlyphRunDevice*>(painter.device());
     for (const FaceData* face : faces) {
         QRawFont raw = rawFont(face, em);
         if (!raw.isValid()) continue;
         QList<quint32> ids;
         QList<QPointF> positions;
-        auto* device = dynamic_cast<GlyphRunDevice*>(painter.device());
         GlyphRunText text;
         size_t last = SIZE_MAX;
         for (const Placed& p : glyphs) {
@@ -122,19 +122,11 @@ void drawGroup(QPainter& painter, const std::vector<Placed>& glyphs, bool rotate
             ids.append(p.glyph);
             positions.append(p.pos);
             if (!device) continue;
-            if (p.source == last) {
-                ++text.clusters.back().glyphs;
-                continue;
-            }
+            const bool pair = QChar::requiresSurrogates(p.ch);
+            const QChar units[2] = {pair ? QChar(QChar::highSurrogate(p.ch)) : QChar(char16_t(p.ch)),
+                                    QChar(QChar::lowSurrogate(p.ch))};
+            text.add(QStringView(units, pair ? 2 : 1), p.source == last);
             last = p.source;
-            const int before = int(text.text.size());
-            if (QChar::requiresSurrogates(p.ch)) {
-                text.text.append(QChar(QChar::highSurrogate(p.ch)));
-                text.text.append(QChar(QChar::lowSurrogate(p.ch)));
-            } else {
-                text.text.append(QChar(char16_t(p.ch)));
-            }
-            text.clusters.push_back({int(text.text.size()) - before, 1});
         }
         QGlyphRun run;
         run.setRawFont(raw);

@@ -55,6 +55,18 @@ struct GlyphRunText {
         int glyphs = 0;  // glyphs of the run
     };
     std::vector<Cluster> clusters;
+
+    // One more glyph of the run, standing for chars; a glyph of the same
+    // cluster as the one before joins it (chars are then not added again).
+    void add(QStringView chars, bool sameCluster)
+    {
+        if (sameCluster && !clusters.empty()) {
+            ++clusters.back().glyphs;
+            return;
+        }
+        text += chars;
+        clusters.push_back({int(chars.size()), 1});
+    }
 };
 
 // A paint device that keeps glyph runs as glyphs with their text: drawText
