@@ -5,10 +5,8 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
-#include <QListView>
 #include <QPushButton>
 #include <QTimer>
 #include <cstring>
@@ -80,8 +78,9 @@ TEST_F(BrowseForFolderTest, TitleAboveTheTreeAndQtTextsInJapanese)
 {
     ASSERT_TRUE(ui::InstallQtTranslation());
     char out[260];
-    QString titleText, lookIn, choose, cancel;
-    int titleBottom = -1, treeTop = -1, computerWidth = -1, paneWidth = 0;
+    QString titleText;
+    int titleBottom = -1, treeTop = -1;
+    testsupport::FileDialogLook look;
     OnDialog([&](QFileDialog* dlg) {
         dlg->resize(640, 440);
         testsupport::processEvents();
@@ -89,19 +88,8 @@ TEST_F(BrowseForFolderTest, TitleAboveTheTreeAndQtTextsInJapanese)
             titleText = title->text();
             titleBottom = title->isVisible() ? title->mapTo(dlg, QPoint(0, title->height())).y() : -1;
         }
-        if (auto* tree = dlg->findChild<QListView*>(QStringLiteral("sidebar"))) {
-            treeTop = tree->mapTo(dlg, QPoint()).y();
-            // The side pane's first entry, the computer, is not cut.
-            computerWidth = tree->sizeHintForIndex(tree->model()->index(0, 0)).width();
-            paneWidth = tree->viewport()->width();
-        }
-        if (auto* label = dlg->findChild<QLabel*>(QStringLiteral("lookInLabel"))) lookIn = label->text();
-        if (auto* box = dlg->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))) {
-            for (QAbstractButton* b : box->buttons()) {
-                if (box->buttonRole(b) == QDialogButtonBox::AcceptRole) choose = b->text();
-                if (box->buttonRole(b) == QDialogButtonBox::RejectRole) cancel = b->text();
-            }
-        }
+        if (auto* tree = dlg->findChild<QWidget*>(QStringLiteral("sidebar"))) treeTop = tree->mapTo(dlg, QPoint()).y();
+        look = testsupport::fileDialogLook(dlg);
         testsupport::saveGrab(dlg, "browse_for_folder");
         dlg->reject();
     });
@@ -109,11 +97,12 @@ TEST_F(BrowseForFolderTest, TitleAboveTheTreeAndQtTextsInJapanese)
     EXPECT_EQ(titleText, qFromCp932("バックアップ先のフォルダを選択して下さい。"));
     EXPECT_GE(treeTop, titleBottom);
     EXPECT_GT(titleBottom, 0);
-    EXPECT_GT(computerWidth, 0);
-    EXPECT_LE(computerWidth, paneWidth);
-    EXPECT_EQ(lookIn, QStringLiteral(u"アドレス:"));
-    EXPECT_EQ(choose, QStringLiteral(u"選択(&C)"));
-    EXPECT_EQ(cancel, QStringLiteral(u"キャンセル"));
+    // The side pane's first entry, the computer, is not cut.
+    EXPECT_GT(look.firstEntryWidth, 0);
+    EXPECT_LE(look.firstEntryWidth, look.paneWidth);
+    EXPECT_EQ(look.lookIn, QStringLiteral(u"アドレス:"));
+    EXPECT_EQ(look.accept, QStringLiteral(u"選択(&C)"));
+    EXPECT_EQ(look.reject, QStringLiteral(u"キャンセル"));
 }
 
 }  // namespace

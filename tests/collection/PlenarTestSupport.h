@@ -3,6 +3,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -36,6 +38,15 @@ public:
     int waits = 0;
     int open = 0;  // wait windows not yet removed
 };
+
+// A picture file's bytes in a block of their own, as a picture item takes
+// them.
+inline std::unique_ptr<char[]> PictureBlock(const char* bytes, size_t size)
+{
+    auto block = std::make_unique<char[]>(size + 1);
+    std::memcpy(block.get(), bytes, size);
+    return block;
+}
 
 inline std::string FixturePath(const std::string& name)
 {

@@ -197,12 +197,9 @@ QByteArray SolidBmp(QColor color)
     return bytes;
 }
 
-// A picture file's bytes in a block of their own, as a picture item takes them.
 std::unique_ptr<char[]> BlockOf(const QByteArray& bytes)
 {
-    auto block = std::make_unique<char[]>(static_cast<size_t>(bytes.size()) + 1);
-    std::memcpy(block.get(), bytes.constData(), static_cast<size_t>(bytes.size()));
-    return block;
+    return plenartest::PictureBlock(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
 TEST_F(PlenarPageTest, PicturesLieUnderTextsAndMayLeaveThePage)

@@ -294,8 +294,7 @@ TEST_F(PlenarPrintTest, PrintedPagesDecodeTheirPicturesOnlyWhilePrinted)
     MakePages(3);
     const QByteArray bmp = SolidBmp();
     for (int p = 1; p <= 2; ++p) {
-        auto block = std::make_unique<char[]>(static_cast<size_t>(bmp.size()) + 1);
-        std::memcpy(block.get(), bmp.constData(), static_cast<size_t>(bmp.size()));
+        auto block = plenartest::PictureBlock(bmp.constData(), static_cast<size_t>(bmp.size()));
         data.Pages()[static_cast<size_t>(p)]->items.push_back(
             data.NewPictureItem(std::move(block), bmp.size(), 10, 10, {400, 566, 96, 96}));
         data.LoadPictures(p, 0);
@@ -319,8 +318,7 @@ TEST_F(PlenarPrintTest, JpegPicturesArePrintedAsTheirFiles)
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
     ASSERT_TRUE(image.save(&buffer, "JPEG"));
-    auto block = std::make_unique<char[]>(static_cast<size_t>(jpeg.size()) + 1);
-    std::memcpy(block.get(), jpeg.constData(), static_cast<size_t>(jpeg.size()));
+    auto block = plenartest::PictureBlock(jpeg.constData(), static_cast<size_t>(jpeg.size()));
     data.Pages()[1]->items.push_back(data.NewPictureItem(std::move(block), jpeg.size(), 10, 10, {400, 566, 96, 96}));
     CPrinterDevice device;
     UsePdf(device);

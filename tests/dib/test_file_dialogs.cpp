@@ -13,12 +13,9 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
-#include <QLabel>
-#include <QListView>
 #include <QPushButton>
 #include <QLineEdit>
 
@@ -193,38 +190,25 @@ TEST_F(DialogTest, OpenDialogSpeaksJapanese)
     ASSERT_TRUE(ui::InstallQtTranslation());
     dir.write("句.png", "x");
     FileDialogOption(kDlgInitialFolder, dir.path().c_str());
-    QString lookIn, fileName, fileType, open, cancel;
-    int computerWidth = -1, paneWidth = 0;
+    testsupport::FileDialogLook look;
     OnDialog([&](QFileDialog* d) {
         d->resize(640, 440);
         testsupport::processEvents();
-        // The side pane's first entry, the computer, is not cut.
-        if (auto* pane = d->findChild<QListView*>("sidebar")) {
-            computerWidth = pane->sizeHintForIndex(pane->model()->index(0, 0)).width();
-            paneWidth = pane->viewport()->width();
-        }
-        if (auto* l = d->findChild<QLabel*>("lookInLabel")) lookIn = l->text();
-        if (auto* l = d->findChild<QLabel*>("fileNameLabel")) fileName = l->text();
-        if (auto* l = d->findChild<QLabel*>("fileTypeLabel")) fileType = l->text();
-        if (auto* box = d->findChild<QDialogButtonBox*>("buttonBox")) {
-            for (QAbstractButton* b : box->buttons()) {
-                if (box->buttonRole(b) == QDialogButtonBox::AcceptRole) open = b->text();
-                if (box->buttonRole(b) == QDialogButtonBox::RejectRole) cancel = b->text();
-            }
-        }
+        look = testsupport::fileDialogLook(d);
         testsupport::saveGrab(d, "open_file_dialog");
         d->reject();
     });
     static const char* const kJapanese[] = {"ＰＮＧ画像", "*.png", "全ファイル(*.*)", "*.*", kFilterEnd};
     CZfvTable files;
     EXPECT_EQ(OpenFilesDialog(&files, "画像ファイルを開く", kJapanese), 0);
-    EXPECT_EQ(lookIn, QStringLiteral(u"アドレス:"));
-    EXPECT_EQ(fileName, QStringLiteral(u"ファイル名(&N):"));
-    EXPECT_EQ(fileType, QStringLiteral(u"ファイルの種類:"));
-    EXPECT_EQ(open, QStringLiteral(u"開く(&O)"));
-    EXPECT_EQ(cancel, QStringLiteral(u"キャンセル"));
-    EXPECT_GT(computerWidth, 0);
-    EXPECT_LE(computerWidth, paneWidth);
+    EXPECT_EQ(look.lookIn, QStringLiteral(u"アドレス:"));
+    EXPECT_EQ(look.fileName, QStringLiteral(u"ファイル名(&N):"));
+    EXPECT_EQ(look.fileType, QStringLiteral(u"ファイルの種類:"));
+    EXPECT_EQ(look.accept, QStringLiteral(u"開く(&O)"));
+    EXPECT_EQ(look.reject, QStringLiteral(u"キャンセル"));
+    // The side pane's first entry, the computer, is not cut.
+    EXPECT_GT(look.firstEntryWidth, 0);
+    EXPECT_LE(look.firstEntryWidth, look.paneWidth);
     // The file list's type of a folder, which Qt's catalogue lacks.
     EXPECT_EQ(QFileIconProvider().type(QFileInfo(QString::fromStdString(dir.path()))), QStringLiteral(u"フォルダ"));
 }

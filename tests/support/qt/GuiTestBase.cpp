@@ -3,7 +3,11 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QAbstractButton>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QListView>
 #include <QPointer>
 #include <QTest>
 #include <QThread>
@@ -57,6 +61,29 @@ std::string savePng(const QImage& image, const std::string& name)
 std::string saveGrab(QWidget* widget, const std::string& name)
 {
     return savePng(grabImage(widget), name);
+}
+
+FileDialogLook fileDialogLook(QWidget* dialog)
+{
+    FileDialogLook look;
+    auto label = [dialog](const char* name) {
+        auto* l = dialog->findChild<QLabel*>(QString::fromLatin1(name));
+        return l ? l->text() : QString();
+    };
+    look.lookIn = label("lookInLabel");
+    look.fileName = label("fileNameLabel");
+    look.fileType = label("fileTypeLabel");
+    if (auto* box = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))) {
+        for (QAbstractButton* b : box->buttons()) {
+            if (box->buttonRole(b) == QDialogButtonBox::AcceptRole) look.accept = b->text();
+            if (box->buttonRole(b) == QDialogButtonBox::RejectRole) look.reject = b->text();
+        }
+    }
+    if (auto* pane = dialog->findChild<QListView*>(QStringLiteral("sidebar"))) {
+        look.firstEntryWidth = pane->sizeHintForIndex(pane->model()->index(0, 0)).width();
+        look.paneWidth = pane->viewport()->width();
+    }
+    return look;
 }
 
 unsigned colorRefAt(const QImage& image, int x, int y)

@@ -30,6 +30,15 @@ QImage grabImage(QWidget* widget);
 // Saves a grab of the widget as <test output>/<name>.png; returns the path
 // (empty when it could not be written).
 std::string saveGrab(QWidget* widget, const std::string& name);
+
+// What Qt's own file dialog shows: its labels, its accept and reject
+// buttons' texts, and the side pane's first entry's width against the
+// pane's (-1 and 0 when it has no side pane).
+struct FileDialogLook {
+    QString lookIn, fileName, fileType, accept, reject;
+    int firstEntryWidth = -1, paneWidth = 0;
+};
+FileDialogLook fileDialogLook(QWidget* dialog);
 std::string savePng(const QImage& image, const std::string& name);
 
 // 0x00BBGGRR of one pixel, as the controls store colours.
