@@ -66,11 +66,25 @@ protected:
     // around the page on the right and at the bottom.
     QImage Render(int index, int width = 600, int height = 849, QColor around = Qt::gray)
     {
+        return Render(pages, index, width, height, around);
+    }
+    QImage Render(const CollectionPageList& list, int index, int width = 600, int height = 849,
+                  QColor around = Qt::gray)
+    {
         QImage img(width + 100, height + 100, QImage::Format_RGB32);
         img.fill(around);
         QPainter p(&img);
-        renderer.RenderPage(pages, index, &p, QRect(0, 0, width, height));
+        renderer.RenderPage(list, index, &p, QRect(0, 0, width, height));
         return img;
+    }
+    // Page 1 of a collection of a cover and one page, which takes pictures.
+    CollectionPage& PicturePage()
+    {
+        collection.SetUi(&collectionUi);
+        collection.SetPictureDecoder(&DefaultPictureDecoder());
+        collection.Pages().push_back(std::make_unique<CollectionPage>());
+        collection.Pages().push_back(std::make_unique<CollectionPage>());
+        return *collection.Pages()[1];
     }
     // Pages 0..n-1 without items.
     void Pages(int n)
@@ -80,6 +94,8 @@ protected:
 
     CollectionPageList pages;
     CPlenarPage renderer;
+    CPlenarData collection;
+    plenartest::RecordingUi collectionUi;
 };
 
 TEST_F(PlenarPageTest, BackgroundsAndPageNumbers)
@@ -204,30 +220,19 @@ std::unique_ptr<char[]> BlockOf(const QByteArray& bytes)
 
 TEST_F(PlenarPageTest, PicturesLieUnderTextsAndMayLeaveThePage)
 {
-    CPlenarData data;
-    plenartest::RecordingUi ui;
-    data.SetUi(&ui);
-    data.SetPictureDecoder(&DefaultPictureDecoder());
-    data.Pages().push_back(std::make_unique<CollectionPage>());
-    data.Pages().push_back(std::make_unique<CollectionPage>());
-    CollectionPage& page = *data.Pages()[1];
+    CollectionPage& page = PicturePage();
     const QByteArray bmp = SolidBmp(QColor(0, 0, 255));
     PageViewMetrics view{600, 849, 96, 96};
     // A text first, the picture after it in the list: still drawn under it.
     page.items.push_back(CPlenarData::NewTextItem("春", kSlotHaiku, 10, 45, 10));
-    page.items.push_back(data.NewPictureItem(BlockOf(bmp), bmp.size(), 0, 0, view));
+    page.items.push_back(collection.NewPictureItem(BlockOf(bmp), bmp.size(), 0, 0, view));
     CollectionItem& picture = *page.items.back();
     ASSERT_NE(picture.picture, nullptr);
     picture.x = 40;
     picture.y = 5;
     picture.w = 70;  // runs 10 % over the right edge
     picture.h = 20;
-    QImage img(700, 949, QImage::Format_RGB32);
-    img.fill(Qt::gray);
-    {
-        QPainter p(&img);
-        renderer.RenderPage(data.Pages(), 1, &p, QRect(0, 0, 600, 849));
-    }
+    const QImage img = Render(collection.Pages(), 1);
     auto isBlue = [](QRgb c) { return qBlue(c) > 200 && qRed(c) < 60 && qGreen(c) < 60; };
     EXPECT_TRUE(isBlue(img.pixel(250, 40)));
     EXPECT_TRUE(isBlue(img.pixel(650, 40)));  // outside the page rectangle
@@ -249,25 +254,14 @@ TEST_F(PlenarPageTest, PhotosAboveQtsDefaultLimitAreDrawn)
     ASSERT_TRUE(photo.save(&buffer, "JPEG", 10));
     photo = QImage();
 
-    CPlenarData data;
-    plenartest::RecordingUi ui;
-    data.SetUi(&ui);
-    data.SetPictureDecoder(&DefaultPictureDecoder());
-    data.Pages().push_back(std::make_unique<CollectionPage>());
-    data.Pages().push_back(std::make_unique<CollectionPage>());
-    CollectionPage& page = *data.Pages()[1];
-    page.items.push_back(data.NewPictureItem(BlockOf(jpeg), jpeg.size(), 0, 0, {600, 849, 96, 96}));
+    CollectionPage& page = PicturePage();
+    page.items.push_back(collection.NewPictureItem(BlockOf(jpeg), jpeg.size(), 0, 0, {600, 849, 96, 96}));
     CollectionItem& picture = *page.items.back();
     ASSERT_NE(picture.picture, nullptr);
     EXPECT_EQ(picture.characters, 8000);
     picture.x = picture.y = 25;
     picture.w = picture.h = 50;
-    QImage img(600, 849, QImage::Format_RGB32);
-    img.fill(Qt::gray);
-    {
-        QPainter p(&img);
-        renderer.RenderPage(data.Pages(), 1, &p, QRect(0, 0, 600, 849));
-    }
+    const QImage img = Render(collection.Pages(), 1);
     auto isGreen = [](QRgb c) { return qGreen(c) > 120 && qRed(c) < 60 && qBlue(c) < 60; };
     // 25 to 75 units across, 25 to 75 down (849 / 141.5 pixels a unit).
     EXPECT_EQ(BoxOf(img, img.rect(), isGreen), QRect(QPoint(150, 150), QPoint(449, 449)));
