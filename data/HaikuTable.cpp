@@ -374,32 +374,42 @@ void CHaikuTable::CollectIndexIds(CBitSet* drop, CBitSet* inUse)
     changed_ = 0;
 }
 
-void CHaikuTable::IndexedIds(CBitSet* ids) const
+namespace {
+
+// Calls f(image, size) for each status-0 record of table until it answers
+// true; whether one did.
+template <class F>
+bool AnyIndexedRecord(const CHaikuTable& table, F f)
 {
-    if (!ids) return;
-    const int32_t n = Count();
+    const int32_t n = table.Count();
     for (int32_t r = 0; r < n; ++r) {
         const BYTE* image;
         uint32_t size;
-        if (!RowImage(r, &image, &size)) continue;
+        if (!table.RowImage(r, &image, &size)) continue;
         if (RecordImageInt(image, size, kHaikuStatus, 0) != kStatusIndexed) continue;
-        ids->Set(RecordImageInt(image, size, kHaikuId, -1));
+        if (f(image, size)) return true;
     }
+    return false;
+}
+
+}  // namespace
+
+void CHaikuTable::IndexedIds(CBitSet* ids) const
+{
+    if (!ids) return;
+    AnyIndexedRecord(*this, [ids](const BYTE* image, uint32_t size) {
+        ids->Set(RecordImageInt(image, size, kHaikuId, -1));
+        return false;
+    });
 }
 
 bool CHaikuTable::HasIndexedText() const
 {
-    const int32_t n = Count();
-    for (int32_t r = 0; r < n; ++r) {
-        const BYTE* image;
-        uint32_t size;
-        if (!RowImage(r, &image, &size)) continue;
-        if (RecordImageInt(image, size, kHaikuStatus, 0) != kStatusIndexed) continue;
+    return AnyIndexedRecord(*this, [](const BYTE* image, uint32_t size) {
         uint32_t length = 0;
         RecordImageText(image, size, kHaikuText, &length);
-        if (length > 0) return true;
-    }
-    return false;
+        return length > 0;
+    });
 }
 
 void CHaikuTable::IdsToRows(const CBitSet* ids, CBitSet* rows) const
