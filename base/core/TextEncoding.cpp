@@ -1,6 +1,7 @@
 #include "base/core/TextEncoding.h"
 
 #include <cstring>
+#include <vector>
 
 #include "platform/text/Cp932.h"
 
@@ -12,6 +13,37 @@ bool IsCp932Single(unsigned c) { return (c >= 0x01 && c <= 0x7F) || (c >= 0xA1 &
 // "〓", in place of a character CP932 cannot hold.
 const char kGeta[] = "\x81\xAC";
 
+// Whether the conversion to CP932 takes the character c. CP932 holds
+// nothing beyond the first plane; that plane is tried once, character by
+// character, through the same conversion Utf8ToCp932Text uses.
+bool Cp932Holds(uint32_t c)
+{
+    if (c < 0x80) return true;
+    if (c > 0xFFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    static const std::vector<bool> held = [] {
+        std::vector<bool> table(0x10000, false);
+        std::string out;
+        for (uint32_t u = 0x80; u < 0x10000; ++u) {
+            if (u >= 0xD800 && u <= 0xDFFF) continue;
+            char utf8[3];
+            size_t n;
+            if (u < 0x800) {
+                utf8[0] = char(0xC0 | (u >> 6));
+                utf8[1] = char(0x80 | (u & 0x3F));
+                n = 2;
+            } else {
+                utf8[0] = char(0xE0 | (u >> 12));
+                utf8[1] = char(0x80 | ((u >> 6) & 0x3F));
+                utf8[2] = char(0x80 | (u & 0x3F));
+                n = 3;
+            }
+            table[u] = cp932::fromUtf8(std::string_view(utf8, n), out);
+        }
+        return table;
+    }();
+    return held[c];
+}
+
 }  // namespace
 
 void CTextEncodingJudge::Feed(const void* data, size_t n)
@@ -20,6 +52,10 @@ void CTextEncodingJudge::Feed(const void* data, size_t n)
     for (size_t i = 0; i < n; ++i) {
         const unsigned c = p[i];
         if (c == 0) nul_ = true;
+        if (fed_ < 3) {
+            bom_ = (fed_ == 0 || bom_) && c == static_cast<unsigned char>(kUtf8Bom[size_t(fed_)]);
+            ++fed_;
+        }
         if (cp932_) {
             if (lead_) {
                 lead_ = false;
@@ -37,9 +73,14 @@ void CTextEncodingJudge::Feed(const void* data, size_t n)
                 continue;
             }
             value_ = (value_ << 6) | (c & 0x3F);
-            if (--more_ == 0 &&
-                (value_ < least_ || value_ > 0x10FFFF || (value_ >= 0xD800 && value_ <= 0xDFFF)))
+            if (--more_ > 0) continue;
+            if (value_ < least_ || value_ > 0x10FFFF || (value_ >= 0xD800 && value_ <= 0xDFFF)) {
                 utf8_ = false;
+                continue;
+            }
+            if (least_ >= 0x800) longForm_ = true;
+            // Only bytes that are CP932 too need the answer.
+            if (cp932_ && !unheld_ && !Cp932Holds(value_)) unheld_ = true;
             continue;
         }
         if (c < 0x80) continue;
@@ -56,8 +97,16 @@ bool CTextEncodingJudge::NoText() const { return nul_ || (!cp932_ && !utf8_); }
 int32_t CTextEncodingJudge::Result() const
 {
     if (nul_) return kTextNotText;
-    if (utf8_ && more_ == 0 && beyondAscii_) return kTextUtf8;
-    if (cp932_ && !lead_) return kTextCp932;
+    const bool utf8 = utf8_ && more_ == 0 && beyondAscii_;
+    const bool cp932 = cp932_ && !lead_;
+    if (utf8 && cp932) {
+        // bom_ holds while the first bytes match the mark: all of it once
+        // three bytes were fed.
+        if ((bom_ && fed_ == 3) || (longForm_ && !unheld_)) return kTextUtf8;
+        return kTextCp932;
+    }
+    if (utf8) return kTextUtf8;
+    if (cp932) return kTextCp932;
     return kTextNotText;
 }
 

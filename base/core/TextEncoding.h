@@ -2,12 +2,20 @@
 // decided once for the whole file from its bytes:
 //
 // - kTextUtf8: well-formed UTF-8 holding at least one byte beyond ASCII (a
-//   byte-order mark counts). A Linux program writes this by default; CP932
-//   Japanese text practically never passes as UTF-8.
+//   byte-order mark counts) that is not CP932 by the ranges below. A Linux
+//   program writes this by default.
 // - kTextCp932: every byte a CP932 character by its lead and trail ranges
 //   (one byte 01-7F, A1-DF; lead 81-9F, E0-FC with trail 40-7E, 80-FC), the
 //   user-defined area F040-F9FC and the NEC and IBM rows included, so every
 //   file the program writes is taken again. Plain ASCII is this kind.
+// - Bytes that are both: CP932 half-width kana in pairs (C2-DF A1-BF) are
+//   two-byte UTF-8 too, and a kanji of lead E0-EF before a half-width kana
+//   can be a three-byte one. They are UTF-8 only when they begin with the
+//   byte-order mark, or when they hold a UTF-8 character of three or more
+//   bytes and every character they decode to is one CP932 holds (UTF-8
+//   Japanese text); else CP932. The price: a UTF-8 file without the mark
+//   whose only characters beyond ASCII are two-byte ones (accented Latin
+//   letters, Greek, Cyrillic) is read as CP932 half-width kana.
 // - kTextNotText: a NUL byte anywhere (UTF-16 files, binary data) or bytes
 //   that are not CP932 (81 20, a lead byte before a line end or at the end,
 //   a lone 80, A0, FD-FF).
@@ -46,6 +54,10 @@ private:
     bool cp932_ = true;
     bool utf8_ = true;
     bool beyondAscii_ = false;
+    bool bom_ = false;        // the bytes begin with the byte-order mark
+    bool longForm_ = false;   // a UTF-8 character of three or more bytes
+    bool unheld_ = false;     // a UTF-8 character CP932 cannot hold
+    int32_t fed_ = 0;         // bytes fed, counted up to the mark's length
     bool lead_ = false;       // a CP932 lead byte waits for its trail
     int32_t more_ = 0;        // UTF-8 continuation bytes still wanted
     uint32_t value_ = 0;      // the UTF-8 character being read

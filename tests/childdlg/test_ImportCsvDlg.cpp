@@ -96,7 +96,17 @@ TEST_F(ImportCsvTest, PreviewOfAFile)
         // CP932 lacks shows as 〓 (the import refuses its line).
         {reinterpret_cast<const char*>(u8"俳句,作者\r\n古池や,芭蕉\r\n"), 0, {"俳句", "作者"}, {"俳句", "作者"}},
         {reinterpret_cast<const char*>(u8"\uFEFF俳句,作者\r\n"), 0, {"俳句", "作者"}, {"俳句", "作者"}},
-        {reinterpret_cast<const char*>(u8"俳句,𠮷\r\n"), 0, {"俳句", "〓"}, {"俳句", "〓"}},
+        {reinterpret_cast<const char*>(u8"\uFEFF俳句,𠮷\r\n"), 0, {"俳句", "〓"}, {"俳句", "〓"}},
+        // Bytes that are CP932 and UTF-8 alike are CP932, unless a mark
+        // begins them or they are UTF-8 Japanese that CP932 holds whole.
+        {reinterpret_cast<const char*>(u8"俳句,𠮷\r\n"), 0,
+         {reinterpret_cast<const char*>(u8"俳句"), "\xF0\xA0\xAE\xB7"},
+         {reinterpret_cast<const char*>(u8"俳句"), "\xF0\xA0\xAE\xB7"}},
+        {"\xCE\xBC,\xD0\xBF\r\n\xC3\xBD\r\n", 0, {"ﾎｼ", "ﾐｿ"}, {"ﾎｼ", "ﾐｿ"}},
+        {"\xE8\xA1\xB1\r\n", 0, {"陦ｱ"}, {"陦ｱ"}},
+        {reinterpret_cast<const char*>(u8"あい,う\r\n"), 0, {"あい", "う"}, {"あい", "う"}},
+        {reinterpret_cast<const char*>(u8"\uFEFFあい,う\r\n"), 0, {"あい", "う"}, {"あい", "う"}},
+        {"Caf\xC3\xA9\r\n", 0, {"Cafﾃｩ"}, {"Cafﾃｩ"}},
         // UTF-16, a NUL in a line and bytes that are no CP932 are no text.
         {"\xFF\xFE\x61\x00\x0D\x00\x0A\x00"s, -2, {}, {}},
         {"a,b\r\n\x82\xA0\x00" "c\r\n"s, -2, {}, {}},

@@ -350,7 +350,10 @@ TEST(PlenarPaste, TheExtensionDecidesAndTheBytesAreChecked)
         {"utf8.txt", utf8, kText, "古池や"},
         {"utf8-bom.txt", "\xEF\xBB\xBF" + utf8AsCp932 + "\r\n", kText, "あい\r\n"},
         {"utf8-valid-cp932.txt", utf8AsCp932, kText, "あい"},
-        {"utf8-unheld.txt", reinterpret_cast<const char*>(u8"𠮷野家"), kUnheld},
+        {"utf8-unheld.txt", reinterpret_cast<const char*>(u8"\uFEFF𠮷野家"), kUnheld},
+        // Without the mark these bytes are CP932 (a UTF-8 character CP932
+        // lacks, and CP932 bytes throughout).
+        {"utf8-unheld-no-mark.txt", reinterpret_cast<const char*>(u8"𠮷野家"), kText},
         {"bad-cp932.txt", "\x81\x20\x82", kRefused},
         {"nul.txt", std::string("ab\0cd", 5), kRefused},
         {"picture.png", Encode(source, "PNG"), kRefused},

@@ -497,10 +497,19 @@ TEST_F(ImportTextTest, FilesInOtherEncodings)
         int32_t result;
         std::string errors;  // the file refused: after its path
         std::vector<std::string> texts;
+        std::vector<std::string> authors = {};  // checked when given
     } cases[] = {
         {"UTF-8", U8(u8"俳句,作者\r\n古池や蛙飛びこむ水の音,芭蕉\r\nｶﾞｷﾞ,一茶\r\n"), 1, 0, "",
          {"古池や蛙飛びこむ水の音", "ガギ"}},
         {"UTF-8 with a byte-order mark", U8(u8"\uFEFF古池や,芭蕉\n閑さや,芭蕉\n"), 0, 0, "", {"古池や", "閑さや"}},
+        // Bytes that are CP932 and UTF-8 alike.
+        {"half-width kana pairs, UTF-8 two-byte forms too", "\xCE\xBC,\xD0\xBF\r\n\xC3\xBD,\r\n", 0, 0, "",
+         {"ホシ", "テス"}, {"ﾐｿ", ""}},
+        {"a kanji and a half-width kana, a three-byte UTF-8 form too", "\xE8\xA1\xB1\r\n", 0, 0, "", {"陦ア"}},
+        {"UTF-8 Japanese that is CP932 bytes too", U8(u8"あい,作者\r\n"), 0, 0, "", {"あい"}, {"作者"}},
+        {"the same with a byte-order mark", U8(u8"\uFEFFあい,作者\r\n"), 0, 0, "", {"あい"}, {"作者"}},
+        {"UTF-8 Latin letters without a mark are CP932", "Caf\xC3\xA9,Caf\xC3\xA9\r\n", 0, 0, "", {"Ｃａｆテゥ"},
+         {"Cafﾃｩ"}},
         {"UTF-8 at the limit", U8(u8"一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十\r\n"), 0, 0, "",
          {"一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十"}},
         {"UTF-8 beyond the limit", U8(u8"句\r\n一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一\r\n"), 0, 1,
@@ -531,9 +540,13 @@ TEST_F(ImportTextTest, FilesInOtherEncodings)
             continue;
         }
         EXPECT_GE(number, 1);
-        std::vector<std::string> texts;
-        for (const Haiku& h : ReadNotebook(number)) texts.push_back(h.text);
+        std::vector<std::string> texts, authors;
+        for (const Haiku& h : ReadNotebook(number)) {
+            texts.push_back(h.text);
+            authors.push_back(h.author);
+        }
         EXPECT_EQ(texts, c.texts);
+        if (!c.authors.empty()) EXPECT_EQ(authors, c.authors);
     }
 }
 
