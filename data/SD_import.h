@@ -42,6 +42,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "base/core/LibString.h"
 #include "base/core/TextEncoding.h"
@@ -165,7 +166,7 @@ private:
 
     int32_t progressTotal_ = 0;
     int64_t textBytes_ = 0;  // the bytes of the lines pass 0 read
-    int32_t textEncoding_ = CTextLineReader::kJudge;  // the file's kind as pass 0 judged it
+    std::optional<TextFileKind> textKind_;  // the file's kind as pass 0 judged it
     int32_t newNumber_ = -1;
     int32_t faults_ = 0;
     std::atomic<int32_t> threadResult_{-1};

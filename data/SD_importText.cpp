@@ -265,10 +265,11 @@ int32_t CSD_import::ImportTextPass(int32_t pass, const char* path, const char* n
     }
     // A UTF-8 file is read as CP932; a file with a NUL byte or bytes that
     // are no CP932 is refused as a whole.
-    // Pass 1 reads the file as pass 0 judged it, as it takes pass 0's counts.
+    // Pass 1 reads the file as pass 0 judged it (encoding and line ends),
+    // as it takes pass 0's counts.
     CTextLineReader reader(0x8000);
-    if (!reader.Open(path, pass == 1 ? textEncoding_ : CTextLineReader::kJudge)) return -3;
-    if (pass == 0) textEncoding_ = reader.Encoding();
+    if (!(pass == 1 && textKind_ ? reader.Open(path, *textKind_) : reader.Open(path))) return -3;
+    if (pass == 0) textKind_ = reader.Kind();
     if (reader.Encoding() == kTextNotText) {
         AddFault(errors, format("%s ファイルはテキストデータではありません。\r\n", path).c_str());
         return 1;
@@ -329,11 +330,10 @@ int32_t CSD_import::ImportTextPass(int32_t pass, const char* path, const char* n
             text = rewritten.c_str();
             length = rewritten.size();
         }
-        if (length == 0) {
-            ++lineNumber;
-            continue;
-        }
-        const void* eof = std::memchr(text, 0x1A, length);
+        // The end mark (0x1A) as the last byte goes first, so that a line
+        // of the mark alone is an empty line; anywhere else it skips the
+        // line.
+        const void* eof = length ? std::memchr(text, 0x1A, length) : nullptr;
         if (eof && static_cast<const char*>(eof) != text + length - 1) {
             ++lineNumber;
             continue;
@@ -343,6 +343,10 @@ int32_t CSD_import::ImportTextPass(int32_t pass, const char* path, const char* n
             own.assign(text, length - 1);
             text = own.c_str();
             length = own.size();
+        }
+        if (length == 0) {
+            ++lineNumber;
+            continue;
         }
         ++lineNumber;
         ++dataLines;

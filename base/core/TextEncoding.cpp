@@ -1,5 +1,6 @@
 #include "base/core/TextEncoding.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -135,20 +136,25 @@ bool Utf8ToCp932Text(std::string_view utf8, std::string& out)
     return false;
 }
 
-int32_t CTextLineReader::Open(const char* path, int32_t known)
+int32_t CTextLineReader::Open(const char* path) { return Open(path, nullptr); }
+
+int32_t CTextLineReader::Open(const char* path, const TextFileKind& known) { return Open(path, &known); }
+
+int32_t CTextLineReader::Open(const char* path, const TextFileKind* known)
 {
-    encoding_ = kTextNotText;
+    kind_ = TextFileKind();
     start_ = 0;
     if (!path || !reader_.Open(path)) return 0;
     char head[3];
     int32_t headLength = 0;
-    if (known == kTextCp932 || known == kTextUtf8 || known == kTextNotText) {
-        encoding_ = known;
-        if (known == kTextUtf8) headLength = reader_.Read(head, 3);
+    if (known) {
+        kind_ = *known;
+        if (kind_.encoding == kTextUtf8) headLength = reader_.Read(head, 3);
     } else {
         // One reading of the whole file, through the reader's own buffer;
         // it ends early once the bytes can be no text.
         CTextEncodingJudge judge;
+        bool cr = false, lf = false;
         char buf[0x4000];
         for (;;) {
             const int32_t n = reader_.Read(buf, int32_t(sizeof buf));
@@ -159,28 +165,72 @@ int32_t CTextLineReader::Open(const char* path, int32_t known)
                 std::memcpy(head, buf, size_t(headLength));
             }
             judge.Feed(buf, size_t(n));
+            if (!cr) cr = std::memchr(buf, '\r', size_t(n)) != nullptr;
+            if (!lf) lf = std::memchr(buf, '\n', size_t(n)) != nullptr;
             if (judge.NoText()) break;
         }
-        encoding_ = judge.Result();
+        kind_.encoding = judge.Result();
+        kind_.crLines = cr && !lf;
     }
-    if (encoding_ == kTextUtf8 && headLength == 3 && std::string_view(head, 3) == kUtf8Bom) start_ = 3;
+    if (kind_.encoding == kTextUtf8 && headLength == 3 && std::string_view(head, 3) == kUtf8Bom) start_ = 3;
     Rewind();
     return 1;
 }
 
 void CTextLineReader::Rewind() { reader_.Seek(start_); }
 
+int32_t CTextLineReader::ReadCrLine(char* buffer, int32_t max)
+{
+    int32_t n = 0;
+    bool quoted = false;
+    bool any = false;
+    for (;;) {
+        BYTE c;
+        const int32_t r = reader_.ReadByte(&c);
+        if (r < 0) return -1;
+        if (r == 0) {
+            if (!any) return 0;
+            break;
+        }
+        any = true;
+        if (c == '\r' && !quoted) break;
+        if (c == '"') quoted = !quoted;
+        if (n >= max) {
+            buffer[n] = 0;
+            return -2;
+        }
+        buffer[n++] = char(c);
+    }
+    buffer[n] = 0;
+    return n + 1;
+}
+
+int32_t CTextLineReader::ReadRaw(char* buffer, int32_t max)
+{
+    if (kind_.crLines) return ReadCrLine(buffer, max);
+    const uint64_t before = reader_.GetPosition();
+    const int32_t r = reader_.ReadLine(buffer, max, 0);
+    if (r < 2 || buffer[r - 2] != '\r') return r;
+    // The line took every byte it read (no LF ended it): it ends the file.
+    // Its last CR, outside quotes, is the line's end, not its data.
+    const size_t length = size_t(r - 1);
+    if (reader_.GetPosition() - before != length) return r;
+    if (std::count(buffer, buffer + length, '"') % 2 != 0) return r;
+    buffer[length - 1] = 0;
+    return r - 1;
+}
+
 int32_t CTextLineReader::ReadLine(char* buffer, int32_t max, bool* unheld)
 {
     if (unheld) *unheld = false;
     if (max < 1 || !buffer) return 0;
     buffer[0] = 0;
-    if (encoding_ == kTextCp932) return reader_.ReadLine(buffer, max, 0);
-    if (encoding_ != kTextUtf8) return 0;
+    if (kind_.encoding == kTextCp932) return ReadRaw(buffer, max);
+    if (kind_.encoding != kTextUtf8) return 0;
     // A CP932 byte stands for at most three UTF-8 bytes (half-width kana).
     const int32_t rawMax = max > INT32_MAX / 3 - 1 ? INT32_MAX - 2 : 3 * max;
     raw_.resize(size_t(rawMax) + 1);
-    const int32_t r = reader_.ReadLine(raw_.data(), rawMax, 0);
+    const int32_t r = ReadRaw(raw_.data(), rawMax);
     if (r <= 0) return r;
     const bool held = Utf8ToCp932Text(std::string_view(raw_.data(), size_t(r - 1)), converted_);
     if (unheld) *unheld = !held;

@@ -23,6 +23,10 @@
 // CTextLineReader reads such a file line by line as CBufferedReader does
 // (quote-aware, CR LF or LF) and hands out CP932: UTF-8 lines are converted,
 // the byte-order mark dropped, and the line limit counts converted bytes.
+// A file with CR but no LF anywhere has lines ended by CR alone: CR then
+// ends a line outside double quotes as LF does in other files, and inside
+// them belongs to the field. In every file a lone CR at the very end,
+// outside an open quote, is dropped (it ends the last line, no more).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -73,18 +77,25 @@ bool Utf8ToCp932Text(std::string_view utf8, std::string& out);
 // The UTF-8 byte-order mark.
 constexpr std::string_view kUtf8Bom{"\xEF\xBB\xBF", 3};
 
+// What CTextLineReader::Open judged of a file.
+struct TextFileKind {
+    int32_t encoding = kTextNotText;
+    bool crLines = false;  // lines ended by CR alone
+};
+
 class CTextLineReader {
 public:
     explicit CTextLineReader(int32_t bufferSize = 0x8000) : reader_(bufferSize) {}
 
     // Opens the file and judges it: 1, or 0 when it cannot be opened or
     // read. A file that is no text opens too; Encoding() says so and
-    // ReadLine gives nothing. known, when it is one of the kinds, is the
-    // file's kind as an earlier reading judged it, and the file is not
-    // judged again.
-    static constexpr int32_t kJudge = -2;
-    int32_t Open(const char* path, int32_t known = kJudge);
-    int32_t Encoding() const { return encoding_; }
+    // ReadLine gives nothing.
+    int32_t Open(const char* path);
+    // Opens the file taking known as its kind, as an earlier reading
+    // judged it; the file is not judged again.
+    int32_t Open(const char* path, const TextFileKind& known);
+    TextFileKind Kind() const { return kind_; }
+    int32_t Encoding() const { return kind_.encoding; }
     // One line in CP932 into buffer (max + 1 bytes), as
     // CBufferedReader::ReadLine(buffer, max, 0): length + 1, 0 at the end
     // (and always for a file that is no text), -1 read error, -2 longer than
@@ -95,8 +106,14 @@ public:
     void Rewind();
 
 private:
+    int32_t Open(const char* path, const TextFileKind* known);
+    // One line of the file's own bytes, as ReadLine gives it.
+    int32_t ReadRaw(char* buffer, int32_t max);
+    // A line of CR-ended lines.
+    int32_t ReadCrLine(char* buffer, int32_t max);
+
     CBufferedReader reader_;
-    int32_t encoding_ = kTextNotText;
+    TextFileKind kind_;
     int64_t start_ = 0;  // after a byte-order mark
     std::vector<char> raw_;
     std::string converted_;

@@ -79,6 +79,7 @@ TEST_F(ImportCsvTest, PreviewOfAFile)
         std::string bytes;
         int32_t code;
         std::vector<std::string> names, samples;
+        int32_t lines = -1;  // checked when given
     } cases[] = {
         {"a,,c\r\n", 0, {"a", "(なし)", "c"}, {"a", "(なし)", "c"}},
         {"俳句\r\n古池や,芭蕉,春\r\n", 0, {"俳句", "(なし)", "(なし)"}, {"俳句", "芭蕉", "春"}},
@@ -89,6 +90,12 @@ TEST_F(ImportCsvTest, PreviewOfAFile)
         {"\"言う\"\"引用\"\"\"\n", 0, {"言う\"引用\""}, {"言う\"引用\""}},
         {"a,b\r\n\x1A", 0, {"a", "b"}, {"a", "b"}},
         {"a,b\x1A", 0, {"a", "b"}, {"a", "b"}},
+        // Without LF a CR ends a line, outside quotes; a bare CR ending
+        // any file is no data.
+        {"俳句,作者\r古池や,芭蕉,春\r", 0, {"俳句", "作者", "(なし)"}, {"俳句", "作者", "春"}, 2},
+        {"\"一\r二\",b\r\r,c", 0, {"一\r二", "b"}, {"一\r二", "b"}, 3},
+        {"a,\r\nc,d\r", 0, {"a", "(なし)"}, {"a", "d"}, 2},
+        {"a,\nc,\"d\r", 0, {"a", "(なし)"}, {"a", "\"d\r"}, 2},
         {"a,b\r\nc\x01,d\r\n", -2, {}, {}},
         {"a\x7F\r\n", -2, {}, {}},
         {"", -3, {}, {}},
@@ -122,6 +129,7 @@ TEST_F(ImportCsvTest, PreviewOfAFile)
         if (c.code != 0) continue;
         EXPECT_EQ(preview.names, c.names) << c.bytes;
         EXPECT_EQ(preview.samples, c.samples) << c.bytes;
+        if (c.lines >= 0) EXPECT_EQ(preview.lines, c.lines) << c.bytes;
     }
     CsvPreview preview;
     EXPECT_EQ(ReadCsvPreview(folder.Path("missing.csv").c_str(), preview), -1);

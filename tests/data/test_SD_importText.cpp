@@ -84,6 +84,17 @@ protected:
         if (number) *number = importer.NewNumber();
         return r;
     }
+    // The names of a notebook's author list, in file order.
+    static std::vector<std::string> AuthorNames(int32_t number)
+    {
+        CZfvTable authors(1000, 100000);
+        std::vector<std::string> out;
+        if (authors.Load(NotebookFile(number, "作者.dat").c_str()) != 0) return out;
+        int32_t count = 0;
+        authors.GetCounts(nullptr, &count);
+        for (int32_t p = 0; p < count; ++p) out.push_back(authors.Get(authors.GetIndex()->EntryAt(p)->key) + 8);
+        return out;
+    }
     // Nothing was built: no folder 99999, no new notebook.
     void ExpectNothingChanged(const std::vector<std::string>& folders)
     {
@@ -228,6 +239,10 @@ TEST_F(ImportTextTest, FilesWithoutHaiku)
         {"title only", "俳句\r\n", 1},
         {"empty lines only", "\r\n\n\r\n", 0},
         {"title and skipped lines", "俳句\r\n\r\n句\x1A句\r\n", 1},
+        {"end mark only", "\x1A", 0},
+        {"title and end mark", "俳句\r\n\x1A", 1},
+        {"end mark behind empty lines", "\r\n\r\n\x1A", 0},
+        {"CR alone", "\r", 0},
     };
     const std::vector<std::string> before = DataFolders();
     for (const Case& c : cases) {
@@ -241,8 +256,9 @@ TEST_F(ImportTextTest, FilesWithoutHaiku)
     }
 }
 
-// A line of only the end mark loses it and is then an empty line of data;
-// fields keep DEL (0x7F), as nothing is trimmed in the split.
+// A line of only the end mark loses it and is then an empty line, counted
+// and passed over; fields keep DEL (0x7F), as nothing is trimmed in the
+// split.
 TEST_F(ImportTextTest, LoneEndMarkAndDel)
 {
     struct Case {
@@ -251,8 +267,8 @@ TEST_F(ImportTextTest, LoneEndMarkAndDel)
         const char* errors;
     };
     const Case cases[] = {
-        {"end mark only", "\x1A", "    1行目：俳句が未設定です\r\n"},
-        {"end mark on its own last line", "句\r\n\r\n\x1A", "    3行目：俳句が未設定です\r\n"},
+        {"end mark on its own line", "\x1A\r\n,メモ\r\n", "    2行目：俳句が未設定です\r\n"},
+        {"end mark behind a faulty line", "句\r\n,メモ\r\n\x1A", "    2行目：俳句が未設定です\r\n"},
         {"haiku of DEL only", "\x7F\r\n,\x7F\r\n", "    2行目：俳句が未設定です\r\n"},
     };
     const std::vector<std::string> before = DataFolders();
@@ -272,6 +288,65 @@ TEST_F(ImportTextTest, LoneEndMarkAndDel)
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].place, "\x7F場所");
     EXPECT_EQ(got[0].memo, "メモ\x7F");
+
+    // A file that old tools ended with CR LF and the end mark.
+    ASSERT_EQ(Run("古池や,芭蕉\r\n閑さや,芭蕉\r\n\x1A", {{0, 0}, {1, 1}}, 0, "帳2", -1, &errors, &number), 0)
+        << U(errors);
+    std::vector<std::string> texts;
+    for (const Haiku& h : ReadNotebook(number)) texts.push_back(h.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"古池や", "閑さや"}));
+}
+
+// A file without LF reads CR as the end of a line, outside quotes; a CR in
+// quotes stays in its field (a line break there). In every file a bare CR
+// that ends the file ends the last line and is no data.
+TEST_F(ImportTextTest, LinesEndedByCr)
+{
+    const std::vector<ImportPair> pairs = {{0, 0}, {1, 1}, {6, 2}};
+    auto haiku = [](const char* text, const char* author, const char* memo) {
+        Haiku h;
+        h.text = text;
+        h.author = author;
+        h.memo = memo;
+        h.status = kStatusNew;
+        return h;
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::vector<Haiku> want;
+    } cases[] = {
+        {"CR alone", "俳句,作者,メモ\r古池や,芭蕉,\r閑さや,芭蕉,\"一行目\r二行目\"\r\r荒海や,,\"\"\"引用\"\"\"",
+         {haiku("古池や", "芭蕉", ""), haiku("閑さや", "芭蕉", "一行目\r\n二行目"), haiku("荒海や", "", "\"引用\"")}},
+        {"a bare CR behind CR LF", "俳句\r\n古池や,芭蕉\r\n閑さや,芭蕉\r", {haiku("古池や", "芭蕉", ""), haiku("閑さや", "芭蕉", "")}},
+        {"a bare CR behind LF", "俳句\n古池や,芭蕉,\"一\r\n二\"\n閑さや,芭蕉\r",
+         {haiku("古池や", "芭蕉", "一\r\n二"), haiku("閑さや", "芭蕉", "")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string errors;
+        int32_t number = -1;
+        ASSERT_EQ(Run(c.bytes, pairs, 1, c.what, -1, &errors, &number), 0) << U(errors);
+        EXPECT_EQ(ReadNotebook(number), c.want);
+        // One 芭蕉, never a second one with a line break.
+        std::vector<std::string> authors = AuthorNames(number);
+        std::erase(authors, "");
+        EXPECT_EQ(authors, std::vector<std::string>{"芭蕉"});
+    }
+
+    // The faults of a CR file count its lines.
+    std::string errors;
+    EXPECT_EQ(Run("古池や\r\r,芭蕉\r閑さや,,2024/13/1\r", {{0, 0}, {1, 1}, {3, 2}}, 0, "帳", -1, &errors), 1);
+    EXPECT_EQ(U(errors), U("    3行目：俳句が未設定です\r\n"
+                           "    4行目：詠んだ日が不正です（月が不正です）\r\n"));
+
+    // Lines ended by CR are as many lines, whatever the size of the file.
+    std::string many;
+    for (int i = 0; i < 6000; ++i) many += "句" + std::to_string(i) + ",作者\r";
+    ASSERT_GT(many.size(), 65002u);
+    int32_t number = -1;
+    ASSERT_EQ(Run(many, pairs, 0, "多数", -1, &errors, &number), 0) << U(errors);
+    EXPECT_EQ(ReadNotebook(number).size(), 6000u);
 }
 
 // What pass 1 makes of the lines, and the notebook it writes.

@@ -1,8 +1,9 @@
 // The encoding of a text file: the judge over a table of byte texts (also
 // fed in every split into two pieces), checked against iconv's CP932 for
 // every one- and two-byte code; the UTF-8 to CP932 conversion; the line
-// reader over UTF-8 (with and without a byte-order mark), CP932 and files
-// that are no text.
+// reader over UTF-8 (with and without a byte-order mark), CP932, files that
+// are no text, lines ended by CR alone and a bare CR at the end; a kind
+// handed to a later reading.
 #include <gtest/gtest.h>
 
 #include <iconv.h>
@@ -196,6 +197,22 @@ TEST_F(TextLineReaderTest, LinesInCp932)
         {"the limit counts CP932 bytes", U8(u8"あいう\r\nｱｲｳｴｵｶ\r\n"), 6, kTextUtf8, {"あいう", "ｱｲｳｴｵｶ"}},
         {"a longer line", U8(u8"あいう\r\nあいうえ\r\n"), 6, kTextUtf8, {"あいう", "code -2"}},
         {"no text", std::string("a\0b\r\n", 5), 100, kTextNotText, {}},
+        // CR and no LF anywhere: CR ends a line outside quotes.
+        {"lines ended by CR", "古池や,芭蕉\r閑さや,\"一\r二\"\r\r", 100, kTextCp932,
+         {"古池や,芭蕉", "閑さや,\"一\r二\"", ""}},
+        {"UTF-8 lines ended by CR", U8(u8"\uFEFF古池や\r芭蕉"), 100, kTextUtf8, {"古池や", "芭蕉"}},
+        {"lines ended by CR, a quote open at the end", "a\r\"b\r", 100, kTextCp932, {"a", "\"b\r"}},
+        {"lines ended by CR and the limit", "abcd\rabcdefg\r", 6, kTextCp932, {"abcd", "code -2"}},
+        {"a CR alone", "\r", 100, kTextCp932, {""}},
+        // With an LF the lines end there; a lone CR at the very end of the
+        // file goes, outside quotes.
+        {"a lone CR inside a line", "a\rb\nc", 100, kTextCp932, {"a\rb", "c"}},
+        {"a bare CR ends an LF file", "a\nb\r", 100, kTextCp932, {"a", "b"}},
+        {"a bare CR ends a CR LF file", "a\r\nb,\"c\r\nd\"\r", 100, kTextCp932, {"a", "b,\"c\r\nd\""}},
+        {"a bare CR ends a UTF-8 file", U8(u8"古池や\n芭蕉\r"), 100, kTextUtf8, {"古池や", "芭蕉"}},
+        {"two CRs end an LF file", "a\nb\r\r", 100, kTextCp932, {"a", "b\r"}},
+        {"a CR inside a quote open at the end", "a\n\"b\r", 100, kTextCp932, {"a", "\"b\r"}},
+        {"a CR before the last CR LF", "a\r\r\n", 100, kTextCp932, {"a\r"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -207,6 +224,29 @@ TEST_F(TextLineReaderTest, LinesInCp932)
     EXPECT_EQ(reader.Open(dir.file("missing.txt").c_str()), 0);
     char buffer[8];
     EXPECT_EQ(reader.ReadLine(buffer, 7), 0);
+}
+
+// A later reading takes the kind an earlier one judged, the line ends
+// included, and does not judge the file again.
+TEST_F(TextLineReaderTest, KnownKindIsTaken)
+{
+    dir.write("f.txt", "a\rb\r");
+    CTextLineReader reader;
+    ASSERT_EQ(reader.Open(dir.file("f.txt").c_str()), 1);
+    const TextFileKind judged = reader.Kind();
+    EXPECT_EQ(judged.encoding, kTextCp932);
+    EXPECT_TRUE(judged.crLines);
+    auto lines = [&](const TextFileKind& kind) {
+        CTextLineReader again;
+        EXPECT_EQ(again.Open(dir.file("f.txt").c_str(), kind), 1);
+        std::vector<std::string> out;
+        char buffer[16];
+        while (again.ReadLine(buffer, 15) > 0) out.push_back(buffer);
+        return out;
+    };
+    EXPECT_EQ(lines(judged), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(lines(TextFileKind{kTextCp932, false}), (std::vector<std::string>{"a\rb"}));
+    EXPECT_EQ(lines(TextFileKind{kTextNotText, true}), std::vector<std::string>{});
 }
 
 }  // namespace
