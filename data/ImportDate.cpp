@@ -118,12 +118,17 @@ int32_t ParseImportDate(const char* text, CDateTime* out)
     const bool noYearDigits = pos == yearAt;
     int32_t month = 0;
     int32_t day = 0;
+    bool monthWritten = false, dayWritten = false;
     if (pos < s.size()) {
         if (!passSeparator(s, pos, {"年", "/", "-"})) return -20;
+        const size_t monthAt = pos;
         month = readNumber(s, pos);
+        monthWritten = pos > monthAt;
         if (pos < s.size()) {
             if (!passSeparator(s, pos, {"月", "/", "-"})) return -30;
+            const size_t dayAt = pos;
             day = readNumber(s, pos);
+            dayWritten = pos > dayAt;
             if (pos < s.size()) {
                 const size_t run = nonDigitRun(s, pos);
                 if (run < 2 || !beginsWith(s, pos, "日")) return -40;
@@ -131,11 +136,21 @@ int32_t ParseImportDate(const char* text, CDateTime* out)
         }
     }
 
+    if (era >= 0 && year == 0 && !noYearDigits) return -70;
+    if (era < 0 && year == 0) return -50;
+    // A month or day written as 0 is checked as written; only missing
+    // parts are filled in below.
+    if ((monthWritten && month == 0) || (dayWritten && day == 0)) {
+        if (month < 1 || month > 12) return -75;
+        const int32_t gregorian = era >= 0 ? GetEraTable()[era].year + year - 1 : year;
+        const int check = CDateTime().Validate(gregorian > 0xFFFE ? 0xFFFE : gregorian, month, day > 99 ? 99 : day);
+        return check >= 1 && check <= 4 ? -70 - check : -70;
+    }
+
     int32_t precision = 0;
     int32_t y = year, m = month, d = day;
     if (era >= 0) {
         const EraRecord& first = GetEraTable()[era];
-        if (year == 0 && !noYearDigits) return -70;
         if (year == 0) {
             precision = 1;
             y = 1;
@@ -151,7 +166,6 @@ int32_t ParseImportDate(const char* text, CDateTime* out)
         }
         y = first.year + y - 1;
     } else {
-        if (year == 0) return -50;
         if (month == 0) {
             precision = 2;
             m = d = 1;

@@ -10,7 +10,9 @@
 //
 // The date's kind byte keeps the precision: 0 full date, 1 era only, 2 year,
 // 3 year and month. The missing parts are filled with the era's first day
-// (year 1 of an era) or with 1. An empty text is the all-zero date (no date).
+// (year 1 of an era) or with 1. A month or day written as 0 ("2024/0/1",
+// "令和1年5月0日") is not a missing part but a fault (-75, -71 to -74). An
+// empty text is the all-zero date (no date).
 //
 // Codes: 0 ok; -10 no era of that name; -20 wrong separator after the year;
 // -30 after the month; -40 wrong text after the day; -50 neither era nor

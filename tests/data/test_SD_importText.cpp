@@ -297,6 +297,30 @@ TEST_F(ImportTextTest, LoneEndMarkAndDel)
     EXPECT_EQ(texts, (std::vector<std::string>{"古池や", "閑さや"}));
 }
 
+// A month or day written as 0 faults in every date column; a missing one
+// keeps the precision of what was written.
+TEST_F(ImportTextTest, MonthOrDayZeroIsAFault)
+{
+    const std::vector<ImportPair> pairs = {{0, 0}, {3, 1}, {1001, 2}, {1002, 3}, {1003, 4}};
+    const std::string good = "句,2024年,会,2024/1,令和元年\r\n";
+    std::string errors;
+    EXPECT_EQ(Run("句,2024/0/1,,,\r\n句,令和1年5月0日,,,\r\n句,,会,2024年0月,2024-1-0\r\n" + good, pairs, 0, "帳", -1,
+                  &errors), 1);
+    EXPECT_EQ(U(errors), U("    1行目：詠んだ日が不正です（月が不正です）\r\n"
+                           "    2行目：詠んだ日が不正です（日が不正です）\r\n"
+                           "    3行目：句会：投句日が不正です（月が不正です）\r\n"
+                           "    3行目：句会：掲載日が不正です（日が不正です）\r\n"));
+
+    int32_t number = -1;
+    ASSERT_EQ(Run(good, pairs, 0, "帳", -1, &errors, &number), 0) << U(errors);
+    Haiku want;
+    want.text = "句";
+    want.date = Date(2024, 1, 1, 2);
+    want.entries = {{Date(2024, 1, 1, 3), Date(2019, 5, 1, 2), "会", "", ""}};
+    want.status = kStatusNew;
+    EXPECT_EQ(ReadNotebook(number), std::vector<Haiku>{want});
+}
+
 // A file without LF reads CR as the end of a line, outside quotes; a CR in
 // quotes stays in its field (a line break there). In every file a bare CR
 // that ends the file ends the last line and is no data.
