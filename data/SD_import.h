@@ -32,8 +32,10 @@
 // fault into the error list (stopping after 100 faults); only when it found
 // none does pass 1 build the notebook. A file without any haiku line is
 // answered with "俳句帳に取り込むデータがありません\r\n" and result 1.
-// Lines: CP932, LF or CR LF, fields separated by ","; a field may be quoted
-// (commas and line breaks inside, "" for a quote); an optional title line.
+// Lines: CP932, LF or CR LF (CR alone in a file without LF, see
+// CTextLineReader), fields separated by ","; a field may be quoted (commas
+// and line breaks inside, "" for a quote); an optional title line. A line
+// of the end mark 0x1A alone is an empty line.
 //
 // Codes: 0 ok, 1 faults were logged (text import; nothing changed), -999
 // another import type; the own format's and the text import's codes are

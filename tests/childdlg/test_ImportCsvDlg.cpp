@@ -364,6 +364,19 @@ TEST_F(ImportCsvTest, ItemListOnItsOwn)
     EXPECT_FALSE(testsupport::saveGrab(&d, "importitemlistdlg").empty());
 }
 
+// A file of CR-ended lines whose bytes are half-width kana pairs, which
+// are two-byte UTF-8 too: the columns of its first line in CP932.
+TEST_F(ImportCsvTest, CrLinesOfHalfWidthKana)
+{
+    SetSettingInt(kSetImportTitleLine, 0);
+    CImportCsvDlg d;
+    ASSERT_EQ(d.LoadCsv(File("kana.csv", "\xCE\xBC,\xD0\xBF\r\xC3\xBD,\xC3\xBD\r")), 0);
+    d.OnInitDialog();
+    EXPECT_EQ(ShownTexts(d), (std::vector<std::string>{"ﾎｼ", "ﾐｿ"}));
+    showAt(&d, d.width(), d.height());
+    EXPECT_FALSE(testsupport::saveGrab(&d, "importcsvdlg-crkana").empty());
+}
+
 TEST_F(ImportCsvTest, Grab)
 {
     CImportCsvDlg d;
