@@ -43,9 +43,10 @@ struct CsvPreview {
 };
 
 // Reads the preview, lines and encoding judged as the import judges them
-// (a UTF-8 file in CP932, a character CP932 lacks shown as 〓). 0 ok; -1 the file cannot be opened; -2 it is not text (a NUL,
-// bytes that are neither CP932 nor UTF-8, a control byte other than TAB,
-// CR, LF, or DEL); -3 it holds no line.
+// (a UTF-8 file in CP932, a character CP932 lacks shown as 〓). 0 ok; -1
+// the file cannot be opened; -2 it is not text (a NUL, bytes that are
+// neither CP932 nor UTF-8, a control byte other than TAB, CR, LF, or DEL);
+// -3 it holds no line.
 int32_t ReadCsvPreview(const char* path, CsvPreview& out);
 
 // One column of the file and the item assigned to it (-1 none).

@@ -138,12 +138,12 @@ int32_t ParseImportDate(const char* text, CDateTime* out)
 
     if (era >= 0 && year == 0 && !noYearDigits) return -70;
     if (era < 0 && year == 0) return -50;
-    // A month or day written as 0 is checked as written; only missing
-    // parts are filled in below.
+    // A month or day written as 0 is checked as written (a month outside
+    // 1-12, a day outside its month); only missing parts are filled in below.
     if ((monthWritten && month == 0) || (dayWritten && day == 0)) {
         if (month < 1 || month > 12) return -75;
         const int32_t gregorian = era >= 0 ? GetEraTable()[era].year + year - 1 : year;
-        const int check = CDateTime().Validate(gregorian > 0xFFFE ? 0xFFFE : gregorian, month, day > 99 ? 99 : day);
+        const int check = CDateTime().Validate(gregorian > 0xFFFE ? 0xFFFE : gregorian, month, 0);
         return check >= 1 && check <= 4 ? -70 - check : -70;
     }
 
