@@ -129,7 +129,9 @@ TEST_F(ImportCsvTest, PreviewOfAFile)
         if (c.code != 0) continue;
         EXPECT_EQ(preview.names, c.names) << c.bytes;
         EXPECT_EQ(preview.samples, c.samples) << c.bytes;
-        if (c.lines >= 0) EXPECT_EQ(preview.lines, c.lines) << c.bytes;
+        if (c.lines >= 0) {
+            EXPECT_EQ(preview.lines, c.lines) << c.bytes;
+        }
     }
     CsvPreview preview;
     EXPECT_EQ(ReadCsvPreview(folder.Path("missing.csv").c_str(), preview), -1);

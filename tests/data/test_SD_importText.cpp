@@ -645,7 +645,9 @@ TEST_F(ImportTextTest, FilesInOtherEncodings)
             authors.push_back(h.author);
         }
         EXPECT_EQ(texts, c.texts);
-        if (!c.authors.empty()) EXPECT_EQ(authors, c.authors);
+        if (!c.authors.empty()) {
+            EXPECT_EQ(authors, c.authors);
+        }
     }
 }
 
