@@ -543,6 +543,51 @@ TEST_F(EditorTest, EveryChangeIsUndoneBackToTheFile)
     }
 }
 
+// 頁の挿入 puts the new empty page behind the page of the chosen side:
+// side 0 behind the right page (s - 1), side 1 behind the left page (s);
+// every other page keeps its place and its items.
+TEST_F(EditorTest, InsertedPageFollowsThePageOfTheChosenSide)
+{
+    // Each page by its items' data, in page order.
+    auto pages = [this] {
+        std::vector<std::string> out;
+        for (int i = 0; i < app->Model().PageCount(); ++i) {
+            std::string items;
+            for (const auto& item : app->Model().Page(i)->items) items += plenartest::ItemData(*item) + "|";
+            out.push_back(items);
+        }
+        return out;
+    };
+    const struct {
+        const char* what;
+        int spread, side;
+        int newPage;  // the index the empty page gets
+    } kCases[] = {
+        {"right page of spread 4", 4, 0, 4},
+        {"left page of spread 4", 4, 1, 5},
+        {"the cover alone", 0, 1, 1},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        Open(csvPath);  // 7 pages; pages 3 to 5 hold the haiku
+        dlg->ShowSpread(c.spread);
+        ASSERT_EQ(dlg->Spread(), c.spread);
+        std::vector<std::string> want = pages();
+        ASSERT_EQ(want.size(), 7u);
+        ASSERT_NE(want[3], want[4]);
+        want.insert(want.begin() + c.newPage, std::string());
+        prompts.pageInsDel = [&](int mode, SideChoice* choice) {
+            EXPECT_EQ(mode, 0);
+            choice->side = c.side;
+            return true;
+        };
+        dlg->OnInsertPage();
+        processEvents();
+        EXPECT_EQ(pages(), want);
+        EXPECT_EQ(dlg->Spread(), c.spread);
+    }
+}
+
 TEST_F(EditorTest, DragStopsAtTheEdgesAndLeavingTheViewCancels)
 {
     Open(csvPath);
