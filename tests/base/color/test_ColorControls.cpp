@@ -799,4 +799,5 @@ TEST_F(ColorControls, ALineBreakEndsAnInsertionIntoASingleLineField)
     QTest::keyClick(memo->TextEdit(), Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(memo->GetWindowText(), "ab\r\ncd\r\n");
     EXPECT_EQ(InputBeepCount() - beeps, 1);
+    EXPECT_FALSE(testsupport::saveGrab(&top, "ColorControls_line_break_paste").empty());
 }
