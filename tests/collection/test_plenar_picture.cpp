@@ -427,34 +427,36 @@ TEST(PlenarPaste, PicturesThatDoNotDecodeAreRefused)
     source.fill(Qt::darkGreen);
     const std::string bmp = FixtureBytes("pictures/tiny.bmp");
     const std::string jpeg = Encode(source, "JPEG");
+    struct Case {
+        plenartest::NamedBytes file;
+        bool refused;
+    };
+    std::vector<Case> cases = {{{"good.bmp", bmp}, false}, {{"good.jpg", jpeg}, false}};
+    for (const plenartest::NamedBytes& bad : plenartest::UndecodablePictures(bmp, jpeg)) cases.push_back({bad, true});
     testsupport::TempDir dir;
-    const PageViewMetrics view{400, 566};
-    for (const plenartest::NamedBytes& bad : plenartest::UndecodablePictures(bmp, jpeg)) {
-        SCOPED_TRACE(bad.name);
-        dir.write(bad.name, bad.bytes);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.name);
+        dir.write(c.file.name, c.file.bytes);
         RecordingUi ui;
         CPlenarData data;
         data.SetUi(&ui);
         data.SetPictureDecoder(&DefaultPictureDecoder());
         data.Pages().push_back(std::make_unique<CollectionPage>());
-        EXPECT_EQ(data.PasteFile(data.Page(0), dir.file(bad.name), 10, 20, view), 1);
-        EXPECT_EQ(ui.messages, (std::vector<std::pair<std::string, int>>{{"このファイルは貼付できません", kMbWarnClose}}));
-        EXPECT_TRUE(data.Page(0)->items.empty());
-        EXPECT_EQ(data.UndoSteps(), 0);
-    }
-    for (const plenartest::NamedBytes& good : {plenartest::NamedBytes{"good.bmp", bmp}, {"good.jpg", jpeg}}) {
-        SCOPED_TRACE(good.name);
-        dir.write(good.name, good.bytes);
-        RecordingUi ui;
-        CPlenarData data;
-        data.SetUi(&ui);
-        data.SetPictureDecoder(&DefaultPictureDecoder());
-        data.Pages().push_back(std::make_unique<CollectionPage>());
-        EXPECT_EQ(data.PasteFile(data.Page(0), dir.file(good.name), 10, 20, view), 0);
+        const int result = data.PasteFile(data.Page(0), dir.file(c.file.name), 10, 20, {400, 566});
+        const CollectionPage& page = *data.Page(0);
+        if (c.refused) {
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(ui.messages,
+                      (std::vector<std::pair<std::string, int>>{{"このファイルは貼付できません", kMbWarnClose}}));
+            EXPECT_TRUE(page.items.empty());
+            EXPECT_EQ(data.UndoSteps(), 0);
+            continue;
+        }
+        EXPECT_EQ(result, 0);
         EXPECT_TRUE(ui.messages.empty());
-        ASSERT_EQ(data.Page(0)->items.size(), 1u);
-        EXPECT_TRUE(data.Page(0)->items[0]->picture);
-        EXPECT_EQ(ItemData(*data.Page(0)->items[0]), good.bytes);
+        ASSERT_EQ(page.items.size(), 1u);
+        EXPECT_TRUE(page.items[0]->picture);
+        EXPECT_EQ(ItemData(*page.items[0]), c.file.bytes);
         EXPECT_EQ(data.UndoSteps(), 1);
     }
 }
