@@ -191,10 +191,11 @@ public:
     void DeletePage(int index);
     // Adds a file to the page at x, y (PlenarPaste.cpp). The extension
     // decides: ".bmp", ".gif", ".jpg", ".jpeg", ".wmf", ".emf" become a
-    // picture item (one whose bytes do not decode is kept without an image),
-    // ".txt" a text item of size 6 holding the file's bytes. Another
-    // extension, a text file that is not CP932 text and a file too large to
-    // hold are refused with "このファイルは貼付できません" and the result 1.
+    // picture item holding the file's bytes, ".txt" a text item of size 6
+    // holding the file's bytes. Another extension, a picture that does not
+    // decode (as the page view decodes it), a text file that is not CP932
+    // text and a file too large to hold are refused with
+    // "このファイルは貼付できません" and the result 1.
     // A file that cannot be read, an empty file or a page that is not live
     // add nothing; the result is then 0, as it is after a paste.
     int PasteFile(CollectionPage* page, const std::string& path, float x, float y,

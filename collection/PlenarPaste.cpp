@@ -74,8 +74,14 @@ int CPlenarData::PasteFile(CollectionPage* page, const std::string& path, float 
     const auto length = static_cast<int32_t>(bytes.size());
     auto block = std::make_unique<char[]>(bytes.size());
     std::memcpy(block.get(), bytes.data(), bytes.size());
-    // The decoder looks at the bytes before decoding them; a picture that
-    // does not decode stays an item without an image.
-    AddPictureItem(page, std::move(block), length, x, y, view);
+    // The item is decoded as the page view will decode it; a picture that
+    // does not decode would be an item that shows nothing, so it is refused.
+    std::unique_ptr<CollectionItem> item = NewPictureItem(std::move(block), length, x, y, view);
+    if (!item->picture) {
+        Message(kCannotPaste);
+        return 1;
+    }
+    TakeSnapshot();
+    page->items.push_back(std::move(item));
     return 0;
 }

@@ -105,9 +105,9 @@ CColorEdit::CColorEdit(QWidget* parent, unsigned style) : QWidget(parent), style
             line_->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
         if (style & StylePassword) line_->setEchoMode(QLineEdit::Password);
         if (style & StyleNoBorder) line_->setFrame(false);
-        // Input the field cannot hold (more CP932 bytes than the limit,
-        // characters CP932 has no code for, non-digits in a digits field)
-        // keeps what fits of it.
+        // An insertion ends at its first line break; input the field
+        // cannot hold (more CP932 bytes than the limit, characters CP932 has
+        // no code for, non-digits in a digits field) keeps what fits of it.
         line_->setValidator(new FittingValidator(
             line_, [this](const QString& t) { return textAcceptable(t); }, [this] { return limit_; }));
         connect(line_, &QLineEdit::textChanged, this, [this] { emit changed(); });

@@ -437,11 +437,22 @@ QString FitInsertion(const QString& before, const QString& after, int* cursor, i
     while (head < maxHead && before.at(head) == after.at(head)) ++head;
 
     // Bytes of a piece of text, line breaks counted as lineBreakBytes.
-    auto bytesOf = [lineBreakBytes](QStringView text) {
+    const int breakBytes = std::max(lineBreakBytes, 1);
+    auto bytesOf = [breakBytes](QStringView text) {
         return qToCp932(text.toString()).size() +
-               static_cast<size_t>(text.count(QChar('\n'))) * static_cast<size_t>(lineBreakBytes - 1);
+               static_cast<size_t>(text.count(QChar('\n'))) * static_cast<size_t>(breakBytes - 1);
     };
-    const QStringView inserted = QStringView(after).mid(head, end - head);
+    QStringView inserted = QStringView(after).mid(head, end - head);
+    // A single-line field takes an insertion up to its first line break.
+    if (lineBreakBytes <= 0) {
+        for (qsizetype i = 0; i < inserted.size(); ++i) {
+            if (inserted.at(i) == QLatin1Char('\r') || inserted.at(i) == QLatin1Char('\n')) {
+                *leftOut = true;
+                inserted = inserted.left(i);
+                break;
+            }
+        }
+    }
     // The inserted characters CP932 holds, as many as the limit leaves room
     // for.
     const size_t room = limit > 0 ? static_cast<size_t>(limit) : SIZE_MAX;
@@ -458,7 +469,7 @@ QString FitInsertion(const QString& before, const QString& after, int* cursor, i
             *leftOut = true;
             continue;
         }
-        const size_t cost = n == 1 && one.at(0) == QLatin1Char('\n') ? static_cast<size_t>(lineBreakBytes) : b.size();
+        const size_t cost = n == 1 && one.at(0) == QLatin1Char('\n') ? static_cast<size_t>(breakBytes) : b.size();
         if (used + cost > budget) {
             *leftOut = true;
             break;
@@ -481,13 +492,13 @@ FittingValidator::FittingValidator(QLineEdit* edit, std::function<bool(const QSt
 
 QValidator::State FittingValidator::validate(QString& input, int& pos) const
 {
-    if (acceptable_(input)) return Acceptable;
     // setText clears the undo history; an insertion is the last step of it.
-    if (!edit_->isUndoAvailable()) return Invalid;
+    if (!edit_->isUndoAvailable()) return acceptable_(input) ? Acceptable : Invalid;
     bool leftOut = false;
     int cursor = pos;
-    const QString fitted = FitInsertion(last_, input, &cursor, limit_(), 1, &leftOut);
-    if (!leftOut || !acceptable_(fitted)) return Invalid;
+    const QString fitted = FitInsertion(last_, input, &cursor, limit_(), 0, &leftOut);
+    if (!leftOut) return acceptable_(input) ? Acceptable : Invalid;
+    if (!acceptable_(fitted)) return Invalid;
     input = fitted;
     pos = cursor;
     InputBeep();

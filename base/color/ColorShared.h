@@ -105,16 +105,21 @@ int InputBeepCount();
 // unlimited): `before` is the text before it, `after` the text with it and
 // *cursor the position just behind it. Characters CP932 has no code for
 // are left out, and the rest is cut at the limit without splitting a
-// character; a line break counts lineBreakBytes bytes. Gives the text with
-// the part kept, *cursor behind that part, *leftOut whether anything was
-// left out. A change that is no insertion comes back as it is.
+// character; a line break counts lineBreakBytes bytes. lineBreakBytes 0
+// is a single-line field: the insertion is kept only up to its first line
+// break (CR, LF or CR LF), and one that starts with a break keeps nothing.
+// Gives the text with the part kept, *cursor behind that part, *leftOut
+// whether anything was left out. A change that is no insertion comes back
+// as it is.
 QString FitInsertion(const QString& before, const QString& after, int* cursor, int limit,
                      int lineBreakBytes, bool* leftOut);
 
 // The validator of a single-line field limited in CP932 bytes: an
-// insertion (typed, pasted, dropped, insert()) that `acceptable` refuses
-// keeps the part of it that fits (with a beep), or is refused when even
-// that is not acceptable. A text set whole (setText) is left as it is.
+// insertion (typed, pasted, dropped, insert()) keeps its text up to its
+// first line break, and one that `acceptable` refuses keeps the part of it
+// that fits; either way with a beep. An insertion is refused when even
+// what is kept is not acceptable. A text set whole (setText) is left as it
+// is.
 class FittingValidator : public QValidator {
 public:
     FittingValidator(QLineEdit* edit, std::function<bool(const QString&)> acceptable,

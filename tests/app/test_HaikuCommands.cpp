@@ -351,6 +351,37 @@ TEST_F(HaikuCommandsTest, MoveToALineAsksAgainUntilTheLineExists)
     EXPECT_EQ(heads(SD_honbun_table())[0], "古池");
 }
 
+// Both ends of the range are lines to move to: line 20 (of 20) puts the
+// block in front of the last haiku, line 1 in front of the first.
+TEST_F(HaikuCommandsTest, MoveToTheLastAndTheFirstLine)
+{
+    ASSERT_NE(Start(), nullptr);
+    ASSERT_EQ(Grid()->GetItemCount(), 20);
+    using V = std::vector<std::string>;
+    const struct {
+        const char* line;
+        V head, tail;  // the first three and the last four haiku after the move
+    } kSteps[] = {
+        {"20", {"古池", "山寺", "閑さ"}, {"去年", "風鈴", "荒海", "桜散"}},
+        {"1", {"荒海", "古池", "山寺"}, {"遠山", "去年", "風鈴", "桜散"}},
+    };
+    for (const auto& step : kSteps) {
+        SCOPED_TRACE(step.line);
+        dlgtest::ScriptedLines input;
+        input.answers = {step.line};
+        Select({"荒海"});
+        sink.seen.clear();
+        View()->OnCommand(ID_MOVE_TO_LINE);
+        EXPECT_EQ(input.shown.size(), 1u) << "asked again";
+        EXPECT_TRUE(sink.seen.empty()) << sink.LastText();
+        const V order = heads(SD_honbun_table());
+        ASSERT_EQ(order.size(), 20u);
+        EXPECT_EQ(V(order.begin(), order.begin() + 3), step.head);
+        EXPECT_EQ(V(order.end() - 4, order.end()), step.tail);
+        EXPECT_EQ(SelectedHeads(), V{"荒海"});
+    }
+}
+
 class CopyToNotebookTest : public HaikuCommandsTest {
 protected:
     void SetUp() override

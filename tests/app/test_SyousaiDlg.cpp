@@ -729,4 +729,78 @@ TEST_F(SyousaiDlgTest, RunRefusesBadModesAndRows)
         << Last();
 }
 
+// A paste into the haiku text keeps what comes before the first line
+// break, with a beep, and 登録 stores just that; the memo keeps its breaks.
+TEST_F(SyousaiDlgTest, APastedLineBreakEndsTheHaikuTextButNotTheMemo)
+{
+    Add();
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    const struct Case {
+        const char* what;
+        CColorEdit* field;
+        QString paste;
+        const char* stored;  // CP932, as GetWindowText gives it
+        bool beep;
+    } kCases[] = {
+        {"haiku, a break starting the paste", dlg->TextEdit(), u"\n古池や"_s, "", true},
+        {"haiku", dlg->TextEdit(), u"古池や\n蛙飛び込む"_s, "古池や", true},
+        {"memo", dlg->MemoEdit(), u"芭蕉庵にて。\n蕉風開眼。"_s, "芭蕉庵にて。\r\n蕉風開眼。", false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        c.field->SetWindowText("");
+        QWidget* inner = c.field->EditWidget();
+        inner->setFocus();
+        QApplication::clipboard()->setText(c.paste);
+        const int beeps = InputBeepCount();
+        QTest::keyClick(inner, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(c.field->GetWindowText(), c.stored);
+        EXPECT_EQ(InputBeepCount() - beeps, c.beep ? 1 : 0);
+    }
+    EXPECT_EQ(dlg->Preview()->Text(), Cp("古池や"));
+    EXPECT_FALSE(testsupport::saveGrab(dlg.get(), "SyousaiDlg_pasted_line_break").empty());
+    const int rows = Rows();
+    dlg->OnRegister();
+    ASSERT_EQ(Rows(), rows + 1);
+    EXPECT_EQ(RowText(rows), Cp("古池や"));
+    CHaikuRecord cursor(SD_honbun_table());
+    ASSERT_EQ(cursor.Move(rows), 0);
+    char memo[128] = {};
+    cursor.GetColumnText(memo, sizeof memo, kColumnMemo);
+    EXPECT_EQ(std::string(memo), Cp("芭蕉庵にて。\r\n蕉風開眼。"));
+    sink.answers = {kMiddle};
+    dlg->reject();
+}
+
+// With no haiku to step to, an entry edit survives いいえ at the question:
+// the entries live in the cursor, so 登録 stays enabled and stores them.
+TEST_F(SyousaiDlgTest, NothingToStepToKeepsAnEntryEditToRegister)
+{
+    stepper = [](bool) { return -1; };
+    Revise(0);
+    dlg->show();
+    ASSERT_EQ(RowEntries(0), std::vector<std::string>{"蛙合/第一番"});
+    dlg->EntryList()->SetItemState(0, kSpreadSelected, kSpreadSelected);
+    sink.answers = {kMiddle};  // "はい(&Y)", the left one of two buttons
+    dlg->OnDeleteSubEntry();
+    ASSERT_EQ(dlg->Changed(), 1);
+    dlg->PlaceEdit()->SetWindowText(Cp("深川").c_str());
+    sink.seen.clear();
+    sink.answers = {kMiddle};  // "いいえ(&N)"
+    dlg->MoveTo(true);
+    ASSERT_EQ(sink.seen.size(), 2u);
+    EXPECT_NE(sink.seen[0].text.find("変更内容を保存して移動しますか？"), std::string::npos);
+    EXPECT_EQ(Last(), "これ以上移動できません。");
+    EXPECT_EQ(dlg->PlaceEdit()->GetWindowText(), Cp("江戸深川")) << "the field edit is dropped";
+    EXPECT_EQ(dlg->EntryList()->GetItemCount(), 0) << "the entry edit is kept";
+    EXPECT_EQ(dlg->Changed(), 1);
+    EXPECT_TRUE(dlg->RegisterButton()->isEnabled());
+    sink.seen.clear();
+    dlg->OnRegister();
+    EXPECT_EQ(Last(), "俳句を変更しました。");
+    EXPECT_TRUE(RowEntries(0).empty());
+    EXPECT_EQ(RowStatus(0), kStatusChanged);
+}
+
 }  // namespace

@@ -58,6 +58,30 @@ inline std::string FixtureBytes(const std::string& name)
     return testsupport::readFile(FixturePath(name));
 }
 
+// Picture files of a known format whose bytes do not decode, made from a
+// good BMP and a good baseline JPEG: a BMP whose header claims 60000 x 60000
+// pixels, the BMP cut to 30 bytes, and a JPEG whose frame header claims
+// 60000 x 60000 pixels. Each with a file name of its format.
+struct NamedBytes {
+    std::string name, bytes;
+};
+inline std::vector<NamedBytes> UndecodablePictures(const std::string& bmp, const std::string& jpeg)
+{
+    std::vector<NamedBytes> out;
+    const std::string huge("\x60\xEA\x00\x00", 4);  // 60000, little-endian
+    std::string bigBmp = bmp;
+    EXPECT_GE(bigBmp.size(), 26u);
+    if (bigBmp.size() >= 26) bigBmp.replace(18, 8, huge + huge);  // biWidth, biHeight
+    out.push_back({"huge.bmp", bigBmp});
+    out.push_back({"cut.bmp", bmp.substr(0, 30)});
+    std::string bigJpeg = jpeg;
+    const size_t frame = bigJpeg.find("\xFF\xC0");  // SOF0: length, precision, height, width
+    EXPECT_NE(frame, std::string::npos);
+    if (frame != std::string::npos) bigJpeg.replace(frame + 5, 4, "\xEA\x60\xEA\x60");
+    out.push_back({"huge.jpg", bigJpeg});
+    return out;
+}
+
 inline std::string ItemData(const CollectionItem& item)
 {
     if (!item.data) return std::string();

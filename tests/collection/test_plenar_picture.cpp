@@ -329,7 +329,7 @@ TEST(PlenarPaste, TheExtensionDecidesAndTheBytesAreChecked)
     const std::string utf8 = "\xE5\x8F\xA4\xE6\xB1\xA0\xE3\x82\x84";  // 古池や in UTF-8
     // UTF-8 that happens to be valid CP932 byte by byte (縺ゅ… when read as CP932).
     const std::string utf8AsCp932 = "\xE3\x81\x82\xE3\x81\x84";  // あい in UTF-8
-    enum Outcome { kPicture, kBrokenPicture, kText, kRefused, kUnheld, kNothing };
+    enum Outcome { kPicture, kText, kRefused, kUnheld, kNothing };
     const struct {
         const char* name;
         std::string bytes;
@@ -339,10 +339,11 @@ TEST(PlenarPaste, TheExtensionDecidesAndTheBytesAreChecked)
         {"photo.jpg", jpeg, kPicture},
         {"PHOTO.JPEG", jpeg, kPicture},
         {"tiny.Bmp", FixtureBytes("pictures/tiny.bmp"), kPicture},
-        {"cut.jpg", jpeg.substr(0, 30), kBrokenPicture},
-        {"text.gif", "not a picture at all", kBrokenPicture},
-        {"png.bmp", Encode(source, "PNG"), kBrokenPicture},
-        {"drawing.wmf", std::string("\x01\x00\x09\x00", 4), kBrokenPicture},
+        // A picture that does not decode would show nothing: refused.
+        {"cut.jpg", jpeg.substr(0, 30), kRefused},
+        {"text.gif", "not a picture at all", kRefused},
+        {"png.bmp", Encode(source, "PNG"), kRefused},
+        {"drawing.wmf", std::string("\x01\x00\x09\x00", 4), kRefused},
         {"haiku.txt", haiku, kText},
         {"ascii.TXT", "abc\r\n", kText},
         // UTF-8 comes in as CP932, without its byte-order mark; it is
@@ -401,7 +402,7 @@ TEST(PlenarPaste, TheExtensionDecidesAndTheBytesAreChecked)
             EXPECT_EQ(item.size, 6);
         } else {
             EXPECT_EQ(item.kind, kItemPicture);
-            EXPECT_EQ(item.picture != nullptr, c.outcome == kPicture);
+            EXPECT_TRUE(item.picture);
         }
     }
 
@@ -418,6 +419,49 @@ TEST(PlenarPaste, TheExtensionDecidesAndTheBytesAreChecked)
     EXPECT_TRUE(data.Page(0)->items.empty());
     EXPECT_TRUE(stray.items.empty());
     EXPECT_TRUE(ui.messages.empty());
+}
+
+// Pictures whose header the decoder takes but whose bytes it cannot decode
+// (a size too large to hold, a file cut short) are refused before anything
+// is added; the good pictures they were made from are stored as their bytes.
+TEST(PlenarPaste, PicturesThatDoNotDecodeAreRefused)
+{
+    QImage source(40, 20, QImage::Format_RGB32);
+    source.fill(Qt::darkGreen);
+    const std::string bmp = FixtureBytes("pictures/tiny.bmp");
+    const std::string jpeg = Encode(source, "JPEG");
+    struct Case {
+        plenartest::NamedBytes file;
+        bool refused;
+    };
+    std::vector<Case> cases = {{{"good.bmp", bmp}, false}, {{"good.jpg", jpeg}, false}};
+    for (const plenartest::NamedBytes& bad : plenartest::UndecodablePictures(bmp, jpeg)) cases.push_back({bad, true});
+    testsupport::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.name);
+        dir.write(c.file.name, c.file.bytes);
+        RecordingUi ui;
+        CPlenarData data;
+        data.SetUi(&ui);
+        data.SetPictureDecoder(&DefaultPictureDecoder());
+        data.Pages().push_back(std::make_unique<CollectionPage>());
+        const int result = data.PasteFile(data.Page(0), dir.file(c.file.name), 10, 20, {400, 566});
+        const CollectionPage& page = *data.Page(0);
+        if (c.refused) {
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(ui.messages,
+                      (std::vector<std::pair<std::string, int>>{{"このファイルは貼付できません", kMbWarnClose}}));
+            EXPECT_TRUE(page.items.empty());
+            EXPECT_EQ(data.UndoSteps(), 0);
+            continue;
+        }
+        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(ui.messages.empty());
+        ASSERT_EQ(page.items.size(), 1u);
+        EXPECT_TRUE(page.items[0]->picture);
+        EXPECT_EQ(ItemData(*page.items[0]), c.file.bytes);
+        EXPECT_EQ(data.UndoSteps(), 1);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -483,21 +485,19 @@ TEST_F(EditorTest, EveryChangeIsUndoneBackToTheFile)
              EXPECT_FLOAT_EQ(item.x, 0);
              EXPECT_FLOAT_EQ(item.y, 0);
          }},
-        {"drop three files: the first, a damaged picture, is pasted at the cursor",
+        {"drop three files: the first, a text, is pasted at the cursor",
          [](EditorTest& t) {
              t.dlg->ShowSpread(2);
              t.dir.write("drop/broken.jpg", std::string("\xFF\xD8\xFF\xE0garbage", 11));
              t.dir.write("drop/b.txt", "秋");
              const size_t before = t.app->Model().Page(2)->items.size();
-             t.dlg->OnDropFiles({t.dir.path() + "/drop/broken.jpg", t.dir.path() + "/drop/b.txt",
-                                 t.dir.path() + "/drop/b.txt"},
+             t.dlg->OnDropFiles({t.dir.path() + "/drop/b.txt", t.dir.path() + "/drop/broken.jpg",
+                                 t.dir.path() + "/drop/broken.jpg"},
                                 ScreenAt(t.dlg->LeftView(), 30, 60));
              const CollectionPage& page = *t.app->Model().Page(2);
              ASSERT_EQ(page.items.size(), before + 1);
-             EXPECT_EQ(page.items.back()->kind, kItemPicture);
-             EXPECT_FALSE(page.items.back()->picture);
+             EXPECT_EQ(plenartest::ItemData(*page.items.back()), "秋");
              EXPECT_NEAR(page.items.back()->x, 30, 1);
-             t.dlg->grab();  // an item without an image draws
          }},
         {"drop a picture through the window's drop event",
          [](EditorTest& t) {
@@ -541,6 +541,131 @@ TEST_F(EditorTest, EveryChangeIsUndoneBackToTheFile)
         while (app->Model().UndoSteps() > 0) dlg->OnUndo();
         EXPECT_EQ(SavedBytes(), original);
     }
+}
+
+// 頁の挿入 puts the new empty page behind the page of the chosen side:
+// side 0 behind the right page (s - 1), side 1 behind the left page (s);
+// every other page keeps its place and its items.
+TEST_F(EditorTest, InsertedPageFollowsThePageOfTheChosenSide)
+{
+    // Each page by its items' data, in page order.
+    auto pages = [this] {
+        std::vector<std::string> out;
+        for (int i = 0; i < app->Model().PageCount(); ++i) {
+            std::string items;
+            for (const auto& item : app->Model().Page(i)->items) items += plenartest::ItemData(*item) + "|";
+            out.push_back(items);
+        }
+        return out;
+    };
+    const struct {
+        const char* what;
+        int spread, side;
+        int newPage;  // the index the empty page gets
+    } kCases[] = {
+        {"right page of spread 4", 4, 0, 4},
+        {"left page of spread 4", 4, 1, 5},
+        {"the cover alone", 0, 1, 1},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        Open(csvPath);  // 7 pages; pages 3 to 5 hold the haiku
+        dlg->ShowSpread(c.spread);
+        ASSERT_EQ(dlg->Spread(), c.spread);
+        std::vector<std::string> want = pages();
+        ASSERT_EQ(want.size(), 7u);
+        ASSERT_NE(want[3], want[4]);
+        want.insert(want.begin() + c.newPage, std::string());
+        prompts.pageInsDel = [&](int mode, SideChoice* choice) {
+            EXPECT_EQ(mode, 0);
+            choice->side = c.side;
+            return true;
+        };
+        dlg->OnInsertPage();
+        processEvents();
+        EXPECT_EQ(pages(), want);
+        EXPECT_EQ(dlg->Spread(), c.spread);
+    }
+}
+
+// A picture file that does not decode as the page view decodes it is
+// refused through ファイル貼付 and through a drop, and adds nothing; the good
+// BMP and JPEG it was made from are taken as their bytes.
+TEST_F(EditorTest, PicturesThatDoNotDecodeAreRefusedByPasteAndDrop)
+{
+    Open(csvPath);
+    dlg->resize(900, 640);
+    dlg->ShowSpread(2);
+    processEvents();
+    QImage source(60, 40, QImage::Format_RGB32);
+    source.fill(QColor(40, 90, 160));
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(source.save(&buffer, "JPEG"));
+    const std::string jpeg(encoded.constData(), static_cast<size_t>(encoded.size()));
+    const std::string bmp = plenartest::FixtureBytes("pictures/tiny.bmp");
+    // Pastes a file through the dialog onto the left page, the dialog
+    // cancelled when it comes back; gives how often it was shown.
+    auto paste = [this](const std::string& path) {
+        int shown = 0;
+        prompts.pasteFile = [&](SideChoice* c, std::string*, std::string* p) {
+            c->side = 1;
+            *p = path;
+            return ++shown == 1;
+        };
+        dlg->OnPasteFile();
+        prompts.pasteFile = nullptr;
+        return shown;
+    };
+    // Drops a file on the left page through the window's drop event.
+    auto drop = [this](const std::string& path) {
+        std::string native;
+        ASSERT_TRUE(pfs::toNative(path, native));
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(native))});
+        const QPoint at = dlg->mapFromGlobal(ScreenAt(dlg->LeftView(), 20, 30));
+        QDropEvent event(QPointF(at), Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
+        static_cast<QObject*>(dlg.get())->event(&event);
+    };
+    const CollectionPage& page = *app->Model().Page(2);
+    for (const plenartest::NamedBytes& bad : plenartest::UndecodablePictures(bmp, jpeg)) {
+        SCOPED_TRACE(bad.name);
+        dir.write("paste/" + bad.name, bad.bytes);
+        const std::string path = dir.path() + "/paste/" + bad.name;
+        const size_t items = page.items.size();
+        const int steps = app->Model().UndoSteps();
+        ui.messages.clear();
+        EXPECT_EQ(paste(path), 2) << "the dialog comes back after the refusal";
+        drop(path);
+        EXPECT_EQ(ui.Texts(), (std::vector<std::string>{"このファイルは貼付できません", "このファイルは貼付できません"}));
+        EXPECT_EQ(page.items.size(), items);
+        EXPECT_EQ(app->Model().UndoSteps(), steps);
+    }
+    for (const plenartest::NamedBytes& good : {plenartest::NamedBytes{"good.bmp", bmp}, {"good.jpg", jpeg}}) {
+        SCOPED_TRACE(good.name);
+        dir.write("paste/" + good.name, good.bytes);
+        const std::string path = dir.path() + "/paste/" + good.name;
+        ui.messages.clear();
+        for (int way = 0; way < 2; ++way) {
+            const size_t items = page.items.size();
+            if (way == 0)
+                EXPECT_EQ(paste(path), 1);
+            else
+                drop(path);
+            ASSERT_EQ(page.items.size(), items + 1);
+            EXPECT_EQ(page.items.back()->kind, kItemPicture);
+            EXPECT_TRUE(page.items.back()->picture);
+            EXPECT_EQ(plenartest::ItemData(*page.items.back()), good.bytes);
+        }
+        EXPECT_TRUE(ui.messages.empty()) << ui.Last();
+    }
+    // A picture item whose bytes do not decode, as a collection file may
+    // hold one, still draws what the page has.
+    app->Model().AddPictureItem(app->Model().Page(2), plenartest::PictureBlock(bmp.data(), 30), 30, 60, 90,
+                                {400, 566});
+    processEvents();
+    EXPECT_FALSE(testsupport::saveGrab(dlg.get(), "editor_pasted_pictures").empty());
 }
 
 TEST_F(EditorTest, DragStopsAtTheEdgesAndLeavingTheViewCancels)

@@ -5,14 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <set>
@@ -27,6 +32,8 @@
 #include "base/color/ColorRDpush.h"
 #include "base/color/ColorRadio.h"
 #include "base/color/ColorStatic.h"
+#include "base/color/SpreadCombo.h"
+#include "base/color/SpreadEdit.h"
 #include "platform/text/qt/QtText.h"
 #include "platform/ui/ImeState.h"
 #include "support/qt/GuiTestBase.h"
@@ -34,6 +41,7 @@
 using testsupport::colorRefAt;
 using testsupport::grabImage;
 using testsupport::processEvents;
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -664,4 +672,132 @@ TEST_F(ColorControls, DestroyingAFocusedFieldReportsNothing)
     delete edit;
     processEvents();
     EXPECT_TRUE(g_hookCalls.empty());
+}
+
+namespace {
+
+// Ways a writer puts text into a line edit. The text is on the clipboard
+// (the drop carries it itself); the cursor is at the end of the field.
+enum class Insert { CtrlV, ShiftInsert, ContextMenu, Drop };
+
+void insertInto(QLineEdit* le, const QString& text, Insert how)
+{
+    QApplication::clipboard()->setText(text);
+    switch (how) {
+    case Insert::CtrlV: QTest::keyClick(le, Qt::Key_V, Qt::ControlModifier); break;
+    case Insert::ShiftInsert: QTest::keyClick(le, Qt::Key_Insert, Qt::ShiftModifier); break;
+    case Insert::ContextMenu: {
+        // The line edit pops its own menu up and returns.
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(2, 2), le->mapToGlobal(QPoint(2, 2)));
+        QCoreApplication::sendEvent(le, &menuEvent);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        QAction* paste = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text().startsWith(u"&Paste"_s)) paste = a;  // untranslated in the tests
+        ASSERT_NE(paste, nullptr);
+        paste->trigger();
+        menu->close();
+        break;
+    }
+    case Insert::Drop: {
+        QMimeData mime;
+        mime.setText(text);
+        const QPointF at(le->width() - 3, le->height() / 2);
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(le, &enter);
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(le, &drop);
+        break;
+    }
+    }
+    processEvents();
+}
+
+}  // namespace
+
+// A single-line field, the grid's in-cell editors among them, keeps an
+// insertion up to its first line break (CR, LF or CR LF) by every way text
+// comes in, then fits it to the limit, with a beep when anything was left
+// out; a memo keeps its line breaks.
+TEST_F(ColorControls, ALineBreakEndsAnInsertionIntoASingleLineField)
+{
+    QWidget top;
+    top.resize(400, 200);
+    auto* edit = new CColorEdit(&top);
+    auto* cellEdit = new CSpreadEdit(&top);
+    auto* combo = new CColorCombo(&top, CColorCombo::StyleDropDown);
+    auto* cellCombo = new CSpreadCombo(&top, CColorCombo::StyleDropDown);
+    edit->SetLimitText(6);
+    cellEdit->SetLimitText(6);
+    combo->LimitText(6);
+    cellCombo->LimitText(6);
+    const struct Field {
+        const char* name;
+        CWindowText* text;
+        QLineEdit* line;
+    } kFields[] = {
+        {"edit", edit, edit->LineEdit()},
+        {"in-cell edit", cellEdit, cellEdit->LineEdit()},
+        {"combo", combo, combo->lineEdit()},
+        {"in-cell combo", cellCombo, cellCombo->lineEdit()},
+    };
+    int y = 5;
+    for (const Field& f : kFields) {
+        dynamic_cast<QWidget*>(f.text)->setGeometry(5, y, 300, 24);
+        y += 30;
+    }
+    activate(&top);
+    const struct Case {
+        const char* what;
+        QString paste;
+        const char* after;  // the field held "x"
+        bool beep;
+    } kCases[] = {
+        {"no break", u"ab"_s, "xab", false},
+        {"LF", u"ab\ncd"_s, "xab", true},
+        {"CR", u"ab\rcd"_s, "xab", true},
+        {"CR LF", u"ab\r\ncd"_s, "xab", true},
+        {"starting with a break", u"\r\nab"_s, "x", true},
+        {"the kept part fitted to the limit", u"abcdefgh\nij"_s, "xabcde", true},
+        {"a double-byte character before the break", u"あいう\nえ"_s, "xあい", true},
+    };
+    const struct Way {
+        const char* name;
+        Insert how;
+    } kWays[] = {{"Ctrl+V", Insert::CtrlV},
+                 {"Shift+Insert", Insert::ShiftInsert},
+                 {"context menu", Insert::ContextMenu},
+                 {"drop", Insert::Drop}};
+    for (const Field& f : kFields) {
+        for (const Way& w : kWays) {
+            for (const Case& c : kCases) {
+                SCOPED_TRACE(std::string(f.name) + ", " + w.name + ", " + c.what);
+                f.text->SetWindowText("x");
+                f.line->setFocus();
+                f.line->end(false);
+                const int beeps = InputBeepCount();
+                insertInto(f.line, c.paste, w.how);
+                EXPECT_EQ(f.text->GetWindowText(), c.after);
+                EXPECT_EQ(InputBeepCount() - beeps, c.beep ? 1 : 0);
+            }
+        }
+    }
+    // A text set whole is the field's text as it is.
+    edit->SetWindowText("a\nb");
+    EXPECT_EQ(edit->GetWindowText(), "a\nb");
+
+    // The memo keeps its breaks, CR LF counting two bytes of its limit.
+    auto* memo = new CColorEdit(&top, CColorEdit::StyleMultiLine | CColorEdit::StyleWantReturn);
+    memo->setGeometry(5, y, 300, 60);
+    memo->SetLimitText(8);
+    memo->SetWindowText("");  // as a dialog fills it
+    memo->show();
+    memo->TextEdit()->setFocus();
+    QApplication::clipboard()->setText(u"ab\ncd\nef"_s);
+    const int beeps = InputBeepCount();
+    QTest::keyClick(memo->TextEdit(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(memo->GetWindowText(), "ab\r\ncd\r\n");
+    EXPECT_EQ(InputBeepCount() - beeps, 1);
+    EXPECT_FALSE(testsupport::saveGrab(&top, "ColorControls_line_break_paste").empty());
 }
