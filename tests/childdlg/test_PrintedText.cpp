@@ -213,9 +213,10 @@ TEST_F(PrintedTextTest, HalfWidthTextPrintsWholeWords)
     for (size_t i = 0; i < words.size(); ++i) {
         const auto& w = words[i];
         EXPECT_NEAR((w.xMax - w.xMin) / w.text.size(), cell, cell * 0.02) << w.text.toStdString();
-        if (i + 1 < words.size() && std::abs(words[i + 1].yMin - w.yMin) < 0.5)
+        if (i + 1 < words.size() && std::abs(words[i + 1].yMin - w.yMin) < 0.5) {
             EXPECT_LE(w.xMax, words[i + 1].xMin + 0.01) << w.text.toStdString() << " runs into "
                                                           << words[i + 1].text.toStdString();
+        }
     }
 }
 

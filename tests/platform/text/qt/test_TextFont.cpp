@@ -135,7 +135,7 @@ TEST(FaceResolver, StandInsForFacesWithoutPAreFixedPitch)
     }
 }
 
-TEST(TextFont, MetricsFollowTheWindowsFontHeight)
+TEST(TextFont, MetricsFollowTheFontHeight)
 {
     ensureApp();
     TextFont v = TextFont::create(sj(u"@ＭＳ 明朝"), 24, 0, 2700);
