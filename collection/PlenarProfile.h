@@ -1,6 +1,7 @@
-// "俳句集.ini", the settings file of the collection programs: a private-
-// profile file in the Windows manner, CP932 bytes, read and written one key
-// at a time.
+// "俳句集.ini", the settings file of the collection programs: an ini file of
+// sections and keys in CP932 bytes, read and written one key at a time, so
+// that a write keeps every other key as the file holds it, those of the
+// other program included.
 //
 // File syntax as read:
 //   - lines end with LF or CR LF (a CR before the LF is not part of the line);

@@ -74,8 +74,8 @@ void QtCollectionPicture::Draw(QPainter& painter, const QRectF& target) const
 int QtPictureDecoder::Decode(CMemoryStream& stream, std::unique_ptr<CollectionPicture>& out)
 {
     out.reset();
-    // Read the whole stream, as the picture loader of the original platform
-    // does with a size of 0.
+    // The stream holds the complete bytes of one picture file, as the item
+    // stores them: read from the current position to its end.
     QByteArray bytes;
     uint64_t end = 0;
     const size_t start = stream.Position();

@@ -15,9 +15,9 @@
 
 #include "platform/font/FontFaces.h"
 
-// Rebuilds the list and returns its count. The device context of the
-// original dialogs has no part here (screen and printer share the
-// installed faces); pass null.
+// Rebuilds the list and returns its count. The argument is not used: screen
+// and printer draw with the same installed faces, so one list serves both;
+// pass null.
 int32_t BuildFontNameList(const void* deviceContext = nullptr);
 // The name at that index; null outside the list.
 const char* GetFontName(int32_t index);

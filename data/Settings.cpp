@@ -200,11 +200,16 @@ State& S()
 std::atomic<SystemColorSource> g_colorSource{nullptr};
 std::atomic<DefaultFaceSource> g_faceSource{nullptr};
 
-// A face setting's key with its built-in default ("ＭＳ 明朝", "@ＭＳ 明朝")
-// replaced by the installed face the GUI layer finds for it: the Windows
-// faces are not installed here, and a default that names no installed face
-// would leave the font boxes without a selection. A value in the file is
-// kept as it stands. holder keeps the default's text alive.
+// A face setting's key (`FontName`, `font`, `NormalFont`, `KuTateFont`)
+// with its built-in default ("ＭＳ 明朝", "@ＭＳ 明朝") replaced by the
+// installed face the GUI layer finds for it. The built-in faces are seldom
+// installed, and a default that names no installed face would leave the font
+// boxes without a selection. A value in the file is kept as it stands.
+// These four keys are read without storing their default: the stand-in
+// depends on the faces of the machine, so a program folder moved to another
+// machine must find "nothing stored" there, not this machine's stand-in. The
+// dialogs store the face they show when the writer confirms them.
+// holder keeps the default's text alive.
 IniKey FaceKey(const IniKey& k, std::string& holder)
 {
     holder = k.def ? k.def : "";
@@ -450,7 +455,7 @@ void ReadStartKeys(State& s)
     ReadInts(s, *KeyOf(100), s.printChecks, 12, true);
     ReadInts(s, *KeyOf(101), s.printChoices, 3, true);
     std::string face;
-    ReadText(s, FaceKey(*KeyOf(102), face), s.printFont, sizeof s.printFont, true);
+    ReadText(s, FaceKey(*KeyOf(102), face), s.printFont, sizeof s.printFont, false);
     s.printPaper = ReadInt(s, *KeyOf(103), true);
     ReadInts(s, *KeyOf(105), s.printMargins, 4, true);
     s.printFixedCount = ReadInt(s, *KeyOf(106), true);
@@ -594,7 +599,10 @@ intptr_t GetSetting(int32_t id)
         char* buffer = IniTextBuffer(s, id, &size);
         if (!store) buffer = Worker().text[TextSlot(id)];
         std::string face;
-        ReadText(s, id == 23 ? FaceKey(*KeyOf(id), face) : *KeyOf(id), buffer, size, store);
+        if (id == 23)
+            ReadText(s, FaceKey(*KeyOf(id), face), buffer, size, false);
+        else
+            ReadText(s, *KeyOf(id), buffer, size, store);
         if (id == 56 || id == 94) StripQuotes(buffer);
         return Ptr(buffer);
     }
@@ -799,10 +807,10 @@ void LoadOptionParams(OptionParams* out)
     std::memset(out, 0, sizeof *out);
     std::string face;
     ReadText(s, FaceKey({"PrnParam", "NormalFont", "ＭＳ 明朝"}, face), out->normalFont, sizeof out->normalFont,
-             store);
+             false);
     CopyCut(out->title, sizeof out->title, s.title);
     ReadText(s, FaceKey({"PrnParam", "KuTateFont", "@ＭＳ 明朝"}, face), out->verticalFont,
-             sizeof out->verticalFont, store);
+             sizeof out->verticalFont, false);
     uint32_t text = 0x000000, window = 0xFFFFFF;
     if (SystemColorSource source = g_colorSource.load()) source(&text, &window);
     out->screenText = text;

@@ -224,7 +224,9 @@ void SetSystemColorSource(SystemColorSource source);
 // The installed face that stands for a built-in default face such as
 // "ＭＳ 明朝" (CP932 in and out; empty: keep the name). The GUI layer installs
 // it before InitSettings; the list, print and vertical font settings use it
-// when the file holds no value (null keeps the built-in names).
+// when the file holds no value (null keeps the built-in names). Those four
+// face keys never store their default: only a face set or confirmed in a
+// dialog is written.
 using DefaultFaceSource = std::string (*)(const char* faceCp932);
 void SetDefaultFaceSource(DefaultFaceSource source);
 

@@ -15,8 +15,9 @@ int32_t SaveTableReplacing(CZfvTable* table, const char* path)
         pfs::makeWritable(fresh);
         pfs::removeFile(fresh);
     }
-    // A read-only store would refuse the rename's replacement on the
-    // original platform; keep the file writable as it was there.
+    // Every save of the data store clears the file's read-only mark first: a
+    // store left read-only (copied from a CD-ROM, say) is then replaced like
+    // any other, and is writable for the next save should this one fail.
     if (pfs::exists(target)) pfs::makeWritable(target);
 
     const int32_t code = table->Save(fresh.c_str(), 0);

@@ -66,7 +66,7 @@ double Clamp(double v)
 
 QPointF ClampPoint(const QPointF& p) { return QPointF(Clamp(p.x()), Clamp(p.y())); }
 
-// ---- GDI objects ------------------------------------------------------------
+// ---- objects of the metafile: pens, brushes, fonts --------------------------
 
 struct PenObj {
     int style = 0;  // PS_SOLID 0 .. PS_INSIDEFRAME 6, with end-cap / join bits

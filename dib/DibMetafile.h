@@ -1,8 +1,8 @@
 // A bounded player of Windows metafiles on QPainter: plain WMF, placeable
-// WMF and EMF files are replayed record by record with the drawing state of
-// a GDI device context (mapping modes, window and viewport, world transform,
-// pens, brushes, fonts, text colours and alignment, clipping rectangles,
-// saved states, EMF paths).
+// WMF and EMF files are replayed record by record, keeping the drawing
+// state that the records set and draw with (mapping modes, window and
+// viewport, world transform, pens, brushes, fonts, text colours and
+// alignment, clipping rectangles, saved states, EMF paths).
 //
 // Records played: lines and poly-lines, polygons and poly-polygons,
 // rectangles, rounded rectangles, ellipses, arcs, chords and pies, Béziers,

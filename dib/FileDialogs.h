@@ -4,7 +4,9 @@
 // Filters are a list of CP932 texts, description then pattern ("ＪＰＧ画像",
 // "*.jpg", ..., "全ファイル(*.*)", "*.*"), ended by kFilterEnd; patterns may
 // hold several globs separated by ';'. At most 2048 bytes of filter text
-// are used (each text with its NUL, as the original list counted them).
+// are used, counting each text with its NUL and one NUL closing the list:
+// the pairs that fit, in order; the pair that would pass that room and those
+// after it are left out, so no description is offered without its pattern.
 //
 // Chosen paths come back as CP932; a name CP932 cannot hold is left out.
 // Program-wide state, UI thread only; needs a QApplication.

@@ -25,8 +25,9 @@
 static_assert(std::endian::native == std::endian::little,
               "CDateTime keeps its year little-endian in memory");
 
-// The fields of a moment as the operating system hands them over
-// (counterpart of the system-time record of the original platform).
+// The fields of a moment of the local clock, one number each: the record
+// that the clock source fills and that CDateTime::SystemTime converts to and
+// from.
 struct SystemTimeFields {
     uint16_t year = 0;
     uint16_t month = 0;

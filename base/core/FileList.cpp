@@ -426,8 +426,8 @@ int CFileList::CreateFolderPath(const char* path, uiport::WindowHandle owner, co
     if (!question || !*question) question = kDefaultQuestion;
     if (!path || !*path) return 2;
     std::string p(path);
-    // Roots and such ("/", "/ab"). Network names of the original platform
-    // have no meaning here: "//server" is an ordinary path.
+    // Roots and paths too short to name a folder of their own ("/", "/ab")
+    // are refused; "//server" is an ordinary path like any other.
     if (CharCount(p) <= 3) return 3;
 
     p = WithoutTrailingSeparator(path);

@@ -13,8 +13,8 @@
 // pattern as in Wildcard.h; the same pattern applies at every depth, so a
 // sub-folder is walked only when its name matches.
 //
-// Result codes follow the original operations (see each function). The
-// only user interaction is CreateFolderPath's question, through the
+// Each operation has its own result codes, which its callers tell apart
+// (see each function). The only user interaction is CreateFolderPath's question, through the
 // Question port (platform/ui/port/UiPort.h); without an installed port the
 // folder is created without asking.
 #pragma once

@@ -1,6 +1,8 @@
-// Wildcard matching of file names in the manner of the original platform's
-// folder search, over CP932 names, character by character (a double-byte
-// character is one character; its second byte is never a wildcard):
+// Wildcard matching of file names for the folder walks and the extension
+// filter, over CP932 names, character by character (a double-byte character
+// is one character; its second byte is never a wildcard). The patterns are
+// the ones the programs and the settings give ("*.*", "*.dat", "memo.*"),
+// so a trailing ".*" or "." also covers names without an extension:
 //
 //   '*'  any run of characters, the empty run and dots included
 //   '?'  exactly one character

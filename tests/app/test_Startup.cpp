@@ -21,12 +21,15 @@
 #include "app/ListDlg.h"
 #include "app/MainFrm.h"
 #include "app/SyousaiDlg.h"
+#include "base/color/ColorCombo.h"
+#include "childdlg/OptionDlg.h"
 #include "base/color/SpreadList.h"
 #include "data/ListFilter.h"
 #include "data/NotebookSearch.h"
 #include "data/SD_honbun.h"
 #include "platform/fs/FaultSeam.h"
 #include "platform/fs/Fs.h"
+#include "platform/text/qt/FaceResolver.h"
 #include "support/qt/GuiTest.h"
 #include "support/qt/GuiTestBase.h"
 
@@ -359,6 +362,49 @@ TEST_F(StartupTest, AFailedNotebookAtStartGivesWayToAnother)
         app->ExitInstance();
         app.reset();
         folder.reset();
+    }
+}
+
+// A first start from an empty program folder and its close store none of
+// the face settings: the list draws with the installed face that stands for
+// the built-in default and the option dialog's font boxes show it selected,
+// at the first start and at the next one alike.
+TEST_F(StartupTest, AFirstStartStoresNoDefaultFace)
+{
+    Folder();
+    const std::string face = textqt::installedFamilyCp932("ＭＳ 明朝");
+    ASSERT_FALSE(face.empty());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round ? "second start" : "first start");
+        InputDialogWatch watch;  // the shipped option opens the input dialog: closed
+        app = std::make_unique<CKestrinApp>(QString::fromStdString(folder->Path("run")));
+        ASSERT_TRUE(app->InitInstance()) << sink.LastText();
+        CMainFrame* frame = app->MainFrame();
+        ASSERT_NE(frame, nullptr);
+        EXPECT_TRUE(testsupport::waitFor([&] { return watch.opened == 1; }, 3000));
+        EXPECT_EQ(frame->View()->List()->Grid()->GetFontFace(), face);
+        EXPECT_EQ(GetSettingText(kSetPrintFont), face);
+        {
+            COptionDlg options(frame);
+            EXPECT_EQ(options.ListFontCombo()->GetWindowText(), face);
+            EXPECT_GE(options.ListFontCombo()->GetCurSel(), 0);
+            EXPECT_EQ(options.VerticalFontCombo()->GetWindowText(), "@" + face);
+            EXPECT_GE(options.VerticalFontCombo()->GetCurSel(), 0);
+            if (round == 0) {
+                options.show();
+                processEvents();
+                EXPECT_FALSE(testsupport::saveGrab(&options, "kestrin-first-start-options").empty());
+            }
+        }
+        frame->close();
+        processEvents();
+        app->ExitInstance();
+        app.reset();
+        EXPECT_TRUE(sink.seen.empty()) << sink.LastText();
+        const std::string ini = Read("Kestrin.ini");
+        EXPECT_NE(ini.find("[ListDlg]"), std::string::npos);  // the close wrote the file
+        for (const char* key : {"\nFontName=", "\nfont=", "\nNormalFont=", "\nKuTateFont="})
+            EXPECT_EQ(ini.find(key), std::string::npos) << key + 1;
     }
 }
 

@@ -224,9 +224,10 @@ TEST_F(OptionDlgTest, StoresThroughTheSettingsAndTheFile)
 }
 
 // With nothing stored, the font settings name the installed faces that
-// stand for the built-in Windows faces, so both font boxes (and the print
-// dialog's, which reads the print font) open with a selection. A stored face
-// is kept as it stands.
+// stand for the built-in default faces, so both font boxes (and the print
+// dialog's, which reads the print font) open with a selection; nothing is
+// stored for them until 決定 stores the faces shown. A stored face is kept as
+// it stands.
 TEST_F(OptionDlgTest, DefaultFacesAreInstalledFaces)
 {
     SetFontFaceSource(nullptr);  // the faces fontconfig lists
@@ -234,14 +235,37 @@ TEST_F(OptionDlgTest, DefaultFacesAreInstalledFaces)
     testsupport::TempDir fresh;
     ASSERT_EQ(chdir(fresh.path().c_str()), 0);
     InitSettings();
+    const auto faceKeys = [&] {
+        EXPECT_EQ(FlushSettings(), 0);
+        std::vector<std::string> out;
+        const std::string ini = fresh.read("Kestrin.ini");
+        for (const char* key : {"\nFontName=", "\nfont=", "\nNormalFont=", "\nKuTateFont="}) {
+            const size_t at = ini.find(key);
+            if (at != std::string::npos) out.push_back(ini.substr(at + 1, ini.find('\r', at) - at - 1));
+        }
+        return out;
+    };
     {
         COptionDlg dlg;
-        EXPECT_EQ(dlg.ListFontCombo()->GetWindowText(), "IPAex明朝");
-        EXPECT_EQ(dlg.VerticalFontCombo()->GetWindowText(), "@IPAex明朝");
+        EXPECT_EQ(dlg.ListFontCombo()->GetWindowText(), "IPA明朝");
+        EXPECT_EQ(dlg.VerticalFontCombo()->GetWindowText(), "@IPA明朝");
         EXPECT_GE(dlg.ListFontCombo()->GetCurSel(), 0);
         EXPECT_GE(dlg.VerticalFontCombo()->GetCurSel(), 0);
+        dlg.show();
+        dlg.CancelButton()->click();
     }
-    EXPECT_STREQ(GetSettingText(kSetPrintFont), "IPAex明朝");
+    EXPECT_STREQ(GetSettingText(kSetPrintFont), "IPA明朝");
+    EXPECT_EQ(faceKeys(), std::vector<std::string>{});
+
+    // 決定 after another change stores the faces shown.
+    {
+        COptionDlg dlg;
+        dlg.Radio(COptionDlg::kEra, 0)->click();
+        dlg.show();
+        dlg.OkButton()->click();
+        EXPECT_EQ(dlg.result(), QDialog::Accepted) << (sink_.texts.empty() ? "" : sink_.texts.back());
+    }
+    EXPECT_EQ(faceKeys(), (std::vector<std::string>{"FontName=IPA明朝", "NormalFont=IPA明朝", "KuTateFont=@IPA明朝"}));
 
     // A face stored by the user stays, installed or not.
     Stored("ＭＳ 明朝", "@ＭＳ 明朝");

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -145,6 +148,75 @@ TEST_F(PrintedTextTest, PdfTextIsEveryCharacterPrinted)
         const auto fonts = testsupport::pdfFonts(pdf);
         EXPECT_FALSE(fonts.empty());
         for (const auto& f : fonts) EXPECT_TRUE(f.embedded) << f.name.toStdString();
+    }
+}
+
+// Latin letters and digits printed horizontally sit one to a half-width
+// cell. Drawn in a face whose letters are not one half cell wide they run
+// into each other or gap, and the PDF's text layer splits or merges words
+// ("PDF t est", "Sat o123"). Printed in the default face, each word comes out
+// whole, the words of a line do not overlap, and every character of every
+// word takes the same width.
+TEST_F(PrintedTextTest, HalfWidthTextPrintsWholeWords)
+{
+    apptest::MakeNotebook(1, "英字の手帖",
+                          {{"PDF test (1)", 1, "Sato123", 2024, 4, 1, "", "", "", false, nullptr, nullptr, nullptr,
+                            nullptr},
+                           {"ABC Ken", 1, "Ken", 2024, 4, 2, "", "", "", false, nullptr, nullptr, nullptr, nullptr}});
+    ASSERT_EQ(LoadNotebookList(-1, -1), 1);
+    SetSettingInt(kSetCurrentNotebook, 1);
+    ASSERT_EQ(SD_honbun_load(), 0);
+    CBitSet two;
+    ASSERT_TRUE(two.Create(0x20000));
+    two.Set(0);
+    two.Set(1);
+
+    PrintSettings s;  // the default face
+    s.check[2] = 1;   // and the author
+    s.direction = 0;
+    s.alignH = 0;
+    s.paper = 4;
+    s.count = 5;
+    s.caption[0] = 1;
+    s.caption[1] = 0;
+    s.caption1 = "Sato123 PDF";
+    s.page[0] = s.page[1] = 1;
+    s.head = 0;
+    s.foot = 0;
+    StorePrintSettings(s);
+    CPrinterDlg dlg;
+    ASSERT_EQ(dlg.Prepare(&two), 0);
+    CColorCombo* printers = dlg.PrinterCombo();
+    for (int i = 0; i < printers->GetCount(); ++i)
+        if (printers->GetLBText(i) == "PDF ファイル") printers->SetCurSel(i);
+    dlg.OnPrinterChanged();
+    const std::string path = folder->Path("latin.pdf");
+    dlg.Device().SetOutputFile(path.c_str());
+    dlg.OnPrint();
+    ASSERT_TRUE(sink.seen.empty()) << sink.LastText();
+    const QString pdf = QString::fromStdString(path);
+
+    const QString text = testsupport::pdfText(pdf);
+    for (const char* want : {"PDF test (1)", "Sato123", "ABC Ken", "Sato123 PDF"})
+        EXPECT_TRUE(text.contains(QString::fromLatin1(want))) << want << " not in " << text.toStdString();
+
+    std::vector<testsupport::PdfWord> words = testsupport::pdfWords(pdf, 1);
+    QStringList seen;
+    for (const auto& w : words) seen << w.text;
+    for (const char* want : {"PDF", "test", "(1)", "Sato123", "ABC", "Ken"})
+        EXPECT_TRUE(seen.contains(QString::fromLatin1(want))) << want << " not a word of " << seen.join(u'|').toStdString();
+    ASSERT_FALSE(words.empty());
+    std::sort(words.begin(), words.end(), [](const auto& a, const auto& b) {
+        return a.yMin != b.yMin ? a.yMin < b.yMin : a.xMin < b.xMin;
+    });
+    const double cell = (words[0].xMax - words[0].xMin) / words[0].text.size();
+    for (size_t i = 0; i < words.size(); ++i) {
+        const auto& w = words[i];
+        EXPECT_NEAR((w.xMax - w.xMin) / w.text.size(), cell, cell * 0.02) << w.text.toStdString();
+        if (i + 1 < words.size() && std::abs(words[i + 1].yMin - w.yMin) < 0.5) {
+            EXPECT_LE(w.xMax, words[i + 1].xMin + 0.01) << w.text.toStdString() << " runs into "
+                                                          << words[i + 1].text.toStdString();
+        }
     }
 }
 

@@ -29,6 +29,7 @@
 #include "dib/PictureStatic.h"
 #include "dib/PrinterPropertiesDlg.h"
 #include "dib/cpicframe.h"
+#include "platform/text/qt/FaceResolver.h"
 #include "support/qt/GuiTestBase.h"
 #include "support/qt/PdfTools.h"
 
@@ -191,6 +192,33 @@ TEST_F(PrinterDlgTest, LoadsShowsAndStoresCorrectedSettings)
     EXPECT_EQ(stored.paper, 3);
     EXPECT_EQ(stored.font, "");  // the empty combo text replaces the lost face
     EXPECT_EQ(stored.caption1, Cp("春の句"));
+}
+
+// With no print face stored, the font box shows the installed face that
+// stands for the built-in default, selected, and nothing is stored for it
+// until the dialog stores its settings: then the face shown is stored.
+TEST_F(PrinterDlgTest, TheDefaultFaceIsShownAndStoredWithTheSettings)
+{
+    SetDefaultFaceSource(&textqt::installedFamilyCp932);
+    InitSettings();
+    SetSettingInt(kSetCurrentNotebook, 0);
+    const auto storedFace = [&] {
+        EXPECT_EQ(FlushSettings(), 0);
+        const std::string ini = folder->dir.read("Kestrin.ini");
+        const size_t at = ini.find("\nfont=");
+        return at == std::string::npos ? std::string("(none)") : ini.substr(at + 6, ini.find('\r', at) - at - 6);
+    };
+    {
+        CPrinterDlg dlg;
+        Open(dlg);
+        EXPECT_EQ(dlg.FontCombo()->GetWindowText(), "IPA明朝");
+        EXPECT_GE(dlg.FontCombo()->GetCurSel(), 0);
+        EXPECT_EQ(storedFace(), "(none)");
+        dlg.OnClose();
+        EXPECT_TRUE(sink.seen.empty());
+    }
+    EXPECT_EQ(storedFace(), "IPA明朝");
+    SetDefaultFaceSource(nullptr);
 }
 
 TEST_F(PrinterDlgTest, OrderDialogSetsThePrintOrderInsideTheRunningDialog)

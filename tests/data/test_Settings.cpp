@@ -22,7 +22,9 @@ struct Key {
     std::string section, key, value;
 };
 
-// The keys a first start reads, with the defaults they are stored with.
+// The keys a first start reads, with the defaults they are stored with. The
+// four face keys (FontName, font, NormalFont, KuTateFont) are read too but
+// keep no default: see FaceKeysStoreNoDefault.
 std::vector<Key> FirstStartKeys()
 {
     return {
@@ -44,7 +46,6 @@ std::vector<Key> FirstStartKeys()
         {"ListDlg", "UpDown", "0"},
         {"ListDlg", "color3", "235,235,255"},
         {"ListDlg", "FontSize", "2"},
-        {"ListDlg", "FontName", "ＭＳ 明朝"},
         {"MainFrame", "LastPos", ""},
         {"MainFrame", "maximized", "0"},
         {"Option", "MyName", ""},
@@ -57,7 +58,6 @@ std::vector<Key> FirstStartKeys()
         {"Option", "AutoBackup", "1"},
         {"PrinterDlg", "check", "1,0,0,0,0,0,0,0,0,0,0,0"},
         {"PrinterDlg", "radio", "1,2,0"},
-        {"PrinterDlg", "font", "ＭＳ 明朝"},
         {"PrinterDlg", "yoshi", "5"},
         {"PrinterDlg", "margin", "20,20,20,20"},
         {"PrinterDlg", "chkKusu", "1"},
@@ -69,8 +69,6 @@ std::vector<Key> FirstStartKeys()
         {"PrinterDlg", "C2nd", ""},
         {"PrinterDlg", "head", "1"},
         {"PrinterDlg", "foot", "2"},
-        {"PrnParam", "NormalFont", "ＭＳ 明朝"},
-        {"PrnParam", "KuTateFont", "@ＭＳ 明朝"},
         {"PrnParam", "KuTatePrnType", "1"},
         {"PrnParam", "KoyomiTextCol", "255,255,255"},
         {"PrnParam", "KoyomiBackCol", "128, 64, 64"},
@@ -141,6 +139,46 @@ TEST_F(SettingsTest, FirstStartWritesEveryKeyReadWithItsDefault)
     LoadOptionParams(&p);
     ASSERT_EQ(FlushSettings(), 0);
     EXPECT_EQ(Ini(), first);
+}
+
+// The face settings give their default (or the installed face standing for
+// it) while nothing is stored, and store nothing for it, whoever reads them;
+// a face set or confirmed is stored and read back as it stands.
+TEST_F(SettingsTest, FaceKeysStoreNoDefault)
+{
+    SetDefaultFaceSource([](const char* face) { return std::string("代") + face; });
+    ASSERT_EQ(InitSettings(), 0);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round ? "after a restart" : "first start");
+        EXPECT_STREQ(GetSettingText(kSetListFontName), "代ＭＳ 明朝");
+        EXPECT_STREQ(GetSettingText(kSetPrintFont), "代ＭＳ 明朝");
+        OptionParams p;
+        LoadOptionParams(&p);
+        EXPECT_STREQ(p.normalFont, "代ＭＳ 明朝");
+        EXPECT_STREQ(p.verticalFont, "@代ＭＳ 明朝");
+        Restart();
+        for (const char* key : {"\nFontName=", "\nfont=", "\nNormalFont=", "\nKuTateFont="})
+            EXPECT_EQ(Ini().find(key), std::string::npos) << key + 1;
+    }
+    // Empty values count as nothing stored.
+    WriteIni("[ListDlg]\r\nFontName=\r\n[PrinterDlg]\r\nfont=\r\n");
+    ASSERT_EQ(InitSettings(), 0);
+    EXPECT_STREQ(GetSettingText(kSetListFontName), "代ＭＳ 明朝");
+    EXPECT_STREQ(GetSettingText(kSetPrintFont), "代ＭＳ 明朝");
+
+    SetSettingText(kSetListFontName, "代ＭＳ 明朝");
+    SetSettingText(kSetPrintFont, "IPA明朝");
+    OptionParams p;
+    LoadOptionParams(&p);
+    std::strcpy(p.verticalFont, "@ＭＳ ゴシック");
+    SaveOptionParams(&p);
+    Restart();
+    for (const char* line : {"FontName=代ＭＳ 明朝", "font=IPA明朝", "NormalFont=代ＭＳ 明朝", "KuTateFont=@ＭＳ ゴシック"})
+        EXPECT_TRUE(IniHas(line)) << line;
+    EXPECT_STREQ(GetSettingText(kSetPrintFont), "IPA明朝");
+    LoadOptionParams(&p);
+    EXPECT_STREQ(p.verticalFont, "@ＭＳ ゴシック");
+    SetDefaultFaceSource(nullptr);
 }
 
 TEST_F(SettingsTest, DefaultsOfAFirstStart)

@@ -77,7 +77,8 @@ Haiku H(const char* text, int32_t status, int32_t id, int32_t parent = -2, bool 
 class ConvertTest : public ::testing::Test {
 protected:
     // Notebook `number` of the given version text (none: no version file)
-    // with a body of six haiku and an index folder of an older program.
+    // with a body of six haiku and an index folder as older data versions
+    // left it.
     void MakeNotebook(int32_t number, const char* version)
     {
         folder_.Make(number);

@@ -430,7 +430,8 @@ TEST_F(MetafileTest, Clipboard)
     cb->setImage(mono);
     ASSERT_EQ(img.Paste(0, 0), 0);
     EXPECT_EQ(img.Width(), 9);
-    // A packed bitmap as the Windows clipboard holds it keeps its row order.
+    // A packed bitmap (a BMP file without its file header, as the clipboard
+    // carries one) keeps its row order.
     auto* dibData = new QMimeData;
     const std::string dib = QuadDib();
     dibData->setData("image/bmp", QByteArray(dib.data(), qsizetype(dib.size())));

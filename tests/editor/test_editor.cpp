@@ -715,6 +715,11 @@ TEST_F(EditorTest, TextsAreHitBeforePicturesAndTheLastAddedFirst)
 {
     Open(csvPath);
     CPlenarData& model = app->Model();
+    // Pages large enough that one pixel is well under the fifth of a unit
+    // the cases below tell apart, whatever the dialog font makes of the
+    // dialog's own size.
+    dlg->resize(1600, 1500);
+    ASSERT_GT(dlg->LeftView()->width(), 600);
     dlg->ShowSpread(2);
     CollectionPage* page = model.Page(2);
     page->items.clear();

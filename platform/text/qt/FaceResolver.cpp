@@ -143,15 +143,19 @@ ResolvedFace resolveUncached(const QString& requested, bool atFace)
     }
     bool gothic = isGothicName(requested);
     bool prop = isProportionalName(requested);
+    // A face without P stands for one whose Latin letters and digits are one
+    // half-width cell each, as the text-cell layout places them: the
+    // fixed-pitch IPA face first, then IPAex (proportional Latin), then the
+    // P face. A P face goes to the P face first.
     QStringList order;
     if (gothic) {
         if (prop) order << QStringLiteral(u"IPA Pゴシック");
-        order << QStringLiteral(u"IPAexゴシック") << QStringLiteral(u"IPAゴシック") << QStringLiteral(u"IPA Pゴシック");
-        order << QStringLiteral(u"IPAex明朝") << QStringLiteral(u"IPA明朝");
+        order << QStringLiteral(u"IPAゴシック") << QStringLiteral(u"IPAexゴシック") << QStringLiteral(u"IPA Pゴシック");
+        order << QStringLiteral(u"IPA明朝") << QStringLiteral(u"IPAex明朝");
     } else {
         if (prop) order << QStringLiteral(u"IPA P明朝");
-        order << QStringLiteral(u"IPAex明朝") << QStringLiteral(u"IPA明朝") << QStringLiteral(u"IPA P明朝");
-        order << QStringLiteral(u"IPAexゴシック") << QStringLiteral(u"IPAゴシック");
+        order << QStringLiteral(u"IPA明朝") << QStringLiteral(u"IPAex明朝") << QStringLiteral(u"IPA P明朝");
+        order << QStringLiteral(u"IPAゴシック") << QStringLiteral(u"IPAexゴシック");
     }
     for (const QString& fam : order) {
         if (findFamily(fam, f)) {
@@ -181,8 +185,8 @@ QString nearestJapaneseFamily(const QString& face)
 {
     QString name = face.startsWith(u'@') ? face.mid(1) : face;
     bool prop = isProportionalName(name);
-    if (isGothicName(name)) return prop ? QStringLiteral(u"IPA Pゴシック") : QStringLiteral(u"IPAexゴシック");
-    return prop ? QStringLiteral(u"IPA P明朝") : QStringLiteral(u"IPAex明朝");
+    if (isGothicName(name)) return prop ? QStringLiteral(u"IPA Pゴシック") : QStringLiteral(u"IPAゴシック");
+    return prop ? QStringLiteral(u"IPA P明朝") : QStringLiteral(u"IPA明朝");
 }
 
 bool isFamilyInstalled(const QString& family)

@@ -1,15 +1,19 @@
 // Font face names to installed font files.
 //
-// The system stores face names as the user or the settings give them, often
-// Windows faces that are not installed here ("ＭＳ 明朝", "@ＭＳ Ｐゴシック").
+// The system stores face names as the user or the settings give them; many
+// are faces that are not installed here ("ＭＳ 明朝", "@ＭＳ Ｐゴシック", the
+// built-in defaults and faces kept in older settings and collection files).
 // resolveFace() finds the installed face that draws such a name:
-//   - "@X" is the face X (the at sign is the Windows naming of a face drawn
-//     vertically; whether text runs down is the font's escapement, TextFont.h);
+//   - "@X" is the face X: the at sign marks the vertical-writing form of a
+//     face; whether text runs down is the font's escapement (TextFont.h);
 //   - an installed family of that name is used as it is;
-//   - otherwise the nearest installed Japanese face: 明朝 faces with IPAex明朝,
-//     ゴシック faces with IPAexゴシック, proportional (P) faces with IPA P明朝 or
-//     IPA Pゴシック, falling back to the other IPA faces, then to any face that
-//     fontconfig offers for Japanese.
+//   - otherwise the nearest installed Japanese face. A name without P asks
+//     for a face whose Latin letters and digits are one half-width cell
+//     each, as the text-cell layout's half-cell grid places them: 明朝
+//     faces go to IPA明朝, ゴシック faces to IPAゴシック (both fixed-pitch),
+//     then to IPAex明朝 / IPAexゴシック, then to the P face. Proportional (P)
+//     faces go to IPA P明朝 or IPA Pゴシック first. After those the faces of
+//     the other kind, then any face that fontconfig offers for Japanese.
 // Lookups go through fontconfig and are cached per name; thread-safe.
 #pragma once
 #include <QString>
@@ -38,8 +42,9 @@ ResolvedFace resolveFace(const QString& face);
 std::string installedFamilyCp932(const char* faceCp932);
 
 // The stand-in family for a face that is not installed, by the rules above,
-// before checking what is installed: "IPAex明朝", "IPAexゴシック", "IPA P明朝"
-// or "IPA Pゴシック".
+// before checking what is installed: "IPA明朝", "IPAゴシック", "IPA P明朝"
+// or "IPA Pゴシック". The glyph fallback of the screen and the PDF for
+// characters a face lacks.
 QString nearestJapaneseFamily(const QString& face);
 
 // True when fontconfig knows a family of exactly this name.

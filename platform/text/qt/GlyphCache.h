@@ -9,7 +9,8 @@
 //     vert and vrt2, so the font's vertical forms and vertical metrics apply;
 //   - otherwise: direction LTR, as a horizontal run draws it.
 // A character the face has no glyph for is shaped with the nearest Japanese
-// face instead (as Windows links fonts), when that face has one.
+// face instead (nearestJapaneseFamily, FaceResolver.h), when that face has
+// one, so a Latin-only face still shows kana and kanji.
 #pragma once
 #include <QRawFont>
 #include <QString>

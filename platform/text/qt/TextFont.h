@@ -1,8 +1,8 @@
-// TextFont: the font handle of the system's drawing code (what the Windows
-// programs hold as a font handle), for any QPainter: widget, QImage, QPrinter.
+// TextFont: the font the system's drawing code selects and draws text
+// with, for any QPainter: widget, QImage, QPrinter.
 //
-// A font is made like a Windows font: a face name as stored by the system
-// (CP932), a height, a width and an escapement.
+// A font is made from four numbers of the drawing code: a face name as
+// stored by the system (CP932), a height, a width and an escapement.
 //   - Face "@X" is face X; a face that is not installed is drawn with the
 //     nearest installed Japanese face (FaceResolver.h).
 //   - Height > 0: pixels across a line of text, from the face's ascender to
@@ -11,8 +11,8 @@
 //   - Width 0 keeps the face's proportions; any other width stretches the
 //     glyphs along the text direction by width / (em / 2), em / 2 being the
 //     width of a half-width character.
-//   - Escapement 2700 (the text runs downwards) is vertical writing, as an
-//     "@" face with that escapement draws on Windows: a full-width (double-
+//   - Escapement 2700 (the text runs downwards) is vertical writing, the way
+//     the "@" faces are used for Japanese columns: a full-width (double-
 //     byte) character stands upright in the font's vertical form (HarfBuzz
 //     TTB shaping with vert and vrt2, vertical metrics), so 、 and 。 sit in
 //     the upper right of their cell, ー and 〜 run down and brackets turn,
@@ -20,11 +20,12 @@
 //     (single-byte) character is turned 90 degrees clockwise. Any other
 //     escapement writes horizontally.
 //
-// Drawing follows TextOut: the reference point is the top-left corner of the
-// text's box in horizontal writing and its top-right corner in vertical
-// writing (the column lies left of it, the text runs down from it). The text
-// takes the painter's pen colour; with Qt::OpaqueMode as the painter's
-// background mode the text's box is filled with its background brush first.
+// Drawing: the reference point is the top-left corner of the text's box in
+// horizontal writing and its top-right corner in vertical writing (the
+// column lies left of it, the text runs down from it), so that the callers
+// place text by the cell it fills. The text takes the painter's pen colour;
+// with Qt::OpaqueMode as the painter's background mode the text's box is
+// filled with its background brush first.
 // Glyphs are drawn with QRawFont/QGlyphRun; faces, sizes and shaping results
 // are cached process-wide (GlyphCache.h), so a copy of a TextFont is cheap
 // and a page never reloads a font.
@@ -116,7 +117,7 @@ public:
     int ascent() const;      // pixels from the top of the box to the baseline
 
     // Length of the text along its direction and the cell height across it
-    // (both in pixels), like GetTextExtentPoint.
+    // (both in pixels): the box the text fills from its reference point.
     QSize textExtent(std::string_view textCp932) const;
 
     // Draws CP932 text at the reference point (x, y). advances, when given,

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
+#include <cstring>
 #include <string>
 
 using namespace textqt;
@@ -75,6 +76,12 @@ std::vector<unsigned> hbShape(const QString& file, const QString& text, bool ttb
 
 }  // namespace
 
+// A face that is not installed is drawn with an installed Japanese face of
+// the same kind. Faces without P stand in for faces whose Latin letters and
+// digits are one half-width wide each, as the text-cell layout's half-cell
+// grid expects: they resolve to the fixed-pitch IPA faces, P faces to the
+// proportional IPA P faces. The glyph fallback (nearestJapaneseFamily) keeps
+// the same rule, and "@" names follow their base name.
 TEST(FaceResolver, NamesResolveToTheNearestInstalledFace)
 {
     struct Case {
@@ -82,38 +89,59 @@ TEST(FaceResolver, NamesResolveToTheNearestInstalledFace)
         const char16_t* family;
         bool exact;
         bool at;
+        const char16_t* nearest;  // the glyph fallback's family
     } cases[] = {
-        {u"@ＭＳ 明朝", u"IPAex明朝", false, true},
-        {u"ＭＳ 明朝", u"IPAex明朝", false, false},
-        {u"ＭＳ ゴシック", u"IPAexゴシック", false, false},
-        {u"@ＭＳ ゴシック", u"IPAexゴシック", false, true},
-        {u"ＭＳ Ｐゴシック", u"IPA Pゴシック", false, false},
-        {u"ＭＳ Ｐ明朝", u"IPA P明朝", false, false},
-        {u"MS PGothic", u"IPA Pゴシック", false, false},
-        {u"MS Mincho", u"IPAex明朝", false, false},
-        {u"IPAex明朝", u"IPAex明朝", true, false},
-        {u"@IPAexゴシック", u"IPAexゴシック", true, true},
-        {u"IPAGothic", u"IPAGothic", true, false},
-        {u"どこにもない書体", u"IPAex明朝", false, false},
+        {u"ＭＳ 明朝", u"IPA明朝", false, false, u"IPA明朝"},
+        {u"@ＭＳ 明朝", u"IPA明朝", false, true, u"IPA明朝"},
+        {u"ＭＳ ゴシック", u"IPAゴシック", false, false, u"IPAゴシック"},
+        {u"@ＭＳ ゴシック", u"IPAゴシック", false, true, u"IPAゴシック"},
+        {u"ＭＳ Ｐ明朝", u"IPA P明朝", false, false, u"IPA P明朝"},
+        {u"ＭＳ Ｐゴシック", u"IPA Pゴシック", false, false, u"IPA Pゴシック"},
+        {u"@ＭＳ Ｐゴシック", u"IPA Pゴシック", false, true, u"IPA Pゴシック"},
+        {u"HG正楷書体明朝", u"IPA明朝", false, false, u"IPA明朝"},  // an unknown 明朝 name
+        {u"MS PGothic", u"IPA Pゴシック", false, false, u"IPA Pゴシック"},
+        {u"MS Mincho", u"IPA明朝", false, false, u"IPA明朝"},
+        {u"どこにもない書体", u"IPA明朝", false, false, u"IPA明朝"},
+        {u"IPAex明朝", u"IPAex明朝", true, false, u"IPA明朝"},
+        {u"@IPAexゴシック", u"IPAexゴシック", true, true, u"IPAゴシック"},
+        {u"IPAGothic", u"IPAGothic", true, false, u"IPAゴシック"},
     };
     for (const Case& c : cases) {
+        const std::string name = u(c.face).toStdString();
         ResolvedFace r = resolveFace(sj(c.face));
-        EXPECT_EQ(r.family, u(c.family)) << u(c.face).toStdString();
-        EXPECT_EQ(r.exact, c.exact) << u(c.face).toStdString();
-        EXPECT_EQ(r.atFace, c.at) << u(c.face).toStdString();
-        EXPECT_FALSE(r.file.isEmpty());
+        EXPECT_EQ(r.family.toStdString(), u(c.family).toStdString()) << name;
+        EXPECT_EQ(r.exact, c.exact) << name;
+        EXPECT_EQ(r.atFace, c.at) << name;
+        EXPECT_FALSE(r.file.isEmpty()) << name;
+        EXPECT_EQ(nearestJapaneseFamily(u(c.face)).toStdString(), u(c.nearest).toStdString()) << name;
     }
     QStringList ja = installedJapaneseFamilies();
-    EXPECT_TRUE(ja.contains(QStringLiteral("IPAexMincho")) || ja.contains(u(u"IPAex明朝")));
+    EXPECT_TRUE(ja.contains(QStringLiteral("IPAMincho")) || ja.contains(u(u"IPA明朝")));
 }
 
-TEST(TextFont, MetricsFollowTheWindowsFontHeight)
+// The stand-ins for faces without P put every Latin letter, digit, blank and
+// bracket on one half-width cell, so text laid out on the half-cell grid is
+// drawn without overlaps or gaps.
+TEST(FaceResolver, StandInsForFacesWithoutPAreFixedPitch)
+{
+    ensureApp();
+    for (const char16_t* face : {u"ＭＳ 明朝", u"ＭＳ ゴシック", u"@ＭＳ 明朝", u"HG正楷書体明朝"}) {
+        TextFont f = TextFont::create(sj(face), 24, 0, 0);
+        ASSERT_TRUE(f) << u(face).toStdString();
+        for (const char* text : {"PDF test (1)", "Sato123", "ABC", "Ken", "iWm0"}) {
+            EXPECT_EQ(f.textExtent(text).width(), 12 * int(std::strlen(text)))
+                << u(face).toStdString() << " " << text;
+        }
+    }
+}
+
+TEST(TextFont, MetricsFollowTheFontHeight)
 {
     ensureApp();
     TextFont v = TextFont::create(sj(u"@ＭＳ 明朝"), 24, 0, 2700);
     ASSERT_TRUE(v);
     EXPECT_TRUE(v.isVertical());
-    EXPECT_EQ(v.family(), u(u"IPAex明朝"));
+    EXPECT_EQ(v.family(), u(u"IPA明朝"));
     EXPECT_EQ(v.cellHeight(), 24);
     EXPECT_DOUBLE_EQ(v.emPixels(), 24.0);  // the IPA faces' line is one em
     EXPECT_EQ(v.textExtent(sj(u"あい")), QSize(48, 24));
