@@ -263,8 +263,14 @@ void CPlenarPage::Print(CPlenarData& model, int spread, const std::string& title
     printing_ = true;
     struct Done {
         bool& flag;
-        ~Done() { flag = false; }
-    } done{printing_};
+        QPointer<QWidget>& owner;
+        ~Done()
+        {
+            flag = false;
+            owner = nullptr;
+        }
+    } done{printing_, printOwner_};
+    printOwner_ = parent;
 
     const int last = model.PageCount() - 1;
     if (last < 0) return;
@@ -313,7 +319,7 @@ int CPlenarPage::PrintPages(CPlenarData& model, CPrinterDevice& device, const QR
     }
     std::unique_ptr<CPrintWaitDlg> own;
     if (!progress) {
-        own = std::make_unique<CPrintWaitDlg>();
+        own = std::make_unique<CPrintWaitDlg>(printOwner_);
         progress = own.get();
     }
     bool failed = false;

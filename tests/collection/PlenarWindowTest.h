@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -26,14 +27,16 @@ namespace plenartest {
 
 // How the print command's dialogs are answered: the printer (CP932, as
 // listed), what is chosen under プロパティ (the entry of its paper list:
-// 0 A5, 1 B5, 2 A4, 3 B4, 4 A3; the orientation; the colour), the shown
-// spread as the range, and for "PDF ファイル" the file named.
+// 0 A5, 1 B5, 2 A4, 3 B4, 4 A3; the orientation; the colour), for
+// "PDF ファイル" the file named, and the pages from..to (from -1: the shown
+// spread).
 struct PrintAnswer {
     std::string printer;
     int paper = 2;
     bool landscape = false;
     bool colour = true;
     QString pdfPath;
+    int from = -1, to = -1;
 };
 
 // Answers the next print dialog as `answer` says and OK; *paperShown gets
@@ -58,7 +61,13 @@ inline void AnswerPrintRoad(const PrintAnswer& answer, QString* paperShown)
         });
         d->PropertiesButton()->click();
         if (paperShown) *paperShown = d->findChild<QLabel*>(QStringLiteral("paper"))->text();
-        d->SpreadButton()->setChecked(true);
+        if (answer.from < 0) {
+            d->SpreadButton()->setChecked(true);
+        } else {
+            d->FromBox()->setValue(answer.from);
+            d->ToBox()->setValue(answer.to);
+            d->RangeButton()->setChecked(true);
+        }
         if (!answer.pdfPath.isEmpty()) {
             onNextModal<QFileDialog>([path = answer.pdfPath](QFileDialog* f) {
                 f->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
