@@ -104,11 +104,14 @@ protected:
         app->SetUi(&ui);
         PrepareApp(*app);
         dlg = std::make_unique<Dlg>(*app, commandLine, pathOk);
+        PrepareWindow(*dlg);
         dlg->show();
         testsupport::processEvents();
     }
-    // What a suite sets on the program before its window is made.
+    // What a suite sets on the program before its window is made, and on
+    // the window before it is shown.
     virtual void PrepareApp(App&) {}
+    virtual void PrepareWindow(Dlg&) {}
     // Ends the window without its questions.
     void Close()
     {

@@ -1,6 +1,6 @@
 // The progress window "印刷中" of a collection print under a real window
-// manager (Xvfb with openbox, see scripts/with-openbox.sh), through the
-// viewer's print command with its main window modal as the program runs it:
+// manager (Xvfb with openbox, see scripts/with-openbox.sh), through each
+// program's print command with its main window modal as the program runs it:
 // once the first page has been checked the window is mapped above the main
 // window, holds the focus, and the screen shows each page's "%d/%d枚" before
 // that page is drawn; 中止 clicked and Esc typed while page 1 is drawn end
@@ -24,6 +24,9 @@
 #include "collection/PlenarWindowTest.h"
 #include "collection/PrintWaitDlg.h"
 #include "collection/QtPicture.h"
+#include "editor/EditorScript.h"
+#include "editor/PlenarEApp.h"
+#include "editor/PlenarEDlg.h"
 #include "platform/text/qt/QtText.h"
 #include "support/qt/PdfTools.h"
 #include "viewer/PlenarVApp.h"
@@ -87,38 +90,37 @@ QByteArray SolidBmp()
     return bytes;
 }
 
-class PrintProgressTest
-    : public plenartest::PlenarWindowTest<CPlenarVApp, CPlenarVDlg, plenartest::RecordingUi> {};
-
-TEST_F(PrintProgressTest, ShownAboveTheMainWindowAndStoppedByItsButtonOrEsc)
+// The main window as the program runs it, modal, and large enough that the
+// progress window cannot be placed beside it.
+void PrepareMain(QDialog& main)
 {
-    dir.write("haru.pld", plenartest::FixtureBytes("pld/golden_haru.pld"));
-    Open(dir.path() + "/haru.pld");
-    CPlenarData& model = app->Model();
-    ASSERT_EQ(model.PageCount(), 1) << ui.Last();
-    // Two pages after the cover, each with a haiku and a picture that is not
-    // decoded: printing decodes it.
+    main.setWindowModality(Qt::ApplicationModal);
+    main.setGeometry(40, 40, 1700, 1050);
+}
+
+// Prints pages 1 and 2 of the program's collection through its print
+// command, its main window prepared by PrepareMain, three times:
+// to the end, stopped by the button during page 1, stopped by Esc during
+// page 1. messages counts what the program has told the user.
+void CheckProgressWindow(QDialog* main, CPlenarData& model, QPushButton* print, const testsupport::TempDir& dir,
+                         const std::string& program, const std::function<size_t()>& messages)
+{
+    // Pages 1 and 2 get a picture each that is not decoded: printing
+    // decodes it.
+    ASSERT_GE(model.PageCount(), 3);
     const QByteArray bmp = SolidBmp();
     for (int p = 1; p <= 2; ++p) {
-        auto page = std::make_unique<CollectionPage>();
-        page->items.push_back(CPlenarData::NewTextItem("古池や蛙飛び込む水の音", kSlotHaiku, 5, 48, 10));
         auto block = plenartest::PictureBlock(bmp.constData(), static_cast<size_t>(bmp.size()));
-        page->items.push_back(model.NewPictureItem(std::move(block), bmp.size(), 10, 10, {400, 566, 96, 96}));
-        model.Pages().push_back(std::move(page));
+        model.Pages()[static_cast<size_t>(p)]->items.push_back(
+            model.NewPictureItem(std::move(block), bmp.size(), 10, 10, {400, 566, 96, 96}));
         model.LoadPictures(p, 0);
     }
     HookDecoder decoder;
     model.SetPictureDecoder(&decoder);
 
-    // The main window as the program runs it: modal, and large enough that
-    // the progress window cannot be placed beside it.
-    dlg->hide();
-    dlg->setWindowModality(Qt::ApplicationModal);
-    dlg->setGeometry(40, 40, 1700, 1050);
-    dlg->show();
-    ASSERT_TRUE(wmtest::WaitFramed(dlg.get())) << "no window manager framed the window";
-    dlg->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    ASSERT_TRUE(wmtest::WaitFramed(main)) << "no window manager framed the window";
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
 
     enum Stop { kNone, kClick, kEsc };
     const struct {
@@ -144,9 +146,9 @@ TEST_F(PrintProgressTest, ShownAboveTheMainWindowAndStoppedByItsButtonOrEsc)
             CPrintWaitDlg* progress = ShownProgress();
             if (!progress) return;
             Seen s;
-            s.owned = progress->windowHandle()->transientParent() == dlg->windowHandle();
+            s.owned = progress->windowHandle()->transientParent() == main->windowHandle();
             s.focused = QGuiApplication::focusWindow() == progress->windowHandle();
-            s.overMain = progress->frameGeometry().intersects(dlg->frameGeometry());
+            s.overMain = progress->frameGeometry().intersects(main->frameGeometry());
             s.text = progress->Progress();
             // The screen at the window's client area against the window's
             // own drawing of what it holds now.
@@ -160,10 +162,11 @@ TEST_F(PrintProgressTest, ShownAboveTheMainWindowAndStoppedByItsButtonOrEsc)
             const QRect label = progress->findChild<QLabel*>(QStringLiteral("progress"))->geometry();
             s.labelInk = DarkPixels(own.copy(label));
             s.labelMismatch = differ(own.copy(label), screen.copy(label));
-            testsupport::savePng(screen, "print_progress_screen_" + std::to_string(c.stop) + "_page" +
+            testsupport::savePng(screen, program + "_print_progress_" + std::to_string(c.stop) + "_page" +
                                              std::to_string(seen.size() + 1));
             if (c.stop == kNone && seen.empty())
-                testsupport::savePng(ScreenArea(progress->screen()->geometry(), dir), "print_progress_whole_screen");
+                testsupport::savePng(ScreenArea(progress->screen()->geometry(), dir),
+                                     program + "_print_progress_screen");
             if (seen.empty() && c.stop == kClick) {
                 // A click where the button shows on the screen, to the window
                 // the server finds there.
@@ -189,10 +192,10 @@ TEST_F(PrintProgressTest, ShownAboveTheMainWindowAndStoppedByItsButtonOrEsc)
         answer.from = 1;
         answer.to = 2;
         plenartest::AnswerPrintRoad(answer, nullptr);
-        dlg->Button(CPlenarVDlg::kPrint)->click();
+        print->click();
         decoder.onDecode = nullptr;
 
-        EXPECT_TRUE(ui.messages.empty()) << ui.Last();
+        EXPECT_EQ(messages(), 0u);
         EXPECT_EQ(testsupport::readPdfInfo(answer.pdfPath).pages, c.pages);
         ASSERT_EQ(seen.size(), static_cast<size_t>(c.pages));
         for (size_t i = 0; i < seen.size(); ++i) {
@@ -210,6 +213,49 @@ TEST_F(PrintProgressTest, ShownAboveTheMainWindowAndStoppedByItsButtonOrEsc)
         }
         EXPECT_EQ(ShownProgress(), nullptr);
     }
+    model.SetPictureDecoder(&DefaultPictureDecoder());
+}
+
+class ViewerProgressTest
+    : public plenartest::PlenarWindowTest<CPlenarVApp, CPlenarVDlg, plenartest::RecordingUi> {
+protected:
+    void PrepareWindow(CPlenarVDlg& d) override { PrepareMain(d); }
+};
+
+TEST_F(ViewerProgressTest, ShownAboveTheMainWindowAndStoppedByItsButtonOrEsc)
+{
+    dir.write("haru.pld", plenartest::FixtureBytes("pld/golden_haru.pld"));
+    Open(dir.path() + "/haru.pld");
+    CPlenarData& model = app->Model();
+    ASSERT_EQ(model.PageCount(), 1) << ui.Last();
+    // Two pages with a haiku after the cover.
+    for (int p = 1; p <= 2; ++p) {
+        auto page = std::make_unique<CollectionPage>();
+        page->items.push_back(CPlenarData::NewTextItem("古池や蛙飛び込む水の音", kSlotHaiku, 5, 48, 10));
+        model.Pages().push_back(std::move(page));
+    }
+    CheckProgressWindow(dlg.get(), model, dlg->Button(CPlenarVDlg::kPrint), dir, "viewer",
+                        [this] { return ui.messages.size(); });
+}
+
+// The editor answers its new-collection dialog from a script.
+class EditorProgressTest : public plenartest::PlenarWindowTest<CPlenarEApp, CPlenarEDlg, EditorScript> {
+protected:
+    void PrepareApp(CPlenarEApp& a) override
+    {
+        std::string error;
+        ASSERT_TRUE(ui.Parse("new 10\n", &error)) << error;
+        a.SetPrompts(&ui);
+    }
+    void PrepareWindow(CPlenarEDlg& d) override { PrepareMain(d); }
+};
+
+TEST_F(EditorProgressTest, ShownAboveTheMainWindowAndStoppedByItsButtonOrEsc)
+{
+    dir.write("temp/work.csv", plenartest::FixtureBytes("csv/work_seven.csv"));
+    Open(dir.path() + "/temp/work.csv");
+    CheckProgressWindow(dlg.get(), app->Model(), dlg->Button(CPlenarEDlg::kPrint), dir, "editor",
+                        [this] { return ui.Messages().size(); });
 }
 
 }  // namespace
