@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QBuffer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -78,20 +77,9 @@ int DarkPixels(const QImage& grey)
     return n;
 }
 
-// One picture (4 x 4 blue pixels) as a BMP file.
-QByteArray SolidBmp()
-{
-    QImage image(4, 4, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "BMP");
-    return bytes;
-}
-
-// The main window as the program runs it, modal, and large enough that the
-// progress window cannot be placed beside it.
+// The main window as the program runs it: modal. The size asked for leaves
+// the progress window no room beside it (a window that applies a stored
+// rectangle keeps that; the checks below see the two overlap).
 void PrepareMain(QDialog& main)
 {
     main.setWindowModality(Qt::ApplicationModal);
@@ -108,11 +96,11 @@ void CheckProgressWindow(QDialog* main, CPlenarData& model, QPushButton* print, 
     // Pages 1 and 2 get a picture each that is not decoded: printing
     // decodes it.
     ASSERT_GE(model.PageCount(), 3);
-    const QByteArray bmp = SolidBmp();
+    const std::string bmp = plenartest::FixtureBytes("pictures/tiny.bmp");
     for (int p = 1; p <= 2; ++p) {
-        auto block = plenartest::PictureBlock(bmp.constData(), static_cast<size_t>(bmp.size()));
-        model.Pages()[static_cast<size_t>(p)]->items.push_back(
-            model.NewPictureItem(std::move(block), bmp.size(), 10, 10, {400, 566, 96, 96}));
+        auto block = plenartest::PictureBlock(bmp.data(), bmp.size());
+        model.Pages()[static_cast<size_t>(p)]->items.push_back(model.NewPictureItem(
+            std::move(block), static_cast<int32_t>(bmp.size()), 10, 10, {400, 566, 96, 96}));
         model.LoadPictures(p, 0);
     }
     HookDecoder decoder;
