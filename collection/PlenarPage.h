@@ -18,7 +18,9 @@
 // One instance lives beside the model in each collection program; printing
 // (PlenarPrint.cpp) is part of the class.
 #pragma once
+#include <QPointer>
 #include <QRect>
+#include <QWidget>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -83,7 +85,8 @@ public:
     // Prints pages of the collection one per sheet through the print
     // dialog (PlenarPrint.cpp). spread is the shown spread (its left page);
     // the model decodes the pictures of each printed page. ui shows the
-    // messages.
+    // messages. parent (the program's main window) owns the dialogs and the
+    // progress window.
     void Print(CPlenarData& model, int spread, const std::string& title, QWidget* parent);
     // Whether a print job is running (the callers keep the model as it is
     // until it ends).
@@ -134,5 +137,7 @@ private:
     std::array<int, 4> margins_{20, 20, 20, 20};
     CZfvTable lines_{1000, 100000};
     bool printing_ = false;
+    // The window Print was called from: the progress window's owner.
+    QPointer<QWidget> printOwner_;
 };
 

@@ -231,8 +231,18 @@ void CPlenarPrintDlg::ShowPaper()
 void CPlenarPrintDlg::accept()
 {
     const int index = printer_->currentIndex();
-    if (index < 0 || static_cast<size_t>(index) >= names_.size() ||
-        device_.SelectPrinter(names_[static_cast<size_t>(index)].c_str()) != 0) {
+    bool usable = false;
+    if (index >= 0 && static_cast<size_t>(index) < names_.size()) {
+        const char* name = names_[static_cast<size_t>(index)].c_str();
+        // The printer still selected keeps what was chosen under プロパティ:
+        // it is only measured with those settings, which fails once it is
+        // gone. Another printer is selected with its queue's defaults.
+        if (device_.PrinterName() == qFromCp932(name))
+            usable = device_.ReadDeviceSettings() == 0;
+        else
+            usable = device_.SelectPrinter(name) == 0;
+    }
+    if (!usable) {
         const char* text = "このプリンタは使用できません";
         if (ui_) {
             ui_->Show(text, kMbWarnClose);
@@ -253,8 +263,14 @@ void CPlenarPage::Print(CPlenarData& model, int spread, const std::string& title
     printing_ = true;
     struct Done {
         bool& flag;
-        ~Done() { flag = false; }
-    } done{printing_};
+        QPointer<QWidget>& owner;
+        ~Done()
+        {
+            flag = false;
+            owner = nullptr;
+        }
+    } done{printing_, printOwner_};
+    printOwner_ = parent;
 
     const int last = model.PageCount() - 1;
     if (last < 0) return;
@@ -303,7 +319,7 @@ int CPlenarPage::PrintPages(CPlenarData& model, CPrinterDevice& device, const QR
     }
     std::unique_ptr<CPrintWaitDlg> own;
     if (!progress) {
-        own = std::make_unique<CPrintWaitDlg>();
+        own = std::make_unique<CPrintWaitDlg>(printOwner_);
         progress = own.get();
     }
     bool failed = false;

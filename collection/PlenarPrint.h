@@ -68,9 +68,10 @@ void PrintRange(const PrintChoice& choice, int spread, int last, int* from, int*
 // default chosen) with its page setup, the range "印刷範囲 （表紙は０ページ
 // になります）" (all pages, the shown spread, or pages from..to counted from
 // the cover, 0..last), and the copies, which stay at 1 (a collection prints
-// one copy per run). On OK the chosen printer is selected on the device; a
-// printer that can no longer be selected keeps the dialog open with a
-// message.
+// one copy per run). Choosing a printer selects it on the device with its
+// queue's defaults; プロパティ changes them for this run. OK keeps them and
+// measures the printer with them; a printer that is gone keeps the dialog
+// open with a message.
 class CPlenarPrintDlg : public QDialog {
     Q_OBJECT
 public:

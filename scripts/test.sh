@@ -39,8 +39,8 @@ cmake --preset test >/dev/null
 cmake --build build-test -j"$JOBS"
 echo "== tests (test) =="
 (cd build-test && run_ctest --output-on-failure -j"$JOBS")
-# Window placement needs a real X server with a window manager; these suites
-# (label wm) are left out of the plain run above.
+# Window placement and the print progress window need a real X server with a
+# window manager; these suites (label wm) are left out of the plain run above.
 echo "== window-manager tests (Xvfb, openbox) =="
 (cd build-test && KESTRIN_WM_TESTS=1 env "${test_env[@]}" xvfb-run -a -s "-screen 0 1920x1200x24" \
    bash ../scripts/with-openbox.sh ctest -L wm --output-on-failure)

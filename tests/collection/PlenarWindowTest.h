@@ -1,19 +1,82 @@
 // Shared fixture of the editor's and the viewer's window tests: a temporary
 // program folder made current for each test, the program object and its
 // main window made from a command line, and the window ended without its
-// questions.
+// questions. AnswerPrintRoad answers the print command's dialogs.
 //
 //   class ViewerTest : public plenartest::PlenarWindowTest<CPlenarVApp, CPlenarVDlg, MyUi> {};
 //   TEST_F(ViewerTest, ...) { Open(path); ...; EXPECT_NE(Ini().find(...), npos); }
 #pragma once
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <algorithm>
 #include <memory>
 #include <string>
 
+#include "collection/PlenarPrint.h"
+#include "dib/PrinterPropertiesDlg.h"
 #include "platform/fs/Fs.h"
 #include "support/TempDir.h"
 #include "support/qt/GuiTestBase.h"
 
 namespace plenartest {
+
+// How the print command's dialogs are answered: the printer (CP932, as
+// listed), what is chosen under プロパティ (the entry of its paper list:
+// 0 A5, 1 B5, 2 A4, 3 B4, 4 A3; the orientation; the colour), for
+// "PDF ファイル" the file named, and the pages from..to (from -1: the shown
+// spread).
+struct PrintAnswer {
+    std::string printer;
+    int paper = 2;
+    bool landscape = false;
+    bool colour = true;
+    QString pdfPath;
+    int from = -1, to = -1;
+};
+
+// Answers the next print dialog as `answer` says and OK; *paperShown gets
+// its 用紙 line as it stood after プロパティ.
+inline void AnswerPrintRoad(const PrintAnswer& answer, QString* paperShown)
+{
+    using testsupport::onNextModal;
+    onNextModal<CPlenarPrintDlg>([answer, paperShown](CPlenarPrintDlg* d) {
+        const auto& names = d->Printers();
+        const auto at = std::find(names.begin(), names.end(), answer.printer);
+        if (at == names.end()) {
+            ADD_FAILURE() << "not listed: " << answer.printer;
+            d->reject();
+            return;
+        }
+        d->PrinterCombo()->setCurrentIndex(static_cast<int>(at - names.begin()));
+        onNextModal<CPrinterPropertiesDlg>([answer](CPrinterPropertiesDlg* p) {
+            p->PaperCombo()->setCurrentIndex(answer.paper);
+            (answer.landscape ? p->LandscapeButton() : p->PortraitButton())->setChecked(true);
+            (answer.colour ? p->ColourButton() : p->MonochromeButton())->setChecked(true);
+            p->accept();
+        });
+        d->PropertiesButton()->click();
+        if (paperShown) *paperShown = d->findChild<QLabel*>(QStringLiteral("paper"))->text();
+        if (answer.from < 0) {
+            d->SpreadButton()->setChecked(true);
+        } else {
+            d->FromBox()->setValue(answer.from);
+            d->ToBox()->setValue(answer.to);
+            d->RangeButton()->setChecked(true);
+        }
+        if (!answer.pdfPath.isEmpty()) {
+            onNextModal<QFileDialog>([path = answer.pdfPath](QFileDialog* f) {
+                f->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
+                static_cast<QDialog*>(f)->accept();
+            });
+        }
+        d->accept();
+    });
+}
 
 // App: the program object (SetProfilePath, SetUi); Dlg: its window, made as
 // Dlg(app, command line, pathOk); Ui: what answers the window's messages.
@@ -41,11 +104,14 @@ protected:
         app->SetUi(&ui);
         PrepareApp(*app);
         dlg = std::make_unique<Dlg>(*app, commandLine, pathOk);
+        PrepareWindow(*dlg);
         dlg->show();
         testsupport::processEvents();
     }
-    // What a suite sets on the program before its window is made.
+    // What a suite sets on the program before its window is made, and on
+    // the window before it is shown.
     virtual void PrepareApp(App&) {}
+    virtual void PrepareWindow(Dlg&) {}
     // Ends the window without its questions.
     void Close()
     {

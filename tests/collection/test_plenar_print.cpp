@@ -5,7 +5,8 @@
 // with poppler: to a PDF file (page count and size, the haiku text, each
 // page against the view's image of it, a stop after page 2, a file that
 // cannot be written, the pictures of printed pages) and to the CUPS queue
-// of the test server.
+// of the test server; the print dialog's OK keeps what プロパティ chose and
+// refuses a queue that has gone.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -16,10 +17,13 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTimer>
+#include <algorithm>
 #include <climits>
+#include <cstdio>
 
 #include "PlenarTestSupport.h"
 #include "collection/PlenarPage.h"
@@ -27,6 +31,7 @@
 #include "collection/PrintWaitDlg.h"
 #include "collection/QtPicture.h"
 #include "dib/PrinterDevice.h"
+#include "dib/PrinterPropertiesDlg.h"
 #include "platform/text/qt/QtText.h"
 #include "support/TempDir.h"
 #include "support/qt/GuiTestBase.h"
@@ -387,6 +392,73 @@ TEST_F(PlenarPrintTest, PrintDialogOffersThePrintersAndCountsPagesFromTheCover)
     dialog.accept();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_TRUE(ui.messages.empty());
+}
+
+// OK on the print dialog keeps the paper, orientation and colour chosen
+// under プロパティ for the printer still chosen, and refuses it once it is
+// gone, with the properties chosen or without.
+TEST_F(PlenarPrintTest, PrintDialogKeepsThePropertiesAndRefusesAGoneQueue)
+{
+    const QString gone = QStringLiteral("plenar-gone-%1").arg(QCoreApplication::applicationPid());
+    const struct {
+        const char* what;
+        QString queue;
+        bool choose;  // プロパティ: A3 横 モノクロ
+        bool remove;  // the queue is removed before OK
+        bool accepted;
+    } cases[] = {
+        {"the PDF-file destination keeps them", QString::fromUtf16(printq::kPdfFileDestination), true, false, true},
+        {"a CUPS queue keeps them", gone, true, false, true},
+        {"a CUPS queue gone after the properties", gone, true, true, false},
+        {"a CUPS queue gone, nothing chosen", gone, false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool cups = c.queue == gone;
+        if (cups) {
+            if (kTestQueue.empty()) {
+                std::printf("skipped without a CUPS test queue: %s\n", c.what);
+                continue;
+            }
+            int code = -1;
+            testsupport::runTool("lpadmin", {"-p", gone, "-E", "-v", "cups-pdf:/" + QString::fromStdString(kTestQueue),
+                                             "-P", "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"},
+                                 &code);
+            ASSERT_EQ(code, 0);
+        }
+        ui.messages.clear();
+        CPrinterDevice device;
+        CPlenarPrintDlg dialog(nullptr, device, 9, &ui);
+        const auto& names = dialog.Printers();
+        const auto at = std::find(names.begin(), names.end(), qToCp932(c.queue));
+        ASSERT_NE(at, names.end());
+        dialog.PrinterCombo()->setCurrentIndex(static_cast<int>(at - names.begin()));
+        ASSERT_EQ(device.PrinterName(), c.queue);
+        const int defaultPaper = device.GetSetting(kPrnPaper);
+        if (c.choose) {
+            testsupport::onNextModal<CPrinterPropertiesDlg>([](CPrinterPropertiesDlg* p) {
+                p->PaperCombo()->setCurrentIndex(4);
+                p->LandscapeButton()->setChecked(true);
+                p->MonochromeButton()->setChecked(true);
+                p->accept();
+            });
+            dialog.PropertiesButton()->click();
+        }
+        if (c.remove) testsupport::runTool("lpadmin", {"-x", gone});
+        dialog.accept();
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted);
+        if (c.accepted) {
+            EXPECT_TRUE(ui.messages.empty());
+            EXPECT_EQ(device.GetSetting(kPrnPaper), 4);
+            EXPECT_EQ(device.GetSetting(kPrnOrientation), 1);
+            EXPECT_EQ(device.GetSetting(kPrnColour), 0);
+            EXPECT_NE(defaultPaper, 4);
+        } else {
+            EXPECT_EQ(ui.messages.size(), 1u);
+            EXPECT_EQ(ui.Last(), "このプリンタは使用できません");
+        }
+        if (cups && !c.remove) testsupport::runTool("lpadmin", {"-x", gone});
+    }
 }
 
 // Answers the print dialog once it is up: the last printer ("PDF ファイル")

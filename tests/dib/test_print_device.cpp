@@ -601,33 +601,6 @@ TEST_F(PrinterDeviceTest, CupsQueuePrintsThePages)
     QFile::remove(pdf);
 }
 
-// The print-color-mode the test server keeps for the last job of that
-// title ("" when it knows no such job or the job has none).
-std::string JobColourMode(const std::string& queue, const QString& title)
-{
-    cups_job_t* jobs = nullptr;
-    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
-    const QByteArray name = title.toUtf8();
-    int id = 0;
-    for (int i = 0; i < n; ++i)
-        if (name == jobs[i].title)
-            id = std::max(id, jobs[i].id);
-    cupsFreeJobs(n, jobs);
-    if (id == 0)
-        return std::string();
-    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-    const std::string uri = "ipp://localhost/jobs/" + std::to_string(id);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
-                 "print-color-mode");
-    ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");  // frees the request
-    std::string mode;
-    if (ipp_attribute_t* a = response ? ippFindAttribute(response, "print-color-mode", IPP_TAG_KEYWORD) : nullptr)
-        mode = ippGetString(a, 0, nullptr);
-    ippDelete(response);
-    return mode;
-}
-
 TEST_F(PrinterDeviceTest, CupsJobsCarryTheColourSetting)
 {
     const std::string queue = TestQueue();
@@ -646,7 +619,7 @@ TEST_F(PrinterDeviceTest, CupsJobsCarryTheColourSetting)
             QStringLiteral("kestrin-colour-%1-%2").arg(QCoreApplication::applicationPid()).arg(c.colour);
         ASSERT_EQ(PrintPages(dev, 1, title.toUtf8().constData()), 0);
         EXPECT_EQ(dev.GetSetting(kPrnColour), c.colour);
-        EXPECT_EQ(JobColourMode(queue, title), c.mode);
+        EXPECT_EQ(testsupport::printerJobColourMode(queue, title), c.mode);
         QFile::remove(testsupport::waitForPrinterOutput(title));
     }
 }

@@ -1,8 +1,9 @@
 // Plenar_E offscreen: the start-up decision, the first layout from a
 // "work.csv", turning pages and the button states, the close flow and what
 // it writes to "俳句集.ini", mouse editing and the page and item commands,
-// each undone back to the collection as it was saved, and a picture of a
-// spread being edited for a person to look at.
+// each undone back to the collection as it was saved, the print command with
+// the paper chosen under プロパティ, and a picture of a spread being edited
+// for a person to look at.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -38,6 +39,7 @@
 #include "platform/text/qt/QtText.h"
 #include "collection/PlenarWindowTest.h"
 #include "support/qt/GuiTestBase.h"
+#include "support/qt/PdfTools.h"
 
 namespace {
 
@@ -891,6 +893,23 @@ QStringList WindowMenu(QWidget* window, QContextMenuEvent::Reason reason, const 
     QContextMenuEvent event(reason, window->mapFromGlobal(screen), screen);
     QApplication::sendEvent(window, &event);
     return texts;
+}
+
+// The print command prints on the sheet chosen under プロパティ.
+TEST_F(EditorTest, PrintKeepsThePaperChosen)
+{
+    Open(csvPath);
+    plenartest::PrintAnswer answer{"PDF ファイル", 0, false, true};  // A5 縦
+    answer.pdfPath = QString::fromStdString(dir.path() + "/a5.pdf");
+    QString shown;
+    plenartest::AnswerPrintRoad(answer, &shown);
+    dlg->Button(CPlenarEDlg::kPrint)->click();
+    EXPECT_EQ(shown, qFromCp932("A5 縦（148 × 210 mm）"));
+    EXPECT_TRUE(ui.messages.empty()) << ui.messages.size();
+    const testsupport::PdfInfo info = testsupport::readPdfInfo(answer.pdfPath);
+    EXPECT_EQ(info.pages, 1);
+    EXPECT_NEAR(info.widthPt, 419.5, 1.0);
+    EXPECT_NEAR(info.heightPt, 595.3, 1.0);
 }
 
 TEST_F(EditorTest, WindowMenuOpensTheAboutBox)

@@ -2,11 +2,13 @@
 // caption, page turning by the buttons and by clicks on the pages, the
 // go-to-page command, the display settings, the close flow and what it
 // writes to "俳句集.ini", a file that cannot be opened, printing while the
-// user asks to close, and a picture of a two-page spread for a person to
-// look at.
+// user asks to close, printing with the paper, orientation and colour chosen
+// under プロパティ (to a PDF file and to the test server's CUPS queue), and a
+// picture of a two-page spread for a person to look at.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
@@ -14,7 +16,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <cstdio>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 
@@ -28,6 +32,7 @@
 #include "platform/text/qt/QtText.h"
 #include "collection/PlenarWindowTest.h"
 #include "support/qt/GuiTestBase.h"
+#include "support/qt/PdfTools.h"
 #include "collection/AboutDlg.h"
 #include "viewer/PlenarVApp.h"
 #include "viewer/PlenarVDlg.h"
@@ -36,6 +41,9 @@ namespace {
 
 using testsupport::onNextModal;
 using testsupport::processEvents;
+
+// Before anything asks libcups for its server.
+const std::string kTestQueue = testsupport::testPrinterQueue();
 
 class AnsweringUi : public plenartest::RecordingUi {
 public:
@@ -281,6 +289,59 @@ TEST_F(ViewerTest, CloseIsDeferredWhileAJobPrints)
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_EQ(app->Model().PageCount(), 9);
+}
+
+// The print command keeps what was chosen under プロパティ: the dialog
+// shows it, the sheets come out in that size, and a CUPS job carries the
+// colour chosen.
+TEST_F(ViewerTest, PrintKeepsThePropertiesChosen)
+{
+    Open(CollectionPath());
+    const std::string pdfFile = "PDF ファイル";
+    const struct {
+        const char* what;
+        plenartest::PrintAnswer answer;
+        const char* shown;  // the dialog's 用紙 line, CP932
+        double widthPt, heightPt;
+        const char* colourMode;  // the CUPS job's print-color-mode
+    } cases[] = {
+        {"A3 landscape to a PDF file", {pdfFile, 4, true, true}, "A3 横（420 × 297 mm）", 1190.6, 841.9, ""},
+        {"A5 portrait monochrome on the CUPS queue", {kTestQueue, 0, false, false}, "A5 縦", 419.5, 595.3, "monochrome"},
+        {"A4 portrait colour on the CUPS queue", {kTestQueue, 2, false, true}, "A4 縦", 595.3, 841.9, "color"},
+    };
+    for (size_t row = 0; row < std::size(cases); ++row) {
+        const auto& c = cases[row];
+        SCOPED_TRACE(c.what);
+        const bool cups = c.answer.printer != pdfFile;
+        if (cups && kTestQueue.empty()) {
+            std::printf("skipped without a CUPS test queue: %s\n", c.what);
+            continue;
+        }
+        // A title of its own names the job and the file cups-pdf writes
+        // (which spells the title's other bytes in octal).
+        const QString title = QStringLiteral("props-%1-%2").arg(QCoreApplication::applicationPid()).arg(row);
+        auto& cover = app->Model().Pages()[0]->items;
+        cover.insert(cover.begin(), CPlenarData::NewTextItem(title.toStdString(), kSlotCoverTitle, 20, 8, 10));
+        ASSERT_EQ(app->Model().GetTitle(), title.toStdString());
+        plenartest::PrintAnswer answer = c.answer;
+        const QString file = QString::fromStdString(dir.path()) + QStringLiteral("/%1.pdf").arg(title);
+        if (!cups) answer.pdfPath = file;
+        QString shown;
+        plenartest::AnswerPrintRoad(answer, &shown);
+        dlg->Button(CPlenarVDlg::kPrint)->click();
+        EXPECT_TRUE(shown.startsWith(qFromCp932(c.shown))) << shown.toStdString();
+        EXPECT_TRUE(ui.messages.empty()) << ui.Last();
+        const QString pdf = cups ? testsupport::waitForPrinterOutput(QStringLiteral("*") + title) : file;
+        const testsupport::PdfInfo info = testsupport::readPdfInfo(pdf);
+        EXPECT_EQ(info.pages, 1);
+        EXPECT_NEAR(info.widthPt, c.widthPt, 2.0);
+        EXPECT_NEAR(info.heightPt, c.heightPt, 2.0);
+        if (cups) {
+            EXPECT_EQ(testsupport::printerJobColourMode(kTestQueue, qFromCp932("俳句集：") + title), c.colourMode);
+            QFile::remove(pdf);
+        }
+        cover.erase(cover.begin());
+    }
 }
 
 TEST_F(ViewerTest, WindowMenuOpensTheAboutBox)

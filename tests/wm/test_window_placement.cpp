@@ -4,9 +4,6 @@
 // the stored outer rectangle as the first close wrote it.
 #include <gtest/gtest.h>
 
-#include <QTest>
-#include <cstdlib>
-#include <QWindow>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -21,6 +18,7 @@
 #include "support/TempDir.h"
 #include "viewer/PlenarVApp.h"
 #include "viewer/PlenarVDlg.h"
+#include "wm/WmTestSupport.h"
 
 // Rectangles in the failure messages as x, y, width x height.
 inline void PrintTo(const QRect& r, std::ostream* os)
@@ -30,31 +28,9 @@ inline void PrintTo(const QRect& r, std::ostream* os)
 
 namespace {
 
+using wmtest::WaitFramed;
+
 constexpr int kRounds = 10;
-
-// A real X server, never the offscreen platform (which fakes a frame).
-const bool kOnX = setenv("QT_QPA_PLATFORM", "xcb", 0) == 0;
-
-// Waits until the window manager has framed the shown window and the window
-// has come to rest. false when no frame came: there is no window manager.
-bool WaitFramed(QWidget* window)
-{
-    if (!QTest::qWaitForWindowExposed(window)) return false;
-    bool framed = false;
-    for (int i = 0; i < 250 && !framed; ++i) {
-        QTest::qWait(20);
-        framed = !window->windowHandle()->frameMargins().isNull();
-    }
-    if (!framed) return false;
-    QRect last = window->frameGeometry();
-    for (int still = 0, i = 0; still < 5 && i < 200; ++i) {
-        QTest::qWait(20);
-        const QRect now = window->frameGeometry();
-        still = now == last ? still + 1 : 0;
-        last = now;
-    }
-    return true;
-}
 
 QRect FromProfile(const ProfileRect& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
 

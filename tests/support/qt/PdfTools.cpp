@@ -4,7 +4,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <algorithm>
 #include <chrono>
+#include <cups/cups.h>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -156,6 +158,31 @@ QString waitForPrinterOutput(const QString& prefix)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return QString();
+}
+
+std::string printerJobColourMode(const std::string& queue, const QString& title)
+{
+    cups_job_t* jobs = nullptr;
+    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
+    const QByteArray name = title.toUtf8();
+    int id = 0;
+    for (int i = 0; i < n; ++i)
+        if (name == jobs[i].title)
+            id = std::max(id, jobs[i].id);
+    cupsFreeJobs(n, jobs);
+    if (id == 0)
+        return std::string();
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    const std::string uri = "ipp://localhost/jobs/" + std::to_string(id);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                 "print-color-mode");
+    ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");  // frees the request
+    std::string mode;
+    if (ipp_attribute_t* a = response ? ippFindAttribute(response, "print-color-mode", IPP_TAG_KEYWORD) : nullptr)
+        mode = ippGetString(a, 0, nullptr);
+    ippDelete(response);
+    return mode;
 }
 
 }  // namespace testsupport
