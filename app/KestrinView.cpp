@@ -97,6 +97,9 @@ int CKestrinView::OpenCurrentNotebook(bool* stopped)
     char text[512];
     int ok = 0;
     if (stopped) *stopped = false;
+    // Whatever this load gives, the state the snapshot was taken from is
+    // gone: the undo would put another notebook's haiku in this one's place.
+    frame_->Saver().DropRevisionSnapshot();
     do {
         if (GetDiskFreeBytes(GetSettingText(kSetDataFolder)) < kLowSpaceBytes) {
             const int answer = msg.ShowMessage2(
