@@ -115,7 +115,12 @@ private:
     // After the current notebook failed to open at start: opens the first
     // other notebook of the list as the current one; false when there is
     // none or it does not open either (setting 5 is then as it was).
-    bool openOtherNotebookAtStart();
+    // *stopped as OpenCurrentNotebook gives it.
+    bool openOtherNotebookAtStart(bool* stopped);
+    // The data restore (CRestoreDlg) over parent; after a restore nothing
+    // is saved and the close is queued (the restart program, started by
+    // the dialog, brings the program up again). Whether it restored.
+    bool runRestore(QWidget* parent);
     // Makes notebook `number` the current one, opens it and refills the list.
     void openNotebook(int32_t number);
     bool listHasRows() const;

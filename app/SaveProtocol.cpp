@@ -192,6 +192,8 @@ int CNotebookSaver::SaveNotebookFiles(int showErrors, int32_t number)
 int CNotebookSaver::TakeRevisionSnapshot()
 {
     const int32_t nb = GetSettingInt(kSetCurrentNotebook);
+    // The earlier snapshot goes first: a failure below leaves none to undo.
+    snapshot_ = 0;
     if (!removeTemp()) {
         notice("データ保存(1)に失敗しました。");
         return 5;
@@ -214,8 +216,9 @@ int CNotebookSaver::HasSnapshot() const
 
 void CNotebookSaver::DropRevisionSnapshot()
 {
-    snapshot_ = 0;
-    RemoveNotebookFolder(kNotebookTemp);
+    // A folder 99999 this saver did not fill (one the start-up repair left
+    // alone) is not the snapshot's to remove.
+    if (snapshot_.exchange(0)) RemoveNotebookFolder(kNotebookTemp);
 }
 
 int CNotebookSaver::RestoreRevisionSnapshot()

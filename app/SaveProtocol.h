@@ -77,9 +77,9 @@ public:
     // not the current notebook's (nothing is touched then); 7 folder 99999
     // could not be moved in; 8 the old folder could not be removed.
     int RestoreRevisionSnapshot();
-    // The snapshot dropped: flag off, folder 99999 removed. Every load of a
-    // notebook from disk starts with it, since the state the snapshot was
-    // taken from is gone then.
+    // The snapshot dropped: flag off, its folder 99999 removed. Every load
+    // of a notebook from disk starts with it, since the state the snapshot
+    // was taken from is gone then.
     void DropRevisionSnapshot();
     // Flag off only: folder 99999 has been taken over by another writer
     // (an import). Safe on any thread.

@@ -484,6 +484,23 @@ TEST_F(SaveProtocolTest, SnapshotAndUndoFailures)
     }
 }
 
+// A snapshot that fails has already removed the one before it: nothing is
+// left to undo, and the undo refuses without touching the notebook.
+TEST_F(SaveProtocolTest, AFailedSnapshotLeavesNoneToUndo)
+{
+    Load();
+    ASSERT_EQ(saver.TakeRevisionSnapshot(), 0);
+    Revise();
+    pfs::fault::failAt(Op::MakeDir, 1, EIO);
+    EXPECT_EQ(saver.TakeRevisionSnapshot(), 6);
+    pfs::fault::reset();
+    EXPECT_FALSE(saver.HasSnapshot());
+    sink.seen.clear();
+    EXPECT_EQ(saver.RestoreRevisionSnapshot(), 6);
+    EXPECT_EQ(sink.seen.size(), 1u);
+    EXPECT_TRUE(Untouched());
+}
+
 TEST_F(SaveProtocolTest, AutomaticBackupAtTheOptionAndItsFailure)
 {
     Load();
