@@ -435,6 +435,7 @@ TEST_F(StartupTest, TheRestoreIsOfferedWhenNoNotebookOpens)
     int result = -1;
     RestoreDialogWatch restore([&](CRestoreDlg* dlg) {
         dlg->FolderEdit()->SetWindowText(backup);
+        EXPECT_FALSE(testsupport::saveGrab(dlg, "kestrin-restore-offered-at-start").empty());
         result = dlg->OnOK();
     });
     sink.answers = {2, 1};  // the read message; はい to the restore
