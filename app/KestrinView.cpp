@@ -54,9 +54,15 @@ void CKestrinView::OnInitialUpdate()
 {
     bool stopped = false;
     const bool opened = OpenCurrentNotebook(&stopped) == 1;
-    if (!opened && (stopped || !openOtherNotebookAtStart())) {
+    if (!opened && (stopped || !openOtherNotebookAtStart(&stopped))) {
         frame_->Saver().DisableSaving();
-        QMetaObject::invokeMethod(frame_, "close", Qt::QueuedConnection);
+        // The messages send the writer to the data restore, and without an
+        // open notebook the window would close before its menu could be
+        // reached: the restore is offered here, before the close is queued
+        // (a queued close would end the dialog's loop). 中止 at the
+        // low-space question ends the program without it.
+        const bool restored = !stopped && runRestore(frame_);
+        if (!restored) QMetaObject::invokeMethod(frame_, "close", Qt::QueuedConnection);
     }
     list_ = new CListDlg(this, this);
     list_->setGeometry(rect());
@@ -67,14 +73,14 @@ void CKestrinView::OnInitialUpdate()
     if (opened) QCoreApplication::postEvent(this, new QEvent(kStartInputEvent));
 }
 
-bool CKestrinView::openOtherNotebookAtStart()
+bool CKestrinView::openOtherNotebookAtStart(bool* stopped)
 {
     const int32_t failed = GetSettingInt(kSetCurrentNotebook);
     int32_t number = -1;
     for (int32_t index = 0; GetNotebookAttr(&number, index, kNotebookAttrNumber, sizeof number); ++index) {
         if (number == failed) continue;
         SetSettingInt(kSetCurrentNotebook, number);
-        if (OpenCurrentNotebook() == 1) return true;
+        if (OpenCurrentNotebook(stopped) == 1) return true;
         break;
     }
     SetSettingInt(kSetCurrentNotebook, failed);
@@ -96,7 +102,11 @@ int CKestrinView::OpenCurrentNotebook(bool* stopped)
     CMsgDlg msg(frame_);
     char text[512];
     int ok = 0;
+    bool indexUnread = false;
     if (stopped) *stopped = false;
+    // Whatever this load gives, the state the snapshot was taken from is
+    // gone: the undo would put another notebook's haiku in this one's place.
+    frame_->Saver().DropRevisionSnapshot();
     do {
         if (GetDiskFreeBytes(GetSettingText(kSetDataFolder)) < kLowSpaceBytes) {
             const int answer = msg.ShowMessage2(
@@ -134,7 +144,14 @@ int CKestrinView::OpenCurrentNotebook(bool* stopped)
             break;
         }
         code = indexCode;
-        if (code != 0) {
+        // A date list without one entry per indexed haiku reads as damaged.
+        if (code == 0 && !SearchIndexDatesFit()) code = 160002;
+        // The index is made from the haiku alone: one that does not read is
+        // built anew once the rest of the notebook has loaded, and saved
+        // with it. Only a run that may save does so.
+        if (code != 0 && frame_->Saver().SaveEnabled()) {
+            indexUnread = true;
+        } else if (code != 0) {
             std::snprintf(text, sizeof text,
                           "検索用インデックスの読み取りに失敗しました。\nエラーコードは[%d]です。\n"
                           "管理メニューの「データ復元」で、以前の\nデータに戻して下さい。",
@@ -173,8 +190,9 @@ int CKestrinView::OpenCurrentNotebook(bool* stopped)
     frame_->Saver().SetNotebookUnloaded(false);
 
     // A notebook written in bulk carries the re-index mark; an index that
-    // lost what its indexed haiku left in it is rebuilt whole.
-    const bool damaged = frame_->Saver().SaveEnabled() && SearchIndexDamaged();
+    // did not read, or lost what its indexed haiku left in it, is rebuilt
+    // whole.
+    const bool damaged = frame_->Saver().SaveEnabled() && (indexUnread || SearchIndexDamaged());
     if (damaged || (frame_->Saver().SaveEnabled() && SD_honbun_info2(7))) {
         const std::string title = titleFormat("%s - データ登録");
         const char* doing = "データの登録作業を行っています。";

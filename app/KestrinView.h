@@ -21,15 +21,18 @@ public:
     ~CKestrinView() override;
 
     // The first update: opens the current notebook, or when it cannot be
-    // read the first other notebook of the list (closing the window without
-    // saving when neither opens, or the user stopped at the low-space
-    // question), creates the list and, when the current notebook opened,
-    // posts the start-up input request.
+    // read the first other notebook of the list; when neither opens, the
+    // data restore is offered and the window closes without saving (at once
+    // when the user stopped at the low-space question); creates the list
+    // and, when the current notebook opened, posts the start-up input
+    // request.
     void OnInitialUpdate();
     // 1 when the notebook of setting 5 is loaded, 0 when not (a message
     // was shown; *stopped tells whether the user stopped at the low-space
-    // question). A failed open leaves the store empty and the notebook
-    // unsaved.
+    // question). Drops the revision snapshot first, whatever the outcome.
+    // A search index or date list that does not read is rebuilt from the
+    // haiku and saved while saving is on (otherwise the read message). A
+    // failed open leaves the store empty and the notebook unsaved.
     int OpenCurrentNotebook(bool* stopped = nullptr);
     // focus: the table row to select after the refill, -1 the last row, 0
     // the first row, -2 no selection.
@@ -115,7 +118,12 @@ private:
     // After the current notebook failed to open at start: opens the first
     // other notebook of the list as the current one; false when there is
     // none or it does not open either (setting 5 is then as it was).
-    bool openOtherNotebookAtStart();
+    // *stopped as OpenCurrentNotebook gives it.
+    bool openOtherNotebookAtStart(bool* stopped);
+    // The data restore (CRestoreDlg) over parent; after a restore nothing
+    // is saved and the close is queued (the restart program, started by
+    // the dialog, brings the program up again). Whether it restored.
+    bool runRestore(QWidget* parent);
     // Makes notebook `number` the current one, opens it and refills the list.
     void openNotebook(int32_t number);
     bool listHasRows() const;

@@ -11,18 +11,25 @@ bool CKestrinView::BackupCommand(int id, bool run)
 {
     if (id != ID_BACKUP && id != ID_RESTORE) return false;
     if (!run) return true;
-    CMainFrame* frame = frame_;
     if (id == ID_BACKUP) {
         CBackupDlg::Run(this);
     } else {
-        // After a restore nothing may be saved over the restored data, and
-        // the automatic backup at exit would rotate its generations: the
-        // program closes without either, and the restart program brings it
-        // back up.
-        CRestoreDlg::Run(this, [frame] {
-            frame->Saver().DisableSaving();
-            QMetaObject::invokeMethod(frame, "close", Qt::QueuedConnection);
-        });
+        runRestore(this);
     }
     return true;
+}
+
+bool CKestrinView::runRestore(QWidget* parent)
+{
+    CMainFrame* frame = frame_;
+    bool restored = false;
+    // After a restore nothing may be saved over the restored data, and the
+    // automatic backup at exit would rotate its generations: the program
+    // closes without either, and the restart program brings it back up.
+    CRestoreDlg::Run(parent, [frame, &restored] {
+        restored = true;
+        frame->Saver().DisableSaving();
+        QMetaObject::invokeMethod(frame, "close", Qt::QueuedConnection);
+    });
+    return restored;
 }

@@ -164,6 +164,9 @@ CMainFrame::CMainFrame() : saver_(this)
         OnUpdateTitle();
     };
     SetFramePort(port);
+    // An import that takes over folder 99999 ends the undo.
+    SetTempNotebookClaimHook([](void* saver) { static_cast<CNotebookSaver*>(saver)->ForgetRevisionSnapshot(); },
+                             &saver_);
     // A save point's purge renumbers the table rows the list shows.
     saver_.SetPurgeHook([this](const std::vector<int32_t>& removed) {
         if (view_) view_->AfterPurge(removed);
@@ -176,6 +179,7 @@ CMainFrame::~CMainFrame()
     SetCountStatusSink(nullptr, nullptr);
     if (g_frame == this) {
         ClearFramePort();
+        SetTempNotebookClaimHook(nullptr, nullptr);
         SetCalendarPoster(nullptr);
         g_frame = nullptr;
     }

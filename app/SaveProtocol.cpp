@@ -192,6 +192,8 @@ int CNotebookSaver::SaveNotebookFiles(int showErrors, int32_t number)
 int CNotebookSaver::TakeRevisionSnapshot()
 {
     const int32_t nb = GetSettingInt(kSetCurrentNotebook);
+    // The earlier snapshot goes first: a failure below leaves none to undo.
+    snapshot_ = 0;
     if (!removeTemp()) {
         notice("データ保存(1)に失敗しました。");
         return 5;
@@ -202,15 +204,29 @@ int CNotebookSaver::TakeRevisionSnapshot()
     }
     const int written = saveIntoTemp(*this, 1, nb);
     if (written != 0) return written;
+    snapshotNumber_ = nb;
     snapshot_ = 1;
     return 0;
+}
+
+int CNotebookSaver::HasSnapshot() const
+{
+    return snapshot_ && snapshotNumber_ == GetSettingInt(kSetCurrentNotebook) ? 1 : 0;
+}
+
+void CNotebookSaver::DropRevisionSnapshot()
+{
+    // A folder 99999 this saver did not fill (one the start-up repair left
+    // alone) is not the snapshot's to remove.
+    if (snapshot_.exchange(0)) RemoveNotebookFolder(kNotebookTemp);
 }
 
 int CNotebookSaver::RestoreRevisionSnapshot()
 {
     const int32_t nb = GetSettingInt(kSetCurrentNotebook);
-    // A "_$$$" folder left by an earlier failed save would block the rename.
-    if (!removeBackup(nb) || !SwapNotebookBackup(nb, nb, 1)) {
+    // Folder 99999 goes only into the notebook it was taken of; a "_$$$"
+    // folder left by an earlier failed save would block the rename.
+    if (!HasSnapshot() || !removeBackup(nb) || !SwapNotebookBackup(nb, nb, 1)) {
         notice("推敲したデータを元に戻す処理(1)に失敗しました。\n管理メニューの「データ復元」で、以前のデータに戻して下さい。");
         return 6;
     }

@@ -20,6 +20,7 @@
 //
 // Messages go through CMsgDlg over the owner window.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -69,17 +70,27 @@ public:
     // now: 0, or 1 body, 2 search index, 3 destinations, 4 authors.
     int SaveNotebookFiles(int showErrors, int32_t number);
     // 0; 1-4 from SaveNotebookFiles; 5 folder 99999 could not be removed;
-    // 6 it could not be prepared.
+    // 6 it could not be prepared. The snapshot belongs to the current
+    // notebook (setting 5) of this moment.
     int TakeRevisionSnapshot();
-    // 0; 6 the notebook folder could not be moved aside; 7 folder 99999
+    // 0; 6 the notebook folder could not be moved aside, or the snapshot is
+    // not the current notebook's (nothing is touched then); 7 folder 99999
     // could not be moved in; 8 the old folder could not be removed.
     int RestoreRevisionSnapshot();
+    // The snapshot dropped: flag off, its folder 99999 removed. Every load
+    // of a notebook from disk starts with it, since the state the snapshot
+    // was taken from is gone then.
+    void DropRevisionSnapshot();
+    // Flag off only: folder 99999 has been taken over by another writer
+    // (an import). Safe on any thread.
+    void ForgetRevisionSnapshot() { snapshot_ = 0; }
     // 0 done or not due; 1 failed.
     int RunAutoBackup(int showErrors);
 
     int SaveEnabled() const { return saveEnabled_; }
     void DisableSaving() { saveEnabled_ = 0; }
-    int HasSnapshot() const { return snapshot_; }
+    // 1 while folder 99999 holds a snapshot of the current notebook.
+    int HasSnapshot() const;
     void SetNotebookUnloaded(bool unloaded) { unloaded_ = unloaded; }
     bool NotebookUnloaded() const { return unloaded_; }
 
@@ -90,7 +101,8 @@ private:
     QWidget* owner_ = nullptr;
     PurgeHook purged_;
     int saveEnabled_ = 1;
-    int snapshot_ = 0;
+    std::atomic<int> snapshot_{0};
+    int32_t snapshotNumber_ = -1;  // the notebook the snapshot was taken of
     bool unloaded_ = false;
 };
 

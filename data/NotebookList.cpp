@@ -442,6 +442,32 @@ int32_t SwapNotebookBackup(int32_t a, int32_t b, int32_t flag)
     return ok ? 1 : 0;
 }
 
+namespace {
+
+struct ClaimHook {
+    void (*hook)(void*) = nullptr;
+    void* context = nullptr;
+};
+
+ClaimHook& TempClaimHook()
+{
+    static ClaimHook h;
+    return h;
+}
+
+}  // namespace
+
+void SetTempNotebookClaimHook(void (*hook)(void* context), void* context)
+{
+    TempClaimHook() = ClaimHook{hook, context};
+}
+
+void ClaimTempNotebook()
+{
+    const ClaimHook h = TempClaimHook();
+    if (h.hook) h.hook(h.context);
+}
+
 int32_t RemoveNotebookFolder(int32_t number)
 {
     if (!InRange(number)) return 0;

@@ -132,6 +132,13 @@ int32_t SwapNotebookBackup(int32_t a, int32_t b, int32_t flag);
 // what cannot be deleted is not reported. 1, also when there is no such
 // folder.
 int32_t RemoveNotebookFolder(int32_t number);
+// Folder 99999 is shared: the main window keeps its revision snapshot there,
+// and an import builds its notebook there. An import calls
+// ClaimTempNotebook before it empties the folder, and the hook set here
+// (the main window's, which then forgets its snapshot) runs at once, on the
+// importing thread. Null removes it.
+void SetTempNotebookClaimHook(void (*hook)(void* context), void* context);
+void ClaimTempNotebook();
 // flag 0: the same for folder n + "_$$$"; flag 1: for folder n itself.
 // Another flag: 0, nothing deleted. Folder n + "_$$$" is never removed
 // while folder n is missing (0): it is then the only copy of the notebook.

@@ -400,6 +400,7 @@ int32_t CSD_import::ImportOwnFormat(const char* path, const char* name, int32_t 
     if (target != -1 && (target < 0 || target > kNotebookUserLast || IndexOfNotebook(target) < 0)) return -15;
 
     // From here on folder 99999 is worked in and removed at the end.
+    ClaimTempNotebook();
     if (!RemoveNotebookFolder(kNotebookTemp)) return -4;
     int32_t result = 0;
     bool oldParked = false;

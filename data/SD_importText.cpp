@@ -541,6 +541,7 @@ int32_t CSD_import::BuildNotebook(CHaikuTable& table, const char* name, int32_t 
     table.MergeDuplicates(nullptr, nullptr);
     table.SetReindexMark();
 
+    ClaimTempNotebook();
     if (!RemoveNotebookFolder(kNotebookTemp)) return -11;
     int32_t result = 0;
     int32_t n = target;

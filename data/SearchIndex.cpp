@@ -111,7 +111,13 @@ int32_t SearchIndexFiles::loadWord(const char* folder, int32_t i)
 
 int32_t SearchIndexFiles::loadLists(const char* folder)
 {
-    switch (dates_.LoadFile(join(folder, "006.fixlist").c_str(), int32_t(sizeof(DateListEntry)))) {
+    const std::string datesPath = join(folder, "006.fixlist");
+    {
+        CWinFile f;
+        int64_t size = 0;
+        datesCut_ = f.Open(datesPath.c_str(), 2) && f.GetSize64(&size) && size % int64_t(sizeof(DateListEntry)) != 0;
+    }
+    switch (dates_.LoadFile(datesPath.c_str(), int32_t(sizeof(DateListEntry)))) {
     case 0: break;
     case 3: return 160001;
     case 4: return 160002;
@@ -830,6 +836,39 @@ int32_t SearchIndexDamaged()
 {
     const CHaikuTable* table = SD_honbun_table();
     return g_open.LoadFoundGaps() && table && table->HasIndexedText() ? 1 : 0;
+}
+
+int32_t SearchIndexDatesFit()
+{
+    if (g_open.LoadFoundCutDates()) return 0;
+    const CHaikuTable* table = SD_honbun_table();
+    if (!table) return 1;
+    // The ids the index holds entries for: what the update added and has
+    // not yet taken out again.
+    CBitSet held;
+    if (!held.Create(kIdSetBytes) || !held.ClearAll()) return 1;
+    int64_t count = 0;
+    const int32_t n = table->Count();
+    for (int32_t r = 0; r < n; ++r) {
+        const BYTE* image;
+        uint32_t size;
+        if (!table->RowImage(r, &image, &size)) continue;
+        const int32_t status = RecordImageInt(image, size, kHaikuStatus, kStatusNew);
+        if (status != kStatusIndexed && status != kStatusChanged && status != kStatusDeletePending) continue;
+        const int32_t id = RecordImageInt(image, size, kHaikuId, -1);
+        if (id < 0 || id >= kIdSetBytes * 8 || held.Test(id)) continue;
+        held.Set(id);
+        ++count;
+    }
+    CSortedArray& dates = g_open.Dates();
+    if (int64_t(dates.GetCount()) != count) return 0;
+    const auto* entries = reinterpret_cast<const DateListEntry*>(dates.GetBuffer());
+    for (int32_t i = 0; i < dates.GetCount(); ++i) {
+        const int32_t id = entries[i].id;
+        if (id < 0 || id >= kIdSetBytes * 8 || !held.Test(id)) return 0;
+        held.Clear(id);
+    }
+    return 1;
 }
 
 // ---- the data converter ----------------------------------------------------------

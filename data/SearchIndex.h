@@ -113,6 +113,9 @@ public:
     // 1110 or 1111) or fewer season bytes than "007.byte" is written with.
     // Normal for a notebook without indexed haiku; with them, damage.
     bool LoadFoundGaps() const { return haikuWordsMissing_ || seasonsShort_; }
+    // The last load found a "006.fixlist" whose size is not a whole number
+    // of entries (the part entry was left out).
+    bool LoadFoundCutDates() const { return datesCut_; }
 
     CTextIndex& Word(int32_t i) { return words_[i]; }
     CSortedArray& Dates() { return dates_; }
@@ -137,6 +140,7 @@ private:
     CBitSet publishedFlags_;
     bool haikuWordsMissing_ = false;
     bool seasonsShort_ = false;
+    bool datesCut_ = false;
 };
 
 // The structures of the open notebook and of the data converter.
@@ -178,6 +182,11 @@ int32_t UpdateSearchIndexQuiet();
 // haiku (status 0, with a text) always leave in it (LoadFoundGaps): the
 // index is damaged and must be rebuilt; else 0.
 int32_t SearchIndexDamaged();
+// 1 when the open notebook's date list, as loaded, holds exactly one entry
+// for each haiku the index holds (status 0, 1 or 4 with an id), and its
+// file was a whole number of entries; else 0: the list is damaged, and
+// date searches would miss haiku without a word.
+int32_t SearchIndexDatesFit();
 
 // ---- the data converter ------------------------------------------------------
 

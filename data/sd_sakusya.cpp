@@ -159,8 +159,11 @@ int32_t SD_sakusya_load()
         if (!GetNotebookAttr(folder, i, kNotebookAttrFolder, sizeof folder)) break;
         CZfvTable work(1000, 100000);
         const int32_t code = work.Load((std::string(folder) + "/" + fileName).c_str());
-        if (code == 1) continue;  // a notebook without its author file
-        if (code != 0) return StoreLoadCode(code);
+        // A notebook without its author file, or with one that does not
+        // read, adds nothing: the file only gathers the notebook's own
+        // authors, rewritten from its haiku at its next save, and no other
+        // notebook may stay shut because of it.
+        if (code != 0) continue;
         if (!merge.AppendValues(&work)) return 5006;
     }
     merge.Sort(0);

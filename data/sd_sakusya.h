@@ -11,7 +11,7 @@
 // status 0, i32 the notebook's number, the NUL-ended name. Written by the
 // safe replace (a new file renamed into place).
 //
-// Codes are positive: 0 success, 5001..5006 load, 5010..5014 save, 5020 not
+// Codes are positive: 0 success, 5006 load, 5010..5014 save, 5020 not
 // found, 5030 no such part or no memory to read, 5040 no such part to set,
 // 5041 no memory to set, 5070..5073 store failed. Main thread only.
 #pragma once
@@ -22,8 +22,11 @@
 // Rebuilds the list from the 作者.dat of every notebook of the notebook
 // list: each name once (the entry merged first wins), ordered by the
 // notebook its entry came from, then the row of its first haiku. A
-// notebook without the file adds nothing; a damaged one stops the rebuild
-// with 5001..5005 (reader codes 2..6) or 5006, the list left as it was.
+// notebook without the file, or with one that does not read (damaged, cut,
+// no memory for it), adds nothing and the rebuild goes on: its authors are
+// missing from the list until that notebook is saved again, which rewrites
+// the file from its haiku. 0, or 5006 when the merged names cannot be held
+// in memory (the list then left as it was).
 int32_t SD_sakusya_load();
 // Writes the open notebook's distinct authors, each tagged with number, to
 // 作者.dat of the current notebook folder (setting 6). 0 or 5010..5014.

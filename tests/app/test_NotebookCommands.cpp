@@ -3,7 +3,10 @@
 // leaves the open notebook and its unsaved changes as they were) and
 // opening another notebook through the notebook manager, and a notebook
 // exported through the view's command and imported again, which the window
-// then shows.
+// then shows. The undo of the last creation or revision belongs to the
+// notebook it was taken of: every other notebook opened, made, imported
+// over, or failing to open ends it, while a save point whose operation is
+// then cancelled keeps it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -24,9 +27,11 @@
 #include "childdlg/ImportDlg.h"
 #include "childdlg/dbcontdlg.h"
 #include "data/NotebookList.h"
+#include "data/SD_export.h"
 #include "data/SD_honbun.h"
 #include "data/Settings.h"
 #include "platform/fs/FaultSeam.h"
+#include "platform/fs/Fs.h"
 #include "support/qt/GuiTestBase.h"
 #include "../childdlg/NotebookDlgTestUtil.h"
 
@@ -152,6 +157,188 @@ TEST_F(NotebookCommandTest, ExportAndImportThroughTheViewsCommands)
     EXPECT_EQ(GetSettingInt(kSetCurrentNotebook), number) << "the imported notebook is opened";
     EXPECT_EQ(Rows(), 2);
     EXPECT_TRUE(frame->windowTitle().contains(QStringLiteral(u" - 旅の句・写  【")));
+}
+
+// Notebook 0 open, with the snapshot taken before a revision and the
+// revision stored (as 詳細閲覧・推敲 and 登録 leave it): the undo is on.
+class SnapshotTest : public NotebookCommandTest {
+public:
+    // For the cases' functions.
+    using NotebookCommandTest::folder;
+    using NotebookCommandTest::frame;
+    using NotebookCommandTest::lines;
+    using NotebookCommandTest::messages;
+
+protected:
+    void SetUp() override
+    {
+        NotebookCommandTest::SetUp();
+        ASSERT_NE(frame, nullptr);
+        CSD_export exporter;
+        ASSERT_EQ(exporter.Export(0, folder->Path("a.kt").c_str(), kExportOwnFormat, 0, nullptr, 0), 0);
+        ASSERT_EQ(exporter.Export(1, folder->Path("b.kt").c_str(), kExportOwnFormat, 0, nullptr, 0), 0);
+    }
+    void Revise()
+    {
+        SetSettingInt(kSetCurrentNotebook, 0);
+        ASSERT_EQ(frame->View()->OpenCurrentNotebook(), 1);
+        frame->View()->AfterEdit(0);
+        ASSERT_EQ(frame->TakeRevisionSnapshot(), 0);
+        std::filesystem::remove_all(folder->Path("snapshot"));
+        std::filesystem::copy(NotebookFolderOf(kNotebookTemp), folder->Path("snapshot"),
+                              std::filesystem::copy_options::recursive);
+        ASSERT_EQ(SD_honbun_get(0), 0);
+        ASSERT_EQ(SD_honbun_kosin(kSetFieldText, "推敲した句"), 0);
+        ASSERT_EQ(SD_honbun_set(0, nullptr), 0);
+        frame->View()->AfterEdit(0);
+        frame->UpdateCommandUI();
+        ASSERT_TRUE(frame->View()->IsCommandEnabled(ID_HAIKU_UNDO));
+    }
+    // Runs f on the next modal dialog of type D.
+    template <class D>
+    static void OnDialog(std::function<void(D*)> f)
+    {
+        QTimer::singleShot(0, [f] {
+            auto* dlg = qobject_cast<D*>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            f(dlg);
+        });
+    }
+    // The notebook manager picking notebook `number`.
+    static void Choose(CDbcontDlg* manager, int32_t number)
+    {
+        const int row = manager->Grid()->FindRecordRow(IndexOfNotebook(number));
+        manager->Grid()->SetItemState(-1, 0, kSpreadSelected);
+        manager->Grid()->SetItemState(row, kSpreadSelected | kSpreadFocused, kSpreadSelected | kSpreadFocused);
+        manager->Button(1)->click();
+    }
+};
+
+TEST_F(SnapshotTest, AnotherNotebookLoadedEndsTheUndo)
+{
+    const struct Case {
+        const char* what;
+        // Replaces the open notebook (answering 保存しない and 続行 at its
+        // save point); gives the notebook whose folder the undo would hit.
+        std::function<int32_t(SnapshotTest&)> replace;
+        bool damaged;  // notebook 1's haiku file damaged first: its open fails
+    } kCases[] = {
+        {"ﾌｧｲﾙ > 俳句帳を開く",
+         [](SnapshotTest& t) {
+             t.messages.answers = {1, 1};
+             OnDialog<CDbcontDlg>([](CDbcontDlg* m) { Choose(m, 1); });
+             t.frame->View()->OnCommand(ID_NOTEBOOK_OPEN);
+             return int32_t(1);
+         },
+         false},
+        {"a new notebook",
+         [](SnapshotTest& t) {
+             t.messages.answers = {1, 1};
+             t.lines.answers = {Cp("新しい句帳")};
+             t.frame->View()->OnCommand(ID_NOTEBOOK_NEW);
+             return GetSettingInt(kSetCurrentNotebook);
+         },
+         false},
+        {"an import over the open notebook",
+         [](SnapshotTest& t) {
+             t.messages.answers = {1, 1, 1, 1};  // 保存しない, 続行; いいえ: replace; はい
+             const std::string kt = t.folder->Path("a.kt");
+             OnDialog<CImportDlg>([kt](CImportDlg* dlg) {
+                 dlg->SetFormat(0);
+                 dlg->SetFileName(kt);
+                 dlg->OnOK();
+             });
+             t.frame->View()->OnCommand(ID_NOTEBOOK_IMPORT);
+             return int32_t(0);
+         },
+         false},
+        {"an import into a new notebook from the manager, then 閉じる",
+         [](SnapshotTest& t) {
+             const std::string kt = t.folder->Path("b.kt");
+             t.messages.answers = {1, 1, 0, 1};  // 保存しない, 続行; はい: a new notebook; はい
+             t.lines.answers = {Cp("旅の句・写")};
+             OnDialog<CDbcontDlg>([kt](CDbcontDlg* m) {
+                 OnDialog<CImportDlg>([kt](CImportDlg* dlg) {
+                     dlg->SetFormat(0);
+                     dlg->SetFileName(kt);
+                     dlg->OnOK();
+                 });
+                 m->OnImport();
+                 m->reject();
+             });
+             t.frame->View()->OnCommand(ID_NOTEBOOK_OPEN);
+             int32_t copy = -1;
+             EXPECT_EQ(FindNotebookByName(Cp("旅の句・写").c_str(), &copy, nullptr), 1);
+             EXPECT_EQ(GetSettingInt(kSetCurrentNotebook), 0) << "notebook 0 stays open";
+             return int32_t(0);
+         },
+         false},
+        {"a notebook that fails to open",
+         [](SnapshotTest& t) {
+             t.messages.answers = {1, 1};
+             OnDialog<CDbcontDlg>([](CDbcontDlg* m) { Choose(m, 1); });
+             t.frame->View()->OnCommand(ID_NOTEBOOK_OPEN);
+             EXPECT_EQ(t.messages.seen.back().text.rfind("俳句データ本文の読み取りに失敗しました。", 0), 0u);
+             return int32_t(1);
+         },
+         true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        Revise();
+        if (c.damaged) {
+            SetSettingInt(kSetCurrentNotebook, 1);
+            ASSERT_TRUE(pfs::writeFile(GetSettingText(kSetNotebookHaikuFile), "not a record table"));
+            SetSettingInt(kSetCurrentNotebook, 0);
+        }
+        std::filesystem::remove_all(folder->Path("before"));
+        std::filesystem::copy(NotebookFolderOf(1), folder->Path("before"), std::filesystem::copy_options::recursive);
+        messages.seen.clear();
+        const int32_t hit = c.replace(*this);
+        if (c.damaged) {
+            EXPECT_EQ(DiffFolders(folder->Path("before"), NotebookFolderOf(1)), "");
+        }
+        std::filesystem::remove_all(folder->Path("after"));
+        std::filesystem::copy(NotebookFolderOf(hit), folder->Path("after"), std::filesystem::copy_options::recursive);
+
+        frame->UpdateCommandUI();
+        EXPECT_FALSE(frame->View()->IsCommandEnabled(ID_HAIKU_UNDO));
+        EXPECT_FALSE(frame->Action(ID_HAIKU_UNDO)->isEnabled());
+        frame->View()->OnCommand(ID_HAIKU_UNDO);
+        EXPECT_EQ(DiffFolders(folder->Path("after"), NotebookFolderOf(hit)), "");
+        EXPECT_FALSE(pfs::exists(NotebookFolderOf(kNotebookTemp)));
+        if (c.damaged) {
+            SetSettingInt(kSetCurrentNotebook, 1);
+            std::filesystem::remove_all(NotebookFolderOf(1));
+            std::filesystem::copy(folder->Path("before"), NotebookFolderOf(1), std::filesystem::copy_options::recursive);
+            MakeNotebook(1, "旅の句", {ClassicHaiku()[3], ClassicHaiku()[4]});
+        }
+    }
+}
+
+// A save point answered 保存しない whose operation is then cancelled leaves
+// the notebook open as it was: the undo stays and puts the snapshot back.
+TEST_F(SnapshotTest, ACancelledOperationKeepsTheUndo)
+{
+    Revise();
+    messages.answers = {1, 1};  // 保存しない, 続行
+    bool shown = false;
+    OnDialog<CImportDlg>([&shown](CImportDlg* dlg) {
+        shown = true;
+        dlg->reject();  // 中止
+    });
+    frame->View()->OnCommand(ID_NOTEBOOK_IMPORT);
+    EXPECT_TRUE(shown);
+    frame->UpdateCommandUI();
+    ASSERT_TRUE(frame->View()->IsCommandEnabled(ID_HAIKU_UNDO));
+    frame->View()->OnCommand(ID_HAIKU_UNDO);
+    EXPECT_EQ(DiffFolders(folder->Path("snapshot"), NotebookFolderOf(0)), "");
+    ASSERT_EQ(SD_honbun_get(0), 0);
+    char text[256] = {};
+    SD_honbun_text(text, sizeof text, kColumnText);
+    EXPECT_EQ(std::string(text), Cp(ClassicHaiku()[0].text));
+    frame->UpdateCommandUI();
+    EXPECT_FALSE(frame->View()->IsCommandEnabled(ID_HAIKU_UNDO));
 }
 
 }  // namespace

@@ -370,6 +370,42 @@ TEST_F(SaveProtocolTest, ASavePointEndsTheSnapshotUnlessTheChangesAreKeptInMemor
     EXPECT_FALSE(fs::exists(folder->Path("Data/99999")));
 }
 
+// The snapshot goes back only into the notebook it was taken of: with
+// another notebook current the undo is off, and asked anyway it refuses
+// with its first message, touching neither notebook nor the snapshot.
+TEST_F(SaveProtocolTest, TheSnapshotGoesOnlyIntoItsOwnNotebook)
+{
+    MakeNotebook(1, "旅の句", {ClassicHaiku()[3]});
+    ASSERT_EQ(LoadNotebookList(-1, -1), 1);
+    fs::copy(folder->Path("Data/00001"), folder->Path("other"), fs::copy_options::recursive);
+    SetSettingInt(kSetCurrentNotebook, 0);
+    Load();
+    ASSERT_EQ(saver.TakeRevisionSnapshot(), 0);
+    fs::copy(folder->Path("Data/99999"), folder->Path("snapshot"), fs::copy_options::recursive);
+    EXPECT_TRUE(saver.HasSnapshot());
+
+    SetSettingInt(kSetCurrentNotebook, 1);
+    EXPECT_FALSE(saver.HasSnapshot());
+    sink.seen.clear();
+    EXPECT_EQ(saver.RestoreRevisionSnapshot(), 6);
+    ASSERT_EQ(sink.seen.size(), 1u);
+    EXPECT_EQ(sink.seen[0].text, std::string("推敲したデータを元に戻す処理(1)に失敗しました。\n"
+                                             "管理メニューの「データ復元」で、以前のデータに戻して下さい。"));
+    EXPECT_EQ(DiffFolders(folder->Path("other"), folder->Path("Data/00001")), "");
+    EXPECT_FALSE(fs::exists(folder->Path("Data/00001_$$$")));
+    EXPECT_EQ(DiffFolders(folder->Path("snapshot"), folder->Path("Data/99999")), "");
+    EXPECT_TRUE(Untouched());
+
+    // Dropped, it is gone for every notebook.
+    SetSettingInt(kSetCurrentNotebook, 0);
+    EXPECT_TRUE(saver.HasSnapshot());
+    saver.DropRevisionSnapshot();
+    EXPECT_FALSE(saver.HasSnapshot());
+    EXPECT_FALSE(fs::exists(folder->Path("Data/99999")));
+    EXPECT_EQ(saver.RestoreRevisionSnapshot(), 6);
+    EXPECT_TRUE(Untouched());
+}
+
 TEST_F(SaveProtocolTest, UndoIsNotStoppedByALeftoverOldFolder)
 {
     Load();
@@ -446,6 +482,23 @@ TEST_F(SaveProtocolTest, SnapshotAndUndoFailures)
         }
         EXPECT_TRUE(fs::exists(Nb()));
     }
+}
+
+// A snapshot that fails has already removed the one before it: nothing is
+// left to undo, and the undo refuses without touching the notebook.
+TEST_F(SaveProtocolTest, AFailedSnapshotLeavesNoneToUndo)
+{
+    Load();
+    ASSERT_EQ(saver.TakeRevisionSnapshot(), 0);
+    Revise();
+    pfs::fault::failAt(Op::MakeDir, 1, EIO);
+    EXPECT_EQ(saver.TakeRevisionSnapshot(), 6);
+    pfs::fault::reset();
+    EXPECT_FALSE(saver.HasSnapshot());
+    sink.seen.clear();
+    EXPECT_EQ(saver.RestoreRevisionSnapshot(), 6);
+    EXPECT_EQ(sink.seen.size(), 1u);
+    EXPECT_TRUE(Untouched());
 }
 
 TEST_F(SaveProtocolTest, AutomaticBackupAtTheOptionAndItsFailure)

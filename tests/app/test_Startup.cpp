@@ -3,15 +3,18 @@
 // file missing, unreadable or unwritable, the notebook list that cannot
 // make its first notebook, an empty data folder, a stale current notebook;
 // then opening the notebook: the free-space question at its boundary, a
-// damaged notebook giving way to another one or closing the window without
-// saving, the re-index of a marked notebook with its save, the rebuild of a
-// damaged index with its save, and a failed later open that leaves nothing
-// to be saved into either notebook.
+// damaged notebook giving way to another one or, with none that opens,
+// offering the data restore and closing the window without saving, a
+// damaged author file that stops no notebook, the re-index of a marked
+// notebook with its save, the rebuild of a damaged index with its save,
+// and a failed later open that leaves nothing to be saved into either
+// notebook.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
@@ -23,13 +26,18 @@
 #include "app/SyousaiDlg.h"
 #include "base/color/ColorCombo.h"
 #include "childdlg/OptionDlg.h"
+#include "base/color/ColorEdit.h"
+#include "childdlg/RestoreDlg.h"
+#include "data/sd_sakusya.h"
 #include "base/color/SpreadList.h"
 #include "data/ListFilter.h"
 #include "data/NotebookSearch.h"
 #include "data/SD_honbun.h"
+#include "base/core/MemPool.h"
 #include "platform/fs/FaultSeam.h"
 #include "platform/fs/Fs.h"
 #include "platform/text/qt/FaceResolver.h"
+#include "support/FakeProgressWindow.h"
 #include "support/qt/GuiTest.h"
 #include "support/qt/GuiTestBase.h"
 
@@ -229,6 +237,34 @@ TEST_F(StartupTest, AStaleCurrentNotebookIsReplacedByTheFirstOfTheList)
     EXPECT_EQ(GetSettingInt(kSetCurrentNotebook), first);
 }
 
+// Acts on every restore dialog that opens while it lives (by default 中止),
+// and counts them.
+class RestoreDialogWatch {
+public:
+    explicit RestoreDialogWatch(std::function<void(CRestoreDlg*)> act = {}) : act_(std::move(act))
+    {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* dlg = qobject_cast<CRestoreDlg*>(QApplication::activeModalWidget());
+            if (!dlg || dlg == last_) return;
+            last_ = dlg;
+            ++opened;
+            if (act_) act_(dlg);
+            if (dlg->isVisible()) dlg->reject();
+        });
+        timer_.start();
+    }
+    int opened = 0;
+
+private:
+    std::function<void(CRestoreDlg*)> act_;
+    CRestoreDlg* last_ = nullptr;
+    QTimer timer_;
+};
+
+// A notebook that does not open at start and no other one that does: after
+// the message the data restore is offered; 中止 there closes the window
+// without saving.
 TEST_F(StartupTest, ADamagedNotebookClosesTheWindowWithoutSaving)
 {
     struct Case {
@@ -237,9 +273,7 @@ TEST_F(StartupTest, ADamagedNotebookClosesTheWindowWithoutSaving)
     } cases[] = {
         {nullptr, "俳句データ本文の読み取りに失敗しました。\nエラーコードは[5001]です。\n"
                   "管理メニューの「データ復元」で、以前の\nデータに戻して下さい。"},
-        {"/00000/index/000.index", "検索用インデックスの読み取りに失敗しました。\nエラーコードは["},
         {"/投句先.dat", "句会／投句情報の読み取りに失敗しました。\nエラーコードは[500"},
-        {"/00000/作者.dat", "作者情報の読み取りに失敗しました。\nエラーコードは[500"},
     };
     for (const Case& c : cases) {
         Folder();
@@ -252,7 +286,9 @@ TEST_F(StartupTest, ADamagedNotebookClosesTheWindowWithoutSaving)
         fs::copy(folder->Path("Data"), folder->Path("before"), fs::copy_options::recursive);
         sink.seen.clear();
 
+        RestoreDialogWatch restore;
         EXPECT_TRUE(Start());  // the window comes up, then closes at once
+        EXPECT_EQ(restore.opened, 1);
         ASSERT_EQ(sink.seen.size(), 1u) << c.text;
         EXPECT_EQ(sink.seen.back().text.rfind(c.text, 0), 0u) << sink.LastText();
         ASSERT_TRUE(testsupport::waitFor([&] { return !app->MainFrame()->isVisible(); }, 3000));
@@ -289,20 +325,24 @@ private:
 
 // A stored notebook that cannot be opened at start: after its message the
 // first other notebook of the list opens, with saving on, and becomes the
-// current one; with no other notebook, or after "中止" at the low-space
-// question, the window closes as before. The input dialog of the start
-// never opens over a notebook that failed.
+// current one; with no other notebook, or another that fails too, the
+// data restore is offered and, cancelled, the window closes as before;
+// after "中止" at the low-space question the window closes without it.
+// The input dialog of the start never opens over a notebook that failed.
 TEST_F(StartupTest, AFailedNotebookAtStartGivesWayToAnother)
 {
     const struct Case {
         const char* what;
-        bool other;     // a good notebook 1 besides the damaged notebook 0
-        bool lowSpace;  // "中止" at the low-space question
-        bool opens;     // the program goes on with notebook 1
+        bool other;         // a notebook 1 besides the damaged notebook 0
+        bool otherDamaged;  // ... that does not open either
+        bool lowSpace;      // "中止" at the low-space question
+        bool opens;         // the program goes on with notebook 1
+        int restores;       // restore dialogs offered
     } kCases[] = {
-        {"damaged, another notebook", true, false, true},
-        {"damaged, no other notebook", false, false, false},
-        {"中止 at low space", true, true, false},
+        {"damaged, another notebook", true, false, false, true, 0},
+        {"damaged, no other notebook", false, false, false, false, 1},
+        {"damaged, another damaged notebook", true, true, false, false, 1},
+        {"中止 at low space", true, false, true, false, 0},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -310,6 +350,9 @@ TEST_F(StartupTest, AFailedNotebookAtStartGivesWayToAnother)
         MakeNotebook(0, "壊れた俳句帳", ClassicHaiku());
         ASSERT_TRUE(pfs::writeFile(GetSettingText(kSetNotebookHaikuFile), "not a record table"));
         if (c.other) MakeNotebook(1, "無事な俳句帳", {ClassicHaiku()[0], ClassicHaiku()[3]});
+        if (c.otherDamaged) {
+            ASSERT_TRUE(pfs::writeFile(GetSettingText(kSetNotebookHaikuFile), "not a record table"));
+        }
         SetSettingInt(kSetCurrentNotebook, 0);
         folder->dir.write("Data/db_dtver.dat", "ZORIVID Ver 0.12");
         fs::copy(folder->Path("Data"), folder->Path("before"), fs::copy_options::recursive);
@@ -319,12 +362,14 @@ TEST_F(StartupTest, AFailedNotebookAtStartGivesWayToAnother)
             sink.answers = {2};
         }
         InputDialogWatch watch;
+        RestoreDialogWatch restore;
         EXPECT_TRUE(Start(true));
         pfs::fault::reset();
         CMainFrame* frame = app->MainFrame();
         testsupport::pumpEvents(300);
         EXPECT_EQ(watch.opened, 0);
-        EXPECT_EQ(sink.seen.size(), 1u);
+        EXPECT_EQ(restore.opened, c.restores);
+        EXPECT_EQ(sink.seen.size(), c.otherDamaged ? 2u : 1u);
         EXPECT_EQ(sink.seen.empty() ? std::string::npos : sink.seen[0].text.rfind(c.lowSpace ? "ディスクの残量が不足しています。"
                                                      : "俳句データ本文の読み取りに失敗しました。",
                                           0),
@@ -354,7 +399,7 @@ TEST_F(StartupTest, AFailedNotebookAtStartGivesWayToAnother)
             EXPECT_EQ(GetSettingInt(kSetCurrentNotebook), 1);
         } else {
             EXPECT_TRUE(testsupport::waitFor([&] { return !frame->isVisible(); }, 3000));
-            EXPECT_EQ(sink.seen.size(), 1u);
+            EXPECT_EQ(sink.seen.size(), c.otherDamaged ? 2u : 1u);
             EXPECT_FALSE(frame->Saver().SaveEnabled());
             EXPECT_EQ(GetSettingInt(kSetCurrentNotebook), 0);
             EXPECT_EQ(DiffFolders(folder->Path("before"), folder->Path("Data")), "");
@@ -408,6 +453,134 @@ TEST_F(StartupTest, AFirstStartStoresNoDefaultFace)
     }
 }
 
+// The data restore the messages name, reached at a start where no
+// notebook opens: a restore from a backup folder puts the backup's data in
+// place, the program closes without saving, the restart program is started
+// once, and the next start opens the restored notebook.
+TEST_F(StartupTest, TheRestoreIsOfferedWhenNoNotebookOpens)
+{
+    Folder();
+    MakeNotebook(0, "名句の手帖", ClassicHaiku());
+    folder->dir.write("Data/db_dtver.dat", "ZORIVID Ver 0.12");
+    fs::create_directories(folder->Path("backup"));
+    fs::copy(folder->Path("Data"), folder->Path("backup/KestrinBK"), fs::copy_options::recursive);
+    ASSERT_TRUE(pfs::writeFile(GetSettingText(kSetNotebookHaikuFile), "not a record table"));
+    // The restore's copy reports to a progress window of its own.
+    testsupport::FakeProgressWindow progress;
+    uiport::ProgressWindow* previous = uiport::ports().progress.exchange(&progress);
+    struct Restorer {
+        uiport::ProgressWindow* previous;
+        ~Restorer() { uiport::ports().progress.store(previous); }
+    } restorer{previous};
+    std::vector<std::vector<std::string>> starts;
+    SetRestartStarter([&starts](const std::vector<std::string>& argv) {
+        starts.push_back(argv);
+        return 0;
+    });
+    const std::string backup = folder->Path("backup");
+    int result = -1;
+    RestoreDialogWatch restore([&](CRestoreDlg* dlg) {
+        dlg->FolderEdit()->SetWindowText(backup);
+        EXPECT_FALSE(testsupport::saveGrab(dlg, "kestrin-restore-offered-at-start").empty());
+        result = dlg->OnOK();
+    });
+    sink.answers = {2, 1};  // the read message; はい to the restore
+    EXPECT_TRUE(Start());
+    SetRestartStarter(nullptr);
+    EXPECT_EQ(restore.opened, 1);
+    EXPECT_EQ(result, 0) << sink.LastText();
+    CMainFrame* frame = app->MainFrame();
+    ASSERT_TRUE(testsupport::waitFor([&] { return !frame->isVisible(); }, 3000));
+    EXPECT_EQ(starts.size(), 1u);
+    ASSERT_EQ(sink.seen.size(), 3u);  // the read message, the restore's question and notice
+    EXPECT_EQ(sink.seen[0].text.rfind("俳句データ本文の読み取りに失敗しました。", 0), 0u);
+    EXPECT_EQ(sink.seen[2].text, std::string("俳句データの復元が終了しました。\n"));
+    EXPECT_EQ(DiffFolders(folder->Path("Data"), folder->Path("backup/KestrinBK")), "");
+    EXPECT_FALSE(pfs::exists(GetSettingText(kSetAutoBackupFolder)));
+    app->ExitInstance();
+    app.reset();
+
+    // The next start, as the restart program makes it, opens the backup's
+    // notebook.
+    sink.seen.clear();
+    RestoreDialogWatch none;
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(sink.seen.empty()) << sink.LastText();
+    EXPECT_EQ(none.opened, 0);
+    EXPECT_TRUE(app->MainFrame()->isVisible());
+    EXPECT_EQ(app->MainFrame()->View()->List()->Grid()->GetItemCount(), 20);
+    EXPECT_TRUE(app->MainFrame()->Saver().SaveEnabled());
+}
+
+// A damaged author file, of another notebook or of the open one, stops no
+// notebook from opening: the merged list holds the other notebooks'
+// authors, and one change and save of the damaged notebook brings its
+// authors back.
+TEST_F(StartupTest, ADamagedAuthorFileStopsNoNotebook)
+{
+    auto authors = [] {
+        std::vector<std::string> out;
+        for (int32_t row = 0; row < int32_t(SD_sakusya_info(5)); ++row) {
+            std::string name;
+            if (SD_sakusya_get(row) == 0 && SD_sakusya_naiyo(name, 0) == 0) out.push_back(name);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    auto sorted = [](std::vector<std::string> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    const std::vector<std::string> ofZero = {Cp("与謝蕪村"), Cp("小林一茶"), Cp("山田花子"), Cp("松尾芭蕉"),
+                                             Cp("正岡子規"), Cp("高浜虚子")};
+    const std::vector<std::string> ofOne = {Cp("種田山頭火")};
+    for (int32_t damaged : {1, 0}) {
+        SCOPED_TRACE(damaged == 0 ? "the open notebook's" : "another notebook's");
+        Folder();
+        std::vector<FixtureHaiku> one = {ClassicHaiku()[3]};
+        one[0].author = "種田山頭火";
+        MakeNotebook(0, "名句の手帖", ClassicHaiku());
+        MakeNotebook(1, "旅の句", one);
+        // Each notebook's author file, as its save writes it.
+        for (int32_t number : {0, 1}) {
+            SetSettingInt(kSetCurrentNotebook, number);
+            ASSERT_EQ(SD_honbun_load(), 0);
+            ASSERT_EQ(SD_sakusya_save(number), 0);
+        }
+        SetSettingInt(kSetCurrentNotebook, damaged);
+        ASSERT_TRUE(pfs::writeFile(std::string(GetSettingText(kSetNotebookFolder)) + "/" + GetSettingText(kSetNameAuthors),
+                                   "not a record table"));
+        SetSettingInt(kSetCurrentNotebook, 0);
+        sink.seen.clear();
+        RestoreDialogWatch restore;
+        ASSERT_TRUE(Start());
+        CMainFrame* frame = app->MainFrame();
+        testsupport::pumpEvents(100);
+        EXPECT_TRUE(sink.seen.empty()) << sink.LastText();
+        EXPECT_EQ(restore.opened, 0);
+        EXPECT_TRUE(frame->isVisible());
+        EXPECT_EQ(frame->View()->List()->Grid()->GetItemCount(), 20);
+        EXPECT_EQ(authors(), sorted(damaged == 0 ? ofOne : ofZero));
+
+        // The damaged notebook changed and saved: its file is written anew.
+        SetSettingInt(kSetCurrentNotebook, damaged);
+        ASSERT_EQ(frame->View()->OpenCurrentNotebook(), 1);
+        ASSERT_EQ(SD_honbun_get(0), 0);
+        ASSERT_EQ(SD_honbun_kosin(kSetFieldMemo, "書き足した"), 0);
+        ASSERT_EQ(SD_honbun_set(0, nullptr), 0);
+        frame->View()->AfterEdit(0);
+        ASSERT_EQ(frame->SaveIfModified(1, kSaveWithoutQuestion), kSaveOk);
+        SetSettingInt(kSetCurrentNotebook, 0);
+        ASSERT_EQ(frame->View()->OpenCurrentNotebook(), 1);
+        std::vector<std::string> all = ofZero;
+        all.insert(all.end(), ofOne.begin(), ofOne.end());
+        EXPECT_EQ(authors(), sorted(all));
+        app->ExitInstance();
+        app.reset();
+        folder.reset();
+    }
+}
+
 TEST_F(StartupTest, LowDiskSpaceQuestion)
 {
     struct Case {
@@ -427,8 +600,10 @@ TEST_F(StartupTest, LowDiskSpaceQuestion)
         sink.seen.clear();
         if (c.answer >= 0) sink.answers = {c.answer};
         pfs::fault::setFreeSpace(c.free);
+        RestoreDialogWatch restore;
         EXPECT_TRUE(Start());
         pfs::fault::reset();
+        EXPECT_EQ(restore.opened, 0);
         if (c.answer < 0) {
             EXPECT_TRUE(sink.seen.empty());
         } else {
@@ -500,12 +675,65 @@ TEST_F(StartupTest, AMarkedNotebookIsReindexedAndSavedAtOnce)
     }
 }
 
+// What the search dialog's queries find in the open notebook, as the texts
+// of the hits, query by query: words of the haiku and of the authors, and
+// dates composed.
+std::vector<std::vector<std::string>> Finds()
+{
+    std::vector<std::vector<std::string>> out;
+    auto texts = [&out](const CBitSet& ids) {
+        CBitSet rows(kIdSetBytes);
+        SD_honbun_idstorows(&ids, &rows);
+        std::vector<std::string> found;
+        CHaikuRecord cursor(SD_honbun_table());
+        for (int32_t row = 0; row < SD_honbun_table()->Count(); ++row) {
+            if (!rows.Test(row)) continue;
+            char text[256] = {};
+            if (cursor.Move(row) == 0) cursor.GetColumnText(text, sizeof text, kColumnText);
+            found.push_back(text);
+        }
+        out.push_back(found);
+    };
+    const struct {
+        const char* word;
+        int32_t index;
+    } kWords[] = {{"古池", kWordHaiku}, {"蝉", kWordHaiku}, {"芭蕉", kWordAuthor}, {"一茶", kWordAuthor}};
+    for (const auto& w : kWords) {
+        CBitSet hits(kIdSetBytes);
+        EXPECT_EQ(SearchWordPart(&hits, w.word, w.index), 0);
+        texts(hits);
+    }
+    const struct {
+        CDateTime from, to;
+    } kDates[] = {{CDateTime(1, 1, 1), CDateTime(9999, 12, 31)}, {CDateTime(1689, 1, 1), CDateTime(1689, 12, 31)}};
+    for (const auto& d : kDates) {
+        CBitSet hits(kIdSetBytes);
+        SearchDateRange(&hits, d.from, d.to);
+        texts(hits);
+    }
+    return out;
+}
+
 // An index that has lost what indexed haiku always leave in it (the words
-// of their texts, the full season bytes) is rebuilt when the notebook
-// opens and saved at once, so every search finds its haiku again. Missing
-// files of a notebook without indexed haiku are no damage.
+// of their texts, the full season bytes), one whose files do not read, and
+// a date list without one entry per indexed haiku, are rebuilt when the
+// notebook opens and saved at once, so every search finds what it finds in
+// the intact notebook. Missing files of a notebook without indexed haiku
+// are no damage.
 TEST_F(StartupTest, ADamagedIndexIsRebuiltAndSavedAtOnce)
 {
+    Folder();
+    MakeNotebook(0, "名句の手帖", ClassicHaiku());
+    ASSERT_TRUE(Start());
+    const std::vector<std::vector<std::string>> intact = Finds();
+    ASSERT_EQ(intact.size(), 6u);
+    EXPECT_EQ(intact[4].size(), ClassicHaiku().size());  // every haiku has a date
+    for (const auto& found : intact) EXPECT_FALSE(found.empty());
+    app->ExitInstance();
+    app.reset();
+    folder.reset();
+
+    auto cut = [](const std::string& path, uint64_t size) { fs::resize_file(path, size); };
     struct Case {
         const char* name;
         bool haiku;  // the notebook holds the classic haiku, else none
@@ -520,6 +748,18 @@ TEST_F(StartupTest, ADamagedIndexIsRebuiltAndSavedAtOnce)
          true},
         {"season bytes cut short", true, [](const std::string& index) { fs::resize_file(index + "/007.byte", 10); }, true},
         {"season bytes removed", true, [](const std::string& index) { fs::remove(index + "/007.byte"); }, true},
+        {"haiku-text index cut to half", true,
+         [&cut](const std::string& index) { cut(index + "/000.index", fs::file_size(index + "/000.index") / 2); }, true},
+        {"haiku-text index overwritten with 16 bytes", true,
+         [](const std::string& index) {
+             ASSERT_TRUE(pfs::writeFile(index + "/000.index", "\x8f\x13\xe2\x5a\x07\xc4\x91\x3b\xd6\x60\x2e\xf1\x49\xb8\x75\x0c"));
+         },
+         true},
+        {"date list cut to half", true,
+         [&cut](const std::string& index) { cut(index + "/006.fixlist", fs::file_size(index + "/006.fixlist") / 2); }, true},
+        {"date list with a part entry after its entries", true,
+         [&cut](const std::string& index) { cut(index + "/006.fixlist", fs::file_size(index + "/006.fixlist") + 3); }, true},
+        {"date list emptied", true, [](const std::string& index) { fs::resize_file(index + "/006.fixlist", 0); }, true},
         {"empty notebook without index files", false, [](const std::string& index) { fs::remove_all(index); fs::create_directories(index); }, false},
     };
     for (const Case& c : cases) {
@@ -542,16 +782,76 @@ TEST_F(StartupTest, ADamagedIndexIsRebuiltAndSavedAtOnce)
             CBitSet winter(kIdSetBytes);
             SearchSeason(&winter, 4);
             EXPECT_EQ(winter.Count(), 3);
+            EXPECT_EQ(Finds(), intact);
             EXPECT_EQ(app->MainFrame()->View()->List()->Grid()->GetItemCount(), 20);
             // Saved with the rebuilt index.
             EXPECT_EQ(SD_honbun_changed(), 0);
             std::error_code error;
             EXPECT_EQ(fs::file_size(index + "/007.byte", error), uint64_t(kSeasonByteCount));
             EXPECT_GT(fs::file_size(index + "/000.index", error), 0u);
+            EXPECT_EQ(fs::file_size(index + "/006.fixlist", error), ClassicHaiku().size() * sizeof(DateListEntry));
             EXPECT_FALSE(error);
         } else {
             EXPECT_EQ(DiffFolders(folder->Path("before"), folder->Path("Data")), "");
         }
+        app->ExitInstance();
+        app.reset();
+        folder.reset();
+    }
+}
+
+// While nothing may be saved (続行 at the low-space question) a damaged
+// index is not rebuilt: the read message, and the notebook is not opened;
+// a rebuild that fails shows the creation message with its code.
+TEST_F(StartupTest, ADamagedIndexThatCannotBeRebuiltIsNotOpened)
+{
+    const struct Case {
+        const char* what;
+        const char* file;  // of the index folder, emptied
+        bool lowSpace;
+        const char* text;
+    } kCases[] = {
+        {"haiku-text index, nothing may be saved", "/000.index", true,
+         "検索用インデックスの読み取りに失敗しました。\nエラーコードは[10"},
+        {"date list, nothing may be saved", "/006.fixlist", true,
+         "検索用インデックスの読み取りに失敗しました。\nエラーコードは[160002]です。\n"
+         "管理メニューの「データ復元」で、以前の\nデータに戻して下さい。"},
+        {"a rebuild without memory", "/000.index", false,
+         "検索用インデックスの作成に失敗しました。\nエラーコードは["},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        Folder();
+        MakeNotebook(0, "名句の手帖", ClassicHaiku());
+        MakeNotebook(1, "旅の句", {ClassicHaiku()[3]});
+        SetSettingInt(kSetCurrentNotebook, 1);
+        ASSERT_TRUE(Start());
+        CMainFrame* frame = app->MainFrame();
+        const std::string index = folder->Path("Data/00000/index");
+        if (std::string(c.file) == "/000.index") {
+            ASSERT_TRUE(pfs::writeFile(index + c.file, "\x8f\x13\xe2\x5a\x07\xc4\x91\x3b\xd6\x60\x2e\xf1\x49\xb8\x75\x0c"));
+        } else {
+            fs::resize_file(index + c.file, 0);
+        }
+        fs::remove_all(folder->Path("before"));
+        fs::copy(folder->Path("Data"), folder->Path("before"), fs::copy_options::recursive);
+        sink.seen.clear();
+        SetSettingInt(kSetCurrentNotebook, 0);
+        if (c.lowSpace) {
+            pfs::fault::setFreeSpace(1024);
+            sink.answers = {1};
+        } else {
+            // Every id set of 0x20000 bytes (and its block header) is refused.
+            MemSetFailHook([](size_t bytes, bool grow) { return !grow && bytes >= size_t(kIdSetBytes) && bytes < size_t(kIdSetBytes) + 64; });
+        }
+        EXPECT_EQ(frame->View()->OpenCurrentNotebook(), 0);
+        MemSetFailHook(nullptr);
+        pfs::fault::reset();
+        ASSERT_EQ(sink.seen.size(), c.lowSpace ? 2u : 1u) << sink.LastText();
+        EXPECT_EQ(sink.seen.back().text.rfind(c.text, 0), 0u) << sink.LastText();
+        EXPECT_EQ(SD_honbun_info(5), 0);
+        EXPECT_TRUE(frame->Saver().NotebookUnloaded());
+        EXPECT_EQ(DiffFolders(folder->Path("before"), folder->Path("Data")), "");
         app->ExitInstance();
         app.reset();
         folder.reset();

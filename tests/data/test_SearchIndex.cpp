@@ -543,6 +543,60 @@ TEST_F(SearchIndexTest, LoadCodes)
     EXPECT_EQ(ix->Load(saved.c_str()), 100000 + 1113);
 }
 
+// The date list holds one entry for each haiku the index holds (status 0,
+// and 1 and 4 until the next update takes their entries out), and nothing
+// else; its file is a whole number of entries.
+TEST_F(SearchIndexTest, TheDateListMustHoldOneEntryPerIndexedHaiku)
+{
+    Fill({New("一"), New("二"), New("三")});
+    ASSERT_EQ(UpdateSearchIndex(), 0);
+    const std::string pristine = folder_.file("pristine");
+    const std::string saved = folder_.file("saved");
+    ASSERT_EQ(SaveSearchIndex(pristine.c_str()), 0);
+    const std::string dates = notebooktest::ReadAll(pristine + "/006.fixlist");
+    ASSERT_EQ(dates.size(), 3 * sizeof(DateListEntry));
+    auto withId = [&dates](size_t entry, int32_t id) {
+        std::string out = dates;
+        std::memcpy(&out[entry * sizeof(DateListEntry) + 4], &id, 4);
+        return out;
+    };
+    const struct {
+        const char* what;
+        std::string bytes;  // "<remove>" deletes the file
+        int32_t status0;    // the status of row 0
+        int32_t fits;
+    } cases[] = {
+        {"intact", dates, kStatusIndexed, 1},
+        {"row 0 changed", dates, kStatusChanged, 1},
+        {"row 0 to be deleted", dates, kStatusDeletePending, 1},
+        {"cut to two entries", dates.substr(0, 2 * sizeof(DateListEntry)), kStatusIndexed, 0},
+        {"a part entry after the entries", dates + std::string("\1\2\3", 3), kStatusIndexed, 0},
+        {"emptied", std::string(), kStatusIndexed, 0},
+        {"removed", "<remove>", kStatusIndexed, 0},
+        {"an id no haiku has", withId(1, 7), kStatusIndexed, 0},
+        {"an id twice", withId(1, 0), kStatusIndexed, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        notebooktest::RemoveTree(saved);
+        notebooktest::CopyFolderFiles(pristine, saved);
+        const std::string path = saved + "/006.fixlist";
+        if (c.bytes == "<remove>") {
+            ASSERT_TRUE(pfs::removeFile(path));
+        } else {
+            ASSERT_TRUE(pfs::writeFile(path, c.bytes));
+        }
+        ASSERT_EQ(Table().SetRowInt(0, kHaikuStatus, c.status0), 0);
+        EXPECT_EQ(OpenNotebookIndex()->Load(saved.c_str()), 0);
+        EXPECT_EQ(SearchIndexDatesFit(), c.fits);
+    }
+    // A new haiku has no entry yet.
+    ASSERT_EQ(Table().SetRowInt(0, kHaikuStatus, kStatusIndexed), 0);
+    Fill({Indexed("一", 0), Indexed("二", 1), Indexed("三", 2), New("四")});
+    ASSERT_EQ(OpenNotebookIndex()->Load(pristine.c_str()), 0);
+    EXPECT_EQ(SearchIndexDatesFit(), 1);
+}
+
 TEST_F(SearchIndexTest, LargeNotebooksAreUpdatedUnderTheProgressWindow)
 {
     std::vector<Haiku> haiku;

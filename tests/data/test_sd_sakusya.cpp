@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -91,20 +92,42 @@ TEST_F(SakusyaTest, MergeOfAllNotebooks)
     EXPECT_EQ(SD_sakusya_info2(2), -1);
 }
 
-TEST_F(SakusyaTest, DamagedFileKeepsTheList)
+// An author file that does not read adds nothing and the merge goes on
+// with the other notebooks, so one damaged notebook never stops another
+// from opening; the cursors are emptied as after every rebuild.
+TEST_F(SakusyaTest, ADamagedFileAddsNothing)
 {
-    const std::vector<Author> a = {{0, "一茶"}};
-    Notebook(1, 2020, &a);
-    ASSERT_EQ(LoadNotebookList(-1, -1), 1);
-    ASSERT_EQ(SD_sakusya_load(), 0);
-    ASSERT_EQ(SD_sakusya_get2(0), 0);
+    const std::vector<Author> a1 = {{0, "一茶"}};
+    const std::vector<Author> a3 = {{0, "芭蕉"}, {2, "去来"}};
+    const std::vector<Author> a4 = {{1, "蕪村"}};
+    const struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> damage;
+    } kCases[] = {
+        {"not a record table", [](const std::string& path) { ASSERT_TRUE(pfs::writeFile(path, "this is not a record table")); }},
+        {"cut in half",
+         [](const std::string& path) {
+             const std::string whole = storetest::ReadBytes(path.c_str());
+             ASSERT_TRUE(pfs::writeFile(path, whole.substr(0, whole.size() / 2)));
+         }},
+        {"emptied", [](const std::string& path) { ASSERT_TRUE(pfs::writeFile(path, "")); }},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        SD_sakusya_empty();
+        Notebook(1, 2020, &a1);
+        Notebook(3, 2021, &a3);
+        Notebook(4, 2022, &a4);
+        ASSERT_EQ(LoadNotebookList(-1, -1), 1);
+        ASSERT_EQ(SD_sakusya_load(), 0);
+        EXPECT_EQ(Names(), (std::vector<std::string>{"一茶", "芭蕉", "去来", "蕪村"}));
+        ASSERT_EQ(SD_sakusya_get2(0), 0);
 
-    Notebook(3, 2021, nullptr);
-    ASSERT_TRUE(pfs::writeFile(Folder(3) + "/作者.dat", "this is not a record table"));
-    ASSERT_EQ(LoadNotebookList(-1, -1), 1);
-    EXPECT_EQ(SD_sakusya_load(), 5001);
-    EXPECT_EQ(Names(), (std::vector<std::string>{"一茶"}));
-    EXPECT_EQ(SD_sakusya_info2(2), 0);  // the cursors as they were
+        c.damage(Folder(3) + "/作者.dat");
+        EXPECT_EQ(SD_sakusya_load(), 0);
+        EXPECT_EQ(Names(), (std::vector<std::string>{"一茶", "蕪村"}));
+        EXPECT_EQ(SD_sakusya_info2(2), -1);
+    }
 }
 
 TEST_F(SakusyaTest, SaveWritesTheNotebooksAuthors)
