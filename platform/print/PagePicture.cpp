@@ -63,37 +63,6 @@ std::vector<PagePicture::Glyphs> ShapeText(const QPointF& at, const QString& tex
     return out;
 }
 
-// The number of components in the frame header (SOFn) of a JPEG file; 0
-// when there is none before the image data, or the file is cut short.
-int JpegComponents(const QByteArray& jpeg)
-{
-    const auto* b = reinterpret_cast<const unsigned char*>(jpeg.constData());
-    const qsizetype n = jpeg.size();
-    if (n < 4 || b[0] != 0xFF || b[1] != 0xD8) return 0;
-    qsizetype i = 2;
-    while (i + 1 < n) {
-        if (b[i] != 0xFF) return 0;
-        const unsigned char m = b[i + 1];
-        if (m == 0xFF) {  // a fill byte before the marker
-            ++i;
-            continue;
-        }
-        i += 2;
-        if (m == 0x01 || (m >= 0xD0 && m <= 0xD7)) continue;  // markers without a length
-        if (m == 0xD9 || m == 0xDA) return 0;                   // the end, or the scan's data
-        if (i + 2 > n) return 0;
-        const int length = (b[i] << 8) | b[i + 1];
-        if (length < 2) return 0;
-        // C0-CF are the frame headers, but for C4 (Huffman tables), C8
-        // (reserved) and CC (arithmetic coding conditions). The header:
-        // length (2), precision (1), height (2), width (2), components (1).
-        if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC)
-            return length >= 8 && i + 8 <= n ? b[i + 7] : 0;
-        i += length;
-    }
-    return 0;
-}
-
 }  // namespace
 
 // The engine of a PagePicture: it takes every primitive in the painter's
@@ -157,6 +126,35 @@ private:
 
     PagePicture& page_;
 };
+
+int JpegComponents(const QByteArray& jpeg)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(jpeg.constData());
+    const qsizetype n = jpeg.size();
+    if (n < 4 || b[0] != 0xFF || b[1] != 0xD8) return 0;
+    qsizetype i = 2;
+    while (i + 1 < n) {
+        if (b[i] != 0xFF) return 0;
+        const unsigned char m = b[i + 1];
+        if (m == 0xFF) {  // a fill byte before the marker
+            ++i;
+            continue;
+        }
+        i += 2;
+        if (m == 0x01 || (m >= 0xD0 && m <= 0xD7)) continue;  // markers without a length
+        if (m == 0xD9 || m == 0xDA) return 0;                   // the end, or the scan's data
+        if (i + 2 > n) return 0;
+        const int length = (b[i] << 8) | b[i + 1];
+        if (length < 2) return 0;
+        // C0-CF are the frame headers, but for C4 (Huffman tables), C8
+        // (reserved) and CC (arithmetic coding conditions). The header:
+        // length (2), precision (1), height (2), width (2), components (1).
+        if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC)
+            return length >= 8 && i + 8 <= n ? b[i + 7] : 0;
+        i += length;
+    }
+    return 0;
+}
 
 PagePicture::PagePicture(const DeviceCaps& caps)
     : caps_(caps), engine_(std::make_unique<PageRecordEngine>(*this))

@@ -45,6 +45,11 @@ struct DeviceCaps {
 
 class PageRecordEngine;
 
+// The number of components in the frame header (SOFn) of a JPEG file: 1
+// grey, 3 YCbCr or RGB, 4 CMYK or YCCK; 0 when the bytes hold none before
+// the image data (not a JPEG file, or one cut short).
+int JpegComponents(const QByteArray& jpeg);
+
 class PagePicture : public QPaintDevice, public textqt::GlyphRunDevice {
 public:
     // The painter's state a drawing call was made in.

@@ -375,6 +375,7 @@ TEST_F(PlenarPrintTest, JpegPicturesPrintInTheirColours)
         ASSERT_GE(f.size(), 9);
         EXPECT_EQ(f[8] == "jpeg", c.kept) << list.toStdString();
         EXPECT_EQ(device.Job().LastDocument().contains(c.jpeg), c.kept);
+        EXPECT_EQ(device.Job().LastDocument().contains("/DCTDecode"), c.kept);
 
         // Each half prints in the colour Qt decodes for it.
         const QImage decoded = QImage::fromData(c.jpeg);

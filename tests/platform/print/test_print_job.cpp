@@ -12,6 +12,7 @@
 #include "support/qt/GuiTestBase.h"
 #include "support/qt/PdfTools.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFontDatabase>
@@ -291,6 +292,62 @@ TEST_F(PdfWriterTest, TextInAFaceWithoutJapaneseFallsBackToAJapaneseFace)
             for (int x = c.ink.left(); x <= c.ink.right(); ++x) ink += qGray(raster.pixel(x, y)) < 128;
         EXPECT_GT(ink, 40);
     }
+}
+
+// ---- JPEG files kept for the PDF -------------------------------------------------
+
+// A JPEG segment: marker byte and contents (its length is put before them).
+QByteArray Segment(unsigned char marker, const QByteArray& contents)
+{
+    const int length = int(contents.size()) + 2;
+    return QByteArray("\xFF", 1) + char(marker) + char(length >> 8) + char(length & 0xFF) + contents;
+}
+
+// A frame header of a 16 x 8 image with n components.
+QByteArray Frame(unsigned char marker, int n)
+{
+    QByteArray f("\x08\x00\x08\x00\x10", 5);
+    f += char(n);
+    for (int i = 0; i < n; ++i) f += QByteArray::fromRawData("\x01\x11\x00", 3);
+    return Segment(marker, f);
+}
+
+TEST(JpegFrame, ComponentsOfTheFrameHeader)
+{
+    const QByteArray soi("\xFF\xD8", 2);
+    const QByteArray app14 = Segment(0xEE, QByteArray("Adobe\x00\x64\x00\x00\x00\x00\x02", 12));
+    const QByteArray tables = Segment(0xDB, QByteArray(65, '\x01')) + Segment(0xC4, QByteArray(20, '\x00'));
+    const QByteArray scan = Segment(0xDA, QByteArray(8, '\x00')) + QByteArray(40, '\x55') + "\xFF\xD9";
+    const QByteArray cmyk = soi + app14 + tables + Frame(0xC0, 4) + scan;
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        int components;
+    } cases[] = {
+        {"grey, baseline", soi + tables + Frame(0xC0, 1) + scan, 1},
+        {"YCbCr, progressive, after the Huffman tables (C4 is no frame)", soi + tables + Frame(0xC2, 3) + scan, 3},
+        {"CMYK behind an Adobe marker", cmyk, 4},
+        {"fill bytes before a marker", soi + QByteArray("\xFF\xFF", 2) + Frame(0xC1, 3) + scan, 3},
+        {"an arithmetic-coding table (CC) is no frame", soi + Segment(0xCC, "ab") + Frame(0xC9, 4) + scan, 4},
+        {"the scan before any frame header", soi + tables + scan, 0},
+        {"cut inside the frame header", cmyk.left(int(cmyk.indexOf("\xFF\xC0", 2)) + 8), 0},
+        {"cut inside a segment's length", soi + QByteArray("\xFF\xDB\x00", 3), 0},
+        {"a length below 2", soi + QByteArray("\xFF\xDB\x00\x01", 4) + Frame(0xC0, 3), 0},
+        {"a length past the end", soi + QByteArray("\xFF\xDB\x7F\xFF", 4) + Frame(0xC0, 3), 0},
+        {"no start-of-image marker", tables + Frame(0xC0, 3), 0},
+        {"a byte between segments", soi + "x" + Frame(0xC0, 3), 0},
+        {"nothing", QByteArray(), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(printq::JpegComponents(c.bytes), c.components);
+    }
+    // The files Qt writes.
+    QByteArray written;
+    QBuffer buffer(&written);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(Solid(16, 8, Qt::red).save(&buffer, "JPEG"));
+    EXPECT_EQ(printq::JpegComponents(written), 3);
 }
 
 // ---- a page that cannot be drawn ------------------------------------------------
