@@ -181,8 +181,9 @@ public:
     int EndPage();
     // 0; 20 print mode without an open document, or the job was not
     // delivered (a page failed, the queue vanished or refused it, the PDF
-    // file could not be written: no partial file is left under its name). Preview: frees
-    // the page image and the target frame's image, zoomed copy and overlay.
+    // file could not be written: no partial file is left under its name).
+    // Preview: frees the page image and the target frame's image, zoomed
+    // copy and overlay.
     int EndDocument();
 
     bool IsDocumentOpen() const { return open_; }
