@@ -1,8 +1,10 @@
 // Print jobs and their PDF writer, checked on what poppler makes of the
 // PDF: the drawing calls the screen draws (a hairline pen, the fill rules
 // of nested paths and polygons, images stretched out of their proportion or
-// over cairo's size limit, text in a face without Japanese glyphs), and a
-// page that cannot be drawn, which withdraws the whole job.
+// over cairo's size limit, text in a face without Japanese glyphs), the
+// scan of a JPEG file's frame header that decides whether the file goes
+// into the PDF, and a page that cannot be drawn, which withdraws the whole
+// job (the CUPS queue of scripts/cups-test-server.sh gets no job).
 #include "platform/print/PrintQueue.h"
 
 #include "platform/text/qt/FaceResolver.h"
@@ -52,8 +54,8 @@ struct JobRun {
     int finished = -1;
 };
 
-// One job to queue (the PDF-file destination writing path, or a CUPS
-// queue), one page per draw call.
+// One job of A4 pages at 600 dpi to queue (the PDF-file destination
+// writing path, or a CUPS queue), one page per draw call.
 JobRun RunJob(const QString& queue, const std::string& path, const std::vector<Draw>& pages,
               const QString& title = QStringLiteral("print-job-test"))
 {
@@ -361,6 +363,13 @@ Probe NoMarkOf(int n) { return Paper(35, 100 * n + 15); }
 // An image over cairo's limit of 32767 pixels a side.
 QImage OverTheLimit() { return Solid(32768, 300, Qt::black); }
 
+// A call cairo refuses: a transform whose determinant overflows.
+void RefusedTransform(QPainter& p)
+{
+    p.scale(1e160, 1e160);
+    p.fillRect(QRectF(0, 0, 1, 1), Qt::black);
+}
+
 // Draws on page 2 of a job of 3, in the box (1000, 1000, 3000, 1000).
 const struct FailCase {
     const char* what;
@@ -388,12 +397,8 @@ const struct FailCase {
              page->drawJpegImage(p, QRectF(1000, 1000, 0, 1000), Solid(30, 10, Qt::black), QByteArray());
      },
      true, false},
-    {"a transform cairo refuses (scale 1e160) fails the page and withdraws the job",
-     [](QPainter& p) {
-         p.scale(1e160, 1e160);
-         p.fillRect(QRectF(0, 0, 1, 1), Qt::black);
-     },
-     false, false},
+    {"a transform cairo refuses (scale 1e160) fails the page and withdraws the job", RefusedTransform, false,
+     false},
 };
 
 std::vector<Draw> ThreePagesWith(const Draw& second)
@@ -456,12 +461,12 @@ TEST_F(PdfWriterTest, AFailedPageSendsNoJobToTheQueue)
     const QString queue = QString::fromStdString(kTestQueue);
     const QString title = QStringLiteral("print-job-failed-%1").arg(QCoreApplication::applicationPid());
     const int before = QueueJobCount(kTestQueue);
-    const JobRun failed = RunJob(queue, std::string(), ThreePagesWith(kFailCases[std::size(kFailCases) - 1].draw), title);
+    const JobRun failed = RunJob(queue, std::string(), ThreePagesWith(RefusedTransform), title);
     ASSERT_EQ(failed.opened, printq::kJobOk);
     EXPECT_EQ(failed.finished, printq::kJobWriteFailed);
     EXPECT_EQ(QueueJobCount(kTestQueue), before);
     // The same job without the failing call is sent.
-    const JobRun sent = RunJob(queue, std::string(), ThreePagesWith(kFailCases[0].draw), title);
+    const JobRun sent = RunJob(queue, std::string(), ThreePagesWith([](QPainter&) {}), title);
     EXPECT_EQ(sent.finished, printq::kJobOk);
     EXPECT_EQ(QueueJobCount(kTestQueue), before + 1);
     const QString pdf = testsupport::waitForPrinterOutput(title);
