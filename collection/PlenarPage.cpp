@@ -8,6 +8,7 @@
 
 #include "base/color/ColorShared.h"
 #include "collection/QtPicture.h"
+#include "platform/print/PagePicture.h"
 
 namespace {
 
@@ -183,8 +184,14 @@ void CPlenarPage::DrawWithHalo(const char* text, int64_t x, int64_t y, int halo,
     // page of another colour, a picture, or cells a tag colours. On a plain
     // white page it is left out, which halves the work of a printed page.
     if (!plainWhitePage_ || std::strstr(text, "#!") != nullptr) {
+        // A printed page keeps the halo as outlines, so that the PDF's text
+        // holds each text once.
+        QPainter* dc = lay.Device();
+        auto* printed = dc ? dynamic_cast<printq::PagePicture*>(dc->device()) : nullptr;
+        if (printed) printed->setTextAsOutlines(true);
         lay.SetProperty(kLayTextColor, 0xFFFFFF);
         lay.Draw(&lines_, Narrow(x + halo), Narrow(y + halo), box, nullptr);
+        if (printed) printed->setTextAsOutlines(false);
     }
     lay.SetProperty(kLayTextColor, 0);
     lay.Draw(&lines_, Narrow(x), Narrow(y), box, nullptr);

@@ -46,8 +46,8 @@
 // it is recorded as it is drawn and goes into the job only at its EndPage,
 // and the job is delivered whole at EndDocument. What was drawn after the
 // last EndPage is dropped, and so is the whole job when the object is
-// destroyed with a document open: nothing half-drawn reaches the queue or
-// the file.
+// destroyed with a document open or when a page could not be drawn into
+// it: nothing half-drawn reaches the queue or the file.
 //
 // Results are the integer codes listed per call; nothing is shown to the
 // user. UI thread only; needs a QApplication.
@@ -174,13 +174,16 @@ public:
     // page cannot be painted on, 32 no memory for the page image, 33 the
     // target's image cannot be made.
     int BeginDocument(QPainter** out, int mode, const char* documentName);
-    // 0; 20 print mode without an open document; 30 preview mode without a
-    // target or document. Ends the current page and begins the next.
+    // 0; 20 print mode without an open document, or the page could not be
+    // drawn into the job (which then delivers nothing); 30 preview mode
+    // without a target or document. Ends the current page and begins the
+    // next.
     int EndPage();
     // 0; 20 print mode without an open document, or the job was not
-    // delivered (the queue vanished or refused it, the PDF file could not
-    // be written: no partial file is left under its name). Preview: frees
-    // the page image and the target frame's image, zoomed copy and overlay.
+    // delivered (a page failed, the queue vanished or refused it, the PDF
+    // file could not be written: no partial file is left under its name).
+    // Preview: frees the page image and the target frame's image, zoomed
+    // copy and overlay.
     int EndDocument();
 
     bool IsDocumentOpen() const { return open_; }

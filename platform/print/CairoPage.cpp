@@ -8,6 +8,7 @@
 #include <QGradient>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -59,15 +60,6 @@ cairo_matrix_t ToCairo(const QTransform& t)
     cairo_matrix_t m;
     cairo_matrix_init(&m, t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy());
     return m;
-}
-
-// User space = the call's logical coordinates.
-void SetLogical(cairo_t* cr, const cairo_matrix_t& base, const State& s)
-{
-    const cairo_matrix_t m = ToCairo(s.transform);
-    cairo_matrix_t r;
-    cairo_matrix_multiply(&r, &m, &base);
-    cairo_set_matrix(cr, &r);
 }
 
 void AddPath(cairo_t* cr, const QPainterPath& path)
@@ -157,6 +149,55 @@ cairo_surface_t* ImageSurface(const QImage& image, const QByteArray& id)
     return s;
 }
 
+// The longest side of an image cairo takes.
+constexpr int kMaxImageSide = 32767;
+
+// The page pixels that a length of 1 along each axis of the logical
+// coordinates of t covers.
+QSizeF AxisScale(const QTransform& t)
+{
+    return QSizeF(std::hypot(t.m11(), t.m12()), std::hypot(t.m21(), t.m22()));
+}
+
+// Pixels for a side of an image that covers `covered` page pixels: no more
+// than it covers (rounded up), at least 1, at most cairo's limit.
+int FittedSide(double covered)
+{
+    if (!(covered < kMaxImageSide)) return kMaxImageSide;  // also NaN
+    return std::max(1, int(std::ceil(covered)));
+}
+
+// What of an image a call writes: the part its source rectangle takes,
+// scaled down to the pixels its target covers on the page (covered: page
+// pixels across the whole source), never over cairo's limit; source is the
+// part drawn in the pixels' coordinates.
+struct FittedImage {
+    QImage image;
+    QRectF source;
+    QByteArray id;
+};
+
+FittedImage FitImage(const QImage& image, const QByteArray& id, const QRectF& source, const QSizeF& covered,
+                     bool smooth)
+{
+    const QRect part = source.toAlignedRect() & image.rect();
+    if (part.isEmpty()) return {};
+    const int w = std::min(part.width(), FittedSide(covered.width() * part.width() / source.width()));
+    const int h = std::min(part.height(), FittedSide(covered.height() * part.height() / source.height()));
+    if (part == image.rect() && w == image.width() && h == image.height()) return {image, source, id};
+    const QImage cut = part == image.rect() ? image : image.copy(part);
+    FittedImage f;
+    f.image = cut.scaled(w, h, Qt::IgnoreAspectRatio, smooth ? Qt::SmoothTransformation : Qt::FastTransformation);
+    if (f.image.isNull()) return {};
+    const double fx = double(w) / part.width(), fy = double(h) / part.height();
+    f.source = QRectF((source.x() - part.x()) * fx, (source.y() - part.y()) * fy, source.width() * fx,
+                      source.height() * fy);
+    f.id = id + "-" + QByteArray::number(part.x()) + "," + QByteArray::number(part.y()) + "," +
+           QByteArray::number(part.width()) + "," + QByteArray::number(part.height()) + "-" +
+           QByteArray::number(w) + "x" + QByteArray::number(h);
+    return f;
+}
+
 void AttachJpeg(cairo_surface_t* s, const QByteArray& jpeg)
 {
     if (jpeg.isEmpty()) return;
@@ -166,8 +207,9 @@ void AttachJpeg(cairo_surface_t* s, const QByteArray& jpeg)
     cairo_surface_set_mime_data(s, CAIRO_MIME_TYPE_JPEG, copy, (unsigned long)jpeg.size(), std::free, copy);
 }
 
-// The brush as cairo's source; false for no brush.
-bool SetBrush(cairo_t* cr, const QBrush& brush, const QPointF& origin, double opacity)
+// The brush as cairo's source; false for no brush. device maps the call's
+// logical coordinates to page pixels.
+bool SetBrush(cairo_t* cr, const QBrush& brush, const QPointF& origin, double opacity, const QTransform& device)
 {
     switch (brush.style()) {
     case Qt::NoBrush: return false;
@@ -210,13 +252,23 @@ bool SetBrush(cairo_t* cr, const QBrush& brush, const QPointF& origin, double op
             p.fillRect(tile.rect(), QBrush(brush.color(), brush.style()));
         }
         if (tile.isNull()) return false;
-        cairo_surface_t* s = ImageSurface(tile, ImageId(tile));
+        const QTransform t = brush.transform() * QTransform::fromTranslate(origin.x(), origin.y());
+        const QSizeF scale = AxisScale(t * device);
+        const FittedImage fit = FitImage(tile, ImageId(tile), QRectF(tile.rect()),
+                                         QSizeF(tile.width() * scale.width(), tile.height() * scale.height()), false);
+        if (fit.image.isNull()) return false;
+        cairo_surface_t* s = ImageSurface(fit.image, fit.id);
         cairo_pattern_t* p = cairo_pattern_create_for_surface(s);
         cairo_surface_destroy(s);
         cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
         cairo_pattern_set_filter(p, CAIRO_FILTER_NEAREST);
-        const QTransform t = brush.transform() * QTransform::fromTranslate(origin.x(), origin.y());
-        cairo_matrix_t m = ToCairo(t.inverted());
+        // Logical coordinates to the tile's, then to the pixels written.
+        const cairo_matrix_t toTile = ToCairo(t.inverted());
+        cairo_matrix_t toPixels;
+        cairo_matrix_init_scale(&toPixels, double(fit.image.width()) / tile.width(),
+                                double(fit.image.height()) / tile.height());
+        cairo_matrix_t m;
+        cairo_matrix_multiply(&m, &toTile, &toPixels);
         cairo_pattern_set_matrix(p, &m);
         if (opacity < 1) {
             // A translucent texture: the tile's alpha scaled.
@@ -236,7 +288,7 @@ bool SetBrush(cairo_t* cr, const QBrush& brush, const QPointF& origin, double op
 // Fills the current path with the brush and keeps it.
 void FillPath(cairo_t* cr, const State& s, cairo_fill_rule_t rule)
 {
-    if (!SetBrush(cr, s.brush, s.brushOrigin, s.opacity)) return;
+    if (!SetBrush(cr, s.brush, s.brushOrigin, s.opacity, s.transform)) return;
     cairo_set_fill_rule(cr, rule);
     cairo_fill_preserve(cr);
 }
@@ -275,7 +327,7 @@ void StrokePath(cairo_t* cr, const cairo_matrix_t& base, const State& s)
         for (qreal d : pattern) dashes.push_back(d * width);
         if (!dashes.empty()) cairo_set_dash(cr, dashes.data(), int(dashes.size()), pen.dashOffset() * width);
     }
-    if (!SetBrush(cr, pen.brush(), s.brushOrigin, s.opacity)) SetColour(cr, pen.color(), s.opacity);
+    if (!SetBrush(cr, pen.brush(), s.brushOrigin, s.opacity, s.transform)) SetColour(cr, pen.color(), s.opacity);
     cairo_stroke(cr);
     cairo_restore(cr);
 }
@@ -315,47 +367,70 @@ cairo_operator_t OperatorOf(QPainter::CompositionMode mode)
 
 // ---- calls ------------------------------------------------------------------------
 
-// Paints image's source rectangle into target.
+// Paints image's source rectangle into target, from pixels no more than
+// the target covers on the page; a JPEG file it was decoded from is kept
+// for the PDF when its pixels go in whole.
 void PaintImage(cairo_t* cr, const State& s, const QRectF& target, const QImage& image, const QByteArray& id,
                 const QRectF& source, const QByteArray& jpeg)
 {
     if (image.isNull() || !(source.width() > 0) || !(source.height() > 0)) return;
-    cairo_surface_t* surface = ImageSurface(image, id);
-    AttachJpeg(surface, jpeg);
+    if (target.width() == 0 || target.height() == 0) return;  // covers nothing
+    const bool smooth = s.hints.testFlag(QPainter::SmoothPixmapTransform);
+    FittedImage fit{image, source, id};
+    const bool whole = source == QRectF(image.rect()) && image.width() <= kMaxImageSide &&
+                       image.height() <= kMaxImageSide;
+    if (jpeg.isEmpty() || !whole) {
+        const QSizeF scale = AxisScale(s.transform);
+        fit = FitImage(image, id, source,
+                       QSizeF(std::abs(target.width()) * scale.width(), std::abs(target.height()) * scale.height()),
+                       smooth);
+        if (fit.image.isNull()) return;
+    }
+    cairo_surface_t* surface = ImageSurface(fit.image, fit.id);
+    if (whole) AttachJpeg(surface, jpeg);
     cairo_save(cr);
     cairo_rectangle(cr, target.x(), target.y(), target.width(), target.height());
     cairo_clip(cr);
     cairo_translate(cr, target.x(), target.y());
-    cairo_scale(cr, target.width() / source.width(), target.height() / source.height());
-    cairo_translate(cr, -source.x(), -source.y());
+    cairo_scale(cr, target.width() / fit.source.width(), target.height() / fit.source.height());
+    cairo_translate(cr, -fit.source.x(), -fit.source.y());
     cairo_set_source_surface(cr, surface, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), s.hints.testFlag(QPainter::SmoothPixmapTransform)
-                                                       ? CAIRO_FILTER_GOOD
-                                                       : CAIRO_FILTER_NEAREST);
+    cairo_pattern_set_filter(cairo_get_source(cr), smooth ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
     cairo_paint_with_alpha(cr, s.opacity);
     cairo_restore(cr);
     cairo_surface_destroy(surface);
 }
 
-// Glyphs as text in their face; as outlines when the face cannot be read.
+// Glyphs as the filled outlines of their glyphs, in the pen's colour.
+void FillGlyphOutlines(cairo_t* cr, const State& s, const PagePicture::Glyphs& g)
+{
+    const QList<quint32> ids = g.run.glyphIndexes();
+    const QList<QPointF> positions = g.run.positions();
+    const int n = int(std::min(ids.size(), positions.size()));
+    const QRawFont raw = g.run.rawFont();
+    QPainterPath outlines;
+    for (int i = 0; i < n; ++i) outlines.addPath(raw.pathForGlyph(ids[i]).translated(g.at + positions[i]));
+    AddPath(cr, outlines);
+    SetColour(cr, s.pen.color(), s.opacity);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    cairo_fill(cr);
+}
+
+// Glyphs as text in their face; as outlines when the face cannot be read
+// or the page keeps this text as outlines.
 void ShowGlyphs(cairo_t* cr, const State& s, const PagePicture::Glyphs& g)
 {
     const QList<quint32> ids = g.run.glyphIndexes();
     const QList<QPointF> positions = g.run.positions();
     const int n = int(std::min(ids.size(), positions.size()));
     if (n == 0) return;
-    SetColour(cr, s.pen.color(), s.opacity);
-    const QRawFont raw = g.run.rawFont();
-    cairo_font_face_t* face = FontFace(g.text.file, g.text.index);
+    cairo_font_face_t* face = s.textAsOutlines ? nullptr : FontFace(g.text.file, g.text.index);
     if (!face) {
-        QPainterPath outlines;
-        for (int i = 0; i < n; ++i)
-            outlines.addPath(raw.pathForGlyph(ids[i]).translated(g.at + positions[i]));
-        AddPath(cr, outlines);
-        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-        cairo_fill(cr);
+        FillGlyphOutlines(cr, s, g);
         return;
     }
+    SetColour(cr, s.pen.color(), s.opacity);
+    const QRawFont raw = g.run.rawFont();
     std::vector<cairo_glyph_t> glyphs(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
         glyphs[size_t(i)] = {ids[i], g.at.x() + positions[i].x(), g.at.y() + positions[i].y()};
@@ -452,12 +527,22 @@ struct Player {
     {
         const QImage image = c.pixmap.toImage();
         if (image.isNull()) return;
-        cairo_surface_t* surface = ImageSurface(image, PixmapId(c.pixmap));
+        const QSizeF scale = AxisScale(s.transform);
+        const FittedImage fit =
+            FitImage(image, PixmapId(c.pixmap), QRectF(image.rect()),
+                     QSizeF(image.width() * scale.width(), image.height() * scale.height()),
+                     s.hints.testFlag(QPainter::SmoothPixmapTransform));
+        if (fit.image.isNull()) return;
+        cairo_surface_t* surface = ImageSurface(fit.image, fit.id);
         cairo_pattern_t* p = cairo_pattern_create_for_surface(surface);
         cairo_surface_destroy(surface);
         cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
+        // The target's corner shows the pixmap's point offset; then the
+        // pixmap's coordinates to the pixels written.
         cairo_matrix_t m;
-        cairo_matrix_init_translate(&m, c.offset.x() - c.target.x(), c.offset.y() - c.target.y());
+        cairo_matrix_init_scale(&m, double(fit.image.width()) / image.width(),
+                                double(fit.image.height()) / image.height());
+        cairo_matrix_translate(&m, c.offset.x() - c.target.x(), c.offset.y() - c.target.y());
         cairo_pattern_set_matrix(p, &m);
         cairo_save(cr);
         cairo_rectangle(cr, c.target.x(), c.target.y(), c.target.width(), c.target.height());
@@ -490,9 +575,15 @@ void PlayOnCairo(const PagePicture& page, cairo_t* cr, const cairo_matrix_t& bas
     cairo_save(cr);
     for (const PagePicture::Op& op : page.ops()) {
         const State& s = op.state;
+        // A singular transform (a scale of 0) draws nothing, as on screen;
+        // cairo would refuse it and lose the page.
+        const cairo_matrix_t m = ToCairo(s.transform);
+        cairo_matrix_t logical;
+        cairo_matrix_multiply(&logical, &m, &base);
+        if (logical.xx * logical.yy - logical.yx * logical.xy == 0) continue;
         cairo_reset_clip(cr);
         cairo_new_path(cr);
-        SetLogical(cr, base, s);
+        cairo_set_matrix(cr, &logical);
         if (s.clipping) {
             AddPath(cr, s.clip);
             cairo_set_fill_rule(cr, RuleOf(s.clip.fillRule()));

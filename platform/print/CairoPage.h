@@ -2,7 +2,10 @@
 // of print jobs: glyph runs become text with their characters (cairo's
 // clusters give the PDF's ToUnicode map and, where one glyph stands for
 // other text than its font says, ActualText) in the embedded face they were
-// shaped with; images keep the JPEG files they came from.
+// shaped with, but for text the page keeps as outlines, which is filled
+// outlines; images are written from pixels no more than their targets
+// cover on the page, or keep the JPEG files they came from; a call with a
+// singular transform draws nothing.
 #pragma once
 #include <cairo.h>
 

@@ -127,6 +127,35 @@ private:
     PagePicture& page_;
 };
 
+int JpegComponents(const QByteArray& jpeg)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(jpeg.constData());
+    const qsizetype n = jpeg.size();
+    if (n < 4 || b[0] != 0xFF || b[1] != 0xD8) return 0;
+    qsizetype i = 2;
+    while (i + 1 < n) {
+        if (b[i] != 0xFF) return 0;
+        const unsigned char m = b[i + 1];
+        if (m == 0xFF) {  // a fill byte before the marker
+            ++i;
+            continue;
+        }
+        i += 2;
+        if (m == 0x01 || (m >= 0xD0 && m <= 0xD7)) continue;  // markers without a length
+        if (m == 0xD9 || m == 0xDA) return 0;                   // the end, or the scan's data
+        if (i + 2 > n) return 0;
+        const int length = (b[i] << 8) | b[i + 1];
+        if (length < 2) return 0;
+        // C0-CF are the frame headers, but for C4 (Huffman tables), C8
+        // (reserved) and CC (arithmetic coding conditions). The header:
+        // length (2), precision (1), height (2), width (2), components (1).
+        if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC)
+            return length >= 8 && i + 8 <= n ? b[i + 7] : 0;
+        i += length;
+    }
+    return 0;
+}
+
 PagePicture::PagePicture(const DeviceCaps& caps)
     : caps_(caps), engine_(std::make_unique<PageRecordEngine>(*this))
 {
@@ -149,6 +178,7 @@ void PagePicture::Record(const QPainter& painter, Call call)
     s.hints = painter.renderHints();
     s.composition = painter.compositionMode();
     s.opacity = painter.opacity();
+    s.textAsOutlines = textAsOutlines_;
     ops_.push_back(std::move(op));
 }
 
@@ -161,7 +191,9 @@ void PagePicture::drawGlyphRun(QPainter& painter, const QPointF& pos, const QGly
 void PagePicture::drawJpegImage(QPainter& painter, const QRectF& target, const QImage& image,
                                 const QByteArray& jpeg)
 {
-    Record(painter, Image{target, image, QRectF(image.rect()), jpeg});
+    const int components = JpegComponents(jpeg);
+    const bool keep = components == 1 || components == 3;
+    Record(painter, Image{target, image, QRectF(image.rect()), keep ? jpeg : QByteArray()});
 }
 
 int PagePicture::metric(PaintDeviceMetric m) const

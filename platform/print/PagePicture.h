@@ -45,6 +45,11 @@ struct DeviceCaps {
 
 class PageRecordEngine;
 
+// The number of components in the frame header (SOFn) of a JPEG file: 1
+// grey, 3 YCbCr or RGB, 4 CMYK or YCCK; 0 when the bytes hold none before
+// the image data (not a JPEG file, or one cut short).
+int JpegComponents(const QByteArray& jpeg);
+
 class PagePicture : public QPaintDevice, public textqt::GlyphRunDevice {
 public:
     // The painter's state a drawing call was made in.
@@ -58,6 +63,7 @@ public:
         QPainter::RenderHints hints;
         QPainter::CompositionMode composition = QPainter::CompositionMode_SourceOver;
         qreal opacity = 1.0;
+        bool textAsOutlines = false;  // see setTextAsOutlines
     };
 
     // The drawing calls.
@@ -106,8 +112,16 @@ public:
     void drawGlyphRun(QPainter& painter, const QPointF& pos, const QGlyphRun& run,
                       const textqt::GlyphRunText& text) override;
     // Draws image into target like QPainter::drawImage, keeping jpeg (the
-    // file it was decoded from) so that a PDF can hold the file itself.
+    // file it was decoded from) so that a PDF can hold the file itself. Only
+    // a JPEG of one or three components (grey, YCbCr or RGB) is kept: a PDF
+    // reader would invert the colours of a CMYK one, which is then drawn from
+    // its decoded pixels.
     void drawJpegImage(QPainter& painter, const QRectF& target, const QImage& image, const QByteArray& jpeg);
+    // While on, text drawn on the page is kept to be written as the filled
+    // outlines of its glyphs, not as text: a second drawing of text that is
+    // drawn as text already (a halo behind it) then adds no characters to
+    // the PDF's text. Off at the start.
+    void setTextAsOutlines(bool on) { textAsOutlines_ = on; }
     const std::vector<Op>& ops() const { return ops_; }
     const DeviceCaps& caps() const { return caps_; }
 
@@ -119,6 +133,7 @@ private:
     void Record(const QPainter& painter, Call call);
 
     DeviceCaps caps_;
+    bool textAsOutlines_ = false;
     std::vector<Op> ops_;
     std::unique_ptr<PageRecordEngine> engine_;
 };

@@ -5,6 +5,7 @@
 
 #include "platform/print/CairoPage.h"
 
+#include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
 
@@ -12,6 +13,7 @@
 #include <cups/cups.h>
 
 #include <cmath>
+#include <memory>
 #include <unistd.h>
 
 namespace printq {
@@ -127,13 +129,19 @@ bool Measure(const QString& queue, const JobSettings& settings, DeviceCaps* out)
 
 namespace {
 
-// The page seam of the tests (fault::FailPagesFrom).
+// The page seams of the tests (fault::FailPagesFrom, fault::DrawOverPages).
 int failPagesFrom = 0;
+std::function<void(int, QPainter&)>& drawOverPages()
+{
+    static std::function<void(int, QPainter&)> draw;
+    return draw;
+}
 
 }  // namespace
 
 namespace fault {
 void FailPagesFrom(int n) { failPagesFrom = n; }
+void DrawOverPages(std::function<void(int page, QPainter& painter)> draw) { drawOverPages() = std::move(draw); }
 }  // namespace fault
 
 // cairo's output: the document in memory.
@@ -173,6 +181,8 @@ int PrintJob::Open(const QString& queue, const std::string& pdfPath, const JobSe
     title_ = title;
     caps_ = caps;
     pages_ = 0;
+    pagesHanded_ = 0;
+    pageFailed_ = false;
     document_.clear();
     writeFails_ = false;
     // The sheet in whole points, as PDF writers give the standard sizes.
@@ -194,6 +204,16 @@ int PrintJob::AddPage(const PagePicture& page)
 {
     if (!open_)
         return kJobNotOpen;
+    const int number = ++pagesHanded_;
+    std::unique_ptr<PagePicture> over;
+    if (drawOverPages()) {
+        over = std::make_unique<PagePicture>(caps_);
+        QPainter painter(over.get());
+        drawOverPages()(number, painter);
+    }
+    // After a failed page the document is withdrawn: nothing more goes in.
+    if (pageFailed_)
+        return kJobWriteFailed;
     if (failPagesFrom > 0 && pages_ + 1 >= failPagesFrom)
         writeFails_ = true;
     // The page was drawn in device pixels from the printable corner.
@@ -204,11 +224,17 @@ int PrintJob::AddPage(const PagePicture& page)
                       caps_.offsetY * 72.0 / dpiY);
     cairo_t* cr = cairo_create(surface_);
     PlayOnCairo(page, cr, base);
+    if (over)
+        PlayOnCairo(*over, cr, base);
     cairo_show_page(cr);
+    // A context in error ends no page: what the page drew stays on cairo's
+    // current page, so the document cannot be delivered any more.
     const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS && cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(cr);
-    if (!ok)
+    if (!ok) {
+        pageFailed_ = true;
         return kJobWriteFailed;
+    }
     ++pages_;
     return kJobOk;
 }
@@ -218,7 +244,9 @@ int PrintJob::Finish()
     if (!open_)
         return kJobNotOpen;
     int r = kJobEmpty;
-    if (pages_ > 0) {
+    if (pageFailed_) {
+        r = kJobWriteFailed;
+    } else if (pages_ > 0) {
         cairo_surface_finish(surface_);
         if (cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS) {
             lastDocument_ = document_;

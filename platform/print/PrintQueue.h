@@ -9,7 +9,8 @@
 // the user's file through platform/fs (a temporary file beside it renamed
 // into place, so a failed write never leaves a half-written PDF under the
 // user's name) or sent to the queue as one PDF document. An aborted job
-// delivers nothing.
+// delivers nothing, and so does a job one of whose pages could not be
+// drawn or written.
 //
 // Queue names are the system's (UTF-16 here; the callers convert to CP932).
 // The server is the one libcups finds (the CUPS_SERVER environment variable,
@@ -21,6 +22,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <string>
 
 #include "platform/print/PagePicture.h"
@@ -86,10 +88,12 @@ public:
     int Open(const QString& queue, const std::string& pdfPath, const JobSettings& settings,
              const DeviceCaps& caps, const QString& title, const QString& creator);
     // Adds a finished page (a picture drawn at caps' resolution).
-    // kJobWriteFailed when the page cannot be written into the document;
-    // the job then delivers nothing.
+    // kJobWriteFailed when the page cannot be drawn or written into the
+    // document (so also for every page after such a one); the job then
+    // delivers nothing.
     int AddPage(const PagePicture& page);
-    // Delivers the document and closes the job.
+    // Delivers the document and closes the job; kJobWriteFailed without
+    // delivering anything when a page failed.
     int Finish();
     // Closes the job and delivers nothing.
     void Abort();
@@ -106,6 +110,8 @@ private:
     cairo_surface_t* surface_ = nullptr;
     QByteArray document_;  // the PDF written so far
     bool writeFails_ = false;
+    bool pageFailed_ = false;  // a page could not go into the document
+    int pagesHanded_ = 0;      // AddPage calls of the job
     DeviceCaps caps_;
     QString queue_;
     std::string pdfPath_;
@@ -125,6 +131,11 @@ namespace fault {
 // Test seam: from the n-th page of a job on (1 is the first) the document
 // cannot be written, as when memory runs out; 0 ends it.
 void FailPagesFrom(int n);
+// Test seam: every page handed to a job's AddPage is first offered to draw
+// (with its number in the job, 1 for the first, and a painter on a page of
+// the job's caps), and what it draws goes onto the page after the page's
+// own drawing. An empty function ends it.
+void DrawOverPages(std::function<void(int page, QPainter& painter)> draw);
 }  // namespace fault
 
 // Hands a PDF document to the queue as one job. The job id (> 0), or 0 when

@@ -15,15 +15,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPainter>
 #include <QThread>
+
+#include <functional>
 
 #include "app/AppTestSupport.h"
 #include "base/color/ColorCombo.h"
 #include "data/NotebookList.h"
 #include "data/SD_honbun.h"
+#include "platform/fs/Fs.h"
 #include "platform/print/PrintQueue.h"
 #include "platform/text/qt/QtText.h"
 #include "support/qt/GuiTestBase.h"
+#include "support/TempDir.h"
 #include "support/qt/PdfTools.h"
 
 using testsupport::GuiTestBase;
@@ -76,6 +81,7 @@ protected:
     void TearDown() override
     {
         printq::fault::FailPagesFrom(0);
+        printq::fault::DrawOverPages(nullptr);
         SD_honbun_table()->Create();
         folder.reset();
     }
@@ -222,19 +228,78 @@ TEST_F(PrintedTextTest, HalfWidthTextPrintsWholeWords)
 
 TEST_F(PrintedTextTest, FailedPageIsReportedAndNothingDelivered)
 {
+    // Page 2 of 3 cannot go into the document, or gets a call of the test
+    // seam drawn over it: the run ends at a page that failed, with the
+    // message, and an existing file keeps its bytes.
+    const struct {
+        const char* what;
+        int failFrom;  // fault::FailPagesFrom, 0 none
+        std::function<void(QPainter&)> draw;
+        bool delivered;
+        bool inked;  // the box (1000, 1000, 3000, 1000) on page 2
+    } cases[] = {
+        {"the document cannot be written from page 2 on", 2, nullptr, false, false},
+        {"a transform cairo refuses (scale 1e160)", 0,
+         [](QPainter& p) {
+             p.scale(1e160, 1e160);
+             p.fillRect(QRectF(0, 0, 1, 1), Qt::black);
+         },
+         false, false},
+        {"a 32768 x 300 picture, over cairo's limit", 0,
+         [](QPainter& p) {
+             QImage wide(32768, 300, QImage::Format_RGB32);
+             wide.fill(Qt::black);
+             p.drawImage(QRectF(1000, 1000, 3000, 1000), wide);
+         },
+         true, true},
+        {"a singular transform (scale 0)", 0,
+         [](QPainter& p) {
+             p.scale(0, 0);
+             p.fillRect(QRectF(1000, 1000, 3000, 1000), Qt::black);
+         },
+         true, false},
+    };
     StorePrintSettings(Settings(1));
-    CPrinterDlg dlg;
-    ChoosePrinter(dlg, "PDF ファイル");
-    const std::string path = folder->Path("failed.pdf");
-    dlg.Device().SetOutputFile(path.c_str());
-    printq::fault::FailPagesFrom(2);
-    dlg.OnPrint();
-    ASSERT_EQ(sink.seen.size(), 1u);
-    EXPECT_NE(sink.seen.back().text.find("印刷に失敗しました"), std::string::npos) << sink.LastText();
-    EXPECT_NE(sink.LastText().find("[20]"), std::string::npos) << sink.LastText();
-    // Printing stopped at the page that failed.
-    EXPECT_EQ(dlg.Device().PagesEnded(), 1);
-    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path)));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sink.seen.clear();
+        CPrinterDlg dlg;
+        ChoosePrinter(dlg, "PDF ファイル");
+        const std::string path = folder->Path("failed.pdf");
+        ASSERT_TRUE(pfs::writeFile(path, "the old file"));
+        dlg.Device().SetOutputFile(path.c_str());
+        printq::fault::FailPagesFrom(c.failFrom);
+        std::vector<int> handed;
+        printq::fault::DrawOverPages([&handed, &c](int page, QPainter& p) {
+            handed.push_back(page);
+            if (page == 2 && c.draw) c.draw(p);
+        });
+        dlg.OnPrint();
+        printq::fault::DrawOverPages(nullptr);
+        printq::fault::FailPagesFrom(0);
+        if (!c.delivered) {
+            ASSERT_EQ(sink.seen.size(), 1u);
+            EXPECT_NE(sink.seen.back().text.find("印刷に失敗しました"), std::string::npos) << sink.LastText();
+            EXPECT_NE(sink.LastText().find("[20]"), std::string::npos) << sink.LastText();
+            // Printing stopped at the page that failed.
+            EXPECT_EQ(dlg.Device().PagesEnded(), 1);
+            EXPECT_EQ(handed, (std::vector<int>{1, 2}));
+            EXPECT_EQ(testsupport::readFile(path), "the old file");
+            continue;
+        }
+        EXPECT_TRUE(sink.seen.empty()) << sink.LastText();
+        EXPECT_EQ(dlg.Device().PagesEnded(), 3);
+        EXPECT_EQ(handed, (std::vector<int>{1, 2, 3}));
+        const QString pdf = QString::fromStdString(path);
+        ASSERT_EQ(testsupport::readPdfInfo(pdf).pages, 3);
+        // The box on page 2 only (A4 at 600 dpi rastered at 60 dpi).
+        const QImage second = testsupport::rasterPdfPage(pdf, 2, 496, 702);
+        const QImage third = testsupport::rasterPdfPage(pdf, 3, 496, 702);
+        if (c.inked) testsupport::savePng(second, "printed_text_wide_picture_page2");
+        EXPECT_GT(qGray(third.pixel(150, 150)), 224);  // left of the columns
+        EXPECT_EQ(qGray(second.pixel(150, 150)) < 96, c.inked);
+        EXPECT_TRUE(PlainText(pdf).contains(qFromCp932(Haiku()[7].text)));  // the last page's haiku
+    }
 }
 
 TEST_F(PrintedTextTest, CupsQueueGetsTheSameDocument)

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <functional>
 
 #include "PlenarTestSupport.h"
 #include "collection/PlenarPage.h"
@@ -314,30 +315,217 @@ TEST_F(PlenarPrintTest, PrintedPagesDecodeTheirPicturesOnlyWhilePrinted)
     EXPECT_EQ(testsupport::readPdfInfo(QString::fromStdString(Pdf())).pages, 2);
 }
 
-TEST_F(PlenarPrintTest, JpegPicturesArePrintedAsTheirFiles)
+QByteArray JpegOf(const QImage& image)
 {
-    MakePages(2);
-    QImage image(64, 48, QImage::Format_RGB32);
-    image.fill(QColor(200, 120, 40));
     QByteArray jpeg;
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(image.save(&buffer, "JPEG"));
-    auto block = plenartest::PictureBlock(jpeg.constData(), static_cast<size_t>(jpeg.size()));
-    data.Pages()[1]->items.push_back(data.NewPictureItem(std::move(block), jpeg.size(), 10, 10, {400, 566, 96, 96}));
+    EXPECT_TRUE(image.save(&buffer, "JPEG"));
+    return jpeg;
+}
+
+// Puts a picture of the file bytes on page index, in the box x, y, w, h
+// (page units).
+void PutPicture(CPlenarData& data, int index, const QByteArray& bytes, QRectF box)
+{
+    auto block = plenartest::PictureBlock(bytes.constData(), static_cast<size_t>(bytes.size()));
+    auto item = data.NewPictureItem(std::move(block), bytes.size(), 10, 10, {400, 566, 96, 96});
+    item->x = float(box.x());
+    item->y = float(box.y());
+    item->w = float(box.width());
+    item->h = float(box.height());
+    data.Pages()[static_cast<size_t>(index)]->items.push_back(std::move(item));
+}
+
+// Where a point of a page (page units) lies on a sheet rastered at dpi.
+QPoint OnSheet(const QRect& box, const CPrinterDevice& device, QPointF units, double dpi = 100)
+{
+    const double scale = dpi / device.DeviceCaps().dpiX;
+    return QPoint(int((box.left() + box.width() * units.x() / 100) * scale),
+                  int((box.top() + box.width() * units.y() / 100) * scale));
+}
+
+TEST_F(PlenarPrintTest, JpegPicturesPrintInTheirColours)
+{
+    // A JPEG of three components goes into the PDF as the file itself; a
+    // CMYK one (Adobe's inverted CMYK of print-ready photos), which PDF
+    // readers would show in inverted colours, as the pixels Qt decodes.
+    QImage orange(64, 48, QImage::Format_RGB32);
+    orange.fill(QColor(200, 120, 40));
+    const struct {
+        const char* what;
+        QByteArray jpeg;
+        bool kept;
+    } cases[] = {
+        {"three components", JpegOf(orange), true},
+        {"four components, CMYK", QByteArray::fromStdString(plenartest::FixtureBytes("pictures/cmyk.jpg")), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.jpeg.isEmpty());
+        data.Pages().clear();
+        MakePages(2);
+        // Left and right halves in the boxes' halves: 10-50 and 50-90 across.
+        PutPicture(data, 1, c.jpeg, QRectF(10, 60, 80, 40));
+        CPrinterDevice device;
+        UsePdf(device);
+        const QRect box = Box(device);
+        StoppingProgress progress(INT_MAX);
+        ASSERT_EQ(renderer.PrintPages(data, device, box, 1, 1, "t", &progress), kPrintDone);
+        // pdfimages -list: page num type width height color comp bpc enc ...
+        const QString list = testsupport::runTool("pdfimages", {"-list", QString::fromStdString(Pdf())});
+        const QStringList rows = list.split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(rows.size(), 3) << list.toStdString();
+        const QStringList f = rows[2].simplified().split(u' ');
+        ASSERT_GE(f.size(), 9);
+        EXPECT_EQ(f[8] == "jpeg", c.kept) << list.toStdString();
+        EXPECT_EQ(device.Job().LastDocument().contains(c.jpeg), c.kept);
+        EXPECT_EQ(device.Job().LastDocument().contains("/DCTDecode"), c.kept);
+
+        // Each half prints in the colour Qt decodes for it.
+        const QImage decoded = QImage::fromData(c.jpeg);
+        ASSERT_FALSE(decoded.isNull());
+        const QImage sheet = testsupport::rasterPdfPage(QString::fromStdString(Pdf()), 1, 827, 1169, true);
+        testsupport::savePng(sheet, std::string("plenar_print_jpeg_") + (c.kept ? "rgb" : "cmyk"));
+        for (const double half : {0.25, 0.75}) {
+            const QColor want = decoded.pixelColor(int(decoded.width() * half), decoded.height() / 2);
+            const QColor got = sheet.pixelColor(OnSheet(box, device, QPointF(10 + 80 * half, 80)));
+            SCOPED_TRACE(testing::Message() << "half at " << half << ": want " << want.name().toStdString()
+                                            << ", printed " << got.name().toStdString());
+            EXPECT_NEAR(got.red(), want.red(), 40);
+            EXPECT_NEAR(got.green(), want.green(), 40);
+            EXPECT_NEAR(got.blue(), want.blue(), 40);
+        }
+    }
+}
+
+TEST_F(PlenarPrintTest, HaloIsPrintedButTheTextLayerHoldsEachTextOnce)
+{
+    // Pages drawn with the white halo: a picture under the haiku, and a
+    // text the writer coloured white.
+    MakePages(2);
+    QImage sky(8, 8, QImage::Format_RGB32);
+    sky.fill(QColor(90, 140, 210));
+    QByteArray bmp;
+    QBuffer buffer(&bmp);
+    buffer.open(QIODevice::WriteOnly);
+    sky.save(&buffer, "BMP");
+    PutPicture(data, 1, bmp, QRectF(0, 0, 100, 141.5));
+    data.Pages()[1]->items.push_back(CPlenarData::NewTextItem("#!T:FFFFFF雪の朝", kSlotHaiku, 5, 20, 10));
     CPrinterDevice device;
     UsePdf(device);
+    const QRect box = Box(device);
     StoppingProgress progress(INT_MAX);
-    ASSERT_EQ(renderer.PrintPages(data, device, QRect(0, 0, 500, 707), 1, 1, "t", &progress), kPrintDone);
-    // pdfimages -list: page num type width height color comp bpc enc ...
-    const QString list = testsupport::runTool("pdfimages", {"-list", QString::fromStdString(Pdf())});
-    const QStringList rows = list.split(u'\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(rows.size(), 3) << list.toStdString();
-    const QStringList f = rows[2].simplified().split(u' ');
-    ASSERT_GE(f.size(), 9);
-    EXPECT_EQ(f[3], "64");
-    EXPECT_EQ(f[8], "jpeg") << list.toStdString();
-    EXPECT_TRUE(device.Job().LastDocument().contains(jpeg));
+    ASSERT_EQ(renderer.PrintPages(data, device, box, 1, 1, "t", &progress), kPrintDone);
+    const QString pdf = QString::fromStdString(Pdf());
+    const QString text = testsupport::pdfText(pdf).remove(u'\n').remove(u' ');
+    EXPECT_EQ(text.count(QString::fromUtf16(u"古池や蛙飛び込む水の音")), 1) << text.toStdString();
+    EXPECT_EQ(text.count(QString::fromUtf16(u"雪の朝")), 1) << text.toStdString();
+    EXPECT_EQ(text.count(u'1'), 1) << text.toStdString();  // the page number
+
+    // The halo is drawn: about as many white pixels along the glyphs as the
+    // view shows, on a sheet at 150 dpi.
+    const QSize sheetSize(1240, 1754);
+    const QImage sheet = testsupport::rasterPdfPage(pdf, 1, sheetSize.width(), sheetSize.height(), true);
+    const QImage view = ViewOnSheet(1, box, sheetSize, 150.0 / device.DeviceCaps().dpiX);
+    testsupport::savePng(sheet, "plenar_print_halo_pdf");
+    testsupport::savePng(view, "plenar_print_halo_view");
+    // In the haiku's column, away from the white text.
+    const QRect column(OnSheet(box, device, QPointF(40, 5), 150), OnSheet(box, device, QPointF(60, 100), 150));
+    auto whites = [&column](const QImage& image) {
+        int n = 0;
+        for (int y = column.top(); y <= column.bottom(); ++y)
+            for (int x = column.left(); x <= column.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                n += std::min({c.red(), c.green(), c.blue()}) > 230;
+            }
+        return n;
+    };
+    const int inView = whites(view), printed = whites(sheet);
+    EXPECT_GT(inView, 200);
+    EXPECT_GT(printed, inView / 2);
+    EXPECT_LT(printed, inView * 2);
+}
+
+// Draws with fault::DrawOverPages on page 2 of a job and notes the pages
+// handed to the job; ends the seam when it goes.
+struct OverPages {
+    explicit OverPages(std::function<void(QPainter&)> onSecond)
+    {
+        printq::fault::DrawOverPages([this, onSecond](int page, QPainter& p) {
+            handed.push_back(page);
+            if (page == 2 && onSecond) onSecond(p);
+        });
+    }
+    ~OverPages() { printq::fault::DrawOverPages(nullptr); }
+    std::vector<int> handed;
+};
+
+TEST_F(PlenarPrintTest, APageThatCannotBeDrawnFailsTheJobAndNothingIsDelivered)
+{
+    // Pages 0-2; on page 1 (the job's second) a picture over cairo's limit
+    // of 32768 pixels a side, or a call the test seam draws over it.
+    QImage wide(32768, 300, QImage::Format_RGB32);
+    wide.fill(QColor(120, 0, 0));
+    const QByteArray wideJpeg = JpegOf(wide);
+    const struct {
+        const char* what;
+        bool picture;
+        std::function<void(QPainter&)> draw;
+        bool delivered;
+    } cases[] = {
+        {"a 32768 x 300 picture is printed", true, nullptr, true},
+        {"a transform cairo refuses (scale 1e160) fails the job", false,
+         [](QPainter& p) {
+             p.scale(1e160, 1e160);
+             p.fillRect(QRectF(0, 0, 1, 1), Qt::black);
+         },
+         false},
+        {"a singular transform (scale 0) draws nothing", false,
+         [](QPainter& p) {
+             p.scale(0, 0);
+             p.fillRect(QRectF(0, 0, 1000, 1000), Qt::black);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui.messages.clear();
+        data.Pages().clear();
+        MakePages(3);
+        if (c.picture) PutPicture(data, 1, wideJpeg, QRectF(10, 60, 80, 40));
+        dir.write("out.pdf", "the old file");
+        CPrinterDevice device;
+        UsePdf(device);
+        const QRect box = Box(device);
+        StoppingProgress progress(INT_MAX);
+        int printed = 0;
+        OverPages over(c.draw);
+        const int result = renderer.PrintPages(data, device, box, 0, 2, "t", &progress, &printed);
+        if (!c.delivered) {
+            EXPECT_EQ(result, kPrintNotStarted);
+            EXPECT_EQ(printed, 1);
+            EXPECT_EQ(over.handed, (std::vector<int>{1, 2}));  // the run ended at the failed page
+            ASSERT_EQ(ui.messages.size(), 1u);
+            EXPECT_EQ(ui.Last(), "印刷できませんでした");
+            EXPECT_EQ(dir.read("out.pdf"), "the old file");
+            continue;
+        }
+        EXPECT_EQ(result, kPrintDone);
+        EXPECT_EQ(printed, 3);
+        EXPECT_EQ(over.handed, (std::vector<int>{1, 2, 3}));
+        EXPECT_TRUE(ui.messages.empty());
+        const QString pdf = QString::fromStdString(Pdf());
+        ASSERT_EQ(testsupport::readPdfInfo(pdf).pages, 3);
+        // The picture on its page only.
+        const QPoint middle = OnSheet(box, device, QPointF(50, 80));
+        for (int page : {2, 3}) {
+            const QImage sheet = testsupport::rasterPdfPage(pdf, page, 827, 1169);
+            if (c.picture) testsupport::savePng(sheet, "plenar_print_wide_picture_page" + std::to_string(page));
+            const bool ink = qGray(sheet.pixel(middle)) < 96;
+            EXPECT_EQ(ink, c.picture && page == 2) << "page " << page;
+        }
+    }
 }
 
 TEST_F(PlenarPrintTest, PrintDialogOffersThePrintersAndCountsPagesFromTheCover)

@@ -77,15 +77,17 @@ std::vector<PdfFont> pdfFonts(const QString& pdf)
     return out;
 }
 
-QImage rasterPdfPage(const QString& pdf, int page, int w, int h)
+QImage rasterPdfPage(const QString& pdf, int page, int w, int h, bool colour)
 {
     TempDir tmp;
     const QString stem = QString::fromStdString(tmp.file("r"));
-    runTool(QStringLiteral("pdftoppm"),
-            {QStringLiteral("-gray"), QStringLiteral("-png"), QStringLiteral("-f"), QString::number(page),
-             QStringLiteral("-l"), QString::number(page), QStringLiteral("-scale-to-x"), QString::number(w),
-             QStringLiteral("-scale-to-y"), QString::number(h), QStringLiteral("-singlefile"), pdf, stem});
-    return QImage(stem + QStringLiteral(".png")).convertToFormat(QImage::Format_Grayscale8);
+    QStringList args{QStringLiteral("-png"), QStringLiteral("-f"), QString::number(page),
+                     QStringLiteral("-l"), QString::number(page), QStringLiteral("-scale-to-x"), QString::number(w),
+                     QStringLiteral("-scale-to-y"), QString::number(h), QStringLiteral("-singlefile"), pdf, stem};
+    if (!colour) args.prepend(QStringLiteral("-gray"));
+    runTool(QStringLiteral("pdftoppm"), args);
+    return QImage(stem + QStringLiteral(".png"))
+        .convertToFormat(colour ? QImage::Format_RGB32 : QImage::Format_Grayscale8);
 }
 
 double inkMismatch(const QImage& a, const QImage& b)

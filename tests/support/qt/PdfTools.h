@@ -42,8 +42,9 @@ struct PdfFont {
 };
 std::vector<PdfFont> pdfFonts(const QString& pdf);
 
-// Page `page` (1-based) rastered to exactly w x h grey pixels.
-QImage rasterPdfPage(const QString& pdf, int page, int w, int h);
+// Page `page` (1-based) rastered to exactly w x h grey pixels, or RGB32
+// ones in colour.
+QImage rasterPdfPage(const QString& pdf, int page, int w, int h, bool colour = false);
 
 // Share of pixels whose dark/light (below 128 or not) differs between two
 // images of one size; 1 when the sizes differ.

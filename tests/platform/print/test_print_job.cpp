@@ -1,0 +1,478 @@
+// Print jobs and their PDF writer, checked on what poppler makes of the
+// PDF: the drawing calls the screen draws (a hairline pen, the fill rules
+// of nested paths and polygons, images stretched out of their proportion or
+// over cairo's size limit, text in a face without Japanese glyphs), the
+// scan of a JPEG file's frame header that decides whether the file goes
+// into the PDF, and a page that cannot be drawn, which withdraws the whole
+// job (the CUPS queue of scripts/cups-test-server.sh gets no job).
+#include "platform/print/PrintQueue.h"
+
+#include "platform/text/qt/FaceResolver.h"
+#include "platform/text/qt/GlyphCache.h"
+#include "platform/text/qt/TextFont.h"
+#include "support/TempDir.h"
+#include "support/qt/GuiTestBase.h"
+#include "support/qt/PdfTools.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFontDatabase>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using testsupport::TempDir;
+
+namespace {
+
+// Before anything asks libcups for its server.
+const std::string kTestQueue = testsupport::testPrinterQueue();
+
+using Draw = std::function<void(QPainter&)>;
+
+// A4 on the PDF-file destination: 4961 x 7016 device pixels at 600 dpi,
+// rastered here at 60 dpi (496 x 702), so a device pixel (x, y) is about
+// the raster's (x / 10, y / 10).
+constexpr int kRasterW = 496, kRasterH = 702;
+
+printq::DeviceCaps PdfCaps()
+{
+    printq::DeviceCaps caps;
+    EXPECT_TRUE(printq::Measure(QString::fromUtf16(printq::kPdfFileDestination), printq::JobSettings{}, &caps));
+    return caps;
+}
+
+// What a job made of pages gave back.
+struct JobRun {
+    int opened = -1;
+    std::vector<int> added;  // AddPage per page
+    int finished = -1;
+};
+
+// One job of A4 pages at 600 dpi to queue (the PDF-file destination
+// writing path, or a CUPS queue), one page per draw call.
+JobRun RunJob(const QString& queue, const std::string& path, const std::vector<Draw>& pages,
+              const QString& title = QStringLiteral("print-job-test"))
+{
+    JobRun run;
+    const printq::DeviceCaps caps = PdfCaps();
+    printq::PrintJob job;
+    run.opened = job.Open(queue, path, printq::JobSettings{}, caps, title, QStringLiteral("test"));
+    if (run.opened != printq::kJobOk) return run;
+    for (const Draw& draw : pages) {
+        printq::PagePicture page(caps);
+        {
+            QPainter painter(&page);
+            draw(painter);
+        }
+        run.added.push_back(job.AddPage(page));
+    }
+    run.finished = job.Finish();
+    return run;
+}
+
+JobRun RunPdf(const std::string& path, const std::vector<Draw>& pages)
+{
+    return RunJob(QString::fromUtf16(printq::kPdfFileDestination), path, pages);
+}
+
+QImage Solid(int w, int h, QColor colour)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+// A 2:1 image, its left half black and its right half white.
+QImage HalfBlack(int w, int h)
+{
+    QImage image = Solid(w, h, Qt::white);
+    QPainter(&image).fillRect(0, 0, w / 2, h, Qt::black);
+    return image;
+}
+
+// A grey value a raster pixel must have.
+struct Probe {
+    int x, y;
+    int minGrey, maxGrey;
+};
+constexpr int kDark = 96;    // at most: ink
+constexpr int kLight = 224;  // at least: paper
+
+Probe Ink(int x, int y) { return {x, y, 0, kDark}; }
+Probe Paper(int x, int y) { return {x, y, kLight, 255}; }
+
+// Two squares, the inner one inside the outer, both drawn clockwise: the
+// inner one is filled by the winding rule and a hole by the odd-even rule.
+QPainterPath NestedSquares(Qt::FillRule rule)
+{
+    QPainterPath path;
+    path.addRect(1000, 2000, 1000, 1000);
+    path.addRect(1250, 2250, 500, 500);
+    path.setFillRule(rule);
+    return path;
+}
+
+// The same squares as one polygon: round the outer one, then round the
+// inner one, and back along the same edge.
+void DrawNestedPolygon(QPainter& p, Qt::FillRule rule)
+{
+    const QPointF points[] = {{1000, 2000}, {2000, 2000}, {2000, 3000}, {1000, 3000}, {1000, 2000},
+                              {1250, 2250}, {1750, 2250}, {1750, 2750}, {1250, 2750}, {1250, 2250}};
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    p.drawPolygon(points, int(std::size(points)), rule);
+}
+
+class PdfWriterTest : public testsupport::GuiTestBase {};
+
+TEST_F(PdfWriterTest, DrawsWhatTheScreenDraws)
+{
+    const struct {
+        const char* what;
+        Draw draw;
+        std::vector<Probe> probes;
+        std::function<void(const QImage&)> check = nullptr;  // more of the raster
+    } cases[] = {
+        {"a zero-width pen is a hairline of one device pixel, whatever the scale",
+         [](QPainter& p) {
+             // Lines 20 device pixels apart: apart on the raster too, where
+             // a line of one logical unit (40 device pixels) would merge.
+             p.scale(40, 40);
+             p.setPen(QPen(Qt::black, 0));
+             for (int k = 0; k < 10; ++k) p.drawLine(QLineF(12.5, (1005 + 20 * k) / 40.0, 62.5, (1005 + 20 * k) / 40.0));
+         },
+         {Paper(150, 95), Paper(150, 125)},
+         [](const QImage& raster) {
+             // Ten lines one or two raster rows thick, paper between them.
+             int dark = 0;
+             for (int y = 96; y < 124; ++y) dark += qGray(raster.pixel(150, y)) < 128;
+             EXPECT_GE(dark, 10);
+             EXPECT_LE(dark, 18);
+         }},
+        {"a path's winding rule fills the nested square",
+         [](QPainter& p) { p.fillPath(NestedSquares(Qt::WindingFill), Qt::black); },
+         {Ink(110, 210), Ink(150, 250), Paper(90, 250)}},
+        {"a path's odd-even rule leaves the nested square empty",
+         [](QPainter& p) { p.fillPath(NestedSquares(Qt::OddEvenFill), Qt::black); },
+         {Ink(110, 210), Paper(150, 250), Paper(90, 250)}},
+        {"a polygon's winding rule fills the nested square",
+         [](QPainter& p) { DrawNestedPolygon(p, Qt::WindingFill); },
+         {Ink(110, 210), Ink(150, 250)}},
+        {"a polygon's odd-even rule leaves the nested square empty",
+         [](QPainter& p) { DrawNestedPolygon(p, Qt::OddEvenFill); },
+         {Ink(110, 210), Paper(150, 250)}},
+        {"a 2:1 image in a 1:2 box is stretched along each axis by its own scale",
+         [](QPainter& p) { p.drawImage(QRectF(3000, 1000, 1000, 2000), HalfBlack(200, 100)); },
+         {Ink(320, 110), Paper(380, 110), Ink(320, 290), Paper(380, 290), Paper(420, 200)}},
+        {"so is one with more pixels than the box covers",
+         [](QPainter& p) {
+             p.setRenderHint(QPainter::SmoothPixmapTransform);
+             p.drawImage(QRectF(3000, 4000, 1000, 2000), HalfBlack(4000, 2000));
+         },
+         {Ink(320, 410), Paper(380, 410), Ink(320, 590), Paper(380, 590), Paper(420, 500)}},
+        {"and one drawn under a scale",
+         [](QPainter& p) {
+             p.scale(0.5, 4);
+             p.drawImage(QRectF(6000, 250, 2000, 500), HalfBlack(4000, 2000));
+         },
+         {Ink(320, 110), Paper(380, 110), Ink(320, 290), Paper(380, 290)}},
+        {"a tiled pixmap with more pixels than it covers keeps the size of its tiles",
+         [](QPainter& p) {
+             // Tiles of 200 x 100 device pixels, 20 x 10 on the raster.
+             p.scale(0.1, 0.1);
+             p.drawTiledPixmap(QRectF(10000, 40000, 20000, 10000), QPixmap::fromImage(HalfBlack(2000, 1000)));
+         },
+         {Ink(105, 450), Paper(115, 450), Ink(125, 450), Ink(285, 450), Paper(295, 450), Paper(305, 450)}},
+        {"so does a brush's texture",
+         [](QPainter& p) {
+             p.scale(0.1, 0.1);
+             p.fillRect(QRectF(10000, 55000, 20000, 10000), QBrush(HalfBlack(2000, 1000)));
+         },
+         {Ink(105, 600), Paper(115, 600), Ink(125, 600), Ink(285, 600), Paper(295, 600), Paper(305, 600)}},
+    };
+    TempDir dir;
+    const std::string path = dir.file("writer.pdf");
+    std::vector<Draw> pages;
+    for (const auto& c : cases) pages.push_back(c.draw);
+    const JobRun run = RunPdf(path, pages);
+    ASSERT_EQ(run.finished, printq::kJobOk);
+    const QString pdf = QString::fromStdString(path);
+    ASSERT_EQ(testsupport::readPdfInfo(pdf).pages, int(std::size(cases)));
+    int page = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++page;
+        const QImage raster = testsupport::rasterPdfPage(pdf, page, kRasterW, kRasterH);
+        ASSERT_FALSE(raster.isNull());
+        testsupport::savePng(raster, "pdf_writer_page" + std::to_string(page));
+        for (const Probe& probe : c.probes) {
+            const int grey = qGray(raster.pixel(probe.x, probe.y));
+            EXPECT_GE(grey, probe.minGrey) << "at " << probe.x << "," << probe.y;
+            EXPECT_LE(grey, probe.maxGrey) << "at " << probe.x << "," << probe.y;
+        }
+        if (c.check) c.check(raster);
+    }
+}
+
+// An installed family that draws Latin letters and has no Japanese glyphs,
+// and that the system draws as itself ("" when there is none).
+QString LatinOnlyFamily()
+{
+    const QStringList japanese = QFontDatabase::families(QFontDatabase::Japanese);
+    for (const QString& family : QFontDatabase::families(QFontDatabase::Latin)) {
+        if (japanese.contains(family)) continue;
+        const textqt::ResolvedFace face = textqt::resolveFace(family);
+        if (face.exact && textqt::loadFace(face.file, face.index, face.family)) return family;
+    }
+    return QString();
+}
+
+// Whether a font name of pdffonts ("ABCDEF+Name", the subset's tag before
+// the PostScript name) is a face that fontconfig lists for Japanese.
+bool IsJapaneseFace(const QString& pdfName)
+{
+    const QString name = pdfName.section(u'+', -1);
+    const QString listed = testsupport::runTool("fc-list", {":lang=ja", "postscriptname"});
+    for (const QString& line : listed.split(u'\n', Qt::SkipEmptyParts))
+        if (line.section(u'=', -1).trimmed() == name) return true;
+    return false;
+}
+
+TEST_F(PdfWriterTest, TextInAFaceWithoutJapaneseFallsBackToAJapaneseFace)
+{
+    const QString family = LatinOnlyFamily();
+    if (family.isEmpty()) GTEST_SKIP() << "no Latin-only face installed";
+    SCOPED_TRACE(family.toStdString());
+    // Each draws "Aあ" 300 pixels high from (500, 1000); ink is the
+    // raster's part where あ stands.
+    const struct {
+        const char* what;
+        Draw draw;
+        QRect ink;
+    } cases[] = {
+        {"text in a QFont (its baseline at 1000)",
+         [family](QPainter& p) {
+             QFont font(family);
+             font.setPixelSize(300);
+             p.setFont(font);
+             p.drawText(QPointF(500, 1000), QString::fromUtf16(u"Aあ"));
+         },
+         QRect(65, 72, 40, 32)},
+        {"text in the system's font (its box's top at 1000)",
+         [family](QPainter& p) {
+             const textqt::TextFont font = textqt::TextFont::create(family.toStdString(), 300);
+             ASSERT_FALSE(font.isNull());
+             font.drawText(p, 500, 1000, "A\x82\xA0");  // "Aあ" in CP932
+         },
+         QRect(65, 100, 40, 32)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string path = dir.file("fallback.pdf");
+        ASSERT_EQ(RunPdf(path, {c.draw}).finished, printq::kJobOk);
+        const QString pdf = QString::fromStdString(path);
+        EXPECT_TRUE(testsupport::pdfText(pdf).contains(QString::fromUtf16(u"あ")));
+        bool japanese = false;
+        QString names;
+        for (const testsupport::PdfFont& f : testsupport::pdfFonts(pdf)) {
+            japanese = japanese || IsJapaneseFace(f.name);
+            names += f.name + u' ';
+        }
+        EXPECT_TRUE(japanese) << names.toStdString();
+        // The screen draws あ too: ink where it stands.
+        const QImage raster = testsupport::rasterPdfPage(pdf, 1, kRasterW, kRasterH);
+        testsupport::savePng(raster.copy(0, 0, 200, 200), "pdf_writer_fallback");
+        int ink = 0;
+        for (int y = c.ink.top(); y <= c.ink.bottom(); ++y)
+            for (int x = c.ink.left(); x <= c.ink.right(); ++x) ink += qGray(raster.pixel(x, y)) < 128;
+        EXPECT_GT(ink, 40);
+    }
+}
+
+// ---- JPEG files kept for the PDF -------------------------------------------------
+
+// A JPEG segment: marker byte and contents (its length is put before them).
+QByteArray Segment(unsigned char marker, const QByteArray& contents)
+{
+    const int length = int(contents.size()) + 2;
+    return QByteArray("\xFF", 1) + char(marker) + char(length >> 8) + char(length & 0xFF) + contents;
+}
+
+// A frame header of a 16 x 8 image with n components.
+QByteArray Frame(unsigned char marker, int n)
+{
+    QByteArray f("\x08\x00\x08\x00\x10", 5);
+    f += char(n);
+    for (int i = 0; i < n; ++i) f += QByteArray::fromRawData("\x01\x11\x00", 3);
+    return Segment(marker, f);
+}
+
+TEST(JpegFrame, ComponentsOfTheFrameHeader)
+{
+    const QByteArray soi("\xFF\xD8", 2);
+    const QByteArray app14 = Segment(0xEE, QByteArray("Adobe\x00\x64\x00\x00\x00\x00\x02", 12));
+    const QByteArray tables = Segment(0xDB, QByteArray(65, '\x01')) + Segment(0xC4, QByteArray(20, '\x00'));
+    const QByteArray scan = Segment(0xDA, QByteArray(8, '\x00')) + QByteArray(40, '\x55') + "\xFF\xD9";
+    const QByteArray cmyk = soi + app14 + tables + Frame(0xC0, 4) + scan;
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        int components;
+    } cases[] = {
+        {"grey, baseline", soi + tables + Frame(0xC0, 1) + scan, 1},
+        {"YCbCr, progressive, after the Huffman tables (C4 is no frame)", soi + tables + Frame(0xC2, 3) + scan, 3},
+        {"CMYK behind an Adobe marker", cmyk, 4},
+        {"fill bytes before a marker", soi + QByteArray("\xFF\xFF", 2) + Frame(0xC1, 3) + scan, 3},
+        {"an arithmetic-coding table (CC) is no frame", soi + Segment(0xCC, "ab") + Frame(0xC9, 4) + scan, 4},
+        {"the scan before any frame header", soi + tables + scan, 0},
+        {"cut inside the frame header", cmyk.left(int(cmyk.indexOf("\xFF\xC0", 2)) + 8), 0},
+        {"cut inside a segment's length", soi + QByteArray("\xFF\xDB\x00", 3), 0},
+        {"a length below 2", soi + QByteArray("\xFF\xDB\x00\x01", 4) + Frame(0xC0, 3), 0},
+        {"a length past the end", soi + QByteArray("\xFF\xDB\x7F\xFF", 4) + Frame(0xC0, 3), 0},
+        {"no start-of-image marker", tables + Frame(0xC0, 3), 0},
+        {"a byte between segments", soi + "x" + Frame(0xC0, 3), 0},
+        {"nothing", QByteArray(), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(printq::JpegComponents(c.bytes), c.components);
+    }
+    // The files Qt writes.
+    QByteArray written;
+    QBuffer buffer(&written);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(Solid(16, 8, Qt::red).save(&buffer, "JPEG"));
+    EXPECT_EQ(printq::JpegComponents(written), 3);
+}
+
+// ---- a page that cannot be drawn ------------------------------------------------
+
+// Page n of a job: a black square at a place of its own, so that a page
+// merged into another shows.
+void PageMark(QPainter& p, int n) { p.fillRect(QRect(200, 1000 * n, 300, 300), Qt::black); }
+Probe MarkOf(int n) { return Ink(35, 100 * n + 15); }
+Probe NoMarkOf(int n) { return Paper(35, 100 * n + 15); }
+
+// An image over cairo's limit of 32767 pixels a side.
+QImage OverTheLimit() { return Solid(32768, 300, Qt::black); }
+
+// A call cairo refuses: a transform whose determinant overflows.
+void RefusedTransform(QPainter& p)
+{
+    p.scale(1e160, 1e160);
+    p.fillRect(QRectF(0, 0, 1, 1), Qt::black);
+}
+
+// Draws on page 2 of a job of 3, in the box (1000, 1000, 3000, 1000).
+const struct FailCase {
+    const char* what;
+    Draw draw;
+    bool delivered;
+    bool drawn;  // the box inked
+} kFailCases[] = {
+    {"a picture over cairo's limit is drawn from a copy it takes",
+     [](QPainter& p) { p.drawImage(QRectF(1000, 1000, 3000, 1000), OverTheLimit()); }, true, true},
+    {"so is a tiled pixmap",
+     [](QPainter& p) { p.drawTiledPixmap(QRectF(1000, 1000, 3000, 1000), QPixmap::fromImage(OverTheLimit())); },
+     true, true},
+    {"and a brush's texture",
+     [](QPainter& p) { p.fillRect(QRectF(1000, 1000, 3000, 1000), QBrush(OverTheLimit())); }, true, true},
+    {"a singular transform draws nothing and is no failure",
+     [](QPainter& p) {
+         p.scale(0, 0);
+         p.fillRect(QRectF(1000, 1000, 3000, 1000), Qt::black);
+         p.drawImage(QRectF(1000, 1000, 3000, 1000), Solid(30, 10, Qt::black));
+     },
+     true, false},
+    {"so does an empty target (which QPainter would not even pass on)",
+     [](QPainter& p) {
+         if (auto* page = dynamic_cast<printq::PagePicture*>(p.device()))
+             page->drawJpegImage(p, QRectF(1000, 1000, 0, 1000), Solid(30, 10, Qt::black), QByteArray());
+     },
+     true, false},
+    {"a transform cairo refuses (scale 1e160) fails the page and withdraws the job", RefusedTransform, false,
+     false},
+};
+
+std::vector<Draw> ThreePagesWith(const Draw& second)
+{
+    return {[](QPainter& p) { PageMark(p, 1); },
+            [second](QPainter& p) {
+                PageMark(p, 2);
+                second(p);
+            },
+            [](QPainter& p) { PageMark(p, 3); }};
+}
+
+TEST_F(PdfWriterTest, APageThatCannotBeDrawnWithdrawsTheJob)
+{
+    int row = 0;
+    for (const FailCase& c : kFailCases) {
+        SCOPED_TRACE(c.what);
+        ++row;
+        TempDir dir;
+        dir.write("kept.pdf", "the old file");
+        const std::string path = dir.file("kept.pdf");
+        const JobRun run = RunPdf(path, ThreePagesWith(c.draw));
+        ASSERT_EQ(run.opened, printq::kJobOk);
+        if (!c.delivered) {
+            // The page that failed, and every page after it.
+            EXPECT_EQ(run.added, (std::vector<int>{0, printq::kJobWriteFailed, printq::kJobWriteFailed}));
+            EXPECT_EQ(run.finished, printq::kJobWriteFailed);
+            EXPECT_EQ(dir.read("kept.pdf"), "the old file");
+            continue;
+        }
+        EXPECT_EQ(run.added, (std::vector<int>{0, 0, 0}));
+        EXPECT_EQ(run.finished, printq::kJobOk);
+        const QString pdf = QString::fromStdString(path);
+        const int pages = testsupport::readPdfInfo(pdf).pages;
+        EXPECT_EQ(pages, 3);
+        if (pages != 3) continue;
+        const QImage second = testsupport::rasterPdfPage(pdf, 2, kRasterW, kRasterH);
+        testsupport::savePng(second, "pdf_writer_failcase" + std::to_string(row) + "_page2");
+        for (const Probe& probe : {MarkOf(2), NoMarkOf(3), c.drawn ? Ink(250, 150) : Paper(250, 150)}) {
+            const int grey = qGray(second.pixel(probe.x, probe.y));
+            EXPECT_GE(grey, probe.minGrey) << "at " << probe.x << "," << probe.y;
+            EXPECT_LE(grey, probe.maxGrey) << "at " << probe.x << "," << probe.y;
+        }
+        const QImage third = testsupport::rasterPdfPage(pdf, 3, kRasterW, kRasterH);
+        EXPECT_LT(qGray(third.pixel(MarkOf(3).x, MarkOf(3).y)), kDark);
+        EXPECT_GT(qGray(third.pixel(250, 150)), kLight);
+    }
+}
+
+// The jobs the test server knows for the queue, done or not.
+int QueueJobCount(const std::string& queue)
+{
+    const QString jobs = testsupport::runTool("lpstat", {"-W", "all", "-o", QString::fromStdString(queue)});
+    return int(jobs.split(u'\n', Qt::SkipEmptyParts).size());
+}
+
+TEST_F(PdfWriterTest, AFailedPageSendsNoJobToTheQueue)
+{
+    if (kTestQueue.empty()) GTEST_SKIP() << "no CUPS test queue (scripts/cups-test-server.sh starts one)";
+    const QString queue = QString::fromStdString(kTestQueue);
+    const QString title = QStringLiteral("print-job-failed-%1").arg(QCoreApplication::applicationPid());
+    const int before = QueueJobCount(kTestQueue);
+    const JobRun failed = RunJob(queue, std::string(), ThreePagesWith(RefusedTransform), title);
+    ASSERT_EQ(failed.opened, printq::kJobOk);
+    EXPECT_EQ(failed.finished, printq::kJobWriteFailed);
+    EXPECT_EQ(QueueJobCount(kTestQueue), before);
+    // The same job without the failing call is sent.
+    const JobRun sent = RunJob(queue, std::string(), ThreePagesWith([](QPainter&) {}), title);
+    EXPECT_EQ(sent.finished, printq::kJobOk);
+    EXPECT_EQ(QueueJobCount(kTestQueue), before + 1);
+    const QString pdf = testsupport::waitForPrinterOutput(title);
+    ASSERT_FALSE(pdf.isEmpty());
+    EXPECT_EQ(testsupport::readPdfInfo(pdf).pages, 3);
+    QFile::remove(pdf);
+}
+
+}  // namespace
