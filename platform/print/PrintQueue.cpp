@@ -331,6 +331,10 @@ int SubmitPdf(const QString& queue, const QString& title, const JobSettings& set
     int n = 0;
     n = cupsAddOption("media", media.constData(), n, &options);
     n = cupsAddOption("print-color-mode", settings.colour ? "color" : "monochrome", n, &options);
+    // The pages already lie in the chosen orientation; the job says so too,
+    // so a queue that turns sheets by the job's attributes turns them alike.
+    n = cupsAddOption("orientation-requested", settings.orientation == QPageLayout::Landscape ? "4" : "3", n,
+                      &options);
     const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, q.constData(), t.constData(), n, options);
     cupsFreeOptions(n, options);
     auto fail = [&](int id) {

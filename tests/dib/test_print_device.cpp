@@ -619,7 +619,7 @@ TEST_F(PrinterDeviceTest, CupsJobsCarryTheColourSetting)
             QStringLiteral("kestrin-colour-%1-%2").arg(QCoreApplication::applicationPid()).arg(c.colour);
         ASSERT_EQ(PrintPages(dev, 1, title.toUtf8().constData()), 0);
         EXPECT_EQ(dev.GetSetting(kPrnColour), c.colour);
-        EXPECT_EQ(testsupport::printerJobColourMode(queue, title), c.mode);
+        EXPECT_EQ(testsupport::printerJobAttribute(queue, title, "print-color-mode"), c.mode);
         QFile::remove(testsupport::waitForPrinterOutput(title));
     }
 }

@@ -303,11 +303,15 @@ TEST_F(ViewerTest, PrintKeepsThePropertiesChosen)
         plenartest::PrintAnswer answer;
         const char* shown;  // the dialog's 用紙 line, CP932
         double widthPt, heightPt;
-        const char* colourMode;  // the CUPS job's print-color-mode
+        const char* colourMode;   // the CUPS job's print-color-mode
+        const char* orientation;  // its orientation-requested: 3 portrait, 4 landscape
     } cases[] = {
-        {"A3 landscape to a PDF file", {pdfFile, 4, true, true}, "A3 横（420 × 297 mm）", 1190.6, 841.9, ""},
-        {"A5 portrait monochrome on the CUPS queue", {kTestQueue, 0, false, false}, "A5 縦", 419.5, 595.3, "monochrome"},
-        {"A4 portrait colour on the CUPS queue", {kTestQueue, 2, false, true}, "A4 縦", 595.3, 841.9, "color"},
+        {"A3 landscape to a PDF file", {pdfFile, 4, true, true}, "A3 横（420 × 297 mm）", 1190.6, 841.9, "", ""},
+        {"A5 portrait monochrome on the CUPS queue", {kTestQueue, 0, false, false}, "A5 縦", 419.5, 595.3,
+         "monochrome", "3"},
+        {"A4 portrait colour on the CUPS queue", {kTestQueue, 2, false, true}, "A4 縦", 595.3, 841.9, "color", "3"},
+        // cups-pdf lays a landscape page on the portrait sheet of its media.
+        {"A3 landscape on the CUPS queue", {kTestQueue, 4, true, true}, "A3 横", 841.9, 1190.6, "color", "4"},
     };
     for (size_t row = 0; row < std::size(cases); ++row) {
         const auto& c = cases[row];
@@ -337,7 +341,9 @@ TEST_F(ViewerTest, PrintKeepsThePropertiesChosen)
         EXPECT_NEAR(info.widthPt, c.widthPt, 2.0);
         EXPECT_NEAR(info.heightPt, c.heightPt, 2.0);
         if (cups) {
-            EXPECT_EQ(testsupport::printerJobColourMode(kTestQueue, qFromCp932("俳句集：") + title), c.colourMode);
+            const QString job = qFromCp932("俳句集：") + title;
+            EXPECT_EQ(testsupport::printerJobAttribute(kTestQueue, job, "print-color-mode"), c.colourMode);
+            EXPECT_EQ(testsupport::printerJobAttribute(kTestQueue, job, "orientation-requested"), c.orientation);
             QFile::remove(pdf);
         }
         cover.erase(cover.begin());

@@ -162,7 +162,7 @@ QString waitForPrinterOutput(const QString& prefix)
     return QString();
 }
 
-std::string printerJobColourMode(const std::string& queue, const QString& title)
+std::string printerJobAttribute(const std::string& queue, const QString& title, const char* attribute)
 {
     cups_job_t* jobs = nullptr;
     const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
@@ -177,14 +177,17 @@ std::string printerJobColourMode(const std::string& queue, const QString& title)
     ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
     const std::string uri = "ipp://localhost/jobs/" + std::to_string(id);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
-                 "print-color-mode");
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, attribute);
     ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");  // frees the request
-    std::string mode;
-    if (ipp_attribute_t* a = response ? ippFindAttribute(response, "print-color-mode", IPP_TAG_KEYWORD) : nullptr)
-        mode = ippGetString(a, 0, nullptr);
+    std::string value;
+    if (ipp_attribute_t* a = response ? ippFindAttribute(response, attribute, IPP_TAG_ZERO) : nullptr) {
+        if (ippGetValueTag(a) == IPP_TAG_ENUM || ippGetValueTag(a) == IPP_TAG_INTEGER)
+            value = std::to_string(ippGetInteger(a, 0));
+        else
+            value = ippGetString(a, 0, nullptr);
+    }
     ippDelete(response);
-    return mode;
+    return value;
 }
 
 }  // namespace testsupport

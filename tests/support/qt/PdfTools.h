@@ -60,8 +60,9 @@ std::string testPrinterQueue();
 // The PDF that cups-pdf writes for a job whose title begins with prefix,
 // once poppler can read it; "" when none arrives within a minute.
 QString waitForPrinterOutput(const QString& prefix);
-// The print-color-mode the test server keeps for the last job of that
-// title on the queue ("" when it knows no such job or the job has none).
-std::string printerJobColourMode(const std::string& queue, const QString& title);
+// An attribute the test server keeps for the last job of that title on the
+// queue: a keyword as it stands, an enum or integer as its number ("" when
+// it knows no such job or the job has none).
+std::string printerJobAttribute(const std::string& queue, const QString& title, const char* attribute);
 
 }  // namespace testsupport
