@@ -10,6 +10,7 @@
 
 #include "dib/DibBmp.h"
 #include "dib/DibImage.h"
+#include "platform/text/qt/FaceResolver.h"
 #include "platform/text/qt/QtText.h"
 
 #include <QFont>
@@ -538,10 +539,18 @@ public:
         const bool updateCp = (st_.textAlign & 1) != 0;
         const QPointF ref = updateCp ? Map(st_.cur.x(), st_.cur.y()) : Map(x, y);
         QFont f;
+        // The face the metafile names, or the installed face that stands for
+        // it, then the stand-in of its kind for glyphs the face lacks.
         QStringList families;
-        if (!st_.font.face.isEmpty())
-            families << st_.font.face;
-        families << QStringLiteral("IPAexGothic") << QStringLiteral("IPAGothic");
+        if (!st_.font.face.isEmpty()) {
+            const QString drawn = textqt::resolveFace(st_.font.face).family;
+            if (!drawn.isEmpty())
+                families << drawn;
+            families << textqt::nearestJapaneseFamily(st_.font.face);
+        } else {
+            families << QStringLiteral(u"IPAゴシック");
+        }
+        families << QStringLiteral(u"IPAexゴシック");
         f.setFamilies(families);
         double h = st_.font.height;
         double px = h < 0 ? -h : (h > 0 ? h * 0.8 : 12.0 / std::max(ScaleY(), 1e-9));

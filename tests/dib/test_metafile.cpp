@@ -188,6 +188,42 @@ TEST_F(MetafileTest, PlainWmfAtTheAskedSize)
     EXPECT_TRUE(AnyNonWhite(img, 10 * 64 / 10, 70 * 48 / 10, 30 * 64 / 10, 85 * 48 / 10));  // the text
 }
 
+// Text in a face that is not installed draws as the installed face that
+// stands for it: a 明朝 face as IPA明朝, a ゴシック face as IPAゴシック.
+TEST_F(MetafileTest, TextInAMissingFaceDrawsInItsStandIn)
+{
+    auto render = [&](const std::string& face) {
+        Wmf w;
+        w.Rec(0x020B, {0, 0});
+        w.Rec(0x020C, {100, 100});
+        // CREATEFONTINDIRECT: height -60, weight 400, charset 128 (Shift-JIS)
+        w.RecBytes(0x02FB, {-60, 0, 0, 0, 400, 0, 0x8000, 0, 0}, face + std::string(1, '\0'));
+        w.Rec(0x012D, {0});
+        w.RecBytes(0x0521, {4}, "永東", {80, 5});
+        dir.write("text.wmf", w.Bytes());
+        CDibImage img;
+        EXPECT_EQ(img.LoadFile(dir.file("text.wmf").c_str(), 200, 200), 0);
+        std::string px;
+        for (int y = 0; y < img.Height(); ++y)
+            px.append(reinterpret_cast<const char*>(img.DisplayRow(y)), size_t(img.Width()) * 3);
+        return px;
+    };
+    const struct {
+        const char* missing;
+        const char* standIn;
+        const char* otherKind;
+    } cases[] = {
+        {"ＭＳ 明朝", "IPA明朝", "IPAゴシック"},
+        {"ＭＳ ゴシック", "IPAゴシック", "IPA明朝"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.standIn);
+        const std::string drawn = render(c.missing);
+        EXPECT_EQ(drawn, render(c.standIn));
+        EXPECT_NE(drawn, render(c.otherKind));
+    }
+}
+
 TEST_F(MetafileTest, WithoutASizeThePictureGetsItsOwn)
 {
     dir.write("pic.wmf", SampleWmf().Bytes());
