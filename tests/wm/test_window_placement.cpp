@@ -198,7 +198,9 @@ TEST_F(KestrinPlacementTest, ClosedWhileMinimisedKeepsTheNormalOuterRectangle)
         ASSERT_NE(frame, nullptr);
         ASSERT_TRUE(WaitFramed(frame)) << "no window manager framed the window";
         shown.push_back(WmOuter(frame));
-        if (i > 0) EXPECT_EQ(shown.back(), shown.front());
+        if (i > 0) {
+            EXPECT_EQ(shown.back(), shown.front());
+        }
         frame->showMinimized();
         ASSERT_TRUE(testsupport::waitFor([frame] { return frame->windowHandle()->windowState() == Qt::WindowMinimized; }))
             << "the window manager did not minimise the window";
