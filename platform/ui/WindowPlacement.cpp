@@ -190,12 +190,6 @@ void KeepOuterRect(QWidget* window, std::function<void()> framed)
     keeper->framed = std::move(framed);
 }
 
-bool OuterRectCounts(const QWidget* window)
-{
-    const OuterKeeper* keeper = OuterKeeper::Of(window);
-    return !keeper || keeper->Counts();
-}
-
 QRect OuterRect(const QWidget* window)
 {
     if (const OuterKeeper* keeper = OuterKeeper::Of(window); keeper && !keeper->Counts()) {

@@ -27,10 +27,6 @@ namespace ui {
 // show. Calling it again for the same window replaces framed.
 void KeepOuterRect(QWidget* window, std::function<void()> framed = {});
 
-// Whether the window's rectangle counts now: it is framed (or no frame came)
-// since its last show. A window without a keeper always counts.
-bool OuterRectCounts(const QWidget* window);
-
 // The window's outer rectangle; for a minimised window the one it has in the
 // normal state (its normal geometry with the frame around it). While the
 // rectangle of a kept window does not count, the last one that did (or the
