@@ -1,7 +1,7 @@
 // The main window on a fixture notebook, offscreen: what it shows (title,
 // rows, count, menus and tool bar as laid out, commands not built yet
 // disabled), the vertical pane, the placement and column layout kept
-// across a restart, the single-instance hand-over, and a grab of the window
+// across a restart, the date column fitted at every list size, the single-instance hand-over, and a grab of the window
 // saved in the test output for a person to look at.
 #include <gtest/gtest.h>
 

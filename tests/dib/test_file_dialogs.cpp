@@ -1,5 +1,6 @@
 // The open and save dialogs: key order of the chosen names, the one-shot
-// options, the extension rule of the save dialog, cancelling.
+// options, the extension rule of the save dialog, cancelling; Qt's texts,
+// the detail view in Japanese under the C locale, and the filters' texts.
 #include "dib/FileDialogs.h"
 
 #include "base/core/ZfvTable.h"

@@ -1,7 +1,10 @@
 // The three programs' main windows under a real window manager (Xvfb with
 // openbox, see scripts/with-openbox.sh): each start puts the window where the
 // last close left it, frame included, so that ten starts and closes leave
-// the stored outer rectangle as the first close wrote it.
+// the stored outer rectangle as the first close wrote it; also from a fresh
+// program folder whose input dialog hides the main window at every start,
+// and after a close while minimised. The print settings dialog comes back
+// where it stood after its order dialog.
 #include <gtest/gtest.h>
 
 #include <QPushButton>

@@ -1,7 +1,8 @@
 // The Spread grid as a widget (offscreen, QTest): the keyboard filter and its
 // mask, mouse callbacks, in-cell editors and the reasons they end with, the
 // cell cursor's frame, the display and selection callbacks, owner colours
-// set while painting, the header (alignment, multi-row cells), and that a
+// set while painting, the header (alignment, multi-row cells), columns
+// fitted to a text at every font size until the user sizes them, and that a
 // grid over 100,000 records only ever asks for the rows on screen.
 #include <gtest/gtest.h>
 
