@@ -83,8 +83,10 @@ void SaveColumnLayout()
     CSpreadList* grid = g_list->Grid();
     if (grid->GetColumnCount() != kListColumnCount) return;
     int32_t widths[kSettingColumnRoom] = {};
+    // A column the writer has not resized keeps its default: it is fitted
+    // again to the font at the next binding.
     for (int i = 0; i < kListColumnCount; ++i) {
-        g_columns[i].width = grid->GetColumnWidth(i);
+        g_columns[i].width = grid->GetStoredColumnWidth(i);
         widths[i] = g_columns[i].width;
     }
     SetSetting(kSetListColumns, widths);

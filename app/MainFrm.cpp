@@ -313,6 +313,9 @@ void CMainFrame::CreateView()
 
 void CMainFrame::ApplyPlacement()
 {
+    // The input dialog hides the window and shows it again: its rectangle
+    // is taken again once it is framed anew.
+    ui::KeepOuterRect(this, [this] { trackGeometry(); });
     resize(1024, 720);
     if (GetSettingInt(kSetWindowMaximized) != 0) return;
     const int32_t* r = GetSettingInts(kSetWindowRect);
@@ -333,7 +336,8 @@ void CMainFrame::trackGeometry()
         state_ = 1;
         return;
     }
-    // Minimised: the rectangle of the normal state.
+    // Minimised: the rectangle of the normal state; between a show and the
+    // frame, the last one of a framed window.
     const QRect outer = ui::OuterRect(this);
     rect_[0] = outer.x();
     rect_[1] = outer.y();

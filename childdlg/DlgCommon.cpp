@@ -60,7 +60,7 @@ void FitDateColumn(CSpreadList* grid, int column)
     constexpr int kListDateWidth = 180;
     constexpr int kMainListDateColumn = 4;
     for (const int width : {kListDateWidth, static_cast<int>(DefaultListColumnWidth(kMainListDateColumn))})
-        grid->FitDefaultColumn(column, width, "昭和64年12月31日");
+        if (grid->FitDefaultColumn(column, width, "昭和64年12月31日")) return;
 }
 
 int RadioPairValue(const QRadioButton* first, const QRadioButton* second)

@@ -37,8 +37,11 @@ QFont DialogFont(const char* face, int points = kDialogPoints);
 // the name holds the mark of the stored date.
 std::string NotebookNameRefusal(const char* subject, const std::string& name);
 
-// Fits a list's date column still at a default width (the lists' own 180 or
-// the width the settings store by default) to the widest era date.
+// Fits a list's date column that the writer has not resized (it stands at a
+// default width, the lists' own 180 or the width the settings store by
+// default, or at what the last fit made of it) to the larger of that default
+// and what the widest era date needs in the list's font. Called after every
+// binding and every change of the font size.
 void FitDateColumn(CSpreadList* grid, int column);
 
 // Dialog units of a font, shared with the platform dialogs.

@@ -17,6 +17,7 @@
 #include "base/core/FileList.h"
 #include "childdlg/msgdlg.h"
 #include "data/Settings.h"
+#include "dib/FileDialogs.h"
 #include "platform/text/qt/QtText.h"
 
 namespace {
@@ -31,14 +32,6 @@ std::string lowerAscii(std::string text)
     return text;
 }
 
-// Qt's form of a filter: the description, then its patterns in brackets.
-QString qtFilter(const FileFilter& f)
-{
-    QString patterns = qFromCp932(f.patterns);
-    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-    return qFromCp932(f.description) + QStringLiteral(" (") + patterns + QLatin1Char(')');
-}
-
 }  // namespace
 
 FileChooserSink* SetFileChooserSink(FileChooserSink* sink) { return g_sink.exchange(sink); }
@@ -47,7 +40,7 @@ bool ChooseFile(QWidget* parent, const FileChooserRequest& request, std::string&
 {
     if (FileChooserSink* sink = g_sink.load()) return sink->Choose(request, chosen);
     QStringList filters;
-    for (const FileFilter& f : request.filters) filters << qtFilter(f);
+    for (const FileFilter& f : request.filters) filters << QtFileFilter(f.description.c_str(), f.patterns.c_str());
     QString start = qFromCp932(request.folder);
     if (!request.proposed.empty()) {
         const QString proposed = qFromCp932(request.proposed);
@@ -57,10 +50,12 @@ bool ChooseFile(QWidget* parent, const FileChooserRequest& request, std::string&
     const QString filter = filters.join(QStringLiteral(";;"));
     QString path;
     if (request.kind == kChooseOpen) {
-        path = QFileDialog::getOpenFileName(parent, title, start, filter, nullptr, QFileDialog::ReadOnly);
+        // The descriptions name their patterns themselves.
+        path = QFileDialog::getOpenFileName(parent, title, start, filter, nullptr,
+                                            QFileDialog::ReadOnly | QFileDialog::HideNameFilterDetails);
     } else {
         path = QFileDialog::getSaveFileName(parent, title, start, filter, nullptr,
-                                            QFileDialog::DontConfirmOverwrite);
+                                            QFileDialog::DontConfirmOverwrite | QFileDialog::HideNameFilterDetails);
     }
     if (path.isEmpty()) return false;
     bool ok = false;

@@ -29,6 +29,7 @@
 #include "dib/PictureStatic.h"
 #include "platform/text/qt/FaceResolver.h"
 #include "platform/text/qt/QtText.h"
+#include "platform/ui/WindowPlacement.h"
 
 namespace {
 
@@ -114,6 +115,8 @@ CPrinterDlg::CPrinterDlg(QWidget* parent) : QDialog(parent), cursor_(&table_)
     setFont(DialogFont());
     const DialogUnits du(font());
     setFixedSize(du.x(366), du.y(252));
+    // Hidden while the order dialog runs: it comes back where it stood.
+    ui::KeepOuterRect(this);
 
     const auto label = [&](const char* text, int x, int y, int w) {
         auto* l = new QLabel(qFromCp932(text), this);

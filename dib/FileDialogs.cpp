@@ -53,16 +53,7 @@ std::vector<Filter> ReadFilters(const char* const* filters)
     return out;
 }
 
-QString QtFilter(const Filter& f)
-{
-    QString patterns = qFromCp932(f.pattern);
-    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-    QStringList globs = patterns.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    for (QString& g : globs)
-        if (g == QLatin1String("*.*"))
-            g = QStringLiteral("*");
-    return qFromCp932(f.description) + QStringLiteral(" (") + globs.join(QLatin1Char(' ')) + QLatin1Char(')');
-}
+QString QtFilter(const Filter& f) { return QtFileFilter(f.description.c_str(), f.pattern.c_str()); }
 
 // Shared set-up of both dialogs; consumes the folder and filter options.
 void Prepare(QFileDialog& dlg, const char* title, const std::vector<Filter>& filters, QStringList& qtFilters)
@@ -235,4 +226,16 @@ const char* SaveFileDialog(const char* title, const char* const* filters)
         return "";
     std::memcpy(g_savePath, path.c_str(), path.size() + 1);
     return g_savePath;
+}
+
+QString QtFileFilter(const char* description, const char* patterns)
+{
+    const QString shown = qFromCp932(description ? description : "");
+    QString text = qFromCp932(patterns ? patterns : "");
+    text.replace(QLatin1Char(';'), QLatin1Char(' '));
+    QStringList globs = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (QString& g : globs)
+        if (g == QLatin1String("*.*"))
+            g = QStringLiteral("*");
+    return shown + QStringLiteral(" (") + globs.join(QLatin1Char(' ')) + QLatin1Char(')');
 }

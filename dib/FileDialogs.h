@@ -11,6 +11,7 @@
 // Chosen paths come back as CP932; a name CP932 cannot hold is left out.
 // Program-wide state, UI thread only; needs a QApplication.
 #pragma once
+#include <QString>
 #include <cstdint>
 
 class CZfvTable;
@@ -39,3 +40,11 @@ int OpenFilesDialog(CZfvTable* files, const char* title, const char* const* filt
 // the chosen filter's extension (".jpg" for "*.jpg"; none for "*.*"). The
 // text stays valid until the next save dialog.
 const char* SaveFileDialog(const char* title, const char* const* filters);
+
+// Qt's filter text for a description and its patterns (CP932, globs
+// separated by ';', "*.*" for every file): the description, then the globs
+// Qt filters by in brackets. A dialog that hides the filter details
+// (QFileDialog::HideNameFilterDetails) shows the description as it stands,
+// so a description that names its patterns ("Kestrin形式(*.kt)") shows them
+// once.
+QString QtFileFilter(const char* description, const char* patterns);

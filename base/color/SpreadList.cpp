@@ -297,6 +297,7 @@ int CSpreadList::SetData(CZfvTable* table, const SpreadColumnDef* columns, Sprea
         header_->SetHeaderFont(fonts_[fontSlot_]);
     }
     if (columns) {
+        fits_.clear();
         for (int c = 0; c < data_.ColumnCount(); ++c)
             header_->resizeSection(c, std::max(0, data_.ColumnWidth(c)));
     } else {
@@ -412,12 +413,68 @@ int CSpreadList::GetColumnWidth(int column) const
     return header_->sectionSize(column);
 }
 
-void CSpreadList::FitDefaultColumn(int column, int defaultWidth, const char* text)
+QRect CSpreadList::cellTextRect(const QRect& cell, int column) const
 {
-    if (GetColumnWidth(column) != defaultWidth) return;
-    // The cell's text rectangle loses the padding on both sides and the grid line.
-    const int needed = QFontMetrics(font()).horizontalAdvance(qFromCp932(text ? text : "")) + 2 * kCellPadding + 1;
-    if (needed > defaultWidth) SetColumnWidth(column, needed);
+    QRect t = cell.adjusted(kCellPadding, 0, -kCellPadding, 0);
+    if (column == 0 && images_) t.setLeft(cell.left() + 2 + images_->GetImageSize().width() + 2);
+    return t;
+}
+
+QString CSpreadList::shownText(const QString& text, int width) const
+{
+    return QFontMetrics(font()).elidedText(text, Qt::ElideRight, width);
+}
+
+int CSpreadList::textWidthOfColumn(int column, int width) const
+{
+    // The view paints a cell one pixel narrower when it draws the grid lines.
+    const int painted = width - (showGrid() ? 1 : 0);
+    return cellTextRect(QRect(0, 0, painted, 1), column).width();
+}
+
+QString CSpreadList::GetShownCellText(int column, int row)
+{
+    if (column < 0 || column >= data_.ColumnCount()) return QString();
+    QString text = qFromCp932(data_.GetCellText(column, row, 1));
+    text.replace(QChar('\r'), QChar(' ')).replace(QChar('\n'), QChar(' '));
+    const int width = textWidthOfColumn(column, GetColumnWidth(column));
+    return text.isEmpty() || width <= 0 ? QString() : shownText(text, width);
+}
+
+int CSpreadList::GetWidthToShow(int column, const char* text) const
+{
+    const QString t = qFromCp932(text ? text : "");
+    constexpr int kProbe = 1000;
+    int width = QFontMetrics(font()).horizontalAdvance(t) + kProbe - textWidthOfColumn(column, kProbe);
+    // The elision counts the text's own extent, which may pass its advance
+    // by a pixel or two.
+    for (int more = 0; more < 16 && shownText(t, textWidthOfColumn(column, width)) != t; ++more) ++width;
+    return width;
+}
+
+bool CSpreadList::FitDefaultColumn(int column, int defaultWidth, const char* text)
+{
+    if (column < 0 || column >= data_.ColumnCount()) return false;
+    if (fits_.size() < static_cast<size_t>(data_.ColumnCount())) fits_.resize(static_cast<size_t>(data_.ColumnCount()));
+    ColumnFit& fit = fits_[static_cast<size_t>(column)];
+    const int width = GetColumnWidth(column);
+    // A column that keeps the width its last fit gave it still counts as
+    // being at that fit's default; any other width but the default is the
+    // user's.
+    const bool atDefault = fit.fitted == width ? fit.defaultWidth == defaultWidth : width == defaultWidth;
+    if (!atDefault) return false;
+    const int wanted = std::max(defaultWidth, GetWidthToShow(column, text));
+    fit = {defaultWidth, wanted};
+    if (wanted != width) SetColumnWidth(column, wanted);
+    return true;
+}
+
+int CSpreadList::GetStoredColumnWidth(int column) const
+{
+    const int width = GetColumnWidth(column);
+    if (column < 0 || static_cast<size_t>(column) >= fits_.size()) return width;
+    const ColumnFit& fit = fits_[static_cast<size_t>(column)];
+    return fit.fitted == width ? fit.defaultWidth : width;
 }
 
 void CSpreadList::SetColumnWidth(int column, int width)
@@ -601,21 +658,19 @@ void CSpreadList::PaintCell(QPainter* painter, const QRect& rect, int column, in
         }
     }
     FillSolid(*painter, rect, bg);
-    QRect t = rect.adjusted(kCellPadding, 0, -kCellPadding, 0);
+    const QRect t = cellTextRect(rect, column);
     if (column == 0 && images_) {
         const int image = data_.GetRowImage(row);
         const QSize s = images_->GetImageSize();
         if (image >= 0)
             images_->Draw(*painter, image,
                           QPoint(rect.left() + 2, rect.top() + (rect.height() - s.height()) / 2));
-        t.setLeft(rect.left() + 2 + s.width() + 2);
     }
     if (text.isEmpty() || t.width() <= 0) return;
     text.replace(QChar('\r'), QChar(' ')).replace(QChar('\n'), QChar(' '));
     painter->setFont(font());
     painter->setPen(ToQColor(fg));
-    const QFontMetrics fm(font());
-    const QString shown = fm.elidedText(text, Qt::ElideRight, t.width());
+    const QString shown = shownText(text, t.width());
     painter->drawText(t, formatToAlignment(data_.ColumnFormat(column)) | Qt::TextSingleLine, shown);
 }
 
@@ -1008,7 +1063,7 @@ bool CSpreadList::viewportEvent(QEvent* e)
         // The tip carries the whole text of a cell that does not fit.
         const QString t = qFromCp932(data_.GetCellText(idx.column(), idx.row(), 1));
         const QRect r = cellRect(idx.column(), idx.row());
-        if (!t.isEmpty() && QFontMetrics(font()).horizontalAdvance(t) > r.width() - 2 * kCellPadding)
+        if (!t.isEmpty() && GetShownCellText(idx.column(), idx.row()) != t)
             QToolTip::showText(h->globalPos(), t, viewport(), r);
         else
             QToolTip::hideText();

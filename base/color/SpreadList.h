@@ -149,9 +149,19 @@ public:
     int GetColumnCount() const { return data_.ColumnCount(); }
     int GetColumnWidth(int column) const;
     void SetColumnWidth(int column, int width);
-    // A column still at its default width grows so that text (CP932) fits
-    // a cell in the list's current font; any other width is kept.
-    void FitDefaultColumn(int column, int defaultWidth, const char* text);
+    // A column at its default width, or still at the width its last fit from
+    // that default gave it, takes the larger of the default and the width
+    // that shows text (CP932) whole in a cell in the list's current font;
+    // true then. A width the user gave the column is kept (false).
+    bool FitDefaultColumn(int column, int defaultWidth, const char* text);
+    // The width to store for a column: the default a fit started from while
+    // the column keeps the fitted width, else its width.
+    int GetStoredColumnWidth(int column) const;
+    // The narrowest column width whose cells show text (CP932) whole.
+    int GetWidthToShow(int column, const char* text) const;
+    // A cell's text as it is painted: cut with an ellipsis when it does not
+    // fit the column.
+    QString GetShownCellText(int column, int row);
     // order[visual position] = column; returns the number written.
     int GetColumnOrderArray(int* order, int count) const;
     // Applies order[visual position] = column; 0 when the array is not a
@@ -269,6 +279,12 @@ private:
     bool filterKey(QKeyEvent* e);
     bool handleMouse(QMouseEvent* e, const SpreadMouseFn& fn);
     QRect cellRect(int column, int row) const;
+    // Where a cell painted in cell draws its text.
+    QRect cellTextRect(const QRect& cell, int column) const;
+    // text as a text rectangle width wide shows it.
+    QString shownText(const QString& text, int width) const;
+    // The width of the text rectangle of a column width wide.
+    int textWidthOfColumn(int column, int width) const;
     bool rowVisible(int row) const;
     void updateFocusPolicy();
     void checkVisibleRange();
@@ -287,6 +303,14 @@ private:
     unsigned style_ = 0;
     std::uint32_t exStyle_ = 0;
     const CImageList* images_ = nullptr;
+
+    // What a FitDefaultColumn gave a column: the default it started from
+    // and the width it set.
+    struct ColumnFit {
+        int defaultWidth = -1;
+        int fitted = -1;
+    };
+    std::vector<ColumnFit> fits_;
 
     std::string face_;
     QFont* fonts_ = nullptr;  // ten fonts, slot i = 6 + 2i pixels

@@ -31,14 +31,7 @@ protected:
     void SetUp() override
     {
         GuiTestBase::SetUp();
-        folder = std::make_unique<ProgramFolder>();
-        folder->dir.write("run/.keep", "");
-        // The per-user and the system-wide registry files of the program
-        // folder: the menus must not follow the machine's own.
-        SetRegistryFiles(folder->Path("system-registry.ini").c_str(), folder->Path("user-registry.ini").c_str());
-        // The shipped old-calendar files, for the caption in the title.
-        std::filesystem::copy(std::string(KESTRIN_SOURCE_DIR) + "/resources/program/OldTime",
-                              folder->Path("OldTime"), std::filesystem::copy_options::recursive);
+        MakeFolder();
         MakeNotebook(0, "名句の手帖", ClassicHaiku());
         SetSettingInt(kSetCurrentNotebook, 0);
         NoInputDialogAtStart();
@@ -53,6 +46,20 @@ protected:
         }
         SetRegistryFiles(nullptr, nullptr);
         folder.reset();
+    }
+    // A program folder with nothing but its version file, an empty data
+    // folder and the shipped old-calendar files; every setting at its
+    // shipped value.
+    void MakeFolder()
+    {
+        folder = std::make_unique<ProgramFolder>();
+        folder->dir.write("run/.keep", "");
+        // The per-user and the system-wide registry files of the program
+        // folder: the menus must not follow the machine's own.
+        SetRegistryFiles(folder->Path("system-registry.ini").c_str(), folder->Path("user-registry.ini").c_str());
+        // The shipped old-calendar files, for the caption in the title.
+        std::filesystem::copy(std::string(KESTRIN_SOURCE_DIR) + "/resources/program/OldTime",
+                              folder->Path("OldTime"), std::filesystem::copy_options::recursive);
     }
     // Starts Kestrin in the program folder.
     CMainFrame* Start()

@@ -1,7 +1,7 @@
 // The main window on a fixture notebook, offscreen: what it shows (title,
 // rows, count, menus and tool bar as laid out, commands not built yet
 // disabled), the vertical pane, the placement and column layout kept
-// across a restart, the single-instance hand-over, and a grab of the window
+// across a restart, the date column fitted at every list size, the single-instance hand-over, and a grab of the window
 // saved in the test output for a person to look at.
 #include <gtest/gtest.h>
 
@@ -214,6 +214,87 @@ TEST_F(MainWindowTest, PlacementAndColumnLayoutSurviveARestart)
     EXPECT_EQ(stored[1], rect[1]);
     EXPECT_EQ(stored[2], rect[2]);
     EXPECT_EQ(stored[3], rect[3]);
+}
+
+// The date column shows every era date whole at each of the four sizes, down
+// as well as up, while the writer has not resized it; the close stores its
+// default, so that a start at another size fits it again. A width the writer
+// gives it stays across size changes, refills and a restart.
+TEST_F(MainWindowTest, DateColumnShowsEraDatesWholeAtEverySize)
+{
+    constexpr int kDate = 4;
+    const int defaultWidth = DefaultListColumnWidth(kDate);
+    const char* const widest = "昭和64年12月31日";
+    // The first date of the column that does not show whole, or "".
+    const auto cut = [](CSpreadList* grid) -> std::string {
+        for (int row = 0; row < grid->GetItemCount(); ++row) {
+            const QString shown = grid->GetShownCellText(kDate, row);
+            if (shown != qFromCp932(grid->GetCellText(kDate, row))) return shown.toStdString();
+        }
+        return "";
+    };
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    CSpreadList* grid = frame->View()->List()->Grid();
+    // The notebook holds two-digit era dates ("明治28年10月26日").
+    EXPECT_EQ(grid->GetCellText(kDate, 10), Cp("明治28年10月26日"));
+    EXPECT_EQ(cut(grid), "") << "at the start";
+    const struct {
+        const char* size;
+        int command;
+    } kSizes[] = {
+        {"largest", ID_FONT_LARGEST}, {"small", ID_FONT_SMALL}, {"large", ID_FONT_LARGE},
+        {"medium", ID_FONT_MEDIUM},   {"largest", ID_FONT_LARGEST},
+    };
+    for (const auto& size : kSizes) {
+        SCOPED_TRACE(size.size);
+        frame->View()->OnCommand(size.command);
+        EXPECT_EQ(cut(grid), "");
+        EXPECT_EQ(grid->GetColumnWidth(kDate), std::max(defaultWidth, grid->GetWidthToShow(kDate, widest)));
+        frame->View()->List()->Refill(0);
+        EXPECT_EQ(cut(grid), "") << "after a refill";
+    }
+    // 小 needs less than the default: the column went back down to it.
+    frame->View()->OnCommand(ID_FONT_SMALL);
+    EXPECT_EQ(grid->GetColumnWidth(kDate), defaultWidth);
+    frame->View()->OnCommand(ID_FONT_LARGE);
+    EXPECT_GT(grid->GetColumnWidth(kDate), defaultWidth);
+    Close();
+    InitSettings();
+    EXPECT_EQ(GetSettingInts(kSetListColumns)[kDate], defaultWidth);
+
+    // The second start at another size.
+    ResetListColumns();
+    SetSettingInt(kSetListFontSize, 3);  // 特大
+    FlushSettings();
+    frame = Start();
+    ASSERT_NE(frame, nullptr);
+    grid = frame->View()->List()->Grid();
+    EXPECT_EQ(grid->GetFontSize(), 9);
+    EXPECT_EQ(cut(grid), "") << "at the second start";
+    grid->EnsureVisible(10, false);
+    processEvents();
+    EXPECT_FALSE(testsupport::saveGrab(frame, "kestrin_list_dates_largest").empty());
+
+    // The writer's width, narrower than the date, stays.
+    constexpr int kWriters = 150;
+    grid->SetColumnWidth(kDate, kWriters);
+    for (const int command : {ID_FONT_SMALL, ID_FONT_LARGEST}) {
+        frame->View()->OnCommand(command);
+        EXPECT_EQ(grid->GetColumnWidth(kDate), kWriters);
+    }
+    frame->View()->List()->Refill(0);
+    EXPECT_EQ(grid->GetColumnWidth(kDate), kWriters);
+    Close();
+    ResetListColumns();
+    InitSettings();
+    EXPECT_EQ(GetSettingInts(kSetListColumns)[kDate], kWriters);
+    frame = Start();
+    ASSERT_NE(frame, nullptr);
+    grid = frame->View()->List()->Grid();
+    EXPECT_EQ(grid->GetColumnWidth(kDate), kWriters);
+    frame->View()->OnCommand(ID_FONT_MEDIUM);
+    EXPECT_EQ(grid->GetColumnWidth(kDate), kWriters);
 }
 
 // Closed while minimised, the window comes back where it stood: the stored

@@ -1,23 +1,27 @@
 // The export dialog: the item checks it accepts for a text export, the
 // column ids it builds, the extension rules, the failure reasons; and the
 // dialog itself: its start from the settings, the controls the format
-// enables, the file dialog's start, an export with its questions and the
-// settings it stores, an overwrite declined, a cancelled save question, and
-// a grab.
+// enables, the file dialog's start and its filters, an export with its
+// questions and the settings it stores, an overwrite declined, a cancelled
+// save question, and a grab.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QTest>
 #include <algorithm>
 
 #include "base/color/ColorEdit.h"
+#include "childdlg/ExchangeFileDlg.h"
 #include "childdlg/ExportDlg.h"
 #include "data/NotebookList.h"
 #include "data/Settings.h"
 #include "platform/fs/Fs.h"
 #include "platform/text/qt/QtText.h"
+#include "platform/ui/QtTranslation.h"
 #include "platform/ui/QtUiPorts.h"
 #include "support/qt/GuiTestBase.h"
 #include "NotebookDlgTestUtil.h"
@@ -88,6 +92,35 @@ protected:
     dlgtest::ScriptedFiles files;
     dlgtest::FakeFrame frame;
 };
+
+// Qt's own file dialog, as the export and the import open it: each filter
+// shows its description, whose patterns it names, once.
+TEST_F(ExportDlgTest, FileDialogShowsEachFilterOnce)
+{
+    ASSERT_TRUE(ui::InstallQtTranslation());
+    FileChooserSink* scripted = SetFileChooserSink(nullptr);
+    const std::vector<FileFilter> filters = {OwnFormatFilter(), TextFormatFilter(), {"全ファイル(*.*)", "*"}};
+    const QStringList expected = {QStringLiteral(u"Kestrin形式(*.kt)"), QStringLiteral(u"テキスト形式(*.csv,*.txt)"),
+                                  QStringLiteral(u"全ファイル(*.*)")};
+    for (const int kind : {kChooseOpen, kChooseSave}) {
+        SCOPED_TRACE(kind == kChooseOpen ? "open" : "save");
+        QStringList shown;
+        testsupport::onNextModal<QFileDialog>([&shown](QFileDialog* d) {
+            if (auto* combo = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
+                for (int k = 0; k < combo->count(); ++k) shown << combo->itemText(k);
+            d->reject();
+        });
+        FileChooserRequest request;
+        request.kind = kind;
+        request.title = "ファイルの選択";
+        request.filters = filters;
+        request.folder = folder.dir.path();
+        std::string chosen;
+        EXPECT_FALSE(ChooseFile(nullptr, request, chosen));
+        EXPECT_EQ(shown.join(QLatin1Char('|')).toStdString(), expected.join(QLatin1Char('|')).toStdString());
+    }
+    SetFileChooserSink(scripted);
+}
 
 TEST_F(ExportDlgTest, ExtensionRules)
 {

@@ -1,11 +1,13 @@
 // The open and save dialogs: key order of the chosen names, the one-shot
-// options, the extension rule of the save dialog, cancelling.
+// options, the extension rule of the save dialog, cancelling; Qt's texts,
+// the detail view in Japanese under the C locale, and the filters' texts.
 #include "dib/FileDialogs.h"
 
 #include "base/core/ZfvTable.h"
 #include "platform/fs/Fs.h"
 #include "platform/text/qt/QtText.h"
 #include "platform/ui/QtTranslation.h"
+#include "support/qt/GuiTest.h"
 #include "support/qt/GuiTestBase.h"
 #include "support/TempDir.h"
 
@@ -17,7 +19,11 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTreeView>
 
 #include <functional>
 #include <string>
@@ -211,6 +217,128 @@ TEST_F(DialogTest, OpenDialogSpeaksJapanese)
     EXPECT_LE(look.firstEntryWidth, look.paneWidth);
     // The file list's type of a folder, which Qt's catalogue lacks.
     EXPECT_EQ(QFileIconProvider().type(QFileInfo(QString::fromStdString(dir.path()))), QStringLiteral(u"フォルダ"));
+}
+
+// Under the C locale, as the programs start: the dialog opens in its detail
+// view, gives the size, the type and the date of each file in Japanese, and
+// its columns show every text whole without scrolling.
+TEST_F(DialogTest, DetailViewSpeaksJapaneseUnderTheCLocale)
+{
+    ASSERT_EQ(QLocale::system().language(), QLocale::C) << "the test runs under the C locale";
+    ASSERT_TRUE(ui::InstallQtTranslation());
+    dir.write(reinterpret_cast<const char*>(u8"俳句.csv"), std::string(127500, 'x'));
+    dir.write("memo.txt", "xy");
+    dir.write(reinterpret_cast<const char*>(u8"句会/.keep"), "");
+    FileDialogOption(kDlgInitialFolder, dir.path().c_str());
+    struct Row {
+        QString name, size, type, date;
+    };
+    std::vector<Row> rows;
+    bool detail = false, whole = true;
+    std::string cut;
+    OnDialog([&](QFileDialog* d) {
+        detail = d->viewMode() == QFileDialog::Detail;
+        auto* tree = d->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(tree, nullptr);
+        QAbstractItemModel* model = tree->model();
+        ASSERT_TRUE(testsupport::waitFor([&] { return model->rowCount(tree->rootIndex()) == 3; }));
+        testsupport::processEvents();
+        for (int r = 0; r < 3; ++r) {
+            const auto cell = [&](int c) { return model->index(r, c, tree->rootIndex()).data().toString(); };
+            rows.push_back({cell(0), cell(1), cell(2), cell(3)});
+        }
+        // Each column as wide as its widest text and its heading, all of
+        // them inside the view.
+        auto* view = static_cast<QAbstractItemView*>(tree);
+        int total = 0;
+        for (int c = 0; c < 4; ++c) {
+            const int width = tree->columnWidth(c);
+            if (width < view->sizeHintForColumn(c) || width < tree->header()->sectionSizeHint(c))
+                cut += model->headerData(c, Qt::Horizontal).toString().toStdString() + " ";
+            total += width;
+        }
+        whole = total <= tree->viewport()->width();
+        testsupport::saveGrab(d, "open_file_dialog_detail");
+        d->reject();
+    });
+    static const char* const kText[] = {"テキスト形式(*.csv,*.txt)", "*.csv;*.txt", kFilterEnd};
+    CZfvTable files;
+    EXPECT_EQ(OpenFilesDialog(&files, "取込ファイルの選択", kText), 0);
+    EXPECT_TRUE(detail);
+    EXPECT_EQ(cut, "");
+    EXPECT_TRUE(whole);
+    ASSERT_EQ(rows.size(), 3u);
+    const QRegularExpression japaneseDate(QStringLiteral(R"(^\d{4}/\d{2}/\d{2} \d{1,2}:\d{2}$)"));
+    const struct {
+        const char16_t* name;
+        const char16_t* size;
+        const char16_t* type;
+    } kExpected[] = {
+        {u"句会", u"", u"フォルダ"},
+        {u"memo.txt", u"2 バイト", u"平文テキストドキュメント"},
+        {u"俳句.csv", u"124.5 KB", u"CSV ドキュメント"},
+    };
+    for (const auto& e : kExpected) {
+        const QString name = QString::fromUtf16(e.name);
+        SCOPED_TRACE(name.toStdString());
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.name == name; });
+        ASSERT_NE(row, rows.end());
+        EXPECT_EQ(row->size.toStdString(), QString::fromUtf16(e.size).toStdString());
+        EXPECT_EQ(row->type.toStdString(), QString::fromUtf16(e.type).toStdString());
+        EXPECT_TRUE(japaneseDate.match(row->date).hasMatch()) << row->date.toStdString();
+    }
+}
+
+// Each filter shows its description once, as the program words it (its
+// patterns in it or not), and the dialog still filters by the patterns.
+TEST_F(DialogTest, EachFilterShowsItsPatternOnce)
+{
+    ASSERT_TRUE(ui::InstallQtTranslation());
+    for (const char* n : {"a.kt", "b.csv", "c.txt", "d.png"})
+        dir.write(n, "x");
+    const struct {
+        const char* description;
+        const char* patterns;
+        const char16_t* listed;  // the files the filter lets through, in order
+    } kFilters[] = {
+        {"Kestrin形式(*.kt)", "*.kt", u"a.kt"},
+        {"テキスト形式(*.csv,*.txt)", "*.csv;*.txt", u"b.csv c.txt"},
+        {"ＰＮＧ画像", "*.png", u"d.png"},
+        {"全ファイル(*.*)", "*.*", u"a.kt b.csv c.txt d.png"},
+    };
+    for (size_t i = 0; i < std::size(kFilters); ++i) {
+        const auto& f = kFilters[i];
+        SCOPED_TRACE(qFromCp932(f.description).toStdString());
+        FileDialogOption(kDlgInitialFolder, dir.path().c_str());
+        FileDialogOption(kDlgFilterIndex, int(i));
+        QStringList shown;
+        QString listed;
+        OnDialog([&](QFileDialog* d) {
+            if (auto* combo = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
+                for (int k = 0; k < combo->count(); ++k) shown << combo->itemText(k);
+            auto* tree = d->findChild<QTreeView*>(QStringLiteral("treeView"));
+            QAbstractItemModel* model = tree->model();
+            (void)testsupport::waitFor([&] { return model->rowCount(tree->rootIndex()) > 0; });
+            testsupport::processEvents();
+            QStringList names;
+            for (int r = 0; r < model->rowCount(tree->rootIndex()); ++r)
+                names << model->index(r, 0, tree->rootIndex()).data().toString();
+            names.sort();
+            listed = names.join(QLatin1Char(' '));
+            d->reject();
+        });
+        std::vector<const char*> list;
+        for (const auto& g : kFilters) {
+            list.push_back(g.description);
+            list.push_back(g.patterns);
+        }
+        list.push_back(kFilterEnd);
+        CZfvTable files;
+        OpenFilesDialog(&files, "Open", list.data());
+        ASSERT_EQ(shown.size(), qsizetype(std::size(kFilters)));
+        EXPECT_EQ(shown[qsizetype(i)].toStdString(), qFromCp932(f.description).toStdString());
+        EXPECT_EQ(listed.toStdString(), QString::fromUtf16(f.listed).toStdString());
+    }
 }
 
 }  // namespace

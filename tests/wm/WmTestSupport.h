@@ -12,6 +12,10 @@ namespace wmtest {
 // in every program that includes this, before its application is made.
 [[maybe_unused]] static const bool kOnX = setenv("QT_QPA_PLATFORM", "xcb", 0) == 0;
 
+// The window's outer rectangle as the window manager reports it: the
+// client's place and the frame the window manager has put around it now.
+inline QRect WmOuter(const QWidget* window) { return window->windowHandle()->frameGeometry(); }
+
 // Waits until the window manager has framed the shown window and the window
 // has come to rest. false when no frame came: there is no window manager.
 inline bool WaitFramed(QWidget* window)
@@ -23,10 +27,10 @@ inline bool WaitFramed(QWidget* window)
         framed = !window->windowHandle()->frameMargins().isNull();
     }
     if (!framed) return false;
-    QRect last = window->frameGeometry();
+    QRect last = WmOuter(window);
     for (int still = 0, i = 0; still < 5 && i < 200; ++i) {
         QTest::qWait(20);
-        const QRect now = window->frameGeometry();
+        const QRect now = WmOuter(window);
         still = now == last ? still + 1 : 0;
         last = now;
     }

@@ -1,21 +1,33 @@
 // The three programs' main windows under a real window manager (Xvfb with
 // openbox, see scripts/with-openbox.sh): each start puts the window where the
 // last close left it, frame included, so that ten starts and closes leave
-// the stored outer rectangle as the first close wrote it.
+// the stored outer rectangle as the first close wrote it; also from a fresh
+// program folder whose input dialog hides the main window at every start,
+// and after a close while minimised. The print settings dialog comes back
+// where it stood after its order dialog.
 #include <gtest/gtest.h>
 
+#include <QPushButton>
+#include <QTimer>
 #include <memory>
 #include <ostream>
 #include <string>
 
 #include "app/KestrinAppTest.h"
+#include "app/SyousaiDlg.h"
+#include "base/core/BitSet.h"
+#include "childdlg/PrinterDlg.h"
+#include "childdlg/onlykudlg.h"
 #include "collection/PlenarProfile.h"
 #include "collection/PlenarTestSupport.h"
 #include "editor/EditorScript.h"
 #include "editor/PlenarEApp.h"
 #include "editor/PlenarEDlg.h"
+#include "data/NotebookList.h"
+#include "data/SD_honbun.h"
 #include "platform/fs/Fs.h"
 #include "support/TempDir.h"
+#include "support/qt/GuiTest.h"
 #include "viewer/PlenarVApp.h"
 #include "viewer/PlenarVDlg.h"
 #include "wm/WmTestSupport.h"
@@ -29,6 +41,7 @@ inline void PrintTo(const QRect& r, std::ostream* os)
 namespace {
 
 using wmtest::WaitFramed;
+using wmtest::WmOuter;
 
 constexpr int kRounds = 10;
 
@@ -86,7 +99,7 @@ TEST_F(PlenarPlacementTest, EditorKeepsItsOuterRectangle)
         dlg.show();
         ASSERT_TRUE(WaitFramed(&dlg)) << "no window manager framed the window";
         ASSERT_GT(app.Model().PageCount(), 0);
-        rounds.shown.push_back(dlg.frameGeometry());
+        rounds.shown.push_back(WmOuter(&dlg));
         dlg.reject();
         ASSERT_FALSE(dlg.isVisible());
         rounds.stored.push_back(Stored(kPlenarEditSection));
@@ -115,7 +128,7 @@ TEST_F(PlenarPlacementTest, ViewerKeepsItsOuterRectangle)
         testsupport::processEvents();
         ASSERT_GT(app.Model().PageCount(), 0) << ui.Last();
         ASSERT_TRUE(WaitFramed(&dlg)) << "no window manager framed the window";
-        rounds.shown.push_back(dlg.frameGeometry());
+        rounds.shown.push_back(WmOuter(&dlg));
         dlg.reject();
         ASSERT_FALSE(dlg.isVisible());
         rounds.stored.push_back(Stored(kPlenarViewSection));
@@ -137,7 +150,124 @@ TEST_F(KestrinPlacementTest, MainFrameKeepsItsOuterRectangle)
         CMainFrame* frame = app->MainFrame();
         ASSERT_NE(frame, nullptr);
         ASSERT_TRUE(WaitFramed(frame)) << "no window manager framed the window";
-        rounds.shown.push_back(frame->frameGeometry());
+        rounds.shown.push_back(WmOuter(frame));
+        Close();
+        InitSettings();
+        const int32_t* r = GetSettingInts(kSetWindowRect);
+        ASSERT_NE(r, nullptr);
+        rounds.stored.push_back(QRect(r[0], r[1], r[2], r[3]));
+    }
+    EXPECT_EQ(rounds.stored[0], rounds.shown[0]);
+    rounds.Check();
+}
+
+// Closed while minimised, the window stores the outer rectangle of its
+// normal state, and the next start opens there.
+TEST_F(KestrinPlacementTest, ClosedWhileMinimisedKeepsTheNormalOuterRectangle)
+{
+    std::vector<QRect> shown;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE("start " + std::to_string(i + 1));
+        app = std::make_unique<CKestrinApp>(QString::fromStdString(folder->Path("run")));
+        ASSERT_TRUE(app->InitInstance());
+        CMainFrame* frame = app->MainFrame();
+        ASSERT_NE(frame, nullptr);
+        ASSERT_TRUE(WaitFramed(frame)) << "no window manager framed the window";
+        shown.push_back(WmOuter(frame));
+        if (i > 0) {
+            EXPECT_EQ(shown.back(), shown.front());
+        }
+        frame->showMinimized();
+        ASSERT_TRUE(testsupport::waitFor([frame] { return frame->windowHandle()->windowState() == Qt::WindowMinimized; }))
+            << "the window manager did not minimise the window";
+        Close();
+        InitSettings();
+        const int32_t* r = GetSettingInts(kSetWindowRect);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(QRect(r[0], r[1], r[2], r[3]), shown.front());
+        EXPECT_EQ(GetSettingInt(kSetWindowMaximized), 0);
+    }
+}
+
+// The print settings dialog hides while its order dialog runs and comes
+// back where it stood.
+TEST_F(KestrinPlacementTest, PrintSettingsDialogKeepsItsPlaceAcrossTheOrderDialog)
+{
+    ASSERT_EQ(LoadNotebookList(-1, -1), 1);
+    ASSERT_EQ(SD_honbun_load(), 0);
+    CBitSet rows;
+    ASSERT_TRUE(rows.Create(0x20000));
+    for (int r : {0, 3, 4, 7}) rows.Set(r);
+    CPrinterDlg dlg;
+    QRect before, after;
+    bool ordered = false;
+    // Each step runs inside the loop of the dialog on top.
+    QTimer::singleShot(0, &dlg, [&] {
+        if (WaitFramed(&dlg)) {
+            before = WmOuter(&dlg);
+            testsupport::watchModal([&ordered](QWidget* modal) {
+                auto* order = qobject_cast<COnlyKuDlg*>(modal);
+                if (!order || !order->isVisible() || order->windowHandle()->frameMargins().isNull())
+                    return false;
+                order->reject();
+                ordered = true;
+                return true;
+            });
+            dlg.Button("order")->click();
+            if (WaitFramed(&dlg)) after = WmOuter(&dlg);
+        }
+        dlg.Button("close")->click();
+    });
+    dlg.Run(&rows);
+    SD_honbun_table()->Create();
+    ASSERT_TRUE(before.isValid()) << "no window manager framed the dialog";
+    EXPECT_TRUE(ordered);
+    EXPECT_EQ(after, before);
+}
+
+// Kestrin from a fresh program folder: the shipped options, among them the
+// haiku input dialog at every start, which hides the main window while it
+// runs and shows it again when it closes.
+class KestrinFreshFolderTest : public apptest::KestrinAppTest {
+protected:
+    void SetUp() override
+    {
+        testsupport::GuiTestBase::SetUp();
+        MakeFolder();
+    }
+    // Starts the program, closes its input dialog once the window manager
+    // has framed it, and waits until the main window is framed again.
+    CMainFrame* StartThroughInputDialog()
+    {
+        bool closed = false;
+        testsupport::watchModal([&closed](QWidget* modal) {
+            auto* dlg = qobject_cast<CSyousaiDlg*>(modal);
+            if (!dlg || !dlg->isVisible() || dlg->windowHandle()->frameMargins().isNull()) return false;
+            dlg->reject();
+            closed = true;
+            return true;
+        });
+        app = std::make_unique<CKestrinApp>(QString::fromStdString(folder->Path("run")));
+        EXPECT_TRUE(app->InitInstance());
+        CMainFrame* frame = app->MainFrame();
+        if (!frame) return nullptr;
+        EXPECT_TRUE(testsupport::waitFor([&closed] { return closed; })) << "no input dialog came up";
+        EXPECT_TRUE(WaitFramed(frame)) << "the main window was not framed again";
+        return frame;
+    }
+};
+
+// The first close stores the outer rectangle of the window the window
+// manager placed; every later start opens there again.
+TEST_F(KestrinFreshFolderTest, InputDialogAtStartKeepsTheOuterRectangle)
+{
+    Rounds rounds;
+    for (int i = 0; i < kRounds; ++i) {
+        SCOPED_TRACE("start " + std::to_string(i + 1));
+        CMainFrame* frame = StartThroughInputDialog();
+        ASSERT_NE(frame, nullptr);
+        ASSERT_FALSE(HasFailure());
+        rounds.shown.push_back(WmOuter(frame));
         Close();
         InitSettings();
         const int32_t* r = GetSettingInts(kSetWindowRect);

@@ -1,7 +1,8 @@
 // The Spread grid as a widget (offscreen, QTest): the keyboard filter and its
 // mask, mouse callbacks, in-cell editors and the reasons they end with, the
 // cell cursor's frame, the display and selection callbacks, owner colours
-// set while painting, the header (alignment, multi-row cells), and that a
+// set while painting, the header (alignment, multi-row cells), columns
+// fitted to a text at every font size until the user sizes them, and that a
 // grid over 100,000 records only ever asks for the rows on screen.
 #include <gtest/gtest.h>
 
@@ -72,7 +73,10 @@ protected:
         return [this](CSpreadList* g, int record, uint32_t data, int textOnly, int row, char* out) {
             ++(textOnly ? textOnlyCalls : paintCalls);
             if (colourRows && !textOnly && record % 2 == 0) g->SetRowColors(row, kNoColor, 0xCCFFCC);
-            std::snprintf(out, kSpreadTextBytes, "c%u-%d", data, record);
+            if (seasonText && data == 2)
+                std::snprintf(out, kSpreadTextBytes, "%s", seasonText);
+            else
+                std::snprintf(out, kSpreadTextBytes, "c%u-%d", data, record);
             return 0;
         };
     }
@@ -93,6 +97,7 @@ protected:
     int paintCalls = 0;
     int textOnlyCalls = 0;
     bool colourRows = false;
+    const char* seasonText = nullptr;  // every cell of column 2, when set
 };
 
 }  // namespace
@@ -656,6 +661,57 @@ TEST_F(SpreadList, DefaultColumnFitsTheWidestText)
             EXPECT_GE(cell.width() - 2 * 4, needed);
         } else {
             EXPECT_EQ(grid->GetColumnWidth(2), c.width);
+        }
+    }
+}
+
+// A fitted column follows every change of the font, down as well as up, to
+// the larger of its default and the narrowest width whose cells paint the
+// text whole (grid line, padding and the elision counted); a width the user
+// gives it stays at every size; what is stored for a fitted column is its
+// default.
+TEST_F(SpreadList, FittedColumnFollowsTheFontUntilTheUserSizesIt)
+{
+    seasonText = "昭和64年12月31日";
+    bind(kSpreadExGridLines);
+    const std::string whole = qFromCp932(seasonText).toStdString();
+    const auto shown = [this] { return grid->GetShownCellText(2, 0).toStdString(); };
+    constexpr int kDefault = 80;
+    constexpr int kUsers = 150;
+    grid->SetColumnWidth(2, kDefault);
+    const struct {
+        const char* what;
+        int slot;
+        bool userSizes;  // the user gives the column kUsers first
+        bool fitted;
+    } kSteps[] = {
+        {"largest font: wider than the default", 9, false, true},
+        {"smallest font: back to the default", 0, false, true},
+        {"middle font", 5, false, true},
+        {"largest font again", 9, false, true},
+        {"sized by the user", 9, true, false},
+        {"the user's width at another size", 3, false, false},
+    };
+    for (const auto& step : kSteps) {
+        SCOPED_TRACE(step.what);
+        if (step.userSizes) grid->SetColumnWidth(2, kUsers);
+        grid->SetFontSize(step.slot);
+        EXPECT_EQ(grid->FitDefaultColumn(2, kDefault, seasonText), step.fitted);
+        const int width = grid->GetColumnWidth(2);
+        if (!step.fitted) {
+            EXPECT_EQ(width, kUsers);
+            EXPECT_EQ(grid->GetStoredColumnWidth(2), kUsers);
+            continue;
+        }
+        EXPECT_EQ(shown(), whole);
+        EXPECT_EQ(grid->GetStoredColumnWidth(2), kDefault);
+        if (width == kDefault) {
+            EXPECT_LE(grid->GetWidthToShow(2, seasonText), kDefault);
+        } else {
+            // No wider than the date needs: a pixel less cuts it.
+            grid->SetColumnWidth(2, width - 1);
+            EXPECT_NE(shown(), whole);
+            grid->SetColumnWidth(2, width);
         }
     }
 }
