@@ -257,8 +257,10 @@ TEST_F(MainWindowTest, DateColumnShowsEraDatesWholeAtEverySize)
     // 小 needs less than the default: the column went back down to it.
     frame->View()->OnCommand(ID_FONT_SMALL);
     EXPECT_EQ(grid->GetColumnWidth(kDate), defaultWidth);
-    frame->View()->OnCommand(ID_FONT_LARGE);
-    EXPECT_GT(grid->GetColumnWidth(kDate), defaultWidth);
+    // 特大 needs more: the column went up again.
+    frame->View()->OnCommand(ID_FONT_LARGEST);
+    ASSERT_GT(grid->GetWidthToShow(kDate, widest), defaultWidth);
+    EXPECT_EQ(grid->GetColumnWidth(kDate), grid->GetWidthToShow(kDate, widest));
     Close();
     InitSettings();
     EXPECT_EQ(GetSettingInts(kSetListColumns)[kDate], defaultWidth);
