@@ -10,6 +10,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -463,6 +465,41 @@ TEST_F(PrinterDlgTest, PrintsThroughTheCupsQueue)
                                                                              preview.height())),
               0.02);
     QFile::remove(printed);
+}
+
+// Every text of the dialog shows whole at the dialog's font: the labels,
+// the check boxes, the radio buttons, the push buttons and the group's
+// title each have the room their text needs, inside the dialog.
+TEST_F(PrinterDlgTest, EveryLabelShowsWhole)
+{
+    StorePrintSettings(PrintSettings{});
+    CPrinterDlg dlg;
+    ASSERT_EQ(dlg.Prepare(&rows), 0);
+    int texts = 0;
+    for (QWidget* w : dlg.findChildren<QWidget*>()) {
+        QString text;
+        QSize need;
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            text = label->text();
+            need = label->sizeHint();
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            text = button->text();
+            need = button->sizeHint();
+        } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+            text = group->title();
+            need = QSize(group->minimumSizeHint().width(), 0);
+        }
+        if (text.isEmpty()) continue;
+        ++texts;
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_LE(need.width(), w->width());
+        EXPECT_LE(need.height(), w->height());
+        EXPECT_TRUE(dlg.rect().contains(w->geometry()));
+    }
+    EXPECT_GT(texts, 50);
+    dlg.show();
+    testsupport::processEvents();
+    EXPECT_FALSE(testsupport::saveGrab(&dlg, "print_settings_labels").empty());
 }
 
 TEST_F(PrinterDlgTest, Grab)
