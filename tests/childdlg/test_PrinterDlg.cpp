@@ -22,6 +22,7 @@
 #include "base/color/ColorCombo.h"
 #include "base/color/ColorEdit.h"
 #include "base/color/ColorStatic.h"
+#include "childdlg/DlgCommon.h"
 #include "childdlg/onlykudlg.h"
 #include "childdlg/previewdlg.h"
 #include "data/NotebookList.h"
@@ -265,6 +266,11 @@ TEST_F(PrinterDlgTest, PropertiesFeedThePaperListBack)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         testsupport::onNextModal<CPrinterPropertiesDlg>([&c](CPrinterPropertiesDlg* d) {
+            // Drawn in the dialog font of the print settings that open it.
+            const std::string want = DialogFont().toString().toStdString();
+            EXPECT_EQ(d->font().toString().toStdString(), want);
+            EXPECT_EQ(d->PaperCombo()->font().toString().toStdString(), want);
+            if (c.ok) testsupport::saveGrab(d, "printer_properties_dialog");
             d->PaperCombo()->setCurrentIndex(c.paper);
             (c.landscape ? d->LandscapeButton() : d->PortraitButton())->setChecked(true);
             c.ok ? d->accept() : d->reject();
