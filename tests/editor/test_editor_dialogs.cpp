@@ -14,11 +14,15 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "collection/PageNumberDlg.h"
 #include "collection/PlenarUi.h"
+#include "collection/PlenarWidgets.h"
 #include "editor/EditImageDlg.h"
 #include "editor/EditItemDlg.h"
 #include "editor/NewPropertyDlg.h"
@@ -395,6 +399,30 @@ TEST_F(EditorDialogsTest, TabOrderFollowsTheTemplates)
     for (const auto& c : kChains) {
         SCOPED_TRACE(c.dialog);
         EXPECT_EQ(testsupport::focusChainOrder(c.order), c.order);
+    }
+}
+
+// Each dialog is as large as its template, counted in dialog units of the
+// collection programs' face at the templates' 14 points.
+TEST_F(EditorDialogsTest, DialogsAreTheirTemplatesSizeInTheTemplateFont)
+{
+    const struct {
+        const char* dialog;
+        std::function<std::unique_ptr<QDialog>()> make;
+        int width, height;  // the template's size in dialog units
+    } kTemplates[] = {
+        {"new text", [] { return std::make_unique<CNewTextDlg>(); }, 221, 219},
+        {"paste file", [] { return std::make_unique<CPasteFileDlg>(); }, 226, 128},
+        {"page number", [] { return std::make_unique<CPageNumberDlg>(); }, 153, 64},
+    };
+    QFont font = PlenarDialogFont();
+    font.setPointSize(14);
+    const ui::DialogUnits du(font);
+    for (const auto& t : kTemplates) {
+        SCOPED_TRACE(t.dialog);
+        const std::unique_ptr<QDialog> dialog = t.make();
+        EXPECT_EQ(dialog->width(), du.x(t.width));
+        EXPECT_EQ(dialog->height(), du.y(t.height));
     }
 }
 
