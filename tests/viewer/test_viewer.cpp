@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -22,12 +23,14 @@
 #include "collection/PageNumberDlg.h"
 #include "collection/PageView.h"
 #include "collection/PlenarTestSupport.h"
+#include "collection/PlenarPrint.h"
 #include "collection/PrintWaitDlg.h"
 #include "dib/PrinterDevice.h"
 #include "platform/fs/Fs.h"
 #include "platform/text/qt/QtText.h"
 #include "collection/PlenarWindowTest.h"
 #include "support/qt/GuiTestBase.h"
+#include "support/qt/PdfTools.h"
 #include "collection/AboutDlg.h"
 #include "viewer/PlenarVApp.h"
 #include "viewer/PlenarVDlg.h"
@@ -281,6 +284,41 @@ TEST_F(ViewerTest, CloseIsDeferredWhileAJobPrints)
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_EQ(app->Model().PageCount(), 9);
+}
+
+// The window's print command on the PDF-file destination: the document
+// names the viewer as its Creator.
+TEST_F(ViewerTest, PrintedPdfNamesTheViewer)
+{
+    Open(CollectionPath());
+    const std::string pdf = dir.path() + "/shown.pdf";
+    bool asked = false;
+    onNextModal<CPlenarPrintDlg>([&](CPlenarPrintDlg* d) {
+        d->PrinterCombo()->setCurrentIndex(
+            d->PrinterCombo()->findText(QString::fromUtf16(printq::kPdfFileDestination)));
+        d->SpreadButton()->setChecked(true);
+        onNextModal<QFileDialog>([&](QFileDialog* files) {
+            asked = true;
+            files->setDirectory(QString::fromStdString(dir.path()));
+            auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!name) {
+                ADD_FAILURE() << "no file name box";
+                files->reject();
+                return;
+            }
+            name->setText(QStringLiteral("shown.pdf"));
+            static_cast<QDialog*>(files)->accept();
+            if (files->isVisible()) files->reject();
+        });
+        d->accept();
+    });
+    dlg->Button(CPlenarVDlg::kPrint)->click();
+    processEvents();
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(ui.messages.empty()) << ui.Last();
+    const testsupport::PdfInfo info = testsupport::readPdfInfo(QString::fromStdString(pdf));
+    EXPECT_EQ(info.pages, 1);  // the cover alone is shown
+    EXPECT_EQ(info.creator.toStdString(), "Plenar_V");
 }
 
 TEST_F(ViewerTest, WindowMenuOpensTheAboutBox)
