@@ -460,6 +460,30 @@ TEST_F(EditorDialogsTest, KeyboardWalksTheTabOrder)
         EXPECT_EQ(paste.path, dir.file("sample.jpg"));
         EXPECT_EQ(paste.side, side);
     }
+
+    // An arrow key moves within the pair and chooses that page, which then
+    // is the pair's stop.
+    CNewTextDlg text;
+    text.side = 1;
+    std::vector<QWidget*> stops;
+    testsupport::onNextModal<QDialog>([&](QDialog* d) {
+        const auto press = [d](Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+            QTest::keyClick(d->windowHandle(), key, mods);
+            return d->focusWidget();
+        };
+        QTest::keyClicks(d->focusWidget(), QStringLiteral("ku"));
+        press(Qt::Key_Tab);
+        stops.push_back(press(Qt::Key_Tab));
+        stops.push_back(press(Qt::Key_Right));
+        press(Qt::Key_Tab);
+        stops.push_back(press(Qt::Key_Backtab, Qt::ShiftModifier));
+        press(Qt::Key_Tab);
+        press(Qt::Key_Space);
+        if (d->isVisible()) d->reject();
+    });
+    EXPECT_EQ(text.exec(), QDialog::Accepted);
+    EXPECT_EQ(stops, (std::vector<QWidget*>{text.LeftRadio(), text.RightRadio(), text.RightRadio()}));
+    EXPECT_EQ(text.side, 0);
 }
 
 // Each dialog is as large as its template, counted in dialog units of the
