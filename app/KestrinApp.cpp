@@ -88,6 +88,7 @@ CKestrinApp* CKestrinApp::Instance() { return g_app; }
 CKestrinApp::CKestrinApp(const QString& instanceFolder) : instanceFolder_(instanceFolder)
 {
     g_app = this;
+    QCoreApplication::setApplicationName(QStringLiteral("Kestrin"));
 }
 
 CKestrinApp::~CKestrinApp()

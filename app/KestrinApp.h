@@ -44,7 +44,8 @@ class CKestrinApp : public QObject {
     Q_OBJECT
 public:
     // instanceFolder: where the single-instance lock and socket live (empty:
-    // the user's runtime folder).
+    // the user's runtime folder). The object names the program "Kestrin"
+    // (the application name, which printed documents carry as Creator).
     explicit CKestrinApp(const QString& instanceFolder = QString());
     ~CKestrinApp() override;
 

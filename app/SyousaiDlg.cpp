@@ -661,7 +661,7 @@ int CSyousaiDlg::AskRegisterKind(int textChanged)
     if (runMode_ == 0 || !textChanged) return kRegisterOverwrite;
     if (ColumnByte(kColumnIsDerived, 0) == 1) return kRegisterOverwrite;
     CMsgDlg ask(this);
-    const int answer = ask.ShowMessage3(kMsgInformation, "派生句として登録(&H)", "上書(&S)", "中止(&E)",
+    const int answer = ask.ShowMessage3(kMsgQuestion, "派生句として登録(&H)", "上書(&S)", "中止(&E)",
                                         "「俳句」が変更されています。\n\n登録方法を選択してください。");
     if (answer == 6) return kRegisterDerived;
     if (answer == 7) return kRegisterOverwrite;

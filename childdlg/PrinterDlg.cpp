@@ -203,7 +203,7 @@ CPrinterDlg::CPrinterDlg(QWidget* parent) : QDialog(parent), cursor_(&table_)
     pages_[0] = edit("pageFirst", 202, 115, 30, true, 4);
     label("終", 240, 117, 10);
     pages_[1] = edit("pageLast", 252, 115, 30, true, 4);
-    label("㌻", 286, 117, 12);
+    label("ページ", 286, 117, 24);
 
     const char* const captionLabels[2] = {"１行目", "２行目"};
     for (int i = 0; i < 2; ++i) {

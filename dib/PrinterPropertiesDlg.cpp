@@ -58,6 +58,8 @@ CPrinterPropertiesDlg::CPrinterPropertiesDlg(QWidget* parent, const QString& pri
 {
     setObjectName(QStringLiteral("PrinterProperties"));
     setWindowTitle(printer + qFromCp932(" のプロパティ"));
+    // The font of the print dialog that opens it: each program's dialog font.
+    if (parent) setFont(parent->font());
     auto* layout = new QVBoxLayout(this);
 
     auto* paperGroup = new QGroupBox(qFromCp932("用紙"), this);

@@ -4,7 +4,8 @@
 //
 // The paper list holds the five sheets of the print settings in their
 // order (A5, B5, A4, B4, A3) and, when the settings name another sheet, that
-// sheet at the end, so that confirming without a change keeps it.
+// sheet at the end, so that confirming without a change keeps it. The
+// dialog takes the font of the dialog that opens it.
 #pragma once
 #include <QDialog>
 

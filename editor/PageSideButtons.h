@@ -8,7 +8,8 @@ class QRadioButton;
 
 // Groups the two buttons with their sides as ids.
 QButtonGroup* GroupPageSides(QRadioButton* right, QRadioButton* left);
-// Checks the button of side; any other value leaves both unchecked.
+// Checks the button of side; any other value leaves both unchecked. The
+// checked button is the pair's stop in the tab order.
 void SetPageSide(QButtonGroup* sides, int side);
 // The side of the checked button, -1 when none is.
 int PageSide(const QButtonGroup* sides);

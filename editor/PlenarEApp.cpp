@@ -1,11 +1,14 @@
 #include "editor/PlenarEApp.h"
 
+#include <QCoreApplication>
+
 #include "collection/QtPicture.h"
 #include "editor/EditorScript.h"
 #include "editor/PlenarEDlg.h"
 
 CPlenarEApp::CPlenarEApp()
 {
+    QCoreApplication::setApplicationName(QStringLiteral("Plenar_E"));
     model_.SetUi(ui_);
     model_.SetPictureDecoder(&DefaultPictureDecoder());
     qtPrompts_.SetUi(ui_);

@@ -2,7 +2,8 @@
 // the one collection model and page renderer of the process, points the
 // settings at "俳句集.ini" in the folder current at start (section
 // PLENAR_EDIT), and runs the main window CPlenarEDlg modally; the program
-// ends when the window closes.
+// ends when the window closes. The object names the program "Plenar_E" (the
+// application name, which printed documents carry as Creator).
 #pragma once
 #include <memory>
 #include <string>

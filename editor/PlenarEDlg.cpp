@@ -55,6 +55,10 @@ const PlenarButtonSpec kButtons[] = {
     {CPlenarEDlg::kClose, "閉じる(&E)", 258, 202, 49, 14, kBottomRight},
 };
 
+// The page count label as the template has it: what it shows until a
+// collection is loaded.
+const char kPageCountTemplate[] = "[全XXXX頁]";
+
 }  // namespace
 
 CPlenarEDlg::CPlenarEDlg(CPlenarEApp& app, std::string commandLine, bool pathOk, QWidget* parent)
@@ -97,7 +101,7 @@ CPlenarEDlg::CPlenarEDlg(CPlenarEApp& app, std::string commandLine, bool pathOk,
     hint_ = MakeLabel(this, "文章の追加や修正は、頁画面上でマウスの右ボタンを押して下さい。", du, 6, 219,
                       263, 8);
     controls_.push_back({hint_, hint_->geometry(), kBottom});
-    pageCount_ = MakeLabel(this, "[全XXXX頁]", du, 264, 219, 51, 8);
+    pageCount_ = MakeLabel(this, kPageCountTemplate, du, 264, 219, 51, 8);
     pageCount_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     controls_.push_back({pageCount_, pageCount_->geometry(), kBottomRight});
 
@@ -258,6 +262,11 @@ void CPlenarEDlg::UpdateButtons()
     Button(kDeletePage)->setEnabled(idle && spread_ > 0);
     for (ButtonId id : {kNewText, kPaste, kInsertPage, kSettings, kPrint, kSave})
         Button(id)->setEnabled(idle);
+    // A loaded collection has at least its cover.
+    if (count < 1) {
+        pageCount_->setText(qFromCp932(kPageCountTemplate));
+        return;
+    }
     char text[32];
     std::snprintf(text, sizeof text, "[全%ld頁]", static_cast<long>(count - 1));
     pageCount_->setText(qFromCp932(text));

@@ -1,11 +1,14 @@
 #include "viewer/PlenarVApp.h"
 
+#include <QCoreApplication>
+
 #include "collection/QtPicture.h"
 #include "collection/PlenarPath.h"
 #include "viewer/PlenarVDlg.h"
 
 CPlenarVApp::CPlenarVApp()
 {
+    QCoreApplication::setApplicationName(QStringLiteral("Plenar_V"));
     model_.SetUi(ui_);
     model_.SetPictureDecoder(&DefaultPictureDecoder());
 }

@@ -2,7 +2,9 @@
 // the one collection model and page renderer of the process, points the
 // settings at "俳句集.ini" in the folder current at start (section
 // PLENAR_VIEW, which holds only the window rectangle), and runs the main
-// window CPlenarVDlg modally; the program ends when the window closes.
+// window CPlenarVDlg modally; the program ends when the window closes. The
+// object names the program "Plenar_V" (the application name, which printed
+// documents carry as Creator).
 #pragma once
 #include <string>
 

@@ -98,7 +98,10 @@ TEST_F(PrintCommandsTest, PrintsTheSelectionInTheListsColumnOrder)
 
     const QString file = QString::fromStdString(pdf);
     ASSERT_TRUE(QFileInfo::exists(file));
-    EXPECT_EQ(testsupport::readPdfInfo(file).pages, 1);
+    const testsupport::PdfInfo info = testsupport::readPdfInfo(file);
+    EXPECT_EQ(info.pages, 1);
+    // The program that printed names itself as the document's Creator.
+    EXPECT_EQ(info.creator.toStdString(), "Kestrin");
     // In each column the author stands above the haiku.
     double author = -1, haiku = -1;
     for (const auto& w : testsupport::pdfWords(file, 1)) {

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -214,6 +215,23 @@ TEST_F(SyousaiDlgTest, RevisedTextAsDerivedHaikuOrOverwritten)
     sink.answers = {kRight};
     EXPECT_EQ(dlg->AskRegisterKind(textChanged), kRegisterCancel);
     EXPECT_EQ(Last(), "「俳句」が変更されています。\n\n登録方法を選択してください。");
+    // A question: "お問い合わせ" with the question mark, the way out on the right.
+    const MsgRequest asked = sink.seen.back();
+    EXPECT_EQ(asked.kind, kMsgQuestion);
+    ASSERT_EQ(asked.buttons, 3);
+    EXPECT_EQ(asked.captions[0], "派生句として登録(&H)");
+    EXPECT_EQ(asked.captions[1], "上書(&S)");
+    EXPECT_EQ(asked.captions[2], "中止(&E)");
+    {
+        CMsgDlg box(dlg.get());
+        box.Prepare(asked);
+        box.show();
+        testsupport::processEvents();
+        EXPECT_EQ(box.windowTitle().toStdString(), qFromCp932("お問い合わせ").toStdString());
+        EXPECT_TRUE(box.findChild<QLabel*>(u"icon1"_s)->isVisible());
+        EXPECT_FALSE(testsupport::saveGrab(&box, "register_kind_question").empty());
+        box.hide();
+    }
     // "派生句として登録(&H)": the parent stays, the revision follows it.
     sink.answers = {kLeft};
     const int kind = dlg->AskRegisterKind(textChanged);

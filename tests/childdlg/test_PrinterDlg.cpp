@@ -10,6 +10,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -20,6 +22,7 @@
 #include "base/color/ColorCombo.h"
 #include "base/color/ColorEdit.h"
 #include "base/color/ColorStatic.h"
+#include "childdlg/DlgCommon.h"
 #include "childdlg/onlykudlg.h"
 #include "childdlg/previewdlg.h"
 #include "data/NotebookList.h"
@@ -291,6 +294,11 @@ TEST_F(PrinterDlgTest, PropertiesFeedThePaperListBack)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         testsupport::onNextModal<CPrinterPropertiesDlg>([&c](CPrinterPropertiesDlg* d) {
+            // Drawn in the dialog font of the print settings that open it.
+            const std::string want = DialogFont().toString().toStdString();
+            EXPECT_EQ(d->font().toString().toStdString(), want);
+            EXPECT_EQ(d->PaperCombo()->font().toString().toStdString(), want);
+            if (c.ok) testsupport::saveGrab(d, "printer_properties_dialog");
             d->PaperCombo()->setCurrentIndex(c.paper);
             (c.landscape ? d->LandscapeButton() : d->PortraitButton())->setChecked(true);
             c.ok ? d->accept() : d->reject();
@@ -491,6 +499,41 @@ TEST_F(PrinterDlgTest, PrintsThroughTheCupsQueue)
                                                                              preview.height())),
               0.02);
     QFile::remove(printed);
+}
+
+// Every text of the dialog shows whole at the dialog's font: the labels,
+// the check boxes, the radio buttons, the push buttons and the group's
+// title each have the room their text needs, inside the dialog.
+TEST_F(PrinterDlgTest, EveryLabelShowsWhole)
+{
+    StorePrintSettings(PrintSettings{});
+    CPrinterDlg dlg;
+    ASSERT_EQ(dlg.Prepare(&rows), 0);
+    int texts = 0;
+    for (QWidget* w : dlg.findChildren<QWidget*>()) {
+        QString text;
+        QSize need;
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            text = label->text();
+            need = label->sizeHint();
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            text = button->text();
+            need = button->sizeHint();
+        } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+            text = group->title();
+            need = QSize(group->minimumSizeHint().width(), 0);
+        }
+        if (text.isEmpty()) continue;
+        ++texts;
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_LE(need.width(), w->width());
+        EXPECT_LE(need.height(), w->height());
+        EXPECT_TRUE(dlg.rect().contains(w->geometry()));
+    }
+    EXPECT_GT(texts, 50);
+    dlg.show();
+    testsupport::processEvents();
+    EXPECT_FALSE(testsupport::saveGrab(&dlg, "print_settings_labels").empty());
 }
 
 TEST_F(PrinterDlgTest, Grab)

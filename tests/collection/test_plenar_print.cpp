@@ -16,6 +16,7 @@
 #include <QGroupBox>
 #include <QImage>
 #include <QPainter>
+#include <QPushButton>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -31,6 +32,7 @@
 #include "collection/PlenarPrint.h"
 #include "collection/PrintWaitDlg.h"
 #include "collection/QtPicture.h"
+#include "collection/PlenarWidgets.h"
 #include "dib/PrinterDevice.h"
 #include "dib/PrinterPropertiesDlg.h"
 #include "platform/text/qt/QtText.h"
@@ -577,6 +579,15 @@ TEST_F(PlenarPrintTest, PrintDialogOffersThePrintersAndCountsPagesFromTheCover)
     // Choosing "PDF ファイル" selects it on the device.
     dialog.PrinterCombo()->setCurrentIndex(dialog.PrinterCombo()->count() - 1);
     EXPECT_EQ(device.PrinterName(), QStringLiteral(u"PDF ファイル"));
+    // Its properties are drawn in the collection programs' dialog font.
+    std::string propertiesFont;
+    testsupport::onNextModal<CPrinterPropertiesDlg>([&](CPrinterPropertiesDlg* d) {
+        propertiesFont = d->PaperCombo()->font().toString().toStdString();
+        testsupport::saveGrab(d, "plenar_printer_properties");
+        d->reject();
+    });
+    dialog.PropertiesButton()->click();
+    EXPECT_EQ(propertiesFont, PlenarDialogFont().toString().toStdString());
     dialog.accept();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_TRUE(ui.messages.empty());

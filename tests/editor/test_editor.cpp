@@ -74,6 +74,7 @@ public:
     {
         *unreadable = false;
         ++opens;
+        if (whileAsking) whileAsking();
         return openPath;
     }
     bool SaveCollection(QWidget*, const std::string& defaultPath, std::string* path) override
@@ -87,6 +88,7 @@ public:
     bool NewCollection(QWidget*, ImportOptions* options) override
     {
         ++news;
+        if (whileAsking) whileAsking();
         offered = *options;
         if (!newOk) return false;
         if (perPage) options->perPage = perPage;
@@ -124,6 +126,8 @@ public:
         return pageInsDel ? pageInsDel(mode, side) : false;
     }
 
+    // Runs while the open or the new-collection dialog is up.
+    std::function<void()> whileAsking;
     std::string openPath;
     int opens = 0;
     std::deque<std::string> savePaths;
@@ -202,6 +206,37 @@ TEST_F(EditorTest, FirstLayoutIsTheModelsImportOfTheWorkFile)
     EXPECT_EQ(dlg->windowTitle(), qFromCp932("俳句集エディタ"));
 }
 
+
+// Until a collection is loaded the page count keeps the template's text
+// (the open or new-collection dialog is up over the window); then it counts
+// the pages after the cover.
+TEST_F(EditorTest, PageCountWaitsForTheCollection)
+{
+    const std::string pld = dir.path() + "/saved.pld";
+    ASSERT_TRUE(plenartest::MakeCorpusCollection(dir.path(), "saved.pld", "春の句集", 12));
+    const struct {
+        const char* what;
+        std::string commandLine, open;
+        const char* loaded;
+    } cases[] = {
+        {"open dialog", "", pld, "[全5頁]"},
+        {"new-collection dialog", csvPath, "", "[全6頁]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        prompts = FakePrompts();
+        prompts.openPath = c.open;
+        QString asking;
+        prompts.whileAsking = [&] {
+            asking = dlg->PageCountLabel()->text();
+            if (c.commandLine.empty()) testsupport::saveGrab(dlg.get(), "editor_before_load");
+        };
+        Open(c.commandLine);
+        processEvents();
+        EXPECT_EQ(asking.toStdString(), qFromCp932("[全XXXX頁]").toStdString());
+        EXPECT_EQ(dlg->PageCountLabel()->text().toStdString(), qFromCp932(c.loaded).toStdString());
+    }
+}
 
 // A point of a view in page units, in screen coordinates.
 QPoint ScreenAt(CPlenarPageView* view, float x, float y)

@@ -5,6 +5,7 @@
 // person to look at.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -14,11 +15,17 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTest>
+#include <QWindow>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "collection/PageNumberDlg.h"
 #include "collection/PlenarUi.h"
+#include "collection/PlenarWidgets.h"
 #include "editor/EditImageDlg.h"
 #include "editor/EditItemDlg.h"
 #include "editor/NewPropertyDlg.h"
@@ -395,6 +402,111 @@ TEST_F(EditorDialogsTest, TabOrderFollowsTheTemplates)
     for (const auto& c : kChains) {
         SCOPED_TRACE(c.dialog);
         EXPECT_EQ(testsupport::focusChainOrder(c.order), c.order);
+    }
+}
+
+// The keyboard walks the new-text and paste dialogs as their templates
+// order them, both pages free: from the start focus in the text or path box
+// Tab, Tab, Tab reach the default button over the size list or the chooser
+// and the checked page (the pair is one stop), Shift+Tab walks back, and
+// Space then presses 登録(&S) / 実行(&G).
+TEST_F(EditorDialogsTest, KeyboardWalksTheTabOrder)
+{
+    testsupport::TempDir dir;
+    dir.write("sample.jpg", "jpeg");
+    const QString file = QString::fromStdString(dir.file("sample.jpg"));
+    for (int side : {0, 1}) {
+        CNewTextDlg text;
+        text.side = side;
+        CPasteFileDlg paste;
+        paste.side = side;
+        const struct {
+            const char* dialog;
+            QDialog* d;
+            QString typed;
+            std::vector<QWidget*> stops;  // the start focus, then after each Tab
+        } kWalks[] = {
+            {"new text", &text, QStringLiteral("furuike"),
+             {text.TextEdit(), text.SizeList(), side ? text.LeftRadio() : text.RightRadio(),
+              text.OkButton()}},
+            {"paste file", &paste, file,
+             {paste.PathEdit(), paste.BrowseButton(), side ? paste.LeftRadio() : paste.RightRadio(),
+              paste.OkButton()}},
+        };
+        for (const auto& w : kWalks) {
+            SCOPED_TRACE(testing::Message() << w.dialog << ", side " << side);
+            std::vector<QWidget*> forward, back;
+            testsupport::onNextModal<QDialog>([&](QDialog* d) {
+                const auto press = [d](Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+                    QTest::keyClick(d->windowHandle(), key, mods);
+                    return d->focusWidget();
+                };
+                forward.push_back(d->focusWidget());
+                QTest::keyClicks(d->focusWidget(), w.typed);
+                for (int i = 0; i < 3; ++i) forward.push_back(press(Qt::Key_Tab));
+                for (int i = 0; i < 3; ++i) back.push_back(press(Qt::Key_Backtab, Qt::ShiftModifier));
+                for (int i = 0; i < 3; ++i) press(Qt::Key_Tab);
+                press(Qt::Key_Space);
+                // A key that pressed something else leaves the dialog to close here.
+                if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+                if (d->isVisible()) d->reject();
+            });
+            EXPECT_EQ(w.d->exec(), QDialog::Accepted);
+            EXPECT_EQ(forward, w.stops);
+            EXPECT_EQ(back, std::vector<QWidget*>(w.stops.rbegin() + 1, w.stops.rend()));
+        }
+        EXPECT_EQ(text.text, "furuike");
+        EXPECT_EQ(text.side, side);
+        EXPECT_EQ(paste.path, dir.file("sample.jpg"));
+        EXPECT_EQ(paste.side, side);
+    }
+
+    // An arrow key moves within the pair and chooses that page, which then
+    // is the pair's stop.
+    CNewTextDlg text;
+    text.side = 1;
+    std::vector<QWidget*> stops;
+    testsupport::onNextModal<QDialog>([&](QDialog* d) {
+        const auto press = [d](Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+            QTest::keyClick(d->windowHandle(), key, mods);
+            return d->focusWidget();
+        };
+        QTest::keyClicks(d->focusWidget(), QStringLiteral("ku"));
+        press(Qt::Key_Tab);
+        stops.push_back(press(Qt::Key_Tab));
+        stops.push_back(press(Qt::Key_Right));
+        press(Qt::Key_Tab);
+        stops.push_back(press(Qt::Key_Backtab, Qt::ShiftModifier));
+        press(Qt::Key_Tab);
+        press(Qt::Key_Space);
+        if (d->isVisible()) d->reject();
+    });
+    EXPECT_EQ(text.exec(), QDialog::Accepted);
+    EXPECT_EQ(stops, (std::vector<QWidget*>{text.LeftRadio(), text.RightRadio(), text.RightRadio()}));
+    EXPECT_EQ(text.side, 0);
+}
+
+// Each dialog is as large as its template, counted in dialog units of the
+// collection programs' face at the templates' 14 points.
+TEST_F(EditorDialogsTest, DialogsAreTheirTemplatesSizeInTheTemplateFont)
+{
+    const struct {
+        const char* dialog;
+        std::function<std::unique_ptr<QDialog>()> make;
+        int width, height;  // the template's size in dialog units
+    } kTemplates[] = {
+        {"new text", [] { return std::make_unique<CNewTextDlg>(); }, 221, 219},
+        {"paste file", [] { return std::make_unique<CPasteFileDlg>(); }, 226, 128},
+        {"page number", [] { return std::make_unique<CPageNumberDlg>(); }, 153, 64},
+    };
+    QFont font = PlenarDialogFont();
+    font.setPointSize(14);
+    const ui::DialogUnits du(font);
+    for (const auto& t : kTemplates) {
+        SCOPED_TRACE(t.dialog);
+        const std::unique_ptr<QDialog> dialog = t.make();
+        EXPECT_EQ(dialog->width(), du.x(t.width));
+        EXPECT_EQ(dialog->height(), du.y(t.height));
     }
 }
 

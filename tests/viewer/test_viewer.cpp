@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -26,6 +27,7 @@
 #include "collection/PageNumberDlg.h"
 #include "collection/PageView.h"
 #include "collection/PlenarTestSupport.h"
+#include "collection/PlenarPrint.h"
 #include "collection/PrintWaitDlg.h"
 #include "dib/PrinterDevice.h"
 #include "platform/fs/Fs.h"
@@ -293,7 +295,7 @@ TEST_F(ViewerTest, CloseIsDeferredWhileAJobPrints)
 
 // The print command keeps what was chosen under プロパティ: the dialog
 // shows it, the sheets come out in that size, and a CUPS job carries the
-// colour chosen.
+// colour chosen. A PDF file names the viewer as its Creator.
 TEST_F(ViewerTest, PrintKeepsThePropertiesChosen)
 {
     Open(CollectionPath());
@@ -340,6 +342,8 @@ TEST_F(ViewerTest, PrintKeepsThePropertiesChosen)
         EXPECT_EQ(info.pages, 1);
         EXPECT_NEAR(info.widthPt, c.widthPt, 2.0);
         EXPECT_NEAR(info.heightPt, c.heightPt, 2.0);
+        // The document names the program that printed it.
+        if (!cups) EXPECT_EQ(info.creator.toStdString(), "Plenar_V");
         if (cups) {
             const QString job = qFromCp932("俳句集：") + title;
             EXPECT_EQ(testsupport::printerJobAttribute(kTestQueue, job, "print-color-mode"), c.colourMode);
