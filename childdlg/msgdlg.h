@@ -10,14 +10,14 @@
 // ShowMessage3 6, 7 or 2. Esc and the close box count as the right-hand
 // button in every form. Texts are CP932; lines are separated by '\n'.
 //
-// Template (dialog units of its font, "ＭＳ ゴシック" at kDialogPoints):
-// client 204 x 94; left, middle and right buttons 52 x 16 at x 32, 88, 144,
-// y 72; icons 20 x 20 at (4, 4); the text at (24, 4), 172 x 60. Sizing
-// (Prepare): N lines, the longest L bytes, button count n, line height h,
-// half-width cell c = ceil(h / 2): W = max(L, 12n + 10) cells; the text area and the box
-// grow by dW = max(0, W c - w0) and dH = N h - h0 (the box shrinks for
-// short texts); the buttons are laid out from the right, each as wide as
-// its caption needs (bytes x c + 20) but never narrower than the template
+// Template (dialog units of its font, "ＭＳ ゴシック" at kDialogPoints): client
+// 204 x 94; left, middle and right buttons 52 x 16 at x 32, 88, 144, y 72;
+// icons 20 x 20 at (4, 4); the text at (24, 4), 172 x 60. Sizing (Prepare):
+// N lines, the longest L bytes, button count n, line height h, half-width
+// cell c = ceil(h / 2): W = max(L, 12n + 10) cells; the text area and the
+// box grow by dW = max(0, W c - w0) and dH = N h - h0 (the box shrinks for
+// short texts); the buttons are laid out from the right, each as wide as its
+// caption needs (bytes x c + 20) but never narrower than the template
 // button, one template gap apart, moved down by dH.
 //
 // A message sink (SetMessageSink) takes the place of the window: tests and
