@@ -47,6 +47,15 @@ constexpr int kRounds = 10;
 
 QRect FromProfile(const ProfileRect& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
 
+// Kestrin's stored window rectangle as its settings file holds it after a
+// close (an empty rectangle when none is stored).
+QRect StoredWindowRect()
+{
+    InitSettings();
+    const int32_t* r = GetSettingInts(kSetWindowRect);
+    return r ? QRect(r[0], r[1], r[2], r[3]) : QRect();
+}
+
 // Where each round's window stood and what its close stored.
 struct Rounds {
     std::vector<QRect> shown, stored;
@@ -152,10 +161,7 @@ TEST_F(KestrinPlacementTest, MainFrameKeepsItsOuterRectangle)
         ASSERT_TRUE(WaitFramed(frame)) << "no window manager framed the window";
         rounds.shown.push_back(WmOuter(frame));
         Close();
-        InitSettings();
-        const int32_t* r = GetSettingInts(kSetWindowRect);
-        ASSERT_NE(r, nullptr);
-        rounds.stored.push_back(QRect(r[0], r[1], r[2], r[3]));
+        rounds.stored.push_back(StoredWindowRect());
     }
     EXPECT_EQ(rounds.stored[0], rounds.shown[0]);
     rounds.Check();
@@ -181,10 +187,7 @@ TEST_F(KestrinPlacementTest, ClosedWhileMinimisedKeepsTheNormalOuterRectangle)
         ASSERT_TRUE(testsupport::waitFor([frame] { return frame->windowHandle()->windowState() == Qt::WindowMinimized; }))
             << "the window manager did not minimise the window";
         Close();
-        InitSettings();
-        const int32_t* r = GetSettingInts(kSetWindowRect);
-        ASSERT_NE(r, nullptr);
-        EXPECT_EQ(QRect(r[0], r[1], r[2], r[3]), shown.front());
+        EXPECT_EQ(StoredWindowRect(), shown.front());
         EXPECT_EQ(GetSettingInt(kSetWindowMaximized), 0);
     }
 }
@@ -269,10 +272,7 @@ TEST_F(KestrinFreshFolderTest, InputDialogAtStartKeepsTheOuterRectangle)
         ASSERT_FALSE(HasFailure());
         rounds.shown.push_back(WmOuter(frame));
         Close();
-        InitSettings();
-        const int32_t* r = GetSettingInts(kSetWindowRect);
-        ASSERT_NE(r, nullptr);
-        rounds.stored.push_back(QRect(r[0], r[1], r[2], r[3]));
+        rounds.stored.push_back(StoredWindowRect());
     }
     EXPECT_EQ(rounds.stored[0], rounds.shown[0]);
     rounds.Check();
