@@ -111,14 +111,13 @@ int32_t SearchIndexFiles::loadWord(const char* folder, int32_t i)
 
 int32_t SearchIndexFiles::loadLists(const char* folder)
 {
-    const std::string datesPath = join(folder, "006.fixlist");
-    {
-        CWinFile f;
-        int64_t size = 0;
-        datesCut_ = f.Open(datesPath.c_str(), 2) && f.GetSize64(&size) && size % int64_t(sizeof(DateListEntry)) != 0;
-    }
-    switch (dates_.LoadFile(datesPath.c_str(), int32_t(sizeof(DateListEntry)))) {
-    case 0: break;
+    datesCut_ = false;
+    switch (dates_.LoadFile(join(folder, "006.fixlist").c_str(), int32_t(sizeof(DateListEntry)))) {
+    case 0:
+        // The loaded array holds the whole file: a part entry at its end
+        // shows as a capacity that is no whole number of entries.
+        datesCut_ = dates_.GetCapacity() % int32_t(sizeof(DateListEntry)) != 0;
+        break;
     case 3: return 160001;
     case 4: return 160002;
     default:
