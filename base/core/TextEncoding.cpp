@@ -16,7 +16,7 @@ const char kGeta[] = "\x81\xAC";
 
 // Whether the conversion to CP932 takes the character c. CP932 holds
 // nothing beyond the first plane; that plane is tried once, character by
-// character, through the same conversion Utf8ToCp932Text uses.
+// character, through the converter the text's own conversion uses.
 bool Cp932Holds(uint32_t c)
 {
     if (c < 0x80) return true;
@@ -26,19 +26,8 @@ bool Cp932Holds(uint32_t c)
         std::string out;
         for (uint32_t u = 0x80; u < 0x10000; ++u) {
             if (u >= 0xD800 && u <= 0xDFFF) continue;
-            char utf8[3];
-            size_t n;
-            if (u < 0x800) {
-                utf8[0] = char(0xC0 | (u >> 6));
-                utf8[1] = char(0x80 | (u & 0x3F));
-                n = 2;
-            } else {
-                utf8[0] = char(0xE0 | (u >> 12));
-                utf8[1] = char(0x80 | ((u >> 6) & 0x3F));
-                utf8[2] = char(0x80 | (u & 0x3F));
-                n = 3;
-            }
-            table[u] = cp932::fromUtf8(std::string_view(utf8, n), out);
+            const char16_t unit = char16_t(u);
+            table[u] = cp932::fromUtf16(std::u16string_view(&unit, 1), out);
         }
         return table;
     }();
