@@ -56,6 +56,12 @@ public:
             if (auto* keeper = dynamic_cast<OuterKeeper*>(child)) return keeper;
         return nullptr;
     }
+    // The window's keeper, made on first use.
+    static OuterKeeper* For(QWidget* window)
+    {
+        OuterKeeper* keeper = Of(window);
+        return keeper ? keeper : new OuterKeeper(window);
+    }
 
     // The rectangle the window gets once it is framed.
     void Want(const QRect& outer, QSize minimum, bool place)
@@ -185,9 +191,7 @@ private:
 
 void KeepOuterRect(QWidget* window, std::function<void()> framed)
 {
-    OuterKeeper* keeper = OuterKeeper::Of(window);
-    if (!keeper) keeper = new OuterKeeper(window);
-    keeper->framed = std::move(framed);
+    OuterKeeper::For(window)->framed = std::move(framed);
 }
 
 QRect OuterRect(const QWidget* window)
@@ -203,9 +207,7 @@ void PlaceOuter(QWidget* window, const QRect& outer, QSize minimum, bool place)
 {
     window->resize(std::max(minimum.width(), outer.width()), std::max(minimum.height(), outer.height()));
     if (place) window->move(outer.topLeft());
-    OuterKeeper* keeper = OuterKeeper::Of(window);
-    if (!keeper) keeper = new OuterKeeper(window);
-    keeper->Want(outer, minimum, place);
+    OuterKeeper::For(window)->Want(outer, minimum, place);
 }
 
 }  // namespace ui
