@@ -52,7 +52,6 @@ void reportShown(CKestrinApp& app, int fd)
 int main(int argc, char** argv)
 {
     QApplication qapp(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Kestrin"));
     ui::InstallQtTranslation();
     ui::InstallQtUiPorts();
     InstallMsgDlgPorts();

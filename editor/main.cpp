@@ -13,7 +13,6 @@ int main(int argc, char** argv)
     // After Qt has taken its own options out of the arguments.
     std::string commandLine;
     const bool pathOk = CollectionCommandLine(argc, argv, &commandLine);
-    QApplication::setApplicationName(QStringLiteral("Plenar_E"));
     ui::InstallQtTranslation();
     QApplication::setWindowIcon(PlenarIcon(PlenarProgram::Editor));
     bool scriptFailed = false;

@@ -11,7 +11,6 @@ int main(int argc, char** argv)
     // After Qt has taken its own options out of the arguments.
     std::string commandLine;
     const bool pathOk = ViewerCommandLine(argc, argv, &commandLine);
-    QApplication::setApplicationName(QStringLiteral("Plenar_V"));
     ui::InstallQtTranslation();
     QApplication::setWindowIcon(PlenarIcon(PlenarProgram::Viewer));
     CPlenarVApp app;
