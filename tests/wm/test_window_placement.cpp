@@ -145,7 +145,23 @@ TEST_F(PlenarPlacementTest, ViewerKeepsItsOuterRectangle)
     rounds.Check();
 }
 
-class KestrinPlacementTest : public apptest::KestrinAppTest {};
+class KestrinPlacementTest : public apptest::KestrinAppTest {
+protected:
+    // Starts the program and waits until the window manager has framed its
+    // main window; nullptr (with the failure) when either did not happen.
+    CMainFrame* StartFramed()
+    {
+        app = std::make_unique<CKestrinApp>(QString::fromStdString(folder->Path("run")));
+        EXPECT_TRUE(app->InitInstance());
+        CMainFrame* frame = app->MainFrame();
+        if (!frame) return nullptr;
+        if (!WaitFramed(frame)) {
+            ADD_FAILURE() << "no window manager framed the window";
+            return nullptr;
+        }
+        return frame;
+    }
+};
 
 // From a fresh program folder: the window manager places the first window;
 // every later start opens where the last one closed.
@@ -154,11 +170,8 @@ TEST_F(KestrinPlacementTest, MainFrameKeepsItsOuterRectangle)
     Rounds rounds;
     for (int i = 0; i < kRounds; ++i) {
         SCOPED_TRACE("start " + std::to_string(i + 1));
-        app = std::make_unique<CKestrinApp>(QString::fromStdString(folder->Path("run")));
-        ASSERT_TRUE(app->InitInstance());
-        CMainFrame* frame = app->MainFrame();
+        CMainFrame* frame = StartFramed();
         ASSERT_NE(frame, nullptr);
-        ASSERT_TRUE(WaitFramed(frame)) << "no window manager framed the window";
         rounds.shown.push_back(WmOuter(frame));
         Close();
         rounds.stored.push_back(StoredWindowRect());
@@ -174,11 +187,8 @@ TEST_F(KestrinPlacementTest, ClosedWhileMinimisedKeepsTheNormalOuterRectangle)
     std::vector<QRect> shown;
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE("start " + std::to_string(i + 1));
-        app = std::make_unique<CKestrinApp>(QString::fromStdString(folder->Path("run")));
-        ASSERT_TRUE(app->InitInstance());
-        CMainFrame* frame = app->MainFrame();
+        CMainFrame* frame = StartFramed();
         ASSERT_NE(frame, nullptr);
-        ASSERT_TRUE(WaitFramed(frame)) << "no window manager framed the window";
         shown.push_back(WmOuter(frame));
         if (i > 0) {
             EXPECT_EQ(shown.back(), shown.front());
