@@ -343,7 +343,9 @@ TEST_F(ViewerTest, PrintKeepsThePropertiesChosen)
         EXPECT_NEAR(info.widthPt, c.widthPt, 2.0);
         EXPECT_NEAR(info.heightPt, c.heightPt, 2.0);
         // The document names the program that printed it.
-        if (!cups) EXPECT_EQ(info.creator.toStdString(), "Plenar_V");
+        if (!cups) {
+            EXPECT_EQ(info.creator.toStdString(), "Plenar_V");
+        }
         if (cups) {
             const QString job = qFromCp932("俳句集：") + title;
             EXPECT_EQ(testsupport::printerJobAttribute(kTestQueue, job, "print-color-mode"), c.colourMode);
