@@ -317,15 +317,6 @@ TEST_F(PlenarPrintTest, PrintedPagesDecodeTheirPicturesOnlyWhilePrinted)
     EXPECT_EQ(testsupport::readPdfInfo(QString::fromStdString(Pdf())).pages, 2);
 }
 
-QByteArray JpegOf(const QImage& image)
-{
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    EXPECT_TRUE(image.save(&buffer, "JPEG"));
-    return jpeg;
-}
-
 // Puts a picture of the file bytes on page index, in the box x, y, w, h
 // (page units).
 void PutPicture(CPlenarData& data, int index, const QByteArray& bytes, QRectF box)
@@ -359,7 +350,7 @@ TEST_F(PlenarPrintTest, JpegPicturesPrintInTheirColours)
         QByteArray jpeg;
         bool kept;
     } cases[] = {
-        {"three components", JpegOf(orange), true},
+        {"three components", testsupport::encodedImage(orange, "JPEG"), true},
         {"four components, CMYK", QByteArray::fromStdString(plenartest::FixtureBytes("pictures/cmyk.jpg")), false},
     };
     for (const auto& c : cases) {
@@ -408,10 +399,7 @@ TEST_F(PlenarPrintTest, HaloIsPrintedButTheTextLayerHoldsEachTextOnce)
     MakePages(2);
     QImage sky(8, 8, QImage::Format_RGB32);
     sky.fill(QColor(90, 140, 210));
-    QByteArray bmp;
-    QBuffer buffer(&bmp);
-    buffer.open(QIODevice::WriteOnly);
-    sky.save(&buffer, "BMP");
+    const QByteArray bmp = testsupport::encodedImage(sky, "BMP");
     PutPicture(data, 1, bmp, QRectF(0, 0, 100, 141.5));
     data.Pages()[1]->items.push_back(CPlenarData::NewTextItem("#!T:FFFFFF雪の朝", kSlotHaiku, 5, 20, 10));
     CPrinterDevice device;
@@ -469,7 +457,7 @@ TEST_F(PlenarPrintTest, APageThatCannotBeDrawnFailsTheJobAndNothingIsDelivered)
     // of 32768 pixels a side, or a call the test seam draws over it.
     QImage wide(32768, 300, QImage::Format_RGB32);
     wide.fill(QColor(120, 0, 0));
-    const QByteArray wideJpeg = JpegOf(wide);
+    const QByteArray wideJpeg = testsupport::encodedImage(wide, "JPEG");
     const struct {
         const char* what;
         bool picture;

@@ -636,10 +636,8 @@ TEST_F(EditorTest, PicturesThatDoNotDecodeAreRefusedByPasteAndDrop)
     processEvents();
     QImage source(60, 40, QImage::Format_RGB32);
     source.fill(QColor(40, 90, 160));
-    QByteArray encoded;
-    QBuffer buffer(&encoded);
-    buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(source.save(&buffer, "JPEG"));
+    const QByteArray encoded = testsupport::encodedImage(source, "JPEG");
+    ASSERT_FALSE(encoded.isEmpty());
     const std::string jpeg(encoded.constData(), static_cast<size_t>(encoded.size()));
     const std::string bmp = plenartest::FixtureBytes("pictures/tiny.bmp");
     // Pastes a file through the dialog onto the left page, the dialog

@@ -345,11 +345,7 @@ TEST(JpegFrame, ComponentsOfTheFrameHeader)
         EXPECT_EQ(printq::JpegComponents(c.bytes), c.components);
     }
     // The files Qt writes.
-    QByteArray written;
-    QBuffer buffer(&written);
-    buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(Solid(16, 8, Qt::red).save(&buffer, "JPEG"));
-    EXPECT_EQ(printq::JpegComponents(written), 3);
+    EXPECT_EQ(printq::JpegComponents(testsupport::encodedImage(Solid(16, 8, Qt::red), "JPEG")), 3);
 }
 
 // ---- a page that cannot be drawn ------------------------------------------------

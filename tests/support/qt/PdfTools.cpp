@@ -1,5 +1,8 @@
 #include "support/qt/PdfTools.h"
 
+#include <gtest/gtest.h>
+
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -88,6 +91,18 @@ QImage rasterPdfPage(const QString& pdf, int page, int w, int h, bool colour)
     runTool(QStringLiteral("pdftoppm"), args);
     return QImage(stem + QStringLiteral(".png"))
         .convertToFormat(colour ? QImage::Format_RGB32 : QImage::Format_Grayscale8);
+}
+
+QByteArray encodedImage(const QImage& image, const char* format, int quality)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, format, quality)) {
+        ADD_FAILURE() << "the image does not encode as " << format;
+        return QByteArray();
+    }
+    return bytes;
 }
 
 double inkMismatch(const QImage& a, const QImage& b)

@@ -2,6 +2,7 @@
 // pdftotext and pdftoppm on a PDF file, and the private CUPS server of
 // scripts/cups-test-server.sh with its cups-pdf queue.
 #pragma once
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -45,6 +46,11 @@ std::vector<PdfFont> pdfFonts(const QString& pdf);
 // Page `page` (1-based) rastered to exactly w x h grey pixels, or RGB32
 // ones in colour.
 QImage rasterPdfPage(const QString& pdf, int page, int w, int h, bool colour = false);
+
+// The image as a file of that format ("JPEG", "BMP", ...) would hold it,
+// at the writer's default quality or the one given; a failure is a test
+// failure and gives an empty array.
+QByteArray encodedImage(const QImage& image, const char* format, int quality = -1);
 
 // Share of pixels whose dark/light (below 128 or not) differs between two
 // images of one size; 1 when the sizes differ.
