@@ -37,6 +37,7 @@
 #include "platform/ui/port/UiPort.h"
 #include "support/qt/GuiTest.h"
 #include "support/qt/GuiTestBase.h"
+#include "support/qt/PdfTools.h"
 
 using namespace apptest;
 using testsupport::processEvents;
@@ -44,15 +45,6 @@ using testsupport::processEvents;
 namespace {
 
 using MainWindowTest = KestrinAppTest;
-
-int darkPixels(const QImage& image)
-{
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (qGray(image.pixel(x, y)) < 128) ++n;
-    return n;
-}
 
 QString menuTitles(QMenuBar* bar)
 {
@@ -112,7 +104,7 @@ TEST_F(MainWindowTest, ShowsTheNotebookWithTitleRowsAndCount)
     // ... and drawn from the first moment, though it was chosen before the
     // window showed.
     EXPECT_EQ(list->Preview()->Text(), list->PreviewText());
-    EXPECT_GT(darkPixels(list->Preview()->grab().toImage()), 50);
+    EXPECT_GT(testsupport::darkPixels(list->Preview()->grab().toImage()), 50);
 
     // Selecting a row draws it in the pane.
     list->Grid()->SetItemState(-1, 0, kSpreadSelected);

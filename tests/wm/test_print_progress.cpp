@@ -68,15 +68,6 @@ QImage ScreenArea(const QRect& rect, const testsupport::TempDir& dir)
     return QImage(path).convertToFormat(QImage::Format_Grayscale8);
 }
 
-int DarkPixels(const QImage& grey)
-{
-    int n = 0;
-    for (int y = 0; y < grey.height(); ++y)
-        for (int x = 0; x < grey.width(); ++x)
-            if (qGray(grey.pixel(x, y)) < 128) ++n;
-    return n;
-}
-
 // The main window as the program runs it: modal. The size asked for leaves
 // the progress window no room beside it (a window that applies a stored
 // rectangle keeps that; the checks below see the two overlap).
@@ -145,10 +136,10 @@ void CheckProgressWindow(QDialog* main, CPlenarData& model, QPushButton* print, 
             auto differ = [](const QImage& a, const QImage& b) {
                 return static_cast<int>(testsupport::inkMismatch(a, b) * a.width() * a.height());
             };
-            s.ink = DarkPixels(own);
+            s.ink = testsupport::darkPixels(own);
             s.mismatch = differ(own, screen);
             const QRect label = progress->findChild<QLabel*>(QStringLiteral("progress"))->geometry();
-            s.labelInk = DarkPixels(own.copy(label));
+            s.labelInk = testsupport::darkPixels(own.copy(label));
             s.labelMismatch = differ(own.copy(label), screen.copy(label));
             testsupport::savePng(screen, program + "_print_progress_" + std::to_string(c.stop) + "_page" +
                                              std::to_string(seen.size() + 1));

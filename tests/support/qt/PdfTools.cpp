@@ -105,6 +105,15 @@ QByteArray encodedImage(const QImage& image, const char* format, int quality)
     return bytes;
 }
 
+int darkPixels(const QImage& image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 128) ++n;
+    return n;
+}
+
 double inkMismatch(const QImage& a, const QImage& b)
 {
     if (a.size() != b.size() || a.isNull()) return 1.0;

@@ -52,6 +52,9 @@ QImage rasterPdfPage(const QString& pdf, int page, int w, int h, bool colour = f
 // failure and gives an empty array.
 QByteArray encodedImage(const QImage& image, const char* format, int quality = -1);
 
+// How many pixels of the image are dark (grey below 128): ink on paper.
+int darkPixels(const QImage& image);
+
 // Share of pixels whose dark/light (below 128 or not) differs between two
 // images of one size; 1 when the sizes differ.
 double inkMismatch(const QImage& a, const QImage& b);
