@@ -98,6 +98,7 @@ int32_t ReadCsvPreview(const char* path, CsvPreview& out)
     char* line = buffer.data();
     CFieldSplitter splitter;
     bool first = true;
+    bool anyField = false;
     std::vector<std::string>& samples = out.samples;
     for (;;) {
         // A read error or an overlong line ends the preview like the end.
@@ -114,6 +115,7 @@ int32_t ReadCsvPreview(const char* path, CsvPreview& out)
             first = false;
             continue;
         }
+        anyField = true;
         if (!first && !needsSplit(line, samples)) continue;
         const int32_t n = splitter.Split(line, ',', '\0', 2, kTrimSpace | kTrimTab | kTrimFullSpace | 0x40 | 0x80);
         const CZfvTable& fields = splitter.GetFields();
@@ -133,7 +135,8 @@ int32_t ReadCsvPreview(const char* path, CsvPreview& out)
         }
         first = false;
     }
-    if (out.lines == 0) return -3;
+    // Lines that are all empty would give a grid without a column to assign.
+    if (!anyField) return -3;
     const size_t columns = std::max(out.names.size(), samples.size());
     out.names.resize(columns);
     samples.resize(columns);

@@ -45,8 +45,9 @@ struct CsvPreview {
 // Reads the preview, lines and encoding judged as the import judges them
 // (a UTF-8 file in CP932, a character CP932 lacks shown as 〓). 0 ok; -1
 // the file cannot be opened; -2 it is not text (a NUL, bytes that are
-// neither CP932 nor UTF-8, a control byte other than TAB, CR, LF, or DEL);
-// -3 it holds no line.
+// neither CP932 nor UTF-8, bytes after a byte-order mark that are not
+// UTF-8, a control byte other than TAB, CR, LF, or DEL); -3 no line holds a
+// field (every line empty once a last 0x1A is dropped).
 int32_t ReadCsvPreview(const char* path, CsvPreview& out);
 
 // One column of the file and the item assigned to it (-1 none).

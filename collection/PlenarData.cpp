@@ -264,16 +264,6 @@ void CPlenarData::AddTextItem(CollectionPage* page, std::string_view text, int s
     page->items.push_back(NewTextItem(text, kSlotOther, size, x, y));
 }
 
-CollectionItem* CPlenarData::AddPictureItem(CollectionPage* page, std::unique_ptr<char[]> block,
-                                            int32_t length, float x, float y,
-                                            const PageViewMetrics& view)
-{
-    if (!IsLivePage(page)) return nullptr;
-    TakeSnapshot();
-    page->items.push_back(NewPictureItem(std::move(block), length, x, y, view));
-    return page->items.back().get();
-}
-
 void CPlenarData::ReplaceText(CollectionPage* page, int position, std::string_view text, int size)
 {
     CollectionItem* item = ItemAt(page, position);

@@ -180,9 +180,6 @@ public:
     // page is a page of the live list; an operation on a page or item
     // position that does not exist does nothing.
     void AddTextItem(CollectionPage* page, std::string_view text, int size, float x, float y);
-    CollectionItem* AddPictureItem(CollectionPage* page, std::unique_ptr<char[]> block,
-                                   int32_t length, float x, float y,
-                                   const PageViewMetrics& view);
     void ReplaceText(CollectionPage* page, int position, std::string_view text, int size);
     void SetItemSize(CollectionPage* page, int position, float w, float h);
     int MoveItem(CollectionPage* page, int position, float dx, float dy);
@@ -192,12 +189,14 @@ public:
     // Adds a file to the page at x, y (PlenarPaste.cpp). The extension
     // decides: ".bmp", ".gif", ".jpg", ".jpeg", ".wmf", ".emf" become a
     // picture item holding the file's bytes, ".txt" a text item of size 6
-    // holding the file's bytes. Another extension, a picture that does not
-    // decode (as the page view decodes it), a text file that is not CP932
-    // text and a file too large to hold are refused with
-    // "このファイルは貼付できません" and the result 1.
-    // A file that cannot be read, an empty file or a page that is not live
-    // add nothing; the result is then 0, as it is after a paste.
+    // holding the file's text in CP932 (UTF-8 converted; lines ended by CR
+    // alone get CR LF). Another extension, a picture that does not decode
+    // (as the page view decodes it; an empty one too), a text file that is
+    // no text and a file too large to hold are refused with
+    // "このファイルは貼付できません", a text with a character CP932 lacks
+    // with "シフトJISにない文字があり貼付できません"; the result is then 1.
+    // A file that cannot be read, an empty text file or a page that is not
+    // live add nothing; the result is then 0, as it is after a paste.
     int PasteFile(CollectionPage* page, const std::string& path, float x, float y,
                   const PageViewMetrics& view);
 

@@ -35,6 +35,21 @@ PasteText ToItemText(std::string& bytes)
     return kPasteOk;
 }
 
+// A text whose lines end in CR alone (no LF anywhere) gets CR LF at each
+// CR, so that the item counts the lines it draws. No CP932 trail byte is a
+// CR or an LF, so bytes are enough.
+void KeepCrLines(std::string& text)
+{
+    if (text.find('\n') != std::string::npos || text.find('\r') == std::string::npos) return;
+    std::string lines;
+    lines.reserve(text.size() + text.size() / 8);
+    for (const char c : text) {
+        lines += c;
+        if (c == '\r') lines += '\n';
+    }
+    text = std::move(lines);
+}
+
 }  // namespace
 
 int CPlenarData::PasteFile(CollectionPage* page, const std::string& path, float x, float y,
@@ -60,16 +75,22 @@ int CPlenarData::PasteFile(CollectionPage* page, const std::string& path, float 
         Message(kCannotPaste);
         return 1;
     }
-    if (bytes.empty()) return 0;
     if (text) {
+        if (bytes.empty()) return 0;
         const PasteText made = ToItemText(bytes);
         if (made != kPasteOk) {
             Message(made == kPasteUnheld ? kUnheld : kCannotPaste);
             return 1;
         }
         if (bytes.empty()) return 0;
+        KeepCrLines(bytes);
         AddTextItem(page, bytes, 6, x, y);
         return 0;
+    }
+    // An empty picture file is a picture that does not decode.
+    if (bytes.empty()) {
+        Message(kCannotPaste);
+        return 1;
     }
     const auto length = static_cast<int32_t>(bytes.size());
     auto block = std::make_unique<char[]>(bytes.size());

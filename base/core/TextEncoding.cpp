@@ -69,6 +69,8 @@ void CTextEncodingJudge::Feed(const void* data, size_t n)
                 continue;
             }
             if (least_ >= 0x800) longForm_ = true;
+            if (least_ >= 0x10000) fourByte_ = true;
+            if (value_ >= 0x3041 && value_ <= 0x30FF) kana_ = true;
             // Only bytes that are CP932 too need the answer.
             if (cp932_ && !unheld_ && !Cp932Holds(value_)) unheld_ = true;
             continue;
@@ -82,17 +84,20 @@ void CTextEncodingJudge::Feed(const void* data, size_t n)
     }
 }
 
-bool CTextEncodingJudge::NoText() const { return nul_ || (!cp932_ && !utf8_); }
+bool CTextEncodingJudge::Marked() const { return bom_ && fed_ == 3; }
+
+bool CTextEncodingJudge::NoText() const { return nul_ || (!cp932_ && !utf8_) || (Marked() && !utf8_); }
 
 int32_t CTextEncodingJudge::Result() const
 {
     if (nul_) return kTextNotText;
     const bool utf8 = utf8_ && more_ == 0 && beyondAscii_;
     const bool cp932 = cp932_ && !lead_;
+    // The mark promises UTF-8: bytes it begins that are not UTF-8 are no
+    // text, though CP932 would read them.
+    if (Marked() && !utf8) return kTextNotText;
     if (utf8 && cp932) {
-        // bom_ holds while the first bytes match the mark: all of it once
-        // three bytes were fed.
-        if ((bom_ && fed_ == 3) || (longForm_ && !unheld_)) return kTextUtf8;
+        if (Marked() || fourByte_ || kana_ || (longForm_ && !unheld_)) return kTextUtf8;
         return kTextCp932;
     }
     if (utf8) return kTextUtf8;

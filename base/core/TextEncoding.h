@@ -10,15 +10,23 @@
 //   file the program writes is taken again. Plain ASCII is this kind.
 // - Bytes that are both: CP932 half-width kana in pairs (C2-DF A1-BF) are
 //   two-byte UTF-8 too, and a kanji of lead E0-EF before a half-width kana
-//   can be a three-byte one. They are UTF-8 only when they begin with the
-//   byte-order mark, or when they hold a UTF-8 character of three or more
-//   bytes and every character they decode to is one CP932 holds (UTF-8
-//   Japanese text); else CP932. The price: a UTF-8 file without the mark
-//   whose only characters beyond ASCII are two-byte ones (accented Latin
-//   letters, Greek, Cyrillic) is read as CP932 half-width kana.
-// - kTextNotText: a NUL byte anywhere (UTF-16 files, binary data) or bytes
+//   can be a three-byte one. They are UTF-8 when they begin with the
+//   byte-order mark, or hold a four-byte UTF-8 character (an emoji, 𠮷), or
+//   hold a UTF-8 hiragana or katakana (U+3041-U+30FF), or hold a UTF-8
+//   character of three or more bytes and every character they decode to is
+//   one CP932 holds; else CP932. A UTF-8 character CP932 lacks is then
+//   refused by the reader, never stored as the CP932 characters its bytes
+//   would be. The price: unmarked UTF-8 without kana or a four-byte
+//   character whose characters beyond ASCII are all two-byte ones (accented
+//   Latin letters, Greek, Cyrillic), or that holds a three-byte one CP932
+//   lacks, is read as CP932 (half-width kana, kanji); and a Shift-JIS text
+//   that is also well-formed UTF-8 and holds a user-defined character
+//   F090-F48F (a four-byte UTF-8 lead) is read as UTF-8, its line then
+//   refused.
+// - kTextNotText: a NUL byte anywhere (UTF-16 files, binary data), bytes
 //   that are not CP932 (81 20, a lead byte before a line end or at the end,
-//   a lone 80, A0, FD-FF).
+//   a lone 80, A0, FD-FF) and are not UTF-8 either, or bytes that begin
+//   with the byte-order mark but are not well-formed UTF-8.
 //
 // CTextLineReader reads such a file line by line as CBufferedReader does
 // (quote-aware, CR LF or LF) and hands out CP932: UTF-8 lines are converted,
@@ -54,12 +62,17 @@ public:
     bool NoText() const;
 
 private:
+    // The first three bytes fed are the byte-order mark.
+    bool Marked() const;
+
     bool nul_ = false;
     bool cp932_ = true;
     bool utf8_ = true;
     bool beyondAscii_ = false;
     bool bom_ = false;        // the bytes begin with the byte-order mark
     bool longForm_ = false;   // a UTF-8 character of three or more bytes
+    bool fourByte_ = false;   // a UTF-8 character of four bytes
+    bool kana_ = false;       // a UTF-8 hiragana or katakana (U+3041-U+30FF)
     bool unheld_ = false;     // a UTF-8 character CP932 cannot hold
     int32_t fed_ = 0;         // bytes fed, counted up to the mark's length
     bool lead_ = false;       // a CP932 lead byte waits for its trail

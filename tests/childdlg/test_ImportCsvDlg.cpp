@@ -20,6 +20,7 @@
 #include "data/Settings.h"
 #include "platform/text/qt/QtText.h"
 #include "platform/ui/QtUiPorts.h"
+#include "support/TextEncodingCases.h"
 #include "support/qt/GuiTestBase.h"
 #include "NotebookDlgTestUtil.h"
 
@@ -105,10 +106,9 @@ TEST_F(ImportCsvTest, PreviewOfAFile)
         {reinterpret_cast<const char*>(u8"\uFEFF俳句,作者\r\n"), 0, {"俳句", "作者"}, {"俳句", "作者"}},
         {reinterpret_cast<const char*>(u8"\uFEFF俳句,𠮷\r\n"), 0, {"俳句", "〓"}, {"俳句", "〓"}},
         // Bytes that are CP932 and UTF-8 alike are CP932, unless a mark
-        // begins them or they are UTF-8 Japanese that CP932 holds whole.
-        {reinterpret_cast<const char*>(u8"俳句,𠮷\r\n"), 0,
-         {reinterpret_cast<const char*>(u8"俳句"), "\xF0\xA0\xAE\xB7"},
-         {reinterpret_cast<const char*>(u8"俳句"), "\xF0\xA0\xAE\xB7"}},
+        // begins them, they hold a four-byte UTF-8 character or a kana, or
+        // they are UTF-8 Japanese that CP932 holds whole.
+        {reinterpret_cast<const char*>(u8"俳句,𠮷\r\n"), 0, {"俳句", "〓"}, {"俳句", "〓"}},
         {"\xCE\xBC,\xD0\xBF\r\n\xC3\xBD\r\n", 0, {"ﾎｼ", "ﾐｿ"}, {"ﾎｼ", "ﾐｿ"}},
         {"\xE8\xA1\xB1\r\n", 0, {"陦ｱ"}, {"陦ｱ"}},
         {reinterpret_cast<const char*>(u8"あい,う\r\n"), 0, {"あい", "う"}, {"あい", "う"}},
@@ -137,6 +137,23 @@ TEST_F(ImportCsvTest, PreviewOfAFile)
     EXPECT_EQ(ReadCsvPreview(folder.Path("missing.csv").c_str(), preview), -1);
 }
 
+// The shared encoding cases: the fields of the line as read, or no text.
+TEST_F(ImportCsvTest, PreviewOfTheSharedEncodingCases)
+{
+    int i = 0;
+    for (const testsupport::EncodingCase& c : testsupport::SharedEncodingCases()) {
+        SCOPED_TRACE(c.what);
+        const std::string path = File("shared" + std::to_string(i++) + ".csv", c.bytes + "\r\n");
+        CsvPreview preview;
+        ASSERT_EQ(ReadCsvPreview(path.c_str(), preview), c.kind == kTextNotText ? -2 : 0);
+        if (c.kind == kTextNotText) continue;
+        std::string names;
+        for (const std::string& name : preview.names) names += (names.empty() ? "" : ",") + name;
+        EXPECT_EQ(names, c.line);
+        EXPECT_EQ(preview.samples, preview.names);
+    }
+}
+
 TEST_F(ImportCsvTest, ReadingFailuresAreToldAndTheDialogDoesNotOpen)
 {
     const struct {
@@ -144,7 +161,13 @@ TEST_F(ImportCsvTest, ReadingFailuresAreToldAndTheDialogDoesNotOpen)
         const char* message;
     } cases[] = {
         {"a\x01\r\n", "%s ファイルはテキストデータではありません。"},
+        {"\xEF\xBB\xBF古池や,芭蕉\r\n", "%s ファイルはテキストデータではありません。"},
         {"", "%s ファイルにデータが存在しません。"},
+        // No line holds a field: an end mark alone, empty lines.
+        {"\x1A", "%s ファイルにデータが存在しません。"},
+        {"\r\n\r\n\r\n", "%s ファイルにデータが存在しません。"},
+        {"\r\r\r", "%s ファイルにデータが存在しません。"},
+        {"\r\n\r\n\x1A", "%s ファイルにデータが存在しません。"},
     };
     for (const auto& c : cases) {
         const std::string path = File("bad.csv", c.bytes);

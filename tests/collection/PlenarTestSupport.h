@@ -60,8 +60,9 @@ inline std::string FixtureBytes(const std::string& name)
 
 // Picture files of a known format whose bytes do not decode, made from a
 // good BMP and a good baseline JPEG: a BMP whose header claims 60000 x 60000
-// pixels, the BMP cut to 30 bytes, and a JPEG whose frame header claims
-// 60000 x 60000 pixels. Each with a file name of its format.
+// pixels, the BMP cut to 30 bytes, a JPEG whose frame header claims
+// 60000 x 60000 pixels, and an empty file. Each with a file name of a
+// picture format.
 struct NamedBytes {
     std::string name, bytes;
 };
@@ -79,6 +80,7 @@ inline std::vector<NamedBytes> UndecodablePictures(const std::string& bmp, const
     EXPECT_NE(frame, std::string::npos);
     if (frame != std::string::npos) bigJpeg.replace(frame + 5, 4, "\xEA\x60\xEA\x60");
     out.push_back({"huge.jpg", bigJpeg});
+    out.push_back({"empty.gif", ""});
     return out;
 }
 

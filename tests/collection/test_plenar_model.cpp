@@ -435,9 +435,9 @@ TEST(PlenarPicture, PictureItemsTakeTheirBlockAndSurviveFailedDecodes)
     data.Pages().push_back(std::make_unique<CollectionPage>());
     auto block = Block("not a picture");
     const char* raw = block.get();
-    CollectionItem* item = data.AddPictureItem(data.Page(0), std::move(block), 13, 80, 120,
-                                               {400, 566});
-    ASSERT_NE(item, nullptr);
+    // As a collection file may hold one: a paste refuses it.
+    data.Page(0)->items.push_back(data.NewPictureItem(std::move(block), 13, 80, 120, {400, 566}));
+    CollectionItem* item = data.Page(0)->items.back().get();
     EXPECT_EQ(item->data.get(), raw);  // taken over, not copied
     EXPECT_EQ(item->kind, kItemPicture);
     EXPECT_EQ(item->fontSlot, 0);
@@ -446,7 +446,6 @@ TEST(PlenarPicture, PictureItemsTakeTheirBlockAndSurviveFailedDecodes)
     EXPECT_FLOAT_EQ(item->h, 50);
     EXPECT_FLOAT_EQ(item->x, 50);  // fitted back onto the page
     EXPECT_FLOAT_EQ(item->y, 91);
-    EXPECT_EQ(data.UndoSteps(), 1);
     int code = -1;
     EXPECT_EQ(data.LoadPicture(*item, &code), nullptr);
     EXPECT_EQ(code, kPictureUnknownFormat);

@@ -15,6 +15,7 @@
 #include "collection/PlenarData.h"
 #include "collection/QtPicture.h"
 #include "support/TempDir.h"
+#include "support/TextEncodingCases.h"
 
 using plenartest::FixtureBytes;
 using plenartest::ItemData;
@@ -296,17 +297,15 @@ TEST(PlenarQtPicture, ModelPlacesAPastedPicture)
 {
     QImage source(800, 400, QImage::Format_RGB32);
     source.fill(Qt::black);
-    const std::string bytes = Encode(source, "BMP");
-    std::unique_ptr<char[]> block(new char[bytes.size()]);
-    std::memcpy(block.get(), bytes.data(), bytes.size());
+    testsupport::TempDir dir;
+    dir.write("wide.bmp", Encode(source, "BMP"));
 
     CPlenarData data;
     data.SetPictureDecoder(&DefaultPictureDecoder());
     data.Pages().push_back(std::make_unique<CollectionPage>());
-    CollectionItem* item = data.AddPictureItem(data.Page(0), std::move(block),
-                                               static_cast<int32_t>(bytes.size()), 0, 0,
-                                               {400, 566});
-    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(data.PasteFile(data.Page(0), dir.file("wide.bmp"), 0, 0, {400, 566}), 0);
+    ASSERT_EQ(data.Page(0)->items.size(), 1u);
+    CollectionItem* item = data.Page(0)->items[0].get();
     ASSERT_TRUE(item->picture);
     EXPECT_EQ(item->characters, 800);
     EXPECT_EQ(item->lines, 400);
@@ -330,12 +329,14 @@ TEST(PlenarPaste, TheExtensionDecidesAndTheBytesAreChecked)
     // UTF-8 that happens to be valid CP932 byte by byte (縺ゅ… when read as CP932).
     const std::string utf8AsCp932 = "\xE3\x81\x82\xE3\x81\x84";  // あい in UTF-8
     enum Outcome { kPicture, kText, kRefused, kUnheld, kNothing };
-    const struct {
-        const char* name;
+    struct Case {
+        std::string name;
         std::string bytes;
         Outcome outcome;
         std::string pasted = "";  // when not the file's bytes as they are
-    } cases[] = {
+        int lines = 0;            // the text item's lines, when given
+    };
+    std::vector<Case> cases = {
         {"photo.jpg", jpeg, kPicture},
         {"PHOTO.JPEG", jpeg, kPicture},
         {"tiny.Bmp", FixtureBytes("pictures/tiny.bmp"), kPicture},
@@ -352,17 +353,33 @@ TEST(PlenarPaste, TheExtensionDecidesAndTheBytesAreChecked)
         {"utf8-bom.txt", "\xEF\xBB\xBF" + utf8AsCp932 + "\r\n", kText, "あい\r\n"},
         {"utf8-valid-cp932.txt", utf8AsCp932, kText, "あい"},
         {"utf8-unheld.txt", reinterpret_cast<const char*>(u8"\uFEFF𠮷野家"), kUnheld},
-        // Without the mark these bytes are CP932 (a UTF-8 character CP932
-        // lacks, and CP932 bytes throughout).
-        {"utf8-unheld-no-mark.txt", reinterpret_cast<const char*>(u8"𠮷野家"), kText},
+        // Without the mark too, though the bytes are CP932 throughout.
+        {"utf8-unheld-no-mark.txt", reinterpret_cast<const char*>(u8"𠮷野家"), kUnheld},
+        {"utf8-emoji.txt", reinterpret_cast<const char*>(u8"古池や😀\r\n蛙"), kUnheld},
+        // Lines ended by CR alone get CR LF, so that they are counted.
+        {"cr-lines.txt", "古池や\r蛙飛び込む\r水の音", kText, "古池や\r\n蛙飛び込む\r\n水の音", 3},
+        {"utf8-cr-lines.txt", reinterpret_cast<const char*>(u8"\uFEFF古池や\r蛙\r"), kText, "古池や\r\n蛙\r\n", 3},
+        {"cr-in-quotes.txt", "\"古池や\r蛙\"", kText, "\"古池や\r\n蛙\"", 2},
+        {"cr-and-lf.txt", "古池や\r蛙\n水の音", kText, "", 2},
         {"bad-cp932.txt", "\x81\x20\x82", kRefused},
         {"nul.txt", std::string("ab\0cd", 5), kRefused},
         {"picture.png", Encode(source, "PNG"), kRefused},
         {"noextension", haiku, kRefused},
         {"dir.txt/inner", haiku, kRefused},
         {"empty.txt", "", kNothing},
-        {"empty.jpg", "", kNothing},
+        // An empty picture is one that does not decode.
+        {"empty.jpg", "", kRefused},
+        {"empty.BMP", "", kRefused},
     };
+    // The shared encoding cases as text files.
+    int shared = 0;
+    for (const testsupport::EncodingCase& c : testsupport::SharedEncodingCases()) {
+        cases.push_back({"shared" + std::to_string(shared++) + ".txt", c.bytes,
+                         c.kind == kTextNotText ? kRefused
+                         : c.unheld             ? kUnheld
+                                                : kText,
+                         c.line});
+    }
     testsupport::TempDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -400,6 +417,9 @@ TEST(PlenarPaste, TheExtensionDecidesAndTheBytesAreChecked)
         if (c.outcome == kText) {
             EXPECT_EQ(item.kind, kItemText);
             EXPECT_EQ(item.size, 6);
+            if (c.lines > 0) {
+                EXPECT_EQ(item.lines, c.lines);
+            }
         } else {
             EXPECT_EQ(item.kind, kItemPicture);
             EXPECT_TRUE(item.picture);

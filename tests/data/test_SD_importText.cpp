@@ -19,6 +19,7 @@
 #include "data/SD_export.h"
 #include "data/SD_import.h"
 #include "platform/fs/FaultSeam.h"
+#include "support/TextEncodingCases.h"
 
 using namespace exchtest;
 using pfs::fault::Op;
@@ -649,6 +650,41 @@ TEST_F(ImportTextTest, FilesInOtherEncodings)
             EXPECT_EQ(authors, c.authors);
         }
     }
+}
+
+// The shared encoding cases as the author of a line "<bytes>,ku": a line
+// with a character CP932 lacks is refused with its line's message, bytes
+// after the mark that are not UTF-8 refuse the file, the rest is taken as
+// read. Every generated UTF-8 line with an emoji, 𠮷 or ♡ is refused.
+TEST_F(ImportTextTest, SharedEncodingCasesAndGeneratedFiles)
+{
+    const std::string unheld = "    1行目：シフトJISで表せない文字が含まれています\r\n";
+    for (const testsupport::EncodingCase& c : testsupport::SharedEncodingCases()) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::string> before = DataFolders();
+        std::string errors;
+        int32_t number = -1;
+        const int32_t result = Run(c.bytes + ",ku\r\n", {{0, 1}, {1, 0}}, 0, "帳", -1, &errors, &number);
+        if (c.kind == kTextNotText || c.unheld) {
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(U(errors), U(c.unheld ? unheld : dir.file("in.csv") + " ファイルはテキストデータではありません。\r\n"));
+            EXPECT_EQ(DataFolders(), before);
+            continue;
+        }
+        ASSERT_EQ(result, 0) << U(errors);
+        const std::vector<Haiku> haiku = ReadNotebook(number);
+        ASSERT_EQ(haiku.size(), 1u);
+        EXPECT_EQ(haiku[0].author, c.line);
+        EXPECT_EQ(haiku[0].text, "ｋｕ");
+    }
+    const std::vector<std::string> before = DataFolders();
+    for (const std::string& file : testsupport::GeneratedUtf8Lines()) {
+        SCOPED_TRACE(file);
+        std::string errors;
+        EXPECT_EQ(Run(file, {{0, 0}, {1, 1}}, 0, "帳", -1, &errors), 1);
+        EXPECT_EQ(U(errors), U(unheld));
+    }
+    EXPECT_EQ(DataFolders(), before);
 }
 
 // A notebook holding user-defined characters and the NEC and IBM rows

@@ -158,6 +158,19 @@ std::string WorkCsv()
     return csv;
 }
 
+// A point of a view in page units, in screen coordinates.
+QPoint ScreenAt(CPlenarPageView* view, float x, float y)
+{
+    const int w = view->width();
+    return view->mapToGlobal(QPoint(static_cast<int>(x * w / 100), static_cast<int>(y * w / 100)));
+}
+
+// The middle of an item of the page shown in the view.
+QPoint ItemCentre(CPlenarPageView* view, const CollectionItem& item)
+{
+    return ScreenAt(view, item.x + item.w / 2, item.y + item.h / 2);
+}
+
 class EditorTest : public plenartest::PlenarWindowTest<CPlenarEApp, CPlenarEDlg, AnsweringUi> {
 protected:
     void SetUp() override
@@ -175,6 +188,32 @@ protected:
         std::string bytes;
         pfs::readFile(path, bytes);
         return bytes;
+    }
+
+    // Pastes a file through the dialog onto the left page, the dialog
+    // cancelled when it comes back; gives how often it was shown.
+    int PasteOnLeftPage(const std::string& path)
+    {
+        int shown = 0;
+        prompts.pasteFile = [&](SideChoice* c, std::string*, std::string* p) {
+            c->side = 1;
+            *p = path;
+            return ++shown == 1;
+        };
+        dlg->OnPasteFile();
+        prompts.pasteFile = nullptr;
+        return shown;
+    }
+    // Drops a file on the left page through the window's drop event.
+    void DropOnLeftPage(const std::string& path)
+    {
+        std::string native;
+        ASSERT_TRUE(pfs::toNative(path, native));
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(native))});
+        const QPoint at = dlg->mapFromGlobal(ScreenAt(dlg->LeftView(), 20, 30));
+        QDropEvent event(QPointF(at), Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
+        static_cast<QObject*>(dlg.get())->event(&event);
     }
 
 public:
@@ -236,19 +275,6 @@ TEST_F(EditorTest, PageCountWaitsForTheCollection)
         EXPECT_EQ(asking.toStdString(), qFromCp932("[全XXXX頁]").toStdString());
         EXPECT_EQ(dlg->PageCountLabel()->text().toStdString(), qFromCp932(c.loaded).toStdString());
     }
-}
-
-// A point of a view in page units, in screen coordinates.
-QPoint ScreenAt(CPlenarPageView* view, float x, float y)
-{
-    const int w = view->width();
-    return view->mapToGlobal(QPoint(static_cast<int>(x * w / 100), static_cast<int>(y * w / 100)));
-}
-
-// The middle of an item of the page shown in the view.
-QPoint ItemCentre(CPlenarPageView* view, const CollectionItem& item)
-{
-    return ScreenAt(view, item.x + item.w / 2, item.y + item.h / 2);
 }
 
 TEST_F(EditorTest, StartUpOpensOrBuildsOrCloses)
@@ -640,29 +666,8 @@ TEST_F(EditorTest, PicturesThatDoNotDecodeAreRefusedByPasteAndDrop)
     ASSERT_FALSE(encoded.isEmpty());
     const std::string jpeg(encoded.constData(), static_cast<size_t>(encoded.size()));
     const std::string bmp = plenartest::FixtureBytes("pictures/tiny.bmp");
-    // Pastes a file through the dialog onto the left page, the dialog
-    // cancelled when it comes back; gives how often it was shown.
-    auto paste = [this](const std::string& path) {
-        int shown = 0;
-        prompts.pasteFile = [&](SideChoice* c, std::string*, std::string* p) {
-            c->side = 1;
-            *p = path;
-            return ++shown == 1;
-        };
-        dlg->OnPasteFile();
-        prompts.pasteFile = nullptr;
-        return shown;
-    };
-    // Drops a file on the left page through the window's drop event.
-    auto drop = [this](const std::string& path) {
-        std::string native;
-        ASSERT_TRUE(pfs::toNative(path, native));
-        QMimeData mime;
-        mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(native))});
-        const QPoint at = dlg->mapFromGlobal(ScreenAt(dlg->LeftView(), 20, 30));
-        QDropEvent event(QPointF(at), Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
-        static_cast<QObject*>(dlg.get())->event(&event);
-    };
+    auto paste = [this](const std::string& path) { return PasteOnLeftPage(path); };
+    auto drop = [this](const std::string& path) { DropOnLeftPage(path); };
     const CollectionPage& page = *app->Model().Page(2);
     for (const plenartest::NamedBytes& bad : plenartest::UndecodablePictures(bmp, jpeg)) {
         SCOPED_TRACE(bad.name);
@@ -697,10 +702,60 @@ TEST_F(EditorTest, PicturesThatDoNotDecodeAreRefusedByPasteAndDrop)
     }
     // A picture item whose bytes do not decode, as a collection file may
     // hold one, still draws what the page has.
-    app->Model().AddPictureItem(app->Model().Page(2), plenartest::PictureBlock(bmp.data(), 30), 30, 60, 90,
-                                {400, 566});
+    app->Model().Page(2)->items.push_back(
+        app->Model().NewPictureItem(plenartest::PictureBlock(bmp.data(), 30), 30, 60, 90, {400, 566}));
     processEvents();
     EXPECT_FALSE(testsupport::saveGrab(dlg.get(), "editor_pasted_pictures").empty());
+}
+
+// Text files through ファイル貼付 and a drop: UTF-8 with an emoji is refused
+// with its message and the dialog comes back; lines ended by CR alone are
+// kept as lines; an empty text adds nothing and says nothing.
+TEST_F(EditorTest, PastedAndDroppedTextsKeepTheirLinesOrSayWhyNot)
+{
+    Open(csvPath);
+    dlg->ShowSpread(2);
+    processEvents();
+    const CollectionPage& page = *app->Model().Page(2);
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* refusal;  // null: pasted
+        std::string text = "";
+        int lines = 0;
+    } cases[] = {
+        {"emoji.txt", reinterpret_cast<const char*>(u8"古池や😀,芭蕉"), "シフトJISにない文字があり貼付できません"},
+        {"cr.txt", "古池や\r蛙飛び込む\r水の音", nullptr, "古池や\r\n蛙飛び込む\r\n水の音", 3},
+        {"utf8-cr.txt", reinterpret_cast<const char*>(u8"古池や\r蛙飛び込む\r水の音"), nullptr,
+         "古池や\r\n蛙飛び込む\r\n水の音", 3},
+        {"empty.txt", "", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write(std::string("paste/") + c.name, c.bytes);
+        const std::string path = dir.path() + "/paste/" + c.name;
+        ui.messages.clear();
+        for (int way = 0; way < 2; ++way) {
+            const size_t items = page.items.size();
+            const int steps = app->Model().UndoSteps();
+            if (way == 0)
+                EXPECT_EQ(PasteOnLeftPage(path), c.refusal ? 2 : 1);
+            else
+                DropOnLeftPage(path);
+            if (c.refusal || c.bytes.empty()) {
+                EXPECT_EQ(page.items.size(), items);
+                EXPECT_EQ(app->Model().UndoSteps(), steps);
+                continue;
+            }
+            ASSERT_EQ(page.items.size(), items + 1);
+            const CollectionItem& item = *page.items.back();
+            EXPECT_EQ(item.kind, kItemText);
+            EXPECT_EQ(plenartest::ItemData(item), c.text);
+            EXPECT_EQ(item.lines, c.lines);
+        }
+        const std::vector<std::string> told(c.refusal ? 2 : 0, c.refusal ? c.refusal : "");
+        EXPECT_EQ(ui.Texts(), told);
+    }
 }
 
 TEST_F(EditorTest, DragStopsAtTheEdgesAndLeavingTheViewCancels)

@@ -14,6 +14,7 @@
 
 #include "base/core/TextEncoding.h"
 #include "support/TempDir.h"
+#include "support/TextEncodingCases.h"
 
 namespace {
 
@@ -39,8 +40,9 @@ TEST(TextEncoding, JudgeTable)
         {"byte-order mark and ASCII", U8(u8"\uFEFFabc"), kTextUtf8},
         {"UTF-8 Japanese after an emoji", U8(u8"a😀古池や"), kTextUtf8},
         // Bytes that are CP932 and UTF-8 alike are CP932, unless a mark
-        // begins them or they hold a three-byte UTF-8 character and every
-        // character is one CP932 holds.
+        // begins them, they hold a four-byte UTF-8 character or a kana, or
+        // they hold a three-byte UTF-8 character and every character is one
+        // CP932 holds. Bytes after a mark that are not UTF-8 are no text.
         {"UTF-8 Japanese that is CP932 bytes too", U8(u8"あい"), kTextUtf8},
         {"half-width kana pairs, UTF-8 two-byte forms too", "\xCE\xBC,\xD0\xBF\r\n", kTextCp932},
         {"one half-width kana pair", "\xC3\xBD", kTextCp932},
@@ -48,9 +50,13 @@ TEST(TextEncoding, JudgeTable)
         {"UTF-8 Latin letters without a mark", "Caf\xC3\xA9", kTextCp932},
         {"UTF-8 Latin letters with a mark", U8(u8"\uFEFFCafé"), kTextUtf8},
         {"UTF-8 Latin letters that are no CP932", U8(u8"voilà"), kTextUtf8},
-        {"UTF-8 Japanese and a character CP932 lacks", U8(u8"あい𠮷"), kTextCp932},
+        {"UTF-8 Japanese and a character CP932 lacks", U8(u8"あい𠮷"), kTextUtf8},
         {"the same with a mark", U8(u8"\uFEFFあい𠮷"), kTextUtf8},
-        {"an emoji alone, CP932 bytes too", U8(u8"a😀"), kTextCp932},
+        {"an emoji alone, CP932 bytes too", U8(u8"a😀"), kTextUtf8},
+        {"the mark and a half-width kana", "\xEF\xBB\xBF\xB1", kTextNotText},
+        {"the mark and a UTF-8 form cut short", "\xEF\xBB\xBF\xE3\x81", kTextNotText},
+        {"the mark alone", "\xEF\xBB\xBF", kTextUtf8},
+        {"the first bytes of the mark, CP932", "\xEF\xBB", kTextCp932},
         {"UTF-16LE", std::string("\xFF\xFE" "a\0b\0", 6), kTextNotText},
         {"UTF-16LE Japanese", std::string("\xFF\xFE\xE4\x53", 4), kTextNotText},
         {"NUL in a line", std::string("ab\0c\r\n", 6), kTextNotText},
@@ -67,16 +73,23 @@ TEST(TextEncoding, JudgeTable)
         {"overlong UTF-8 that is no CP932", "\xC0\xAF", kTextCp932},
         {"surrogate in UTF-8, CP932 pair", "\xED\xA0\x80", kTextNotText},
     };
+    auto judged = [](const std::string& bytes, int32_t kind) {
+        EXPECT_EQ(JudgeTextEncoding(bytes), kind);
+        // The same whatever the pieces a buffer cuts the bytes into.
+        for (size_t cut = 0; cut <= bytes.size(); ++cut) {
+            CTextEncodingJudge judge;
+            judge.Feed(bytes.data(), cut);
+            judge.Feed(bytes.data() + cut, bytes.size() - cut);
+            EXPECT_EQ(judge.Result(), kind) << "cut at " << cut;
+        }
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(JudgeTextEncoding(c.bytes), c.kind);
-        // The same whatever the pieces a buffer cuts the bytes into.
-        for (size_t cut = 0; cut <= c.bytes.size(); ++cut) {
-            CTextEncodingJudge judge;
-            judge.Feed(c.bytes.data(), cut);
-            judge.Feed(c.bytes.data() + cut, c.bytes.size() - cut);
-            EXPECT_EQ(judge.Result(), c.kind) << "cut at " << cut;
-        }
+        judged(c.bytes, c.kind);
+    }
+    for (const testsupport::EncodingCase& c : testsupport::SharedEncodingCases()) {
+        SCOPED_TRACE(c.what);
+        judged(c.bytes, c.kind);
     }
 }
 
@@ -190,8 +203,7 @@ TEST_F(TextLineReaderTest, LinesInCp932)
         {"UTF-8 with a byte-order mark", U8(u8"\uFEFF俳句,作者\r\n古池や,芭蕉"), 100, kTextUtf8,
          {"俳句,作者", "古池や,芭蕉"}},
         {"a character CP932 lacks", U8(u8"\uFEFFa\r\n𠮷野家\r\nb"), 100, kTextUtf8, {"a", "〓野家!", "b"}},
-        {"the same without a mark is CP932", U8(u8"a\r\n𠮷野家\r\nb"), 100, kTextCp932,
-         {"a", "\xF0\xA0\xAE\xB7\xE9\x87\x8E\xE5\xAE\xB6", "b"}},
+        {"the same without a mark", U8(u8"a\r\n𠮷野家\r\nb"), 100, kTextUtf8, {"a", "〓野家!", "b"}},
         {"half-width kana pairs", "\xCE\xBC,\xD0\xBF\r\n\xC3\xBD", 100, kTextCp932, {"ﾎｼ,ﾐｿ", "ﾃｽ"}},
         {"UTF-8 Japanese that is CP932 bytes too", U8(u8"あい\r\nう"), 100, kTextUtf8, {"あい", "う"}},
         {"the limit counts CP932 bytes", U8(u8"あいう\r\nｱｲｳｴｵｶ\r\n"), 6, kTextUtf8, {"あいう", "ｱｲｳｴｵｶ"}},
@@ -224,6 +236,49 @@ TEST_F(TextLineReaderTest, LinesInCp932)
     EXPECT_EQ(reader.Open(dir.file("missing.txt").c_str()), 0);
     char buffer[8];
     EXPECT_EQ(reader.ReadLine(buffer, 7), 0);
+}
+
+// The shared cases as lines, and the generated UTF-8 files: each judged
+// UTF-8 and its line flagged for the character CP932 lacks, also those
+// whose bytes pass the CP932 ranges.
+TEST_F(TextLineReaderTest, SharedCasesAndGeneratedFiles)
+{
+    for (const testsupport::EncodingCase& c : testsupport::SharedEncodingCases()) {
+        SCOPED_TRACE(c.what);
+        int32_t kind = 99;
+        const std::vector<std::string> lines = Lines(c.bytes, 100, &kind);
+        EXPECT_EQ(kind, c.kind);
+        if (c.kind == kTextNotText) {
+            EXPECT_TRUE(lines.empty());
+        } else {
+            EXPECT_EQ(lines, std::vector<std::string>{c.line + (c.unheld ? "!" : "")});
+        }
+    }
+    auto cp932Ranges = [](const std::string& bytes) {
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            const unsigned c = static_cast<unsigned char>(bytes[i]);
+            if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
+                if (++i == bytes.size()) return false;
+                const unsigned t = static_cast<unsigned char>(bytes[i]);
+                if (t < 0x40 || t > 0xFC || t == 0x7F) return false;
+            } else if (c == 0x80 || c == 0xA0 || c > 0xFC) {
+                return false;
+            }
+        }
+        return true;
+    };
+    int alsoCp932 = 0;
+    const std::vector<std::string> files = testsupport::GeneratedUtf8Lines();
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        if (cp932Ranges(file)) ++alsoCp932;
+        int32_t kind = 99;
+        const std::vector<std::string> lines = Lines(file, 200, &kind);
+        EXPECT_EQ(kind, kTextUtf8);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].back(), '!');
+    }
+    EXPECT_GT(alsoCp932, int(files.size()) / 2) << "of " << files.size();
 }
 
 // A later reading takes the kind an earlier one judged, the line ends
