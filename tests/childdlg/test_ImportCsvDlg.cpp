@@ -145,8 +145,9 @@ TEST_F(ImportCsvTest, PreviewOfTheSharedEncodingCases)
         SCOPED_TRACE(c.what);
         const std::string path = File("shared" + std::to_string(i++) + ".csv", c.bytes + "\r\n");
         CsvPreview preview;
-        ASSERT_EQ(ReadCsvPreview(path.c_str(), preview), c.kind == kTextNotText ? -2 : 0);
-        if (c.kind == kTextNotText) continue;
+        const int32_t code = ReadCsvPreview(path.c_str(), preview);
+        EXPECT_EQ(code, c.kind == kTextNotText ? -2 : 0);
+        if (code != 0) continue;
         std::string names;
         for (const std::string& name : preview.names) names += (names.empty() ? "" : ",") + name;
         EXPECT_EQ(names, c.line);

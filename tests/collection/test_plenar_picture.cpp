@@ -355,7 +355,7 @@ TEST(PlenarPaste, TheExtensionDecidesAndTheBytesAreChecked)
         {"utf8-unheld.txt", reinterpret_cast<const char*>(u8"\uFEFF𠮷野家"), kUnheld},
         // Without the mark too, though the bytes are CP932 throughout.
         {"utf8-unheld-no-mark.txt", reinterpret_cast<const char*>(u8"𠮷野家"), kUnheld},
-        {"utf8-emoji.txt", reinterpret_cast<const char*>(u8"古池や😀\r\n蛙"), kUnheld},
+        {"utf8-emoji.txt", reinterpret_cast<const char*>(u8"雪とけて😀村いつぱいの子どもかな\r\n"), kUnheld},
         // Lines ended by CR alone get CR LF, so that they are counted.
         {"cr-lines.txt", "古池や\r蛙飛び込む\r水の音", kText, "古池や\r\n蛙飛び込む\r\n水の音", 3},
         {"utf8-cr-lines.txt", reinterpret_cast<const char*>(u8"\uFEFF古池や\r蛙\r"), kText, "古池や\r\n蛙\r\n", 3},
@@ -393,11 +393,9 @@ TEST(PlenarPaste, TheExtensionDecidesAndTheBytesAreChecked)
         CollectionPage& page = *data.Page(0);
         if (c.outcome == kRefused || c.outcome == kUnheld) {
             EXPECT_EQ(result, 1);
-            ASSERT_EQ(ui.messages.size(), 1u);
-            EXPECT_EQ(ui.Last(), c.outcome == kRefused
-                                     ? "このファイルは貼付できません"
-                                     : "シフトJISにない文字があり貼付できません");
-            EXPECT_EQ(ui.messages.back().second, kMbWarnClose);
+            const std::string message = c.outcome == kRefused ? "このファイルは貼付できません"
+                                                              : "シフトJISにない文字があり貼付できません";
+            EXPECT_EQ(ui.messages, (std::vector<std::pair<std::string, int>>{{message, kMbWarnClose}}));
             EXPECT_TRUE(page.items.empty());
             EXPECT_EQ(data.UndoSteps(), 0);
             continue;

@@ -724,7 +724,9 @@ TEST_F(EditorTest, PastedAndDroppedTextsKeepTheirLinesOrSayWhyNot)
         std::string text = "";
         int lines = 0;
     } cases[] = {
-        {"emoji.txt", reinterpret_cast<const char*>(u8"古池や😀,芭蕉"), "シフトJISにない文字があり貼付できません"},
+        // Bytes that pass the CP932 ranges too.
+        {"emoji.txt", reinterpret_cast<const char*>(u8"雪とけて😀村いつぱいの子どもかな"),
+         "シフトJISにない文字があり貼付できません"},
         {"cr.txt", "古池や\r蛙飛び込む\r水の音", nullptr, "古池や\r\n蛙飛び込む\r\n水の音", 3},
         {"utf8-cr.txt", reinterpret_cast<const char*>(u8"古池や\r蛙飛び込む\r水の音"), nullptr,
          "古池や\r\n蛙飛び込む\r\n水の音", 3},
