@@ -84,6 +84,10 @@ int CPlenarData::PasteFile(CollectionPage* page, const std::string& path, float 
         }
         if (bytes.empty()) return 0;
         KeepCrLines(bytes);
+        if (bytes.size() > static_cast<size_t>(INT32_MAX)) {
+            Message(kCannotPaste);
+            return 1;
+        }
         AddTextItem(page, bytes, 6, x, y);
         return 0;
     }

@@ -15,8 +15,8 @@
 //   hold a UTF-8 hiragana or katakana (U+3041-U+30FF), or hold a UTF-8
 //   character of three or more bytes and every character they decode to is
 //   one CP932 holds; else CP932. A UTF-8 character CP932 lacks is then
-//   refused by the reader, never stored as the CP932 characters its bytes
-//   would be. The price: unmarked UTF-8 without kana or a four-byte
+//   told to the caller, which refuses it, never stored as the CP932
+//   characters its bytes would be. The price: unmarked UTF-8 without kana or a four-byte
 //   character whose characters beyond ASCII are all two-byte ones (accented
 //   Latin letters, Greek, Cyrillic), or that holds a three-byte one CP932
 //   lacks, is read as CP932 (half-width kana, kanji); and a Shift-JIS text
