@@ -5,8 +5,9 @@
 // exported through the view's command and imported again, which the window
 // then shows. The undo of the last creation or revision belongs to the
 // notebook it was taken of: every other notebook opened, made, imported
-// over, or failing to open ends it, while a save point whose operation is
-// then cancelled keeps it.
+// over, imported from either format, or failing to open ends it, while a
+// save point whose operation is then cancelled, or whose import refuses its
+// file, keeps it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -23,7 +24,9 @@
 #include "app/MainFrm.h"
 #include "base/color/ColorButton.h"
 #include "base/color/SpreadList.h"
+#include "base/core/ZfvTable.h"
 #include "childdlg/ExportDlg.h"
+#include "childdlg/ImportCsvDlg.h"
 #include "childdlg/ImportDlg.h"
 #include "childdlg/dbcontdlg.h"
 #include "data/NotebookList.h"
@@ -32,6 +35,7 @@
 #include "data/Settings.h"
 #include "platform/fs/FaultSeam.h"
 #include "platform/fs/Fs.h"
+#include "support/FakeProgressWindow.h"
 #include "support/qt/GuiTestBase.h"
 #include "../childdlg/NotebookDlgTestUtil.h"
 
@@ -172,11 +176,18 @@ public:
 protected:
     void SetUp() override
     {
+        // The text import reports to a progress window.
+        previousProgress_ = uiport::ports().progress.exchange(&progress_);
         NotebookCommandTest::SetUp();
         ASSERT_NE(frame, nullptr);
         CSD_export exporter;
         ASSERT_EQ(exporter.Export(0, folder->Path("a.kt").c_str(), kExportOwnFormat, 0, nullptr, 0), 0);
         ASSERT_EQ(exporter.Export(1, folder->Path("b.kt").c_str(), kExportOwnFormat, 0, nullptr, 0), 0);
+    }
+    void TearDown() override
+    {
+        NotebookCommandTest::TearDown();
+        uiport::ports().progress.store(previousProgress_);
     }
     void Revise()
     {
@@ -204,6 +215,18 @@ protected:
             f(dlg);
         });
     }
+    // Fills the text import's dialog from the file's first line, names the
+    // notebook and starts the import.
+    static std::function<void(CImportCsvDlg*)> AssignAndImport(const char* name)
+    {
+        return [name](CImportCsvDlg* csv) {
+            csv->SetHeaderFlag(1);
+            csv->OnHeaderClicked(1);
+            csv->OnAutoAssign();
+            csv->SetNotebookName(Cp(name));
+            csv->OnOK();
+        };
+    }
     // The notebook manager picking notebook `number`.
     static void Choose(CDbcontDlg* manager, int32_t number)
     {
@@ -212,6 +235,10 @@ protected:
         manager->Grid()->SetItemState(row, kSpreadSelected | kSpreadFocused, kSpreadSelected | kSpreadFocused);
         manager->Button(1)->click();
     }
+
+private:
+    testsupport::FakeProgressWindow progress_;
+    uiport::ProgressWindow* previousProgress_ = nullptr;
 };
 
 TEST_F(SnapshotTest, AnotherNotebookLoadedEndsTheUndo)
@@ -273,6 +300,27 @@ TEST_F(SnapshotTest, AnotherNotebookLoadedEndsTheUndo)
              return int32_t(0);
          },
          false},
+        {"a text import into a new notebook from the manager, then 閉じる",
+         [](SnapshotTest& t) {
+             const std::string csv = t.folder->Path("autumn.csv");
+             t.folder->dir.write("autumn.csv", "俳句,作者\r\n名月や池をめぐりて夜もすがら,芭蕉\r\n");
+             t.messages.answers = {1, 1, 1};  // 保存しない, 続行; はい
+             OnDialog<CDbcontDlg>([csv](CDbcontDlg* m) {
+                 OnDialog<CImportDlg>([csv](CImportDlg* dlg) {
+                     dlg->SetFormat(1);
+                     dlg->SetFileName(csv);
+                     OnDialog<CImportCsvDlg>(AssignAndImport("秋の取込"));
+                     dlg->OnOK();
+                 });
+                 m->OnImport();
+                 m->reject();
+             });
+             t.frame->View()->OnCommand(ID_NOTEBOOK_OPEN);
+             EXPECT_EQ(FindNotebookByName(Cp("秋の取込").c_str(), nullptr, nullptr), 1);
+             EXPECT_EQ(GetSettingInt(kSetCurrentNotebook), 0) << "notebook 0 stays open";
+             return int32_t(0);
+         },
+         false},
         {"a notebook that fails to open",
          [](SnapshotTest& t) {
              t.messages.answers = {1, 1};
@@ -316,29 +364,92 @@ TEST_F(SnapshotTest, AnotherNotebookLoadedEndsTheUndo)
     }
 }
 
-// A save point answered 保存しない whose operation is then cancelled leaves
-// the notebook open as it was: the undo stays and puts the snapshot back.
+// A save point answered 保存しない whose operation is then cancelled, or
+// whose import refuses its file before it builds a notebook, leaves the
+// notebook open as it was: the undo stays, its folder 99999 untouched, and
+// puts the snapshot back.
 TEST_F(SnapshotTest, ACancelledOperationKeepsTheUndo)
 {
-    Revise();
-    messages.answers = {1, 1};  // 保存しない, 続行
-    bool shown = false;
-    OnDialog<CImportDlg>([&shown](CImportDlg* dlg) {
-        shown = true;
-        dlg->reject();  // 中止
-    });
-    frame->View()->OnCommand(ID_NOTEBOOK_IMPORT);
-    EXPECT_TRUE(shown);
-    frame->UpdateCommandUI();
-    ASSERT_TRUE(frame->View()->IsCommandEnabled(ID_HAIKU_UNDO));
-    frame->View()->OnCommand(ID_HAIKU_UNDO);
-    EXPECT_EQ(DiffFolders(folder->Path("snapshot"), NotebookFolderOf(0)), "");
-    ASSERT_EQ(SD_honbun_get(0), 0);
-    char text[256] = {};
-    SD_honbun_text(text, sizeof text, kColumnText);
-    EXPECT_EQ(std::string(text), Cp(ClassicHaiku()[0].text));
-    frame->UpdateCommandUI();
-    EXPECT_FALSE(frame->View()->IsCommandEnabled(ID_HAIKU_UNDO));
+    // The own-format export of notebook 0 as an older program wrote it.
+    {
+        CZfvTable kt(1000, 1000000);
+        ASSERT_EQ(kt.Load(folder->Path("a.kt").c_str()), 0);
+        const char older[] = "ZORIVID Ver 0.09";
+        ASSERT_EQ(kt.Set(1, int32_t(std::strlen(older)), older), 0);
+        ASSERT_EQ(kt.Save(folder->Path("older.kt").c_str(), 0), 0);
+    }
+    {
+        std::string line;
+        for (int i = 0; i < 31; ++i) line += "長";  // a haiku longer than 30 characters
+        folder->dir.write("faulty.csv", "俳句\r\n" + line + "\r\n");
+    }
+    static std::vector<std::string> errorsShown;
+    struct ViewerRestorer {
+        ImportErrorViewer previous;
+        ~ViewerRestorer() { SetImportErrorViewer(previous); }
+    } restorer{SetImportErrorViewer([](QWidget*, const char*, const char* text) { errorsShown.push_back(text); })};
+    const struct Case {
+        const char* what;
+        std::vector<int> answers;
+        std::function<void(CImportDlg*, SnapshotTest&)> act;  // on the import dialog
+        const char* told;  // the last message, or null
+    } kCases[] = {
+        {"中止 at the import dialog", {1, 1},  // 保存しない, 続行
+         [](CImportDlg* dlg, SnapshotTest&) { dlg->reject(); }, nullptr},
+        {"an own-format file of an older version over the open notebook", {1, 1, 1, 1},  // ...; いいえ: replace; はい
+         [](CImportDlg* dlg, SnapshotTest& t) {
+             dlg->SetFormat(0);
+             dlg->SetFileName(t.folder->Path("older.kt"));
+             dlg->OnOK();
+             if (dlg->isVisible()) dlg->reject();
+         },
+         "Kestrin形式の俳句帳の取込に失敗しました。(Err=-3)"},
+        {"a text file with a line the import refuses", {1, 1, 1},  // ...; はい
+         [](CImportDlg* dlg, SnapshotTest& t) {
+             dlg->SetFormat(1);
+             dlg->SetFileName(t.folder->Path("faulty.csv"));
+             OnDialog<CImportCsvDlg>([](CImportCsvDlg* csv) {
+                 AssignAndImport("長い句の帳")(csv);
+                 if (csv->isVisible()) csv->reject();
+             });
+             dlg->OnOK();
+             if (dlg->isVisible()) dlg->reject();
+             EXPECT_EQ(errorsShown.size(), 1u);
+         },
+         "俳句帳の取込を行います。\nよろしいですか？"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        Revise();
+        errorsShown.clear();
+        messages.seen.clear();
+        messages.answers.assign(c.answers.begin(), c.answers.end());
+        bool shown = false;
+        OnDialog<CImportDlg>([&shown, &c, this](CImportDlg* dlg) {
+            shown = true;
+            c.act(dlg, *this);
+        });
+        frame->View()->OnCommand(ID_NOTEBOOK_IMPORT);
+        EXPECT_TRUE(shown);
+        if (c.told) {
+            ASSERT_FALSE(messages.seen.empty());
+            EXPECT_EQ(messages.seen.back().text.rfind(c.told, 0), 0u) << messages.LastText();
+        }
+        EXPECT_EQ(FindNotebookByName(Cp("長い句の帳").c_str(), nullptr, nullptr), 0);
+        EXPECT_EQ(DiffFolders(folder->Path("snapshot"), NotebookFolderOf(kNotebookTemp)), "");
+        frame->UpdateCommandUI();
+        const bool undo = frame->View()->IsCommandEnabled(ID_HAIKU_UNDO);
+        EXPECT_TRUE(undo);
+        if (!undo) continue;
+        frame->View()->OnCommand(ID_HAIKU_UNDO);
+        EXPECT_EQ(DiffFolders(folder->Path("snapshot"), NotebookFolderOf(0)), "");
+        ASSERT_EQ(SD_honbun_get(0), 0);
+        char text[256] = {};
+        SD_honbun_text(text, sizeof text, kColumnText);
+        EXPECT_EQ(std::string(text), Cp(ClassicHaiku()[0].text));
+        frame->UpdateCommandUI();
+        EXPECT_FALSE(frame->View()->IsCommandEnabled(ID_HAIKU_UNDO));
+    }
 }
 
 }  // namespace

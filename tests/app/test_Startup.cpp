@@ -327,22 +327,27 @@ private:
 // first other notebook of the list opens, with saving on, and becomes the
 // current one; with no other notebook, or another that fails too, the
 // data restore is offered and, cancelled, the window closes as before;
-// after "中止" at the low-space question the window closes without it.
+// after "中止" at the low-space question, the first notebook's or the other
+// one's, the window closes without it.
 // The input dialog of the start never opens over a notebook that failed.
 TEST_F(StartupTest, AFailedNotebookAtStartGivesWayToAnother)
 {
     const struct Case {
         const char* what;
-        bool other;         // a notebook 1 besides the damaged notebook 0
-        bool otherDamaged;  // ... that does not open either
-        bool lowSpace;      // "中止" at the low-space question
-        bool opens;         // the program goes on with notebook 1
-        int restores;       // restore dialogs offered
+        bool other;               // a notebook 1 besides the damaged notebook 0
+        bool otherDamaged;        // ... that does not open either
+        std::vector<int> answers; // little free space: the answers to the messages in turn
+        bool opens;               // the program goes on with notebook 1
+        int restores;             // restore dialogs offered
+        size_t messages;          // messages shown
     } kCases[] = {
-        {"damaged, another notebook", true, false, false, true, 0},
-        {"damaged, no other notebook", false, false, false, false, 1},
-        {"damaged, another damaged notebook", true, true, false, false, 1},
-        {"中止 at low space", true, false, true, false, 0},
+        {"damaged, another notebook", true, false, {}, true, 0, 1},
+        {"damaged, no other notebook", false, false, {}, false, 1, 1},
+        {"damaged, another damaged notebook", true, true, {}, false, 1, 2},
+        {"中止 at low space", true, false, {2}, false, 0, 1},
+        // 続行, 確認 at the damaged notebook's message, 中止 at notebook 1's
+        // low-space question.
+        {"続行 at low space, then 中止 at the other notebook's", true, false, {1, 2, 2}, false, 0, 3},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -357,9 +362,10 @@ TEST_F(StartupTest, AFailedNotebookAtStartGivesWayToAnother)
         folder->dir.write("Data/db_dtver.dat", "ZORIVID Ver 0.12");
         fs::copy(folder->Path("Data"), folder->Path("before"), fs::copy_options::recursive);
         sink.seen.clear();
-        if (c.lowSpace) {
+        const bool lowSpace = !c.answers.empty();
+        if (lowSpace) {
             pfs::fault::setFreeSpace(1024);
-            sink.answers = {2};
+            sink.answers.assign(c.answers.begin(), c.answers.end());
         }
         InputDialogWatch watch;
         RestoreDialogWatch restore;
@@ -369,12 +375,15 @@ TEST_F(StartupTest, AFailedNotebookAtStartGivesWayToAnother)
         testsupport::pumpEvents(300);
         EXPECT_EQ(watch.opened, 0);
         EXPECT_EQ(restore.opened, c.restores);
-        EXPECT_EQ(sink.seen.size(), c.otherDamaged ? 2u : 1u);
-        EXPECT_EQ(sink.seen.empty() ? std::string::npos : sink.seen[0].text.rfind(c.lowSpace ? "ディスクの残量が不足しています。"
+        EXPECT_EQ(sink.seen.size(), c.messages);
+        EXPECT_EQ(sink.seen.empty() ? std::string::npos : sink.seen[0].text.rfind(lowSpace ? "ディスクの残量が不足しています。"
                                                      : "俳句データ本文の読み取りに失敗しました。",
                                           0),
                   0u)
             << sink.LastText();
+        if (lowSpace) {
+            EXPECT_EQ(sink.seen.back().text.rfind("ディスクの残量が不足しています。", 0), 0u) << sink.LastText();
+        }
         if (c.opens) {
             EXPECT_TRUE(frame->isVisible());
             EXPECT_EQ(GetSettingInt(kSetCurrentNotebook), 1);
@@ -399,7 +408,7 @@ TEST_F(StartupTest, AFailedNotebookAtStartGivesWayToAnother)
             EXPECT_EQ(GetSettingInt(kSetCurrentNotebook), 1);
         } else {
             EXPECT_TRUE(testsupport::waitFor([&] { return !frame->isVisible(); }, 3000));
-            EXPECT_EQ(sink.seen.size(), c.otherDamaged ? 2u : 1u);
+            EXPECT_EQ(sink.seen.size(), c.messages);
             EXPECT_FALSE(frame->Saver().SaveEnabled());
             EXPECT_EQ(GetSettingInt(kSetCurrentNotebook), 0);
             EXPECT_EQ(DiffFolders(folder->Path("before"), folder->Path("Data")), "");

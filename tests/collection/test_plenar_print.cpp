@@ -394,13 +394,16 @@ TEST_F(PlenarPrintTest, JpegPicturesPrintInTheirColours)
 
 TEST_F(PlenarPrintTest, HaloIsPrintedButTheTextLayerHoldsEachTextOnce)
 {
-    // Pages drawn with the white halo: a picture under the haiku, and a
-    // text the writer coloured white.
+    // Pages drawn with the white halo: a picture under two haiku, and a
+    // text the writer coloured white. Each halo is white whatever was
+    // drawn before it: the second haiku's comes after the first one's
+    // black glyphs.
     MakePages(2);
     QImage sky(8, 8, QImage::Format_RGB32);
     sky.fill(QColor(90, 140, 210));
     const QByteArray bmp = testsupport::encodedImage(sky, "BMP");
     PutPicture(data, 1, bmp, QRectF(0, 0, 100, 141.5));
+    data.Pages()[1]->items.push_back(CPlenarData::NewTextItem("名月や池をめぐりて夜もすがら", kSlotHaiku, 5, 75, 10));
     data.Pages()[1]->items.push_back(CPlenarData::NewTextItem("#!T:FFFFFF雪の朝", kSlotHaiku, 5, 20, 10));
     CPrinterDevice device;
     UsePdf(device);
@@ -410,31 +413,37 @@ TEST_F(PlenarPrintTest, HaloIsPrintedButTheTextLayerHoldsEachTextOnce)
     const QString pdf = QString::fromStdString(Pdf());
     const QString text = testsupport::pdfText(pdf).remove(u'\n').remove(u' ');
     EXPECT_EQ(text.count(QString::fromUtf16(u"古池や蛙飛び込む水の音")), 1) << text.toStdString();
+    EXPECT_EQ(text.count(QString::fromUtf16(u"名月や池をめぐりて夜もすがら")), 1) << text.toStdString();
     EXPECT_EQ(text.count(QString::fromUtf16(u"雪の朝")), 1) << text.toStdString();
     EXPECT_EQ(text.count(u'1'), 1) << text.toStdString();  // the page number
 
-    // The halo is drawn: about as many white pixels along the glyphs as the
-    // view shows, on a sheet at 150 dpi.
+    // The halo is drawn: about as many white pixels along the glyphs of each
+    // haiku as the view shows, on a sheet at 150 dpi.
     const QSize sheetSize(1240, 1754);
     const QImage sheet = testsupport::rasterPdfPage(pdf, 1, sheetSize.width(), sheetSize.height(), true);
     const QImage view = ViewOnSheet(1, box, sheetSize, 150.0 / device.DeviceCaps().dpiX);
     testsupport::savePng(sheet, "plenar_print_halo_pdf");
     testsupport::savePng(view, "plenar_print_halo_view");
-    // In the haiku's column, away from the white text.
-    const QRect column(OnSheet(box, device, QPointF(40, 5), 150), OnSheet(box, device, QPointF(60, 100), 150));
-    auto whites = [&column](const QImage& image) {
-        int n = 0;
-        for (int y = column.top(); y <= column.bottom(); ++y)
-            for (int x = column.left(); x <= column.right(); ++x) {
-                const QColor c = image.pixelColor(x, y);
-                n += std::min({c.red(), c.green(), c.blue()}) > 230;
-            }
-        return n;
-    };
-    const int inView = whites(view), printed = whites(sheet);
-    EXPECT_GT(inView, 200);
-    EXPECT_GT(printed, inView / 2);
-    EXPECT_LT(printed, inView * 2);
+    // In each haiku's column, away from the white text.
+    for (const double left : {40.0, 67.0}) {
+        SCOPED_TRACE(testing::Message() << "the column from " << left);
+        const QRect column(OnSheet(box, device, QPointF(left, 5), 150),
+                           OnSheet(box, device, QPointF(left + 20, 100), 150));
+        auto whites = [&column](const QImage& image) {
+            int n = 0;
+            for (int y = column.top(); y <= column.bottom(); ++y)
+                for (int x = column.left(); x <= column.right(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    n += std::min({c.red(), c.green(), c.blue()}) > 230;
+                }
+            return n;
+        };
+        const int inView = whites(view), printed = whites(sheet);
+        // The sheet's anti-aliased edges leave about twice the view's count.
+        EXPECT_GT(inView, 200);
+        EXPECT_GT(printed, inView / 2);
+        EXPECT_LT(printed, inView * 3);
+    }
 }
 
 // Draws with fault::DrawOverPages on page 2 of a job and notes the pages

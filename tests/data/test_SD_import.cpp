@@ -1,12 +1,10 @@
 // The own-format import: the round trip notebook -> "kt" -> notebook, the
 // files it refuses before anything is touched, replacing a notebook (with a
 // failure at the final rename), the stored name; and the merge of
-// destination names into the shared store; and the claim of folder 99999
-// that every import which builds a notebook makes before it touches it.
+// destination names into the shared store.
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -93,58 +91,6 @@ protected:
 };
 
 }  // namespace
-
-// Folder 99999 is shared with the main window's revision snapshot: an
-// import that builds a notebook tells the folder's other user before it
-// empties the folder, and one that refuses its file leaves it alone.
-TEST_F(ImportOwnTest, AnImportClaimsFolder99999BeforeItBuilds)
-{
-    static int claims = 0;
-    SetTempNotebookClaimHook([](void* count) { ++*static_cast<int*>(count); }, &claims);
-    struct HookReset {
-        ~HookReset() { SetTempNotebookClaimHook(nullptr, nullptr); }
-    } reset;
-    CHaikuTable table;
-    GoodTable(table);
-    const std::string name = "名";
-    WriteKt(dir.file("good.kt"), "ZORIVID Ver 0.12", &name, table.Records());
-    WriteKt(dir.file("refused.kt"), "ZORIVID Ver 0.09", &name, table.Records());
-    dir.write("good.csv", "古池や蛙飛び込む水の音\r\n");
-    dir.write("faulty.csv", Repeat("長", 31) + "\r\n");
-    const ImportPair text[] = {{0, 0}};
-    const struct Case {
-        const char* what;
-        std::function<int32_t()> run;
-        int claimed;
-    } kCases[] = {
-        {"own format", [this] { return Import(dir.file("good.kt"), "取込一"); }, 1},
-        {"own format refused", [this] { return Import(dir.file("refused.kt"), "取込二") != 0 ? 0 : 1; }, 0},
-        {"text",
-         [this, &text] {
-             CSD_import importer;
-             CLibString errors;
-             int32_t flag = -1;
-             return importer.ImportText(dir.file("good.csv").c_str(), "取込三", 1, text, 0, -1, errors, &flag);
-         },
-         1},
-        {"text with faults",
-         [this, &text] {
-             CSD_import importer;
-             CLibString errors;
-             int32_t flag = -1;
-             return importer.ImportText(dir.file("faulty.csv").c_str(), "取込四", 1, text, 0, -1, errors, &flag) == 1 ? 0 : 1;
-         },
-         0},
-    };
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.what);
-        claims = 0;
-        dir.write("Data/99999/db_title.dat", "snapshot");
-        EXPECT_EQ(c.run(), 0);
-        EXPECT_EQ(claims, c.claimed);
-        EXPECT_EQ(pfs::exists(dir.file("Data/99999")), c.claimed == 0);
-    }
-}
 
 // notebook -> "kt" -> notebook: every field comes back; formerly indexed
 // haiku are new (id and parent link reset), the other statuses and ids stay.

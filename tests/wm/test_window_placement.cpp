@@ -3,8 +3,9 @@
 // last close left it, frame included, so that ten starts and closes leave
 // the stored outer rectangle as the first close wrote it; also from a fresh
 // program folder whose input dialog hides the main window at every start,
-// and after a close while minimised. The print settings dialog comes back
-// where it stood after its order dialog.
+// after a close while minimised, and after a close right after the window
+// was shown again. The print settings dialog comes back where it stood
+// after its order dialog.
 #include <gtest/gtest.h>
 
 #include <QPushButton>
@@ -199,6 +200,45 @@ TEST_F(KestrinPlacementTest, ClosedWhileMinimisedKeepsTheNormalOuterRectangle)
         Close();
         EXPECT_EQ(StoredWindowRect(), shown.front());
         EXPECT_EQ(GetSettingInt(kSetWindowMaximized), 0);
+    }
+}
+
+// Hidden and shown again (as the haiku input dialog does at the first
+// start), the window comes back where it stood, though the window manager
+// may put it elsewhere (here it is moved while hidden); closed at once,
+// before the window manager has framed it again, it stores that outer
+// rectangle, frame included. From a fresh program folder, where the window
+// manager placed the first window, and from a stored rectangle.
+TEST_F(KestrinPlacementTest, ShownAgainAndClosedAtOnceStoresWhereItStood)
+{
+    const struct {
+        const char* what;
+        QRect stored;
+    } kCases[] = {
+        {"no stored rectangle", QRect()},
+        {"a stored rectangle", QRect(300, 200, 900, 650)},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        if (c.stored.isValid()) {
+            const int32_t r[4] = {c.stored.x(), c.stored.y(), c.stored.width(), c.stored.height()};
+            SetSetting(kSetWindowRect, r);
+            FlushSettings();
+        } else {
+            ASSERT_FALSE(StoredWindowRect().isValid());
+        }
+        CMainFrame* frame = StartFramed();
+        ASSERT_NE(frame, nullptr);
+        const QRect shown = WmOuter(frame);
+        if (c.stored.isValid()) {
+            EXPECT_EQ(shown, c.stored);
+        }
+        frame->hide();
+        testsupport::processEvents();
+        frame->move(frame->pos() + QPoint(150, 100));
+        frame->show();
+        Close();
+        EXPECT_EQ(StoredWindowRect(), shown);
     }
 }
 

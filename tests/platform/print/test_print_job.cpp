@@ -4,7 +4,8 @@
 // over cairo's size limit, text in a face without Japanese glyphs), the
 // scan of a JPEG file's frame header that decides whether the file goes
 // into the PDF, and a page that cannot be drawn, which withdraws the whole
-// job (the CUPS queue of scripts/cups-test-server.sh gets no job).
+// job (the CUPS queue of scripts/cups-test-server.sh gets no job) but not
+// the next one opened on the same job object.
 #include "platform/print/PrintQueue.h"
 
 #include "platform/text/qt/FaceResolver.h"
@@ -54,14 +55,13 @@ struct JobRun {
     int finished = -1;
 };
 
-// One job of A4 pages at 600 dpi to queue (the PDF-file destination
+// One job of A4 pages at 600 dpi on job to queue (the PDF-file destination
 // writing path, or a CUPS queue), one page per draw call.
-JobRun RunJob(const QString& queue, const std::string& path, const std::vector<Draw>& pages,
-              const QString& title = QStringLiteral("print-job-test"))
+JobRun RunJobOn(printq::PrintJob& job, const QString& queue, const std::string& path, const std::vector<Draw>& pages,
+                const QString& title = QStringLiteral("print-job-test"))
 {
     JobRun run;
     const printq::DeviceCaps caps = PdfCaps();
-    printq::PrintJob job;
     run.opened = job.Open(queue, path, printq::JobSettings{}, caps, title, QStringLiteral("test"));
     if (run.opened != printq::kJobOk) return run;
     for (const Draw& draw : pages) {
@@ -74,6 +74,14 @@ JobRun RunJob(const QString& queue, const std::string& path, const std::vector<D
     }
     run.finished = job.Finish();
     return run;
+}
+
+// The same on a job of its own.
+JobRun RunJob(const QString& queue, const std::string& path, const std::vector<Draw>& pages,
+              const QString& title = QStringLiteral("print-job-test"))
+{
+    printq::PrintJob job;
+    return RunJobOn(job, queue, path, pages, title);
 }
 
 JobRun RunPdf(const std::string& path, const std::vector<Draw>& pages)
@@ -441,6 +449,45 @@ TEST_F(PdfWriterTest, APageThatCannotBeDrawnWithdrawsTheJob)
         const QImage third = testsupport::rasterPdfPage(pdf, 3, kRasterW, kRasterH);
         EXPECT_LT(qGray(third.pixel(MarkOf(3).x, MarkOf(3).y)), kDark);
         EXPECT_GT(qGray(third.pixel(250, 150)), kLight);
+    }
+}
+
+// A printer dialog keeps one device, and so one job, for all its prints: the
+// job opened again after a page that failed prints the new document.
+TEST_F(PdfWriterTest, AJobOpenedAgainAfterAFailedPagePrints)
+{
+    TempDir dir;
+    const std::string path = dir.file("retry.pdf");
+    const QString pdfFile = QString::fromUtf16(printq::kPdfFileDestination);
+    printq::PrintJob job;
+    const JobRun failed = RunJobOn(job, pdfFile, path, {[](QPainter& p) {
+                                       PageMark(p, 1);
+                                       RefusedTransform(p);
+                                   }});
+    ASSERT_EQ(failed.opened, printq::kJobOk);
+    EXPECT_EQ(failed.added, std::vector<int>{printq::kJobWriteFailed});
+    EXPECT_EQ(failed.finished, printq::kJobWriteFailed);
+    EXPECT_FALSE(dir.exists("retry.pdf"));
+
+    const JobRun retried = RunJobOn(job, pdfFile, path, {[](QPainter& p) {
+                                        PageMark(p, 2);
+                                        QFont font(QStringLiteral("IPAexGothic"));
+                                        font.setPixelSize(200);
+                                        p.setFont(font);
+                                        p.drawText(QPointF(1000, 4000), QStringLiteral("retry page"));
+                                    }});
+    ASSERT_EQ(retried.opened, printq::kJobOk);
+    EXPECT_EQ(retried.added, std::vector<int>{printq::kJobOk});
+    EXPECT_EQ(retried.finished, printq::kJobOk);
+    const QString pdf = QString::fromStdString(path);
+    ASSERT_EQ(testsupport::readPdfInfo(pdf).pages, 1);
+    EXPECT_TRUE(testsupport::pdfText(pdf).contains(QStringLiteral("retry page")))
+        << testsupport::pdfText(pdf).toStdString();
+    const QImage page = testsupport::rasterPdfPage(pdf, 1, kRasterW, kRasterH);
+    for (const Probe& probe : {MarkOf(2), NoMarkOf(1)}) {
+        const int grey = qGray(page.pixel(probe.x, probe.y));
+        EXPECT_GE(grey, probe.minGrey) << "at " << probe.x << "," << probe.y;
+        EXPECT_LE(grey, probe.maxGrey) << "at " << probe.x << "," << probe.y;
     }
 }
 
