@@ -422,7 +422,7 @@ TEST_F(ImportCsvTest, PastedControlCharactersSurviveTheRoundTrip)
     apptest::MakeNotebook(1, "貼付の句",
                           {{"古池や蛙飛びこむ水の音", 1, "松尾芭蕉", 1686, 3, 20, placeText.c_str(), "古池",
                             memoText.c_str(), false, nullptr, nullptr, nullptr, nullptr}});
-    ASSERT_EQ(LoadNotebookList(-1, -1), 2);
+    ASSERT_EQ(LoadNotebookList(-1, -1), 1);
     const int32_t ids[] = {kItemText, kItemAuthor, kItemSeason, kItemDate, kItemPlace, kItemSubject, kItemMemo};
     const std::string exported = folder.Path("exported.csv"), again = folder.Path("again.csv");
     ASSERT_EQ(CSD_export().Export(1, exported.c_str(), kExportText, 0, ids, 7), 0);
