@@ -676,6 +676,25 @@ TEST_F(ColorControls, DestroyingAFocusedFieldReportsNothing)
 
 namespace {
 
+// An action of a field's own context menu (untranslated in the tests: "&Undo"
+// is 元に戻す(U)), the menu popped up by the keyboard.
+QAction* contextAction(QWidget* field, const QString& prefix)
+{
+    QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, QPoint(2, 2), field->mapToGlobal(QPoint(2, 2)));
+    QCoreApplication::sendEvent(field, &menuEvent);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text().startsWith(prefix)) return a;
+    return nullptr;
+}
+
+void closeMenus()
+{
+    while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    processEvents();
+}
+
 // Ways a writer puts text into a line edit. The text is on the clipboard
 // (the drop carries it itself); the cursor is at the end of the field.
 enum class Insert { CtrlV, ShiftInsert, ContextMenu, Drop };
@@ -688,16 +707,10 @@ void insertInto(QLineEdit* le, const QString& text, Insert how)
     case Insert::ShiftInsert: QTest::keyClick(le, Qt::Key_Insert, Qt::ShiftModifier); break;
     case Insert::ContextMenu: {
         // The line edit pops its own menu up and returns.
-        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(2, 2), le->mapToGlobal(QPoint(2, 2)));
-        QCoreApplication::sendEvent(le, &menuEvent);
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        ASSERT_NE(menu, nullptr);
-        QAction* paste = nullptr;
-        for (QAction* a : menu->actions())
-            if (a->text().startsWith(u"&Paste"_s)) paste = a;  // untranslated in the tests
+        QAction* paste = contextAction(le, u"&Paste"_s);
         ASSERT_NE(paste, nullptr);
         paste->trigger();
-        menu->close();
+        closeMenus();
         break;
     }
     case Insert::Drop: {
@@ -802,28 +815,6 @@ TEST_F(ColorControls, ALineBreakEndsAnInsertionIntoASingleLineField)
     EXPECT_FALSE(testsupport::saveGrab(&top, "ColorControls_line_break_paste").empty());
 }
 
-namespace {
-
-// An action of a field's own context menu (untranslated in the tests: "&Undo"
-// is 元に戻す(U)), the menu popped up by the keyboard.
-QAction* contextAction(QWidget* field, const QString& prefix)
-{
-    QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, QPoint(2, 2), field->mapToGlobal(QPoint(2, 2)));
-    QCoreApplication::sendEvent(field, &menuEvent);
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (!menu) return nullptr;
-    for (QAction* a : menu->actions())
-        if (a->text().startsWith(prefix)) return a;
-    return nullptr;
-}
-
-void closeMenus()
-{
-    while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
-    processEvents();
-}
-
-}  // namespace
 
 // An insertion the field cuts (at a line break, at the limit, characters
 // CP932 lacks) is one undo step: 元に戻す(U) or Ctrl+Z gives back exactly
