@@ -57,7 +57,6 @@ protected:
         return Base::viewportEvent(e);
     }
 
-    CColorEdit* owner() const { return owner_; }
     // What the memo keeps of an insertion at its cursor (see
     // CColorEdit::fitMemoInsertion).
     bool fitMemo(const QString& text, QString* kept) const
@@ -354,8 +353,8 @@ void CColorEdit::onMultiTextChanged()
 {
     if (restoring_) return;
     const QString now = multi_->toPlainText();
-    // Insertions are fitted before they go in; this catches what comes in
-    // otherwise (a program's insertion).
+    // The editor fits insertions before they go in; this catches what comes
+    // in otherwise (a program's insertion), putting the text right whole.
     int pos = multi_->textCursor().position();
     bool leftOut = false;
     QString fitted = FitInsertion(lastGood_, now, &pos, limit_, 2, &leftOut);
