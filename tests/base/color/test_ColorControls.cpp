@@ -826,12 +826,15 @@ TEST_F(ColorControls, ACutInsertionIsOneUndoStep)
     auto* edit = new CColorEdit(&top);
     auto* combo = new CColorCombo(&top, CColorCombo::StyleDropDown);
     auto* memo = new CColorEdit(&top, CColorEdit::StyleMultiLine | CColorEdit::StyleWantReturn);
+    auto* cellEdit = new CSpreadEdit(&top);
     edit->SetLimitText(9);
     combo->LimitText(9);
     memo->SetLimitText(9);
+    cellEdit->SetLimitText(9);
     edit->setGeometry(5, 5, 300, 24);
     combo->setGeometry(5, 35, 300, 24);
     memo->setGeometry(5, 65, 300, 60);
+    cellEdit->setGeometry(5, 130, 300, 24);
     const struct Field {
         const char* name;
         CWindowText* text;
@@ -840,6 +843,7 @@ TEST_F(ColorControls, ACutInsertionIsOneUndoStep)
         {"edit", edit, edit->LineEdit()},
         {"combo", combo, combo->lineEdit()},
         {"memo", memo, memo->TextEdit()},
+        {"in-cell edit", cellEdit, cellEdit->LineEdit()},
     };
     activate(&top);
     const struct Case {
@@ -856,7 +860,7 @@ TEST_F(ColorControls, ACutInsertionIsOneUndoStep)
     for (const Field& f : kFields) {
         for (const bool byMenu : {true, false}) {
             for (const Case& c : kCases) {
-                SCOPED_TRACE(std::string(f.name) + ", " + c.what + (byMenu ? ", 元に戻す" : ", Ctrl+Z"));
+                SCOPED_TRACE(std::string(f.name) + ", " + c.what + (byMenu ? ", the menu's Undo" : ", Ctrl+Z"));
                 f.text->SetWindowText("");
                 f.input->setFocus();
                 QTest::keyClicks(f.input, "w");
