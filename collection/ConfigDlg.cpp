@@ -64,6 +64,8 @@ CConfigDlg::CConfigDlg(QWidget* parent, Program program, PlenarUi* ui) : QDialog
         MakeLabel(this, sides[i], du, x - 19, 184, 18, 10);
         auto* edit = new QLineEdit(this);
         edit->setAlignment(Qt::AlignRight);
+        // A pasted line break ends the insertion.
+        FittingValidator::Attach(edit);
         PlaceAt(edit, du, x, 182, 17, 12);
         MakeLabel(this, "mm", du, x + 19, 184, 14, 10);
         margins_[static_cast<size_t>(i)] = edit;

@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "base/color/ColorShared.h"
 #include "collection/MessageBoxDlg.h"
 #include "collection/PlenarUi.h"
 #include "collection/PlenarWidgets.h"
@@ -17,6 +18,7 @@ CPageNumberDlg::CPageNumberDlg(QWidget* parent, PlenarUi* ui) : QDialog(parent),
     setFixedSize(du.x(153), du.y(64));
     MakeLabel(this, "表示する頁の番号を入力してください。", du, 7, 7, 146, 10);
     edit_ = new QLineEdit(this);
+    FittingValidator::Attach(edit_);
     PlaceAt(edit_, du, 57, 21, 40, 12);
     ok_ = MakeButton(this, "表示(&V)", du, 40, 43, 50, 14);
     ok_->setDefault(true);

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <vector>
 
+#include "base/color/ColorShared.h"
 #include "base/core/PathUtil.h"
 #include "collection/MessageBoxDlg.h"
 #include "collection/PlenarUi.h"
@@ -62,6 +63,8 @@ CPasteFileDlg::CPasteFileDlg(QWidget* parent, PlenarUi* ui) : QDialog(parent), u
 
     MakeLabel(this, "貼付ファイル", du, 7, 71, 60, 10);
     edit_ = new QLineEdit(this);
+    // A copied path often ends in a line break; it ends the insertion.
+    FittingValidator::Attach(edit_);
     PlaceAt(edit_, du, 7, 82, 179, 13);
     browse_ = MakeButton(this, "参照", du, 189, 81, 30, 14);
     MakeLabel(this, "※システムの俳句集フォルダに絵のサンプルがあります。", du, 7, 98, 212, 10);

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
@@ -56,6 +57,13 @@ protected:
         return Base::viewportEvent(e);
     }
 
+    // What the memo keeps of an insertion at its cursor (see
+    // CColorEdit::fitMemoInsertion).
+    bool fitMemo(const QString& text, QString* kept) const
+    {
+        return owner_ && owner_->fitMemoInsertion(text, kept);
+    }
+
 private:
     CColorEdit* owner_;
 };
@@ -67,12 +75,58 @@ public:
     using ColorEditInner<QLineEdit>::ColorEditInner;
 };
 
+// The memo takes each insertion (typed, Enter, the input method's, pasted,
+// dropped) as the part of it that fits, inserted as one edit, so that one
+// undo gives back the text before it.
 class EditText : public ColorEditInner<QPlainTextEdit> {
 public:
     using ColorEditInner<QPlainTextEdit>::ColorEditInner;
 
 protected:
     bool viewportEvent(QEvent* e) override { return ColorEditInner<QPlainTextEdit>::viewportEvent(e); }
+
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        QString typed;
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+            typed = QStringLiteral("\n");
+        else if (!(e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) && !e->text().isEmpty() &&
+                 e->text().at(0).isPrint())
+            typed = e->text();
+        QString kept;
+        if (isReadOnly() || typed.isEmpty() || !fitMemo(typed, &kept)) {
+            ColorEditInner<QPlainTextEdit>::keyPressEvent(e);
+            return;
+        }
+        if (!kept.isEmpty()) insertPlainText(kept);
+        e->accept();
+    }
+
+    void inputMethodEvent(QInputMethodEvent* e) override
+    {
+        QString kept;
+        if (isReadOnly() || e->commitString().isEmpty() || !fitMemo(e->commitString(), &kept)) {
+            ColorEditInner<QPlainTextEdit>::inputMethodEvent(e);
+            return;
+        }
+        QInputMethodEvent fitted(e->preeditString(), e->attributes());
+        fitted.setCommitString(kept, e->replacementStart(), e->replacementLength());
+        ColorEditInner<QPlainTextEdit>::inputMethodEvent(&fitted);
+        e->accept();
+    }
+
+    void insertFromMimeData(const QMimeData* source) override
+    {
+        QString kept;
+        if (!source || !source->hasText() || !fitMemo(source->text(), &kept)) {
+            ColorEditInner<QPlainTextEdit>::insertFromMimeData(source);
+            return;
+        }
+        if (kept.isEmpty()) return;
+        QMimeData part;
+        part.setText(kept);
+        ColorEditInner<QPlainTextEdit>::insertFromMimeData(&part);
+    }
 };
 
 constexpr int kPathBytes = 260;
@@ -107,7 +161,8 @@ CColorEdit::CColorEdit(QWidget* parent, unsigned style) : QWidget(parent), style
         if (style & StyleNoBorder) line_->setFrame(false);
         // An insertion ends at its first line break; input the field
         // cannot hold (more CP932 bytes than the limit, characters CP932 has
-        // no code for, non-digits in a digits field) keeps what fits of it.
+        // no code for, control characters, non-digits in a digits field)
+        // keeps what fits of it.
         line_->setValidator(new FittingValidator(
             line_, [this](const QString& t) { return textAcceptable(t); }, [this] { return limit_; }));
         connect(line_, &QLineEdit::textChanged, this, [this] { emit changed(); });
@@ -271,36 +326,61 @@ bool CColorEdit::textAcceptable(const QString& text) const
     return true;
 }
 
+bool CColorEdit::fitMemoInsertion(const QString& text, QString* kept) const
+{
+    const QTextCursor c = multi_->textCursor();
+    const QString all = multi_->toPlainText();
+    const int start = c.selectionStart(), end = c.selectionEnd();
+    // The document's own line breaks.
+    QString inserted = text;
+    inserted.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    inserted.replace(QChar('\r'), QChar('\n'));
+    inserted.replace(QChar::ParagraphSeparator, QChar('\n'));
+    inserted.replace(QChar::LineSeparator, QChar('\n'));
+    const QString after = all.left(start) + inserted + all.mid(end);
+    int pos = start + static_cast<int>(inserted.size());
+    bool leftOut = false;
+    const QString fitted =
+        FitInsertion(all.left(start) + all.mid(end), after, &pos, limit_, 2, &leftOut);
+    if (!leftOut && textAcceptable(after)) return false;
+    kept->clear();
+    if (leftOut && textAcceptable(fitted)) *kept = fitted.mid(start, pos - start);
+    InputBeep();
+    return true;
+}
+
 void CColorEdit::onMultiTextChanged()
 {
     if (restoring_) return;
     const QString now = multi_->toPlainText();
-    if (!textAcceptable(now)) {
-        // Keep what fits of the input; when even that does not do, put the
-        // last text that fitted back with the cursor where the refused
-        // input began.
-        int pos = multi_->textCursor().position();
-        bool leftOut = false;
-        QString fitted = FitInsertion(lastGood_, now, &pos, limit_, 2, &leftOut);
-        if (!leftOut || !textAcceptable(fitted)) {
-            const int grown = static_cast<int>(now.size() - lastGood_.size());
-            pos = std::clamp(multi_->textCursor().position() - std::max(0, grown), 0,
-                             static_cast<int>(lastGood_.size()));
-            fitted = lastGood_;
-        }
-        restoring_ = true;
-        multi_->setPlainText(fitted);
-        QTextCursor c = multi_->textCursor();
-        c.setPosition(pos);
-        multi_->setTextCursor(c);
-        restoring_ = false;
-        InputBeep();
-        if (fitted == lastGood_) return;
-        lastGood_ = fitted;
+    // The editor fits insertions before they go in; this catches what comes
+    // in otherwise (a program's insertion), putting the text right whole.
+    int pos = multi_->textCursor().position();
+    bool leftOut = false;
+    QString fitted = FitInsertion(lastGood_, now, &pos, limit_, 2, &leftOut);
+    if (!leftOut && textAcceptable(now)) {
+        lastGood_ = now;
         emit changed();
         return;
     }
-    lastGood_ = now;
+    // Keep what fits of the input; when even that does not do, put the
+    // last text that fitted back with the cursor where the refused input
+    // began.
+    if (!leftOut || !textAcceptable(fitted)) {
+        const int grown = static_cast<int>(now.size() - lastGood_.size());
+        pos = std::clamp(multi_->textCursor().position() - std::max(0, grown), 0,
+                         static_cast<int>(lastGood_.size()));
+        fitted = lastGood_;
+    }
+    restoring_ = true;
+    multi_->setPlainText(fitted);
+    QTextCursor c = multi_->textCursor();
+    c.setPosition(pos);
+    multi_->setTextCursor(c);
+    restoring_ = false;
+    InputBeep();
+    if (fitted == lastGood_) return;
+    lastGood_ = fitted;
     emit changed();
 }
 

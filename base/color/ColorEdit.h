@@ -111,6 +111,10 @@ private:
     void postEvent(QEvent* event);
     void dropFile(const QString& localPath);
     bool textAcceptable(const QString& text) const;
+    // What the memo keeps of `text` inserted at its cursor: false when all
+    // of it goes in; else, with a beep, true and *kept the part that fits
+    // (empty when nothing does).
+    bool fitMemoInsertion(const QString& text, QString* kept) const;
     void onMultiTextChanged();
     QString currentText() const;
 

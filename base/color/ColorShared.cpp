@@ -425,16 +425,38 @@ void InputBeep()
 
 int InputBeepCount() { return g_inputBeeps; }
 
-QString FitInsertion(const QString& before, const QString& after, int* cursor, int limit,
-                     int lineBreakBytes, bool* leftOut)
+namespace {
+
+// An insertion and the part of it a field keeps: the text runs unchanged
+// before `head` and from `end` of the text with the insertion.
+struct InsertionFit {
+    bool insertion = false;
+    int head = 0;
+    int end = 0;
+    QString kept;
+    bool leftOut = false;
+};
+
+// A control character a field never stores; TAB and line breaks are the
+// field's own business.
+bool isStoredControl(char16_t u)
 {
-    *leftOut = false;
-    const int end = std::clamp(*cursor, 0, static_cast<int>(after.size()));
+    return (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0x7F;
+}
+
+InsertionFit fitInsertion(const QString& before, const QString& after, int cursor, int limit,
+                          int lineBreakBytes)
+{
+    InsertionFit fit;
+    const int end = std::clamp(cursor, 0, static_cast<int>(after.size()));
     const int tail = static_cast<int>(after.size()) - end;
-    if (tail > before.size() || !before.endsWith(QStringView(after).mid(end))) return after;
+    if (tail > before.size() || !before.endsWith(QStringView(after).mid(end))) return fit;
     int head = 0;
     const int maxHead = std::min(end, static_cast<int>(before.size()) - tail);
     while (head < maxHead && before.at(head) == after.at(head)) ++head;
+    fit.insertion = true;
+    fit.head = head;
+    fit.end = end;
 
     // Bytes of a piece of text, line breaks counted as lineBreakBytes.
     const int breakBytes = std::max(lineBreakBytes, 1);
@@ -447,39 +469,57 @@ QString FitInsertion(const QString& before, const QString& after, int* cursor, i
     if (lineBreakBytes <= 0) {
         for (qsizetype i = 0; i < inserted.size(); ++i) {
             if (inserted.at(i) == QLatin1Char('\r') || inserted.at(i) == QLatin1Char('\n')) {
-                *leftOut = true;
+                fit.leftOut = true;
                 inserted = inserted.left(i);
                 break;
             }
         }
     }
-    // The inserted characters CP932 holds, as many as the limit leaves room
-    // for.
+    // The inserted characters CP932 holds, control characters left out, as
+    // many as the limit leaves room for.
     const size_t room = limit > 0 ? static_cast<size_t>(limit) : SIZE_MAX;
     const size_t outside = bytesOf(QStringView(after).left(head)) + bytesOf(QStringView(after).mid(end));
     const size_t budget = room > outside ? room - outside : 0;
-    QString kept;
     size_t used = 0;
     for (qsizetype i = 0, n = 1; i < inserted.size(); i += n) {
         n = inserted.at(i).isHighSurrogate() && i + 1 < inserted.size() ? 2 : 1;
         const QStringView one = inserted.mid(i, n);
         bool ok = true;
         const std::string b = qToCp932(one.toString(), &ok);
-        if (!ok || b.empty() || b[0] == '\0') {
-            *leftOut = true;
+        if (!ok || b.empty() || b[0] == '\0' || (n == 1 && isStoredControl(one.at(0).unicode()))) {
+            fit.leftOut = true;
             continue;
         }
         const size_t cost = n == 1 && one.at(0) == QLatin1Char('\n') ? static_cast<size_t>(breakBytes) : b.size();
         if (used + cost > budget) {
-            *leftOut = true;
+            fit.leftOut = true;
             break;
         }
         used += cost;
-        kept += one;
+        fit.kept += one;
     }
-    if (!*leftOut) return after;
-    *cursor = head + static_cast<int>(kept.size());
-    return after.left(head) + kept + after.mid(end);
+    return fit;
+}
+
+// The field's own line control, whose signals close every change of the
+// text, after the field has taken back an insertion it refused.
+QObject* lineControlOf(QLineEdit* edit)
+{
+    for (QObject* child : edit->children())
+        if (child->inherits("QWidgetLineControl")) return child;
+    return nullptr;
+}
+
+}  // namespace
+
+QString FitInsertion(const QString& before, const QString& after, int* cursor, int limit,
+                     int lineBreakBytes, bool* leftOut)
+{
+    const InsertionFit fit = fitInsertion(before, after, *cursor, limit, lineBreakBytes);
+    *leftOut = fit.leftOut;
+    if (!fit.leftOut) return after;
+    *cursor = fit.head + static_cast<int>(fit.kept.size());
+    return after.left(fit.head) + fit.kept + after.mid(fit.end);
 }
 
 FittingValidator::FittingValidator(QLineEdit* edit, std::function<bool(const QString&)> acceptable,
@@ -488,19 +528,64 @@ FittingValidator::FittingValidator(QLineEdit* edit, std::function<bool(const QSt
       last_(edit->text())
 {
     QObject::connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) { last_ = text; });
+    // The line control ends each change with one of these, after it has
+    // taken a refused insertion back; without it the part kept follows
+    // from the event loop.
+    if (QObject* control = lineControlOf(edit)) {
+        hooked_ = connect(control, SIGNAL(updateMicroFocus()), this, SLOT(insertKept())) &&
+                  connect(control, SIGNAL(cursorPositionChanged(int, int)), this, SLOT(insertKept()));
+    }
+}
+
+FittingValidator* FittingValidator::Attach(QLineEdit* edit)
+{
+    auto* v = new FittingValidator(edit, [](const QString&) { return true; }, [] { return 0; });
+    edit->setValidator(v);
+    return v;
 }
 
 QValidator::State FittingValidator::validate(QString& input, int& pos) const
 {
     // setText clears the undo history; an insertion is the last step of it.
-    if (!edit_->isUndoAvailable()) return acceptable_(input) ? Acceptable : Invalid;
-    bool leftOut = false;
-    int cursor = pos;
-    const QString fitted = FitInsertion(last_, input, &cursor, limit_(), 0, &leftOut);
-    if (!leftOut) return acceptable_(input) ? Acceptable : Invalid;
-    if (!acceptable_(fitted)) return Invalid;
-    input = fitted;
-    pos = cursor;
+    if (inserting_ || !edit_->isUndoAvailable()) return acceptable_(input) ? Acceptable : Invalid;
+    const InsertionFit fit = fitInsertion(last_, input, pos, limit_(), 0);
+    if (!fit.leftOut) return acceptable_(input) ? Acceptable : Invalid;
+    if (!acceptable_(input.left(fit.head) + fit.kept + input.mid(fit.end))) return Invalid;
+    // Refused: the field takes the raw insertion back, its undo history as
+    // it was, and insertKept() then inserts the part kept as one edit.
     InputBeep();
-    return Acceptable;
+    kept_ = fit.kept;
+    pending_ = true;
+    if (!hooked_)
+        QMetaObject::invokeMethod(const_cast<FittingValidator*>(this), "insertKept", Qt::QueuedConnection);
+    return Invalid;
+}
+
+void FittingValidator::insertKept()
+{
+    if (!pending_ || inserting_) return;
+    pending_ = false;
+    // Only on the text the raw insertion was refused from.
+    if (edit_->text() != last_ || kept_.isEmpty()) return;
+    inserting_ = true;
+    const QString text = edit_->text();
+    const int at = edit_->cursorPosition();
+    if (edit_->hasSelectedText() || text.isEmpty()) {
+        // Replacing a selection starts an undo step of its own, and an
+        // empty field has no typing to join.
+        edit_->insert(kept_);
+    } else if (at > 0) {
+        // Replacing the character before the cursor by itself and the part
+        // kept makes the insertion an undo step of its own, apart from the
+        // typing before it.
+        const int n = at > 1 && text.at(at - 1).isLowSurrogate() && text.at(at - 2).isHighSurrogate() ? 2 : 1;
+        edit_->setSelection(at - n, n);
+        edit_->insert(text.mid(at - n, n) + kept_);
+    } else {
+        const int n = text.size() > 1 && text.at(0).isHighSurrogate() ? 2 : 1;
+        edit_->setSelection(0, n);
+        edit_->insert(kept_ + text.left(n));
+        edit_->setCursorPosition(static_cast<int>(kept_.size()));
+    }
+    inserting_ = false;
 }

@@ -103,9 +103,10 @@ int InputBeepCount();
 
 // What fits of an insertion into a field limited to `limit` CP932 bytes (0
 // unlimited): `before` is the text before it, `after` the text with it and
-// *cursor the position just behind it. Characters CP932 has no code for
-// are left out, and the rest is cut at the limit without splitting a
-// character; a line break counts lineBreakBytes bytes. lineBreakBytes 0
+// *cursor the position just behind it. Control characters (01-08, 0B, 0C,
+// 0E-1F, 7F and NUL) and characters CP932 has no code for are left out,
+// and the rest is cut at the limit without splitting a character; TAB
+// stays, and a line break counts lineBreakBytes bytes. lineBreakBytes 0
 // is a single-line field: the insertion is kept only up to its first line
 // break (CR, LF or CR LF), and one that starts with a break keeps nothing.
 // Gives the text with the part kept, *cursor behind that part, *leftOut
@@ -114,23 +115,39 @@ int InputBeepCount();
 QString FitInsertion(const QString& before, const QString& after, int* cursor, int limit,
                      int lineBreakBytes, bool* leftOut);
 
-// The validator of a single-line field limited in CP932 bytes: an
-// insertion (typed, pasted, dropped, insert()) keeps its text up to its
-// first line break, and one that `acceptable` refuses keeps the part of it
-// that fits; either way with a beep. An insertion is refused when even
-// what is kept is not acceptable. A text set whole (setText) is left as it
-// is.
+// The validator of a single-line field limited in CP932 bytes (0: no
+// limit): an insertion (typed, pasted, dropped, insert()) keeps its text up
+// to its first line break, and one that `acceptable` refuses keeps the part
+// of it that fits; either way with a beep. The raw insertion is refused and
+// the part kept inserted in its place as one edit, so one undo gives back
+// the text before it and earlier steps stay undoable. An insertion is
+// refused when even what is kept is not acceptable. A text set whole
+// (setText) is left as it is.
 class FittingValidator : public QValidator {
+    Q_OBJECT
 public:
     FittingValidator(QLineEdit* edit, std::function<bool(const QString&)> acceptable,
                      std::function<int()> limit);
     State validate(QString& input, int& pos) const override;
+    // Gives a plain text field the validator with no byte limit.
+    static FittingValidator* Attach(QLineEdit* edit);
+
+private slots:
+    // Inserts the part kept of a refused insertion once the field has taken
+    // the raw one back.
+    void insertKept();
 
 private:
     std::function<bool(const QString&)> acceptable_;
     std::function<int()> limit_;
     QLineEdit* edit_;
     QString last_;  // the field's text before the change
+    // The part kept of the insertion being refused, waiting for the field
+    // to take the raw one back.
+    mutable QString kept_;
+    mutable bool pending_ = false;
+    bool inserting_ = false;
+    bool hooked_ = false;
 };
 
 // A message a control posts to its owner (the Qt form of a posted window

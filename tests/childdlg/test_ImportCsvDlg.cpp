@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
 #include <QTimer>
 
 #include "base/color/ColorButton.h"
@@ -17,6 +21,7 @@
 #include "childdlg/ImportItemListDlg.h"
 #include "data/ItemCatalog.h"
 #include "data/NotebookList.h"
+#include "data/SD_export.h"
 #include "data/Settings.h"
 #include "platform/text/qt/QtText.h"
 #include "platform/ui/QtUiPorts.h"
@@ -413,6 +418,54 @@ TEST_F(ImportCsvTest, Grab)
     d.OnAutoAssign();
     showAt(&d, d.width(), d.height());
     EXPECT_FALSE(testsupport::saveGrab(&d, "importcsvdlg").empty());
+}
+
+// Control characters pasted into a haiku's place and memo are left out, so
+// the export of the notebook comes back through the preview and the import
+// field for field.
+TEST_F(ImportCsvTest, PastedControlCharactersSurviveTheRoundTrip)
+{
+    CColorEdit place;
+    CColorEdit memo(nullptr, CColorEdit::StyleMultiLine | CColorEdit::StyleWantReturn);
+    const struct {
+        CColorEdit* field;
+        QWidget* input;
+        QString paste;
+    } pastes[] = {
+        {&place, place.LineEdit(), QStringLiteral("江戸\x0B深川\x01")},
+        {&memo, memo.TextEdit(), QStringLiteral("芭蕉庵にて。\x0B\n蕉風\x01開眼\x7Fの句\tとされる")},
+    };
+    for (const auto& p : pastes) {
+        p.input->show();
+        QApplication::clipboard()->setText(p.paste);
+        QTest::keyClick(p.input, Qt::Key_V, Qt::ControlModifier);
+    }
+    const std::string placeText = place.GetWindowText(), memoText = memo.GetWindowText();
+    EXPECT_EQ(placeText, "江戸深川");
+    EXPECT_EQ(memoText, "芭蕉庵にて。\r\n蕉風開眼の句\tとされる");
+    apptest::MakeNotebook(1, "貼付の句",
+                          {{"古池や蛙飛びこむ水の音", 1, "松尾芭蕉", 1686, 3, 20, placeText.c_str(), "古池",
+                            memoText.c_str(), false, nullptr, nullptr, nullptr, nullptr}});
+    ASSERT_EQ(LoadNotebookList(-1, -1), 1);
+    const int32_t ids[] = {kItemText, kItemAuthor, kItemSeason, kItemDate, kItemPlace, kItemSubject, kItemMemo};
+    const std::string exported = folder.Path("exported.csv"), again = folder.Path("again.csv");
+    ASSERT_EQ(CSD_export().Export(1, exported.c_str(), kExportText, 0, ids, 7), 0);
+
+    CsvPreview preview;
+    ASSERT_EQ(ReadCsvPreview(exported.c_str(), preview), 0);
+    CImportCsvDlg d;
+    ASSERT_EQ(d.LoadCsv(exported), 0);
+    d.OnInitDialog();
+    d.SetHeaderFlag(1);
+    d.OnAutoAssign();
+    EXPECT_EQ(d.AssignedCount(), 7);
+    d.SetNotebookName(Cp("取込の句"));
+    messages.answers = {1};  // はい
+    d.OnOK();
+    ASSERT_EQ(d.result(), QDialog::Accepted) << (messages.seen.empty() ? "" : dlgtest::Utf8(messages.seen.back().text));
+    EXPECT_TRUE(errorsShown.empty());
+    ASSERT_EQ(CSD_export().Export(d.ResultNumber(), again.c_str(), kExportText, 0, ids, 7), 0);
+    EXPECT_EQ(dlgtest::Utf8(testsupport::readFile(again)), dlgtest::Utf8(testsupport::readFile(exported)));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,7 +14,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 #include "PlenarTestSupport.h"
+#include "base/color/ColorShared.h"
 #include "collection/ConfigDlg.h"
 #include "collection/MessageBoxDlg.h"
 #include "collection/PageNumberDlg.h"
@@ -221,6 +225,51 @@ TEST_F(ConfigDlgTest, MarginsAreIntegersFrom0To999)
             EXPECT_TRUE(ui.messages.empty());
             EXPECT_EQ(d.result(), QDialog::Accepted);
         }
+    }
+}
+
+// A line break pasted into a margin or the page number ends the insertion,
+// with a beep, so the field keeps the number OK takes; a cut paste is one
+// undo step and the typing before it stays undoable.
+TEST_F(ConfigDlgTest, APastedLineBreakEndsANumber)
+{
+    CConfigDlg config(nullptr, CConfigDlg::Program::Editor, &ui);
+    Fill(config);
+    config.OnInitDialog();
+    CPageNumberDlg page(nullptr, &ui);
+    page.minimum = 0;
+    page.count = 100;
+    const struct {
+        const char* name;
+        QDialog* dialog;
+        QLineEdit* field;
+        QPushButton* ok;
+        std::function<int()> value;
+    } fields[] = {
+        {"top margin", &config, config.MarginEdit(0), config.OkButton(), [&] { return config.marginTop; }},
+        {"page number", &page, page.Edit(), page.ShowButton(), [&] { return page.number; }},
+    };
+    for (const auto& f : fields) {
+        SCOPED_TRACE(f.name);
+        ui.messages.clear();
+        f.dialog->show();
+        f.field->clear();
+        f.field->setFocus();
+        QTest::keyClicks(f.field, "23");
+        const int beeps = InputBeepCount();
+        QApplication::clipboard()->setText(QStringLiteral("\n5"));
+        QTest::keyClick(f.field, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(f.field->text(), QStringLiteral("23"));
+        QApplication::clipboard()->setText(QStringLiteral("4\r\n5"));
+        QTest::keyClick(f.field, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(f.field->text(), QStringLiteral("234"));
+        EXPECT_EQ(InputBeepCount() - beeps, 2);
+        QTest::keyClick(f.field, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(f.field->text(), QStringLiteral("23"));
+        f.ok->click();
+        EXPECT_TRUE(ui.messages.empty()) << (ui.messages.empty() ? "" : ui.Last());
+        EXPECT_EQ(f.dialog->result(), QDialog::Accepted);
+        EXPECT_EQ(f.value(), 23);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/color/ColorShared.h"
 #include "collection/PageNumberDlg.h"
 #include "collection/PlenarUi.h"
 #include "collection/PlenarWidgets.h"
@@ -342,6 +344,32 @@ TEST_F(PasteFileDlgTest, OkNeedsAnExistingFile)
             EXPECT_EQ(d.side, 1);
         }
         EXPECT_EQ(d.PathEdit()->text(), QString::fromStdString(c.typed));
+    }
+}
+
+// A copied path ending in a line break finds its file: the break ends the
+// insertion, with a beep.
+TEST_F(PasteFileDlgTest, APastedPathEndsAtItsLineBreak)
+{
+    dir.write("sample.jpg", "jpeg");
+    const std::string file = dir.file("sample.jpg");
+    for (const char* end : {"\n", "\r\n"}) {
+        SCOPED_TRACE(end[0] == '\r' ? "CR LF" : "LF");
+        ScriptedUi ui;
+        CPasteFileDlg d(nullptr, &ui);
+        d.side = 1;
+        d.OnInitDialog();
+        d.show();
+        d.PathEdit()->setFocus();
+        const int beeps = InputBeepCount();
+        QApplication::clipboard()->setText(QString::fromStdString(file) + QString::fromLatin1(end));
+        QTest::keyClick(d.PathEdit(), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(d.PathEdit()->text(), QString::fromStdString(file));
+        EXPECT_EQ(InputBeepCount() - beeps, 1);
+        d.accept();
+        EXPECT_TRUE(ui.messages.empty()) << (ui.messages.empty() ? "" : ui.Last());
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        EXPECT_EQ(d.path, Cp932(file));
     }
 }
 

@@ -676,6 +676,25 @@ TEST_F(ColorControls, DestroyingAFocusedFieldReportsNothing)
 
 namespace {
 
+// An action of a field's own context menu (untranslated in the tests: "&Undo"
+// is 元に戻す(U)), the menu popped up by the keyboard.
+QAction* contextAction(QWidget* field, const QString& prefix)
+{
+    QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, QPoint(2, 2), field->mapToGlobal(QPoint(2, 2)));
+    QCoreApplication::sendEvent(field, &menuEvent);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text().startsWith(prefix)) return a;
+    return nullptr;
+}
+
+void closeMenus()
+{
+    while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    processEvents();
+}
+
 // Ways a writer puts text into a line edit. The text is on the clipboard
 // (the drop carries it itself); the cursor is at the end of the field.
 enum class Insert { CtrlV, ShiftInsert, ContextMenu, Drop };
@@ -688,16 +707,10 @@ void insertInto(QLineEdit* le, const QString& text, Insert how)
     case Insert::ShiftInsert: QTest::keyClick(le, Qt::Key_Insert, Qt::ShiftModifier); break;
     case Insert::ContextMenu: {
         // The line edit pops its own menu up and returns.
-        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(2, 2), le->mapToGlobal(QPoint(2, 2)));
-        QCoreApplication::sendEvent(le, &menuEvent);
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        ASSERT_NE(menu, nullptr);
-        QAction* paste = nullptr;
-        for (QAction* a : menu->actions())
-            if (a->text().startsWith(u"&Paste"_s)) paste = a;  // untranslated in the tests
+        QAction* paste = contextAction(le, u"&Paste"_s);
         ASSERT_NE(paste, nullptr);
         paste->trigger();
-        menu->close();
+        closeMenus();
         break;
     }
     case Insert::Drop: {
@@ -800,4 +813,137 @@ TEST_F(ColorControls, ALineBreakEndsAnInsertionIntoASingleLineField)
     EXPECT_EQ(memo->GetWindowText(), "ab\r\ncd\r\n");
     EXPECT_EQ(InputBeepCount() - beeps, 1);
     EXPECT_FALSE(testsupport::saveGrab(&top, "ColorControls_line_break_paste").empty());
+}
+
+
+// An insertion the field cuts (at a line break, at the limit, characters
+// CP932 lacks) is one undo step: 元に戻す(U) or Ctrl+Z gives back exactly
+// the text before it, and the typing before it stays undoable.
+TEST_F(ColorControls, ACutInsertionIsOneUndoStep)
+{
+    QWidget top;
+    top.resize(400, 200);
+    auto* edit = new CColorEdit(&top);
+    auto* combo = new CColorCombo(&top, CColorCombo::StyleDropDown);
+    auto* memo = new CColorEdit(&top, CColorEdit::StyleMultiLine | CColorEdit::StyleWantReturn);
+    auto* cellEdit = new CSpreadEdit(&top);
+    edit->SetLimitText(9);
+    combo->LimitText(9);
+    memo->SetLimitText(9);
+    cellEdit->SetLimitText(9);
+    edit->setGeometry(5, 5, 300, 24);
+    combo->setGeometry(5, 35, 300, 24);
+    memo->setGeometry(5, 65, 300, 60);
+    cellEdit->setGeometry(5, 130, 300, 24);
+    const struct Field {
+        const char* name;
+        CWindowText* text;
+        QWidget* input;
+    } kFields[] = {
+        {"edit", edit, edit->LineEdit()},
+        {"combo", combo, combo->lineEdit()},
+        {"memo", memo, memo->TextEdit()},
+        {"in-cell edit", cellEdit, cellEdit->LineEdit()},
+    };
+    activate(&top);
+    const struct Case {
+        const char* what;
+        QString paste;
+        const char* single;  // after "w" in a single-line field
+        const char* multi;   // in the memo
+    } kCases[] = {
+        {"a line break", u"古池や\n蛙"_s, "w古池や", "w古池や\r\n"},
+        {"the limit", u"あいうえおか"_s, "wあいうえ", "wあいうえ"},
+        {"characters CP932 lacks", u"a😀b𠮷c"_s, "wabc", "wabc"},
+        {"a line break beyond the limit", u"あい\nうえお"_s, "wあい", "wあい\r\nう"},
+    };
+    for (const Field& f : kFields) {
+        for (const bool byMenu : {true, false}) {
+            for (const Case& c : kCases) {
+                SCOPED_TRACE(std::string(f.name) + ", " + c.what + (byMenu ? ", the menu's Undo" : ", Ctrl+Z"));
+                f.text->SetWindowText("");
+                f.input->setFocus();
+                QTest::keyClicks(f.input, "w");
+                QApplication::clipboard()->setText(c.paste);
+                const int beeps = InputBeepCount();
+                QTest::keyClick(f.input, Qt::Key_V, Qt::ControlModifier);
+                processEvents();
+                EXPECT_EQ(f.text->GetWindowText(), f.input == memo->TextEdit() ? c.multi : c.single);
+                EXPECT_EQ(InputBeepCount() - beeps, 1);
+                if (byMenu) {
+                    QAction* undo = contextAction(f.input, u"&Undo"_s);
+                    ASSERT_NE(undo, nullptr);
+                    EXPECT_TRUE(undo->isEnabled());
+                    undo->trigger();
+                    closeMenus();
+                } else {
+                    QTest::keyClick(f.input, Qt::Key_Z, Qt::ControlModifier);
+                }
+                EXPECT_EQ(f.text->GetWindowText(), "w");
+                QTest::keyClick(f.input, Qt::Key_Z, Qt::ControlModifier);
+                EXPECT_EQ(f.text->GetWindowText(), "");
+            }
+        }
+    }
+    // Into a selection, and at the start of the text.
+    edit->SetWindowText("");
+    edit->LineEdit()->setFocus();
+    QTest::keyClicks(edit->LineEdit(), "abc");
+    edit->LineEdit()->setSelection(1, 1);
+    QApplication::clipboard()->setText(u"XY\nZ"_s);
+    QTest::keyClick(edit->LineEdit(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit->GetWindowText(), "aXYc");
+    EXPECT_EQ(edit->LineEdit()->cursorPosition(), 3);
+    edit->LineEdit()->undo();
+    EXPECT_EQ(edit->GetWindowText(), "abc");
+    edit->LineEdit()->home(false);
+    QTest::keyClick(edit->LineEdit(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit->GetWindowText(), "XYabc");
+    EXPECT_EQ(edit->LineEdit()->cursorPosition(), 2);
+    edit->LineEdit()->undo();
+    EXPECT_EQ(edit->GetWindowText(), "abc");
+    EXPECT_FALSE(testsupport::saveGrab(&top, "ColorControls_cut_paste_undo").empty());
+}
+
+// No field stores a control character of an insertion: each is left out
+// with a beep, while TAB goes in.
+TEST_F(ColorControls, AnInsertionLeavesControlCharactersOut)
+{
+    QWidget top;
+    top.resize(400, 120);
+    auto* edit = new CColorEdit(&top);
+    auto* memo = new CColorEdit(&top, CColorEdit::StyleMultiLine | CColorEdit::StyleWantReturn);
+    edit->setGeometry(5, 5, 300, 24);
+    memo->setGeometry(5, 35, 300, 60);
+    activate(&top);
+    const struct Field {
+        const char* name;
+        CColorEdit* edit;
+        QWidget* input;
+    } kFields[] = {{"edit", edit, edit->LineEdit()}, {"memo", memo, memo->TextEdit()}};
+    const struct Case {
+        const char* what;
+        QString paste;
+        const char* after;
+        bool beep;
+    } kCases[] = {
+        {"VT", u"a\x0B" "b"_s, "ab", true},
+        {"0x01", u"a\x01" "b"_s, "ab", true},
+        {"DEL", u"a\x7F" "b"_s, "ab", true},
+        {"ESC and FF", u"\x1B" "a\x0C" "b"_s, "ab", true},
+        {"TAB", u"a\tb"_s, "a\tb", false},
+    };
+    for (const Field& f : kFields) {
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(std::string(f.name) + ", " + c.what);
+            f.edit->SetWindowText("");
+            f.input->setFocus();
+            QApplication::clipboard()->setText(c.paste);
+            const int beeps = InputBeepCount();
+            QTest::keyClick(f.input, Qt::Key_V, Qt::ControlModifier);
+            processEvents();
+            EXPECT_EQ(f.edit->GetWindowText(), c.after);
+            EXPECT_EQ(InputBeepCount() - beeps, c.beep ? 1 : 0);
+        }
+    }
 }
