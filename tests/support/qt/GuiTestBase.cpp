@@ -11,6 +11,9 @@
 #include <QListView>
 #include <QPaintDevice>
 #include <QPaintEngine>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QPointer>
 #include <QTest>
 #include <QThread>
@@ -104,6 +107,17 @@ std::vector<std::string> textsNotWhole(QWidget* dialog, int* checked)
         if (auto* label = qobject_cast<QLabel*>(w)) {
             text = label->text();
             need = label->wordWrap() ? QSize(0, label->heightForWidth(label->width())) : label->sizeHint();
+        } else if (auto* push = qobject_cast<QPushButton*>(w)) {
+            // The text and the button's margins, without the least width
+            // some styles give every push button.
+            text = push->text();
+            QStyleOptionButton option;
+            option.initFrom(push);
+            option.features = push->isDefault() || push->autoDefault() ? QStyleOptionButton::AutoDefaultButton
+                                                                       : QStyleOptionButton::None;
+            if (push->isDefault()) option.features |= QStyleOptionButton::DefaultButton;
+            need = push->style()->sizeFromContents(QStyle::CT_PushButton, &option,
+                                                   push->fontMetrics().size(Qt::TextShowMnemonic, text), push);
         } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
             text = button->text();
             need = button->sizeHint();
@@ -122,8 +136,9 @@ std::vector<std::string> textsNotWhole(QWidget* dialog, int* checked)
         if (!qobject_cast<QGroupBox*>(w)) {
             for (QObject* o : w->parentWidget()->children()) {
                 auto* other = qobject_cast<QWidget*>(o);
+                auto* picture = qobject_cast<QLabel*>(other);
                 if (!other || other == w || other->isWindow() || qobject_cast<QGroupBox*>(other) ||
-                    !other->isVisibleTo(dialog))
+                    (picture && picture->text().isEmpty()) || !other->isVisibleTo(dialog))
                     continue;
                 // Dialog units rounded to pixels may let neighbours share a
                 // pixel's edge.

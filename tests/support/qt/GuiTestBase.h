@@ -46,9 +46,11 @@ std::string savePng(const QImage& image, const std::string& name);
 // Checks every label, button and group title of a dialog that shows with
 // the dialog (a text that is hidden is left out): its text is whole in its
 // control at the control's font (the control's size hint fits its size; a
-// word-wrapped label needs its height for its width), the control lies
+// push button needs its text and margins, a word-wrapped label its height
+// for its width), the control lies
 // inside the dialog, and it overlaps no other control beside it by more
-// than a pixel (group boxes hold controls and are left out of that). Returns one line for each
+// than a pixel (group boxes, which hold controls, and pictures, labels
+// without a text, are left out of that). Returns one line for each
 // fault, empty when there is none; *checked counts the texts seen.
 std::vector<std::string> textsNotWhole(QWidget* dialog, int* checked = nullptr);
 
