@@ -1,5 +1,6 @@
 #include "support/qt/GuiTestBase.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
@@ -235,6 +236,12 @@ QString paintedTextIn(QWidget* widget, const QRect& area)
     QString text;
     for (const PaintedText& t : pieces) text += t.text;
     return text;
+}
+
+QString paintedCellText(QAbstractItemView* view, int column, int row)
+{
+    if (!view || !view->model()) return {};
+    return paintedTextIn(view->viewport(), view->visualRect(view->model()->index(row, column)));
 }
 
 unsigned colorRefAt(const QImage& image, int x, int y)

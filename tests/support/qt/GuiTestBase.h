@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+class QAbstractItemView;
 class QApplication;
 
 namespace testsupport {
@@ -66,6 +67,8 @@ std::vector<PaintedText> paintedTexts(QWidget* widget);
 // The text the widget paints inside an area: the pieces whose base line
 // starts in it, left to right.
 QString paintedTextIn(QWidget* widget, const QRect& area);
+// The text a view paints in one of its cells (which must be on screen).
+QString paintedCellText(QAbstractItemView* view, int column, int row);
 
 // 0x00BBGGRR of one pixel, as the controls store colours.
 unsigned colorRefAt(const QImage& image, int x, int y);
