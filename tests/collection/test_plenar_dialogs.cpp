@@ -263,10 +263,7 @@ TEST_F(PlenarDialogsTest, EveryTextShowsWhole)
             return d;
         };
     };
-    const struct {
-        const char* dialog;
-        std::function<std::unique_ptr<QDialog>()> make;
-    } kDialogs[] = {
+    const std::vector<testsupport::DialogToCheck> dialogs = {
         {"settings, editor", settings(CConfigDlg::Program::Editor)},
         {"settings, viewer", settings(CConfigDlg::Program::Viewer)},
         {"message, question", box("俳句集を閉じますか？", 292)},
@@ -277,13 +274,7 @@ TEST_F(PlenarDialogsTest, EveryTextShowsWhole)
         {"about, editor", [] { return std::make_unique<CAboutDlg>(PlenarProgram::Editor, nullptr); }},
         {"about, viewer", [] { return std::make_unique<CAboutDlg>(PlenarProgram::Viewer, nullptr); }},
     };
-    for (const auto& d : kDialogs) {
-        SCOPED_TRACE(d.dialog);
-        const std::unique_ptr<QDialog> dialog = d.make();
-        int texts = 0;
-        EXPECT_EQ(testsupport::textsNotWhole(dialog.get(), &texts), std::vector<std::string>{});
-        EXPECT_GT(texts, 0);
-    }
+    testsupport::expectEveryTextWhole(dialogs, 1);
 }
 
 }  // namespace

@@ -544,10 +544,7 @@ TEST_F(EditorDialogsTest, EveryTextShowsWhole)
             return d;
         };
     };
-    const struct {
-        const char* dialog;
-        std::function<std::unique_ptr<QDialog>()> make;
-    } kDialogs[] = {
+    const std::vector<testsupport::DialogToCheck> dialogs = {
         {"edit text", item(CEditItemDlg::kModeText)},
         {"edit title", item(CEditItemDlg::kModeTitle)},
         {"edit picture", [&ui]() -> std::unique_ptr<QDialog> {
@@ -572,13 +569,7 @@ TEST_F(EditorDialogsTest, EveryTextShowsWhole)
         {"insert page", pages(CPageInsDelDlg::kInsert)},
         {"delete page", pages(CPageInsDelDlg::kDelete)},
     };
-    for (const auto& d : kDialogs) {
-        SCOPED_TRACE(d.dialog);
-        const std::unique_ptr<QDialog> dialog = d.make();
-        int texts = 0;
-        EXPECT_EQ(testsupport::textsNotWhole(dialog.get(), &texts), std::vector<std::string>{});
-        EXPECT_GT(texts, 2);
-    }
+    testsupport::expectEveryTextWhole(dialogs, 3);
 }
 
 TEST_F(EditorDialogsTest, NewCollectionOptions)

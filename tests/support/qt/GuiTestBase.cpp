@@ -155,6 +155,17 @@ std::vector<std::string> textsNotWhole(QWidget* dialog, int* checked)
     return faults;
 }
 
+void expectEveryTextWhole(const std::vector<DialogToCheck>& dialogs, int leastTexts)
+{
+    for (const DialogToCheck& d : dialogs) {
+        SCOPED_TRACE(d.dialog);
+        const std::unique_ptr<QDialog> dialog = d.make();
+        int texts = 0;
+        EXPECT_EQ(textsNotWhole(dialog.get(), &texts), std::vector<std::string>{});
+        EXPECT_GE(texts, leastTexts);
+    }
+}
+
 namespace {
 
 // A paint engine that keeps the texts drawn and ignores everything else.

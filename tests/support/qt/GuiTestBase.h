@@ -12,10 +12,12 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 class QAbstractItemView;
+class QDialog;
 class QApplication;
 
 namespace testsupport {
@@ -54,6 +56,14 @@ std::string savePng(const QImage& image, const std::string& name);
 // without a text, are left out of that). Returns one line for each
 // fault, empty when there is none; *checked counts the texts seen.
 std::vector<std::string> textsNotWhole(QWidget* dialog, int* checked = nullptr);
+// A dialog for textsNotWhole: its name and how to make it ready.
+struct DialogToCheck {
+    const char* dialog;
+    std::function<std::unique_ptr<QDialog>()> make;
+};
+// Expects every text of each dialog whole, and at least leastTexts texts
+// in each.
+void expectEveryTextWhole(const std::vector<DialogToCheck>& dialogs, int leastTexts);
 
 // A text as the widget paints it: what QPainter was given to draw, with the
 // start of its base line in the widget's coordinates.
