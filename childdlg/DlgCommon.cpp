@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/color/SpreadList.h"
+#include "base/core/DateTime.h"
 #include "data/NotebookList.h"
 #include "data/Settings.h"
 #include "platform/text/qt/FaceResolver.h"
@@ -54,13 +55,38 @@ std::string NotebookNameRefusal(const char* subject, const std::string& name)
     return text;
 }
 
+std::string WidestEraDate(const std::function<int(const QString&)>& width)
+{
+    char digit = '0';
+    for (char d = '1'; d <= '9'; ++d)
+        if (width(QString(QChar(d))) > width(QString(QChar(digit)))) digit = d;
+    const std::string two(2, digit);
+    // A date's year is formatted "%2d", its month and day "%02d".
+    const std::string rest = two + "年" + two + "月" + two + "日";
+    std::string widest;
+    int widestWidth = -1;
+    for (int era = 0; era <= GetLastEraIndex(); ++era) {
+        std::string text = CDateTime::GetEraName(era);
+        text += rest;
+        const int w = width(qFromCp932(text));
+        if (w > widestWidth) {
+            widest = std::move(text);
+            widestWidth = w;
+        }
+    }
+    return widest;
+}
+
 void FitDateColumn(CSpreadList* grid, int column)
 {
     if (!grid) return;
     constexpr int kListDateWidth = 180;
     constexpr int kMainListDateColumn = 4;
+    const QFontMetrics metrics(grid->font());
+    const std::string widest =
+        WidestEraDate([&metrics](const QString& text) { return metrics.horizontalAdvance(text); });
     for (const int width : {kListDateWidth, static_cast<int>(DefaultListColumnWidth(kMainListDateColumn))})
-        if (grid->FitDefaultColumn(column, width, "昭和64年12月31日")) return;
+        if (grid->FitDefaultColumn(column, width, widest.c_str())) return;
 }
 
 int RadioPairValue(const QRadioButton* first, const QRadioButton* second)

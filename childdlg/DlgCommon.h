@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QRect>
 #include <QString>
+#include <functional>
 #include <string>
 
 class CSpreadList;
@@ -43,6 +44,10 @@ std::string NotebookNameRefusal(const char* subject, const std::string& name);
 // and what the widest era date needs in the list's font. Called after every
 // binding and every change of the font size.
 void FitDateColumn(CSpreadList* grid, int column);
+// The widest date any era of the era table shows (CP932), as width measures
+// texts: the era's name, a year of two digits, 月 and 日 after two digits
+// each, every digit the widest of 0-9. A year above 99 is wider still.
+std::string WidestEraDate(const std::function<int(const QString&)>& width);
 
 // Dialog units of a font, shared with the platform dialogs.
 using ui::DialogUnits;

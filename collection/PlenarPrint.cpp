@@ -119,8 +119,15 @@ CPlenarPrintDlg::CPlenarPrintDlg(QWidget* parent, CPrinterDevice& device, int la
     QLabel* printerLabel = MakeLabel(this, "プリンタ名(&N):", du, 14, 21, 62, 10);
     printer_ = new QComboBox(this);
     PlaceAt(printer_, du, 78, 18, 118, 14);
-    printerLabel->setBuddy(printer_);
+    // プロパティ keeps its right edge inside the group and takes the room
+    // its text needs; the printer list ends a little before it.
     properties_ = MakeButton(this, "プロパティ(&P)...", du, 200, 18, 54, 14);
+    const int propertiesWidth = std::max(properties_->width(), properties_->sizeHint().width());
+    properties_->setGeometry(properties_->geometry().right() + 1 - propertiesWidth, properties_->y(),
+                             propertiesWidth, properties_->height());
+    printer_->resize(std::min(printer_->width(), properties_->x() - du.x(4) - printer_->x()),
+                     printer_->height());
+    printerLabel->setBuddy(printer_);
     MakeLabel(this, "用紙:", du, 14, 39, 62, 10);
     paper_ = new QLabel(this);
     paper_->setObjectName(QStringLiteral("paper"));
@@ -129,9 +136,9 @@ CPlenarPrintDlg::CPlenarPrintDlg(QWidget* parent, CPrinterDevice& device, int la
     auto* rangeGroup = new QGroupBox(qFromCp932("印刷範囲 （表紙は０ページになります）"), this);
     rangeGroup->setObjectName(QStringLiteral("range"));
     PlaceAt(rangeGroup, du, 7, 63, 170, 76);
-    all_ = MakeRadio(this, "すべて(&A)", du, 16, 77, 90, 10);
-    spread_ = MakeRadio(this, "表示中の頁(&S)", du, 16, 91, 90, 10);
-    range_ = MakeRadio(this, "ページ指定(&G)", du, 16, 105, 90, 10);
+    all_ = MakeRadio(this, "すべて(&A)", du, 16, 77, 90, 11);
+    spread_ = MakeRadio(this, "表示中の頁(&S)", du, 16, 91, 90, 11);
+    range_ = MakeRadio(this, "ページ指定(&G)", du, 16, 105, 90, 11);
     auto* group = new QButtonGroup(this);
     group->addButton(all_);
     group->addButton(spread_);

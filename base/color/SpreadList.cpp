@@ -32,6 +32,12 @@ constexpr unsigned kComboMessage = 3001;
 constexpr unsigned kCursorMessage = 3002;
 constexpr int kCellPadding = 4;
 
+// A cell's text on one line: every CR and LF painted as a space.
+QString oneLine(QString text)
+{
+    return text.replace(QChar('\r'), QChar(' ')).replace(QChar('\n'), QChar(' '));
+}
+
 Qt::Alignment formatToAlignment(int format)
 {
     switch (format) {
@@ -435,8 +441,7 @@ int CSpreadList::textWidthOfColumn(int column, int width) const
 QString CSpreadList::GetShownCellText(int column, int row)
 {
     if (column < 0 || column >= data_.ColumnCount()) return QString();
-    QString text = qFromCp932(data_.GetCellText(column, row, 1));
-    text.replace(QChar('\r'), QChar(' ')).replace(QChar('\n'), QChar(' '));
+    const QString text = oneLine(qFromCp932(data_.GetCellText(column, row, 1)));
     const int width = textWidthOfColumn(column, GetColumnWidth(column));
     return text.isEmpty() || width <= 0 ? QString() : shownText(text, width);
 }
@@ -667,7 +672,7 @@ void CSpreadList::PaintCell(QPainter* painter, const QRect& rect, int column, in
                           QPoint(rect.left() + 2, rect.top() + (rect.height() - s.height()) / 2));
     }
     if (text.isEmpty() || t.width() <= 0) return;
-    text.replace(QChar('\r'), QChar(' ')).replace(QChar('\n'), QChar(' '));
+    text = oneLine(text);
     painter->setFont(font());
     painter->setPen(ToQColor(fg));
     const QString shown = shownText(text, t.width());
@@ -1060,10 +1065,11 @@ bool CSpreadList::viewportEvent(QEvent* e)
             e->ignore();
             return true;
         }
-        // The tip carries the whole text of a cell that does not fit.
+        // The tip carries the whole text of a cell that does not fit; the
+        // cell shows line breaks as spaces, which cut nothing.
         const QString t = qFromCp932(data_.GetCellText(idx.column(), idx.row(), 1));
         const QRect r = cellRect(idx.column(), idx.row());
-        if (!t.isEmpty() && GetShownCellText(idx.column(), idx.row()) != t)
+        if (!t.isEmpty() && GetShownCellText(idx.column(), idx.row()) != oneLine(t))
             QToolTip::showText(h->globalPos(), t, viewport(), r);
         else
             QToolTip::hideText();

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -29,6 +30,7 @@
 #include "app/MainFrm.h"
 #include "base/color/SpreadHeader.h"
 #include "base/color/SpreadList.h"
+#include "childdlg/DlgCommon.h"
 #include "data/RegistryEntries.h"
 #include "data/SD_honbun.h"
 #include "data/Settings.h"
@@ -216,11 +218,18 @@ TEST_F(MainWindowTest, DateColumnShowsEraDatesWholeAtEverySize)
 {
     constexpr int kDate = 4;
     const int defaultWidth = DefaultListColumnWidth(kDate);
-    const char* const widest = "昭和64年12月31日";
-    // The first date of the column that does not show whole, or "".
+    // The widest era date in the list's current font.
+    std::string widestDate;
+    const auto widest = [&widestDate](CSpreadList* grid) {
+        const QFontMetrics metrics(grid->font());
+        widestDate = WidestEraDate([&metrics](const QString& t) { return metrics.horizontalAdvance(t); });
+        return widestDate.c_str();
+    };
+    // The first date of the column that its cell does not paint whole, or "".
     const auto cut = [](CSpreadList* grid) -> std::string {
         for (int row = 0; row < grid->GetItemCount(); ++row) {
-            const QString shown = grid->GetShownCellText(kDate, row);
+            grid->scrollTo(grid->model()->index(row, kDate));
+            const QString shown = testsupport::paintedCellText(grid, kDate, row);
             if (shown != qFromCp932(grid->GetCellText(kDate, row))) return shown.toStdString();
         }
         return "";
@@ -242,7 +251,7 @@ TEST_F(MainWindowTest, DateColumnShowsEraDatesWholeAtEverySize)
         SCOPED_TRACE(size.size);
         frame->View()->OnCommand(size.command);
         EXPECT_EQ(cut(grid), "");
-        EXPECT_EQ(grid->GetColumnWidth(kDate), std::max(defaultWidth, grid->GetWidthToShow(kDate, widest)));
+        EXPECT_EQ(grid->GetColumnWidth(kDate), std::max(defaultWidth, grid->GetWidthToShow(kDate, widest(grid))));
         frame->View()->List()->Refill(0);
         EXPECT_EQ(cut(grid), "") << "after a refill";
     }
@@ -251,8 +260,8 @@ TEST_F(MainWindowTest, DateColumnShowsEraDatesWholeAtEverySize)
     EXPECT_EQ(grid->GetColumnWidth(kDate), defaultWidth);
     // 特大 needs more: the column went up again.
     frame->View()->OnCommand(ID_FONT_LARGEST);
-    ASSERT_GT(grid->GetWidthToShow(kDate, widest), defaultWidth);
-    EXPECT_EQ(grid->GetColumnWidth(kDate), grid->GetWidthToShow(kDate, widest));
+    ASSERT_GT(grid->GetWidthToShow(kDate, widest(grid)), defaultWidth);
+    EXPECT_EQ(grid->GetColumnWidth(kDate), grid->GetWidthToShow(kDate, widest(grid)));
     Close();
     InitSettings();
     EXPECT_EQ(GetSettingInts(kSetListColumns)[kDate], defaultWidth);

@@ -510,26 +510,7 @@ TEST_F(PrinterDlgTest, EveryLabelShowsWhole)
     CPrinterDlg dlg;
     ASSERT_EQ(dlg.Prepare(&rows), 0);
     int texts = 0;
-    for (QWidget* w : dlg.findChildren<QWidget*>()) {
-        QString text;
-        QSize need;
-        if (auto* label = qobject_cast<QLabel*>(w)) {
-            text = label->text();
-            need = label->sizeHint();
-        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
-            text = button->text();
-            need = button->sizeHint();
-        } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
-            text = group->title();
-            need = QSize(group->minimumSizeHint().width(), 0);
-        }
-        if (text.isEmpty()) continue;
-        ++texts;
-        SCOPED_TRACE(text.toStdString());
-        EXPECT_LE(need.width(), w->width());
-        EXPECT_LE(need.height(), w->height());
-        EXPECT_TRUE(dlg.rect().contains(w->geometry()));
-    }
+    EXPECT_EQ(testsupport::textsNotWhole(&dlg, &texts), std::vector<std::string>{});
     EXPECT_GT(texts, 50);
     dlg.show();
     testsupport::processEvents();

@@ -191,4 +191,43 @@ TEST_F(OnlyKuDlgTest, StoredMainListWidthsAndHelpByMode)
     EXPECT_EQ(frame.help, (std::vector<unsigned>{132304, 132305, 132306}));
 }
 
+// The date column shows a two-digit era date whole at every size of the
+// main list's font, in the season-word search's results and in the order of
+// printing, as the cell paints it.
+TEST_F(OnlyKuDlgTest, EraDatesWholeAtEverySize)
+{
+    {
+        const apptest::FixtureHaiku& meiji = apptest::ClassicHaiku()[10];
+        CHaikuRecord cursor(&table);
+        cursor.Clear(0);
+        ASSERT_EQ(cursor.SetField(kSetFieldText, meiji.text), 0);
+        const CDateTime date(meiji.year, meiji.month, meiji.day);
+        ASSERT_EQ(cursor.SetField(kSetFieldDate, &date), 0);
+        ASSERT_EQ(cursor.Write(kWriteAppend, nullptr), 0);
+    }
+    constexpr int kRow = 5;
+    const struct {
+        const char* list;
+        int mode;
+    } kLists[] = {{"search results", kOnlyKuSearchResult}, {"order of printing", kOnlyKuPrintOrder}};
+    const struct {
+        const char* size;
+        int slot;
+    } kSizes[] = {{"小", 3}, {"中", 5}, {"大", 7}, {"特大", 9}};
+    for (const auto& list : kLists) {
+        for (const auto& size : kSizes) {
+            SCOPED_TRACE(testing::Message() << list.list << ", " << size.size);
+            SetSettingInt(kSetListFontSize, size.slot);
+            COnlyKuDlg dlg;
+            Run(dlg, list.mode);
+            ASSERT_EQ(dlg.List()->GetCellText(3, kRow), Cp("明治28年10月26日"));
+            dlg.show();
+            dlg.List()->scrollTo(dlg.List()->model()->index(kRow, 3));
+            testsupport::processEvents();
+            EXPECT_EQ(testsupport::paintedCellText(dlg.List(), 3, kRow).toStdString(),
+                      qFromCp932("明治28年10月26日").toStdString());
+        }
+    }
+}
+
 }  // namespace

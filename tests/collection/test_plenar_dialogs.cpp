@@ -13,15 +13,19 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
-
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "PlenarTestSupport.h"
 #include "base/color/ColorShared.h"
+#include "collection/AboutDlg.h"
 #include "collection/ConfigDlg.h"
 #include "collection/MessageBoxDlg.h"
 #include "collection/PageNumberDlg.h"
 #include "collection/PrintWaitDlg.h"
+#include "collection/WaitDlg.h"
 #include "platform/text/qt/QtText.h"
 #include "support/qt/GuiTestBase.h"
 
@@ -283,6 +287,41 @@ TEST_F(PlenarDialogsTest, PrintProgressStops)
     progress.StopButton()->click();
     EXPECT_EQ(progress.CheckCancel(), 1);
     EXPECT_FALSE(progress.isVisible());
+}
+
+// Every label, button and group title of the collection programs' dialogs
+// (both programs' variants) shows whole in its control at the dialog font,
+// inside the dialog and clear of its neighbours. The print dialog is
+// checked with the printing tests.
+TEST_F(PlenarDialogsTest, EveryTextShowsWhole)
+{
+    plenartest::RecordingUi ui;
+    const auto box = [](const char* text, int flags) {
+        return [text, flags]() -> std::unique_ptr<QDialog> {
+            auto d = std::make_unique<CMessageBoxDlg>();
+            d->OnInitDialog(text, flags);
+            return d;
+        };
+    };
+    const auto settings = [&ui](CConfigDlg::Program program) {
+        return [&ui, program]() -> std::unique_ptr<QDialog> {
+            auto d = std::make_unique<CConfigDlg>(nullptr, program, &ui);
+            d->OnInitDialog();
+            return d;
+        };
+    };
+    const std::vector<testsupport::DialogToCheck> dialogs = {
+        {"settings, editor", settings(CConfigDlg::Program::Editor)},
+        {"settings, viewer", settings(CConfigDlg::Program::Viewer)},
+        {"message, question", box("俳句集を閉じますか？", 292)},
+        {"message, warning", box("ファイルがオープンできません", 48)},
+        {"page number", [&ui] { return std::make_unique<CPageNumberDlg>(nullptr, &ui); }},
+        {"print progress", [] { return std::make_unique<CPrintWaitDlg>(); }},
+        {"wait", [] { return std::make_unique<CWaitDlg>(); }},
+        {"about, editor", [] { return std::make_unique<CAboutDlg>(PlenarProgram::Editor, nullptr); }},
+        {"about, viewer", [] { return std::make_unique<CAboutDlg>(PlenarProgram::Viewer, nullptr); }},
+    };
+    testsupport::expectEveryTextWhole(dialogs, 1);
 }
 
 }  // namespace

@@ -590,6 +590,29 @@ TEST_F(PlenarPrintTest, PrintDialogOffersThePrintersAndCountsPagesFromTheCover)
     EXPECT_TRUE(ui.messages.empty());
 }
 
+// Every text of the print dialog, and of the properties it opens, shows
+// whole in its control at the collection programs' dialog font, inside the
+// dialog and clear of its neighbours.
+TEST_F(PlenarPrintTest, PrintDialogAndItsPropertiesShowEveryTextWhole)
+{
+    CPrinterDevice device;
+    CPlenarPrintDlg dialog(nullptr, device, 9, &ui);
+    dialog.PrinterCombo()->setCurrentIndex(dialog.PrinterCombo()->count() - 1);
+    int texts = 0;
+    EXPECT_EQ(testsupport::textsNotWhole(&dialog, &texts), std::vector<std::string>{});
+    EXPECT_GE(texts, 14);
+    std::vector<std::string> propertiesFaults{"not opened"};
+    testsupport::onNextModal<CPrinterPropertiesDlg>([&](CPrinterPropertiesDlg* d) {
+        propertiesFaults = testsupport::textsNotWhole(d);
+        d->reject();
+    });
+    dialog.PropertiesButton()->click();
+    EXPECT_EQ(propertiesFaults, std::vector<std::string>{});
+    dialog.show();
+    testsupport::processEvents();
+    EXPECT_FALSE(testsupport::saveGrab(&dialog, "plenar_print_dialog_texts").empty());
+}
+
 // OK on the print dialog keeps the paper, orientation and colour chosen
 // under プロパティ for the printer still chosen, and refuses it once it is
 // gone, with the properties chosen or without.

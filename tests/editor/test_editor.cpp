@@ -913,6 +913,10 @@ TEST_F(EditorTest, SpreadBeingEditedPicture)
     ASSERT_TRUE(dlg->Dragging());
     const QImage image = testsupport::grabImage(dlg.get());
     ASSERT_FALSE(testsupport::savePng(image, "editor_spread").empty());
+    // The buttons' and labels' texts are whole, clear of the pages.
+    int texts = 0;
+    EXPECT_EQ(testsupport::textsNotWhole(dlg.get(), &texts), std::vector<std::string>{});
+    EXPECT_GE(texts, 8);
     // The frame is drawn in the page.
     const QRect frame = dlg->DragFrame().boundingRect().translated(view->geometry().topLeft());
     const QRgb corner = image.pixel(frame.topLeft());

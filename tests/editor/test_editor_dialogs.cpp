@@ -538,6 +538,68 @@ TEST_F(EditorDialogsTest, DialogsAreTheirTemplatesSizeInTheTemplateFont)
     }
 }
 
+// Every label, button and group title of the editor's dialogs shows whole
+// in its control at the dialog font, inside the dialog and clear of its
+// neighbours, in each mode that changes the texts.
+TEST_F(EditorDialogsTest, EveryTextShowsWhole)
+{
+    ScriptedUi ui;
+    const auto item = [&ui](int mode) {
+        return [&ui, mode]() -> std::unique_ptr<QDialog> {
+            auto d = std::make_unique<CEditItemDlg>(nullptr, &ui);
+            d->mode = mode;
+            d->text = "春夏秋冬句集";
+            d->OnInitDialog();
+            return d;
+        };
+    };
+    const auto fresh = [&ui](int mode, int restriction) {
+        return [&ui, mode, restriction]() -> std::unique_ptr<QDialog> {
+            auto d = std::make_unique<CNewTextDlg>(nullptr, &ui);
+            d->mode = mode;
+            d->restriction = restriction;
+            d->side = 1;
+            d->OnInitDialog();
+            return d;
+        };
+    };
+    const auto pages = [&ui](int mode) {
+        return [&ui, mode]() -> std::unique_ptr<QDialog> {
+            auto d = std::make_unique<CPageInsDelDlg>(nullptr, &ui);
+            d->mode = mode;
+            d->side = 0;
+            d->OnInitDialog();
+            return d;
+        };
+    };
+    const std::vector<testsupport::DialogToCheck> dialogs = {
+        {"edit text", item(CEditItemDlg::kModeText)},
+        {"edit title", item(CEditItemDlg::kModeTitle)},
+        {"edit picture", [&ui]() -> std::unique_ptr<QDialog> {
+             auto d = std::make_unique<CEditImageDlg>(nullptr, &ui);
+             d->w = 50;
+             d->h = 30;
+             d->OnInitDialog();
+             return d;
+         }},
+        {"new text", fresh(0, 0)},
+        {"new text by a click", fresh(1, 2)},
+        {"paste file", [&ui]() -> std::unique_ptr<QDialog> {
+             auto d = std::make_unique<CPasteFileDlg>(nullptr, &ui);
+             d->OnInitDialog();
+             return d;
+         }},
+        {"new collection", []() -> std::unique_ptr<QDialog> {
+             auto d = std::make_unique<CNewPropertyDlg>();
+             d->OnInitDialog();
+             return d;
+         }},
+        {"insert page", pages(CPageInsDelDlg::kInsert)},
+        {"delete page", pages(CPageInsDelDlg::kDelete)},
+    };
+    testsupport::expectEveryTextWhole(dialogs, 3);
+}
+
 TEST_F(EditorDialogsTest, NewCollectionOptions)
 {
     const struct {

@@ -419,6 +419,10 @@ TEST_F(ViewerTest, SpreadPicture)
     processEvents();
     const QImage image = testsupport::grabImage(dlg.get());
     ASSERT_FALSE(testsupport::savePng(image, "viewer_spread").empty());
+    // The buttons' and labels' texts are whole, clear of the pages.
+    int texts = 0;
+    EXPECT_EQ(testsupport::textsNotWhole(dlg.get(), &texts), std::vector<std::string>{});
+    EXPECT_GE(texts, 8);
     // Ink on both pages.
     auto ink = [&](const QRect& area) {
         int n = 0;

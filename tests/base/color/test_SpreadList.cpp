@@ -6,12 +6,15 @@
 // grid over 100,000 records only ever asks for the rows on screen.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDialog>
+#include <QHelpEvent>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 
 #include <cstring>
 #include <functional>
@@ -667,15 +670,15 @@ TEST_F(SpreadList, DefaultColumnFitsTheWidestText)
 
 // A fitted column follows every change of the font, down as well as up, to
 // the larger of its default and the narrowest width whose cells paint the
-// text whole (grid line, padding and the elision counted); a width the user
-// gives it stays at every size; what is stored for a fitted column is its
-// default.
+// text whole (grid line, padding and the elision counted, as the cell
+// paints it); a width the user gives it stays at every size; what is stored
+// for a fitted column is its default.
 TEST_F(SpreadList, FittedColumnFollowsTheFontUntilTheUserSizesIt)
 {
     seasonText = "昭和64年12月31日";
     bind(kSpreadExGridLines);
     const std::string whole = qFromCp932(seasonText).toStdString();
-    const auto shown = [this] { return grid->GetShownCellText(2, 0).toStdString(); };
+    const auto shown = [this] { return testsupport::paintedCellText(grid.get(), 2, 0).toStdString(); };
     constexpr int kDefault = 80;
     constexpr int kUsers = 150;
     grid->SetColumnWidth(2, kDefault);
@@ -714,6 +717,47 @@ TEST_F(SpreadList, FittedColumnFollowsTheFontUntilTheUserSizesIt)
             grid->SetColumnWidth(2, width);
         }
     }
+}
+
+// A cell offers its whole text as a tip only when the cell cuts it; a line
+// break, painted as a space, does not count as a cut.
+TEST_F(SpreadList, TipOnlyForACutCell)
+{
+    const char* const longText = "古池や蛙飛び込む水の音閑かさや岩にしみ入る蝉の声";
+    const std::string longWithBreak = std::string("古池や\r\n") + longText;
+    const struct {
+        const char* what;
+        const char* text;
+        bool tip;
+    } kCases[] = {
+        {"fits", "古池や", false},
+        {"fits, with a line break", "古池や\r\n蛙", false},
+        {"fits, with a line feed", "古池や\n蛙", false},
+        {"cut", longText, true},
+        {"cut, with a line break", longWithBreak.c_str(), true},
+    };
+    bind(kSpreadExGridLines | kSpreadExInfoTip);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        QToolTip::hideText();
+        for (int i = 0; i < 200 && QToolTip::isVisible(); ++i) QTest::qWait(10);
+        ASSERT_FALSE(QToolTip::isVisible());
+        seasonText = c.text;
+        grid->viewport()->update();
+        const QString painted = testsupport::paintedCellText(grid.get(), 2, 0);
+        EXPECT_EQ(painted != qFromCp932(c.text).replace(QChar('\r'), QChar(' ')).replace(QChar('\n'), QChar(' ')),
+                  c.tip)
+            << painted.toStdString();
+        const QPoint at = cellCentre(2, 0);
+        QHelpEvent help(QEvent::ToolTip, at, grid->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(grid->viewport(), &help);
+        EXPECT_EQ(QToolTip::isVisible(), c.tip);
+        if (c.tip) {
+            EXPECT_EQ(QToolTip::text(), qFromCp932(c.text));
+        }
+    }
+    QToolTip::hideText();
+    seasonText = nullptr;
 }
 
 TEST_F(SpreadList, GeometryAndColumns)

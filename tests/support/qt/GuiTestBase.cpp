@@ -1,13 +1,20 @@
 #include "support/qt/GuiTestBase.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QGroupBox>
 #include <QLabel>
 #include <QListView>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QPointer>
 #include <QTest>
 #include <QThread>
@@ -15,8 +22,10 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <memory>
+#include <sstream>
 
 #include "support/TempDir.h"
 
@@ -84,6 +93,166 @@ FileDialogLook fileDialogLook(QWidget* dialog)
         look.paneWidth = pane->viewport()->width();
     }
     return look;
+}
+
+std::vector<std::string> textsNotWhole(QWidget* dialog, int* checked)
+{
+    std::vector<std::string> faults;
+    int seen = 0;
+    const QRect inside = dialog->rect();
+    auto where = [dialog](const QWidget* w) { return QRect(w->mapTo(dialog, QPoint(0, 0)), w->size()); };
+    for (QWidget* w : dialog->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(dialog)) continue;
+        QString text;
+        QSize need;
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            text = label->text();
+            need = label->wordWrap() ? QSize(0, label->heightForWidth(label->width())) : label->sizeHint();
+        } else if (auto* push = qobject_cast<QPushButton*>(w)) {
+            // The text and the button's margins, without the least width
+            // some styles give every push button.
+            text = push->text();
+            QStyleOptionButton option;
+            option.initFrom(push);
+            option.features = push->isDefault() || push->autoDefault() ? QStyleOptionButton::AutoDefaultButton
+                                                                       : QStyleOptionButton::None;
+            if (push->isDefault()) option.features |= QStyleOptionButton::DefaultButton;
+            need = push->style()->sizeFromContents(QStyle::CT_PushButton, &option,
+                                                   push->fontMetrics().size(Qt::TextShowMnemonic, text), push);
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            text = button->text();
+            need = button->sizeHint();
+        } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+            text = group->title();
+            need = QSize(group->minimumSizeHint().width(), 0);
+        }
+        if (text.isEmpty()) continue;
+        ++seen;
+        const QRect at = where(w);
+        std::ostringstream fault;
+        if (need.width() > w->width() || need.height() > w->height())
+            fault << " needs " << need.width() << "x" << need.height() << ", has " << w->width() << "x"
+                  << w->height() << ";";
+        if (!inside.contains(at)) fault << " lies outside the dialog;";
+        if (!qobject_cast<QGroupBox*>(w)) {
+            for (QObject* o : w->parentWidget()->children()) {
+                auto* other = qobject_cast<QWidget*>(o);
+                auto* picture = qobject_cast<QLabel*>(other);
+                if (!other || other == w || other->isWindow() || qobject_cast<QGroupBox*>(other) ||
+                    (picture && picture->text().isEmpty()) || !other->isVisibleTo(dialog))
+                    continue;
+                // Dialog units rounded to pixels may let neighbours share a
+                // pixel's edge.
+                const QRect common = other->geometry() & w->geometry();
+                if (common.width() < 2 || common.height() < 2) continue;
+                fault << " overlaps " << other->metaObject()->className() << " \""
+                      << other->objectName().toStdString() << "\";";
+            }
+        }
+        if (fault.tellp() > 0) faults.push_back("\"" + text.toStdString() + "\"" + fault.str());
+    }
+    if (checked) *checked = seen;
+    return faults;
+}
+
+void expectEveryTextWhole(const std::vector<DialogToCheck>& dialogs, int leastTexts)
+{
+    for (const DialogToCheck& d : dialogs) {
+        SCOPED_TRACE(d.dialog);
+        const std::unique_ptr<QDialog> dialog = d.make();
+        int texts = 0;
+        EXPECT_EQ(textsNotWhole(dialog.get(), &texts), std::vector<std::string>{});
+        EXPECT_GE(texts, leastTexts);
+    }
+}
+
+namespace {
+
+// A paint engine that keeps the texts drawn and ignores everything else.
+class TextRecordingEngine final : public QPaintEngine {
+public:
+    TextRecordingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState& state) override
+    {
+        if (state.state() & QPaintEngine::DirtyTransform) transform_ = state.transform();
+    }
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawTextItem(const QPointF& p, const QTextItem& item) override
+    {
+        texts.push_back({transform_.map(p), item.text()});
+    }
+    Type type() const override { return QPaintEngine::User; }
+
+    std::vector<PaintedText> texts;
+
+private:
+    QTransform transform_;
+};
+
+class TextRecordingDevice final : public QPaintDevice {
+public:
+    explicit TextRecordingDevice(const QSize& size) : size_(size) {}
+    ~TextRecordingDevice() override = default;
+    QPaintEngine* paintEngine() const override { return &engine; }
+
+    mutable TextRecordingEngine engine;
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        constexpr int kDpi = 96;
+        switch (m) {
+        case PdmWidth: return size_.width();
+        case PdmHeight: return size_.height();
+        case PdmWidthMM: return size_.width() * 254 / (kDpi * 10);
+        case PdmHeightMM: return size_.height() * 254 / (kDpi * 10);
+        case PdmNumColors: return INT_MAX;
+        case PdmDepth: return 32;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return kDpi;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return static_cast<int>(QPaintDevice::devicePixelRatioFScale());
+        default: return 0;
+        }
+    }
+
+private:
+    QSize size_;
+};
+
+}  // namespace
+
+std::vector<PaintedText> paintedTexts(QWidget* widget)
+{
+    if (!widget) return {};
+    processEvents();
+    TextRecordingDevice device(widget->size());
+    widget->render(&device);
+    return device.engine.texts;
+}
+
+QString paintedTextIn(QWidget* widget, const QRect& area)
+{
+    std::vector<PaintedText> pieces;
+    for (const PaintedText& t : paintedTexts(widget))
+        if (area.contains(t.at.toPoint())) pieces.push_back(t);
+    std::stable_sort(pieces.begin(), pieces.end(),
+                     [](const PaintedText& a, const PaintedText& b) { return a.at.x() < b.at.x(); });
+    QString text;
+    for (const PaintedText& t : pieces) text += t.text;
+    return text;
+}
+
+QString paintedCellText(QAbstractItemView* view, int column, int row)
+{
+    if (!view || !view->model()) return {};
+    return paintedTextIn(view->viewport(), view->visualRect(view->model()->index(row, column)));
 }
 
 unsigned colorRefAt(const QImage& image, int x, int y)

@@ -7,12 +7,17 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPointF>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+class QAbstractItemView;
+class QDialog;
 class QApplication;
 
 namespace testsupport {
@@ -40,6 +45,40 @@ struct FileDialogLook {
 };
 FileDialogLook fileDialogLook(QWidget* dialog);
 std::string savePng(const QImage& image, const std::string& name);
+
+// Checks every label, button and group title of a dialog that shows with
+// the dialog (a text that is hidden is left out): its text is whole in its
+// control at the control's font (the control's size hint fits its size; a
+// push button needs its text and margins, a word-wrapped label its height
+// for its width), the control lies
+// inside the dialog, and it overlaps no other control beside it by more
+// than a pixel (group boxes, which hold controls, and pictures, labels
+// without a text, are left out of that). Returns one line for each
+// fault, empty when there is none; *checked counts the texts seen.
+std::vector<std::string> textsNotWhole(QWidget* dialog, int* checked = nullptr);
+// A dialog for textsNotWhole: its name and how to make it ready.
+struct DialogToCheck {
+    const char* dialog;
+    std::function<std::unique_ptr<QDialog>()> make;
+};
+// Expects every text of each dialog whole, and at least leastTexts texts
+// in each.
+void expectEveryTextWhole(const std::vector<DialogToCheck>& dialogs, int leastTexts);
+
+// A text as the widget paints it: what QPainter was given to draw, with the
+// start of its base line in the widget's coordinates.
+struct PaintedText {
+    QPointF at;
+    QString text;
+};
+// Paints the widget (children included) into a device that records every
+// text drawn, in painting order.
+std::vector<PaintedText> paintedTexts(QWidget* widget);
+// The text the widget paints inside an area: the pieces whose base line
+// starts in it, left to right.
+QString paintedTextIn(QWidget* widget, const QRect& area);
+// The text a view paints in one of its cells (which must be on screen).
+QString paintedCellText(QAbstractItemView* view, int column, int row);
 
 // 0x00BBGGRR of one pixel, as the controls store colours.
 unsigned colorRefAt(const QImage& image, int x, int y);
