@@ -8,8 +8,13 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QListView>
+#include <QAbstractItemView>
 #include <QPointer>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
 #include <QTest>
+#include <QTextLayout>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -84,6 +89,40 @@ FileDialogLook fileDialogLook(QWidget* dialog)
         look.paneWidth = pane->viewport()->width();
     }
     return look;
+}
+
+namespace {
+
+// The option a view gives its delegate for an index, filled from the model.
+struct ItemOption : QStyledItemDelegate {
+    using QStyledItemDelegate::initStyleOption;
+};
+
+}  // namespace
+
+bool cellTextWhole(QAbstractItemView* view, const QModelIndex& index)
+{
+    QStyle* style = view->style();
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.widget = view;
+    option.font = view->font();
+    option.fontMetrics = QFontMetrics(option.font);
+    const int icon = style->pixelMetric(QStyle::PM_SmallIconSize, nullptr, view);
+    option.decorationSize = view->iconSize().isValid() ? view->iconSize() : QSize(icon, icon);
+    option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    option.textElideMode = view->textElideMode();
+    ItemOption().initStyleOption(&option, index);
+    option.rect = view->visualRect(index);
+    const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &option, view);
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    QTextLayout layout(option.text, option.font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) line.setLineWidth(1e6);
+    layout.endLayout();
+    const qreal width = line.isValid() ? line.naturalTextWidth() : 0;
+    return width <= text.width() - 2 * margin;
 }
 
 unsigned colorRefAt(const QImage& image, int x, int y)

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+class QAbstractItemView;
 class QApplication;
+class QModelIndex;
 
 namespace testsupport {
 
@@ -39,6 +41,11 @@ struct FileDialogLook {
     int firstEntryWidth = -1, paneWidth = 0;
 };
 FileDialogLook fileDialogLook(QWidget* dialog);
+
+// Whether the view paints the index's text whole in its cell, judged as the
+// style paints it: the text laid out in the view's font against the cell's
+// text rectangle less the style's text margins (a wider text is elided).
+bool cellTextWhole(QAbstractItemView* view, const QModelIndex& index);
 std::string savePng(const QImage& image, const std::string& name);
 
 // 0x00BBGGRR of one pixel, as the controls store colours.
