@@ -23,6 +23,7 @@
 #include <QUrl>
 #include <QTest>
 #include <algorithm>
+#include <map>
 
 #include "base/color/ColorEdit.h"
 #include "childdlg/ExchangeFileDlg.h"
@@ -320,6 +321,55 @@ TEST_F(ExportDlgTest, FileDialogColumnsFitEveryFolderTheWriterGoesTo)
         EXPECT_EQ(widened, before + dx);
         EXPECT_TRUE(entered);
         EXPECT_EQ(kept, widened) << "the width given by hand";
+    }
+    SetFileChooserSink(scripted);
+}
+
+// In the import's open dialog, a file of the programs' own kinds is typed
+// as the first filter that takes it names it, whichever filter is chosen;
+// a folder, a picture and a file without a dot keep the system's names.
+TEST_F(ExportDlgTest, FileDialogTypesOwnKindsByTheirFilters)
+{
+    ASSERT_TRUE(ui::InstallQtTranslation());
+    ui::AddOwnFileKind(QStringLiteral("kt"));
+    FileChooserSink* scripted = SetFileChooserSink(nullptr);
+    const std::string exchange = dlgtest::Utf8(GetSettingText(kSetExchangeFolder));
+    ASSERT_EQ(exchange.rfind(folder.dir.path() + "/", 0), 0u);
+    for (const char* name : {"/句帳.csv", "/句帳の控え.TXT", "/名句の手帖.kt", "/吟行.png", "/メモ", "/古い.csv/.keep"})
+        folder.dir.write(exchange.substr(folder.dir.path().size() + 1) + dlgtest::Utf8(name), "x");
+    const struct {
+        int format;
+        int filter;  // the one chosen in the dialog
+        int rows;
+        std::map<std::string, const char*> types;  // null: the system's name
+    } cases[] = {
+        {1, 1, 6,
+         {{"句帳.csv", "テキスト形式"}, {"句帳の控え.TXT", "テキスト形式"}, {"名句の手帖.kt", nullptr},
+          {"吟行.png", nullptr}, {"メモ", nullptr}, {"古い.csv", nullptr}}},
+        {0, 0, 2, {{"名句の手帖.kt", "Kestrin形式"}, {"古い.csv", nullptr}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        bool listed = false;
+        std::map<QString, testsupport::FileDialogType> types;
+        testsupport::onNextModal<QFileDialog>([&](QFileDialog* d) {
+            d->selectNameFilter(d->nameFilters().value(c.filter));
+            listed = testsupport::fileDialogTypes(d, c.rows, types);
+            d->reject();
+        });
+        CImportDlg d;
+        d.OnInitDialog();
+        d.SetFormat(c.format);
+        d.OnChooseFile();
+        ASSERT_TRUE(listed) << types.size();
+        for (const auto& [name, type] : c.types) {
+            SCOPED_TRACE(dlgtest::Utf8(name));
+            const auto row = types.find(qFromCp932(name));
+            ASSERT_NE(row, types.end());
+            EXPECT_EQ(row->second.shown.toStdString(),
+                      (type ? qFromCp932(type) : row->second.system).toStdString());
+        }
+        EXPECT_NE(types[qFromCp932("吟行.png")].shown, qFromCp932("テキスト形式"));
     }
     SetFileChooserSink(scripted);
 }

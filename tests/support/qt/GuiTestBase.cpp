@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QListView>
 #include <QAbstractItemView>
+#include <QAbstractProxyModel>
+#include <QTreeView>
 #include <QPointer>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -24,6 +26,7 @@
 #include <memory>
 
 #include "support/TempDir.h"
+#include "support/qt/GuiTest.h"
 
 namespace testsupport {
 
@@ -89,6 +92,23 @@ FileDialogLook fileDialogLook(QWidget* dialog)
         look.paneWidth = pane->viewport()->width();
     }
     return look;
+}
+
+bool fileDialogTypes(QWidget* dialog, int rows, std::map<QString, FileDialogType>& types)
+{
+    types.clear();
+    auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!tree) return false;
+    QAbstractItemModel* model = tree->model();
+    const auto* proxy = qobject_cast<QAbstractProxyModel*>(model);
+    if (!waitFor([&] { return model->rowCount(tree->rootIndex()) == rows; }, 4000)) return false;
+    processEvents();
+    for (int r = 0; r < rows; ++r) {
+        const QModelIndex type = model->index(r, 2, tree->rootIndex());
+        types[model->index(r, 0, tree->rootIndex()).data().toString()] = {
+            type.data().toString(), proxy ? proxy->mapToSource(type).data().toString() : type.data().toString()};
+    }
+    return true;
 }
 
 namespace {

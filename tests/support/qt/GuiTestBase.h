@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,15 @@ struct FileDialogLook {
     int firstEntryWidth = -1, paneWidth = 0;
 };
 FileDialogLook fileDialogLook(QWidget* dialog);
+
+// The type column of Qt's file dialog, by the names of the rows its folder
+// shows: what the list shows and what the file system's model says (the
+// system's name of the type). Waits until the folder shows `rows` rows
+// (false when it does not within a few seconds).
+struct FileDialogType {
+    QString shown, system;
+};
+bool fileDialogTypes(QWidget* dialog, int rows, std::map<QString, FileDialogType>& types);
 
 // Whether the view paints the index's text whole in its cell, judged as the
 // style paints it: the text laid out in the view's font against the cell's
