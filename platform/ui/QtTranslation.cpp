@@ -119,10 +119,12 @@ private:
 // Keeps the detail view of a file dialog as wide as its texts in every
 // folder the dialog shows (the dialog widened for them, within the screen).
 // The rows of a folder reach the view late and in batches, read by Qt's
-// file watcher, and going to a folder read before brings no rows at all, so
-// the columns are fitted whenever the rows change or the writer enters a
-// folder, once for each turn of the event loop. A column the writer
-// resized by hand is never made narrower than he left it.
+// file watcher, and a folder read before (the name box reads the folder
+// typed into it) brings no new rows and no "loaded" signal when the dialog
+// goes there, only its sorting; so the columns are fitted whenever the rows
+// change or the writer enters a folder, once for each turn of the event
+// loop. A column the writer resized by hand is never made narrower than he
+// left it.
 class ColumnFitter : public QObject {
 public:
     ColumnFitter(QFileDialog& dialog, QTreeView& tree, QFileSystemModel& files)
@@ -133,7 +135,6 @@ public:
         connect(rows, &QAbstractItemModel::layoutChanged, this, &ColumnFitter::FitSoon);
         connect(rows, &QAbstractItemModel::modelReset, this, &ColumnFitter::FitSoon);
         connect(&files, &QFileSystemModel::directoryLoaded, this, &ColumnFitter::FitSoon);
-        connect(&files, &QFileSystemModel::rootPathChanged, this, &ColumnFitter::FitSoon);
         connect(&dialog, &QFileDialog::directoryEntered, this, &ColumnFitter::FitSoon);
         connect(tree.header(), &QHeaderView::sectionResized, this, [this](int column, int old, int size) {
             if (fitting_ || old <= 0 || size <= 0) return;
@@ -155,7 +156,7 @@ public:
         int total = 0;
         for (int c = 0; c < header->count(); ++c) {
             if (header->isSectionHidden(c)) continue;
-            int wanted = std::max(TextWidth(c), header->sectionSizeHint(c));
+            int wanted = std::max(static_cast<QAbstractItemView&>(tree).sizeHintForColumn(c), header->sectionSizeHint(c));
             // The name keeps its width when it is wider than its texts.
             if (c == 0) wanted = std::max(wanted, header->sectionSize(c));
             if (const auto hand = byHand_.constFind(c); hand != byHand_.constEnd()) wanted = std::max(wanted, *hand);
@@ -185,19 +186,6 @@ private:
             Qt::QueuedConnection);
     }
 
-    // The widest text of the column among the folder's rows (all of them, not
-    // only those in sight: the writer scrolls), as the view lays it out.
-    int TextWidth(int column) const
-    {
-        const QAbstractItemModel* rows = tree_->model();
-        const QModelIndex root = tree_->rootIndex();
-        const int count = std::min(rows->rowCount(root), kMeasuredRows);
-        int widest = 0;
-        for (int r = 0; r < count; ++r)
-            widest = std::max(widest, tree_->sizeHintForIndex(rows->index(r, column, root)).width());
-        return widest;
-    }
-
     static int LastShownSection(const QHeaderView& header)
     {
         for (int v = header.count() - 1; v >= 0; --v)
@@ -205,8 +193,6 @@ private:
         return -1;
     }
 
-    // Folders larger than this are fitted to their first rows.
-    static constexpr int kMeasuredRows = 5000;
     QPointer<QFileDialog> dialog_;
     QPointer<QTreeView> tree_;
     QHash<int, int> byHand_;
@@ -216,10 +202,9 @@ private:
 
 // What a file dialog gets when it shows: the list's size, type and date in
 // Japanese, the detail view with its columns as wide as their texts in
-// every folder, and the side pane as wide as
-// its widest entry, whose Japanese names are wider than the English ones
-// Qt sizes the pane for ("コンピュータ" is cut), up to a third of the
-// dialog's splitter.
+// every folder, and the side pane as wide as its widest entry, whose
+// Japanese names are wider than the English ones Qt sizes the pane for
+// ("コンピュータ" is cut), up to a third of the dialog's splitter.
 class FileDialogFitter : public QObject {
 public:
     using QObject::QObject;

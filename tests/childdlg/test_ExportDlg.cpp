@@ -190,8 +190,9 @@ bool MoveTo(QFileDialog* d, Move move, const QString& folder)
         if (!edit) return false;
         edit->setFocus();
         edit->clear();
-        // Latin letters from the keyboard, Japanese from the input method.
-        for (const QChar ch : folder) {
+        // Latin letters from the keyboard, Japanese from the input method;
+        // the closing "/" has the box offer the folder's files.
+        for (const QChar ch : folder + QLatin1Char('/')) {
             if (ch.unicode() < 0x80) {
                 QTest::keyClick(edit, char(ch.unicode()));
             } else {
