@@ -68,7 +68,7 @@ QList<NamedFilter> ReadNameFilters(const QStringList& filters)
 // type table calls a .pld).
 class JapaneseFileColumns : public QIdentityProxyModel {
 public:
-    JapaneseFileColumns(QFileDialog* dialog) : QIdentityProxyModel(dialog), dialog_(dialog) {}
+    explicit JapaneseFileColumns(QFileDialog* dialog) : QIdentityProxyModel(dialog), dialog_(dialog) {}
     static constexpr int kSizeColumn = 1;
     static constexpr int kTypeColumn = 2;
     static constexpr int kDateColumn = 3;
@@ -119,12 +119,12 @@ private:
 // Keeps the detail view of a file dialog as wide as its texts in every
 // folder the dialog shows (the dialog widened for them, within the screen).
 // The rows of a folder reach the view late and in batches, read by Qt's
-// file watcher, and a folder read before (the name box reads the folder
-// typed into it) brings no new rows and no "loaded" signal when the dialog
-// goes there, only its sorting; so the columns are fitted whenever the rows
-// change or the writer enters a folder, once for each turn of the event
-// loop. A column the writer resized by hand is never made narrower than he
-// left it.
+// file watcher, and a folder read before (the name box's completion reads
+// a folder typed into it) brings no new rows and no "loaded" signal when
+// the dialog goes there, only its sorting; so the columns are fitted
+// whenever the rows change or the writer enters a folder, once for each
+// turn of the event loop. A column the writer resized by hand is never
+// made narrower than he left it.
 class ColumnFitter : public QObject {
 public:
     ColumnFitter(QFileDialog& dialog, QTreeView& tree, QFileSystemModel& files)
