@@ -32,6 +32,7 @@
 #include "platform/fs/Fs.h"
 #include "platform/text/qt/FaceResolver.h"
 #include "platform/text/qt/QtText.h"
+#include "platform/ui/QtTranslation.h"
 #include "platform/ui/SingleInstance.h"
 
 namespace {
@@ -110,6 +111,8 @@ bool CKestrinApp::InitInstance()
     const bool primary = instance_->acquire();
     SetDefaultFaceSource(&textqt::installedFamilyCp932);
     const int32_t settings = InitSettings();
+    // The own exchange format, typed in file dialogs as its filter names it.
+    ui::AddOwnFileKind(qFromCp932(GetSettingText(kSetNameExchangeExt)));
     if (!primary) {
         step_ = kStartupAnotherInstance;
         return false;

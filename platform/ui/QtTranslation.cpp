@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHash>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLibraryInfo>
@@ -11,6 +12,7 @@
 #include <QListView>
 #include <QLocale>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
@@ -22,34 +24,187 @@ namespace ui {
 
 namespace {
 
+// The suffixes of the files the programs read and write themselves.
+QStringList& OwnFileKinds()
+{
+    static QStringList kinds = {QStringLiteral("pld"), QStringLiteral("csv"), QStringLiteral("txt")};
+    return kinds;
+}
+
+// One filter of a file dialog: the description the dialog shows and the
+// patterns it filters by ("テキスト形式(*.csv,*.txt) (*.csv *.txt)" gives
+// "テキスト形式" and *.csv, *.txt).
+struct NamedFilter {
+    QString description;
+    QList<QRegularExpression> patterns;
+};
+
+QList<NamedFilter> ReadNameFilters(const QStringList& filters)
+{
+    static const QRegularExpression patternsAtEnd(QStringLiteral(R"(\(([^()]*)\)\s*$)"));
+    static const QRegularExpression bracketed(QStringLiteral(R"(\([^()]*\)|（[^（）]*）)"));
+    QList<NamedFilter> out;
+    for (const QString& filter : filters) {
+        const QRegularExpressionMatch m = patternsAtEnd.match(filter);
+        const QString globs = m.hasMatch() ? m.captured(1) : filter;
+        NamedFilter named;
+        named.description = QString(filter).remove(bracketed).trimmed();
+        for (const QString& glob : globs.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            // "*" and "*.*" take every file and name no kind of their own.
+            if (glob.count(QLatin1Char('*')) + glob.count(QLatin1Char('.')) == glob.size()) continue;
+            named.patterns << QRegularExpression(QRegularExpression::wildcardToRegularExpression(glob),
+                                                 QRegularExpression::CaseInsensitiveOption);
+        }
+        if (!named.description.isEmpty() && !named.patterns.isEmpty()) out << named;
+    }
+    return out;
+}
+
 // The size and the date of Qt's file list follow the session's locale
 // (English under the C locale); the dialog's views see the list through
-// this model, which gives them in the default locale (Japanese).
+// this model, which gives them in the default locale (Japanese). A file of
+// the programs' own kinds is typed as the dialog's first filter that takes
+// it names it (a collection is a "俳句集ファイル", not what the system's
+// type table calls a .pld).
 class JapaneseFileColumns : public QIdentityProxyModel {
 public:
-    using QIdentityProxyModel::QIdentityProxyModel;
+    explicit JapaneseFileColumns(QFileDialog* dialog) : QIdentityProxyModel(dialog), dialog_(dialog) {}
     static constexpr int kSizeColumn = 1;
+    static constexpr int kTypeColumn = 2;
     static constexpr int kDateColumn = 3;
 
     QVariant data(const QModelIndex& index, int role) const override
     {
         const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
-        if (files && role == Qt::DisplayRole && (index.column() == kSizeColumn || index.column() == kDateColumn)) {
+        if (files && role == Qt::DisplayRole) {
             const QModelIndex source = mapToSource(index);
-            if (index.column() == kDateColumn) return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
-            if (files->isDir(source)) return QString();
-            return QLocale().formattedDataSize(files->size(source), 1, QLocale::DataSizeTraditionalFormat);
+            switch (index.column()) {
+            case kSizeColumn:
+                if (files->isDir(source)) return QString();
+                return QLocale().formattedDataSize(files->size(source), 1, QLocale::DataSizeTraditionalFormat);
+            case kDateColumn: return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+            case kTypeColumn:
+                if (!files->isDir(source)) {
+                    const QString name = files->fileName(source.siblingAtColumn(0));
+                    if (const QString own = OwnKindName(name); !own.isEmpty()) return own;
+                }
+                break;
+            default: break;
+            }
         }
         return QIdentityProxyModel::data(index, role);
     }
+
+private:
+    QString OwnKindName(const QString& name) const
+    {
+        const int dot = int(name.lastIndexOf(QLatin1Char('.')));
+        if (dot < 0 || !OwnFileKinds().contains(name.mid(dot + 1), Qt::CaseInsensitive) || !dialog_) return {};
+        const QStringList filters = dialog_->nameFilters();
+        if (filters != filterTexts_) {
+            filterTexts_ = filters;
+            filters_ = ReadNameFilters(filters);
+        }
+        for (const NamedFilter& f : filters_)
+            for (const QRegularExpression& pattern : f.patterns)
+                if (pattern.match(name).hasMatch()) return f.description;
+        return {};
+    }
+
+    QPointer<QFileDialog> dialog_;
+    mutable QStringList filterTexts_;
+    mutable QList<NamedFilter> filters_;
 };
 
-// What a file dialog gets when it shows: the list's size and date in
-// Japanese, the detail view with its columns as wide as their texts (the
-// dialog widened for them, within the screen), and the side pane as wide as
-// its widest entry, whose Japanese names are wider than the English ones
-// Qt sizes the pane for ("コンピュータ" is cut), up to a third of the
-// dialog's splitter.
+// Keeps the detail view of a file dialog as wide as its texts in every
+// folder the dialog shows (the dialog widened for them, within the screen).
+// The rows of a folder reach the view late and in batches, read by Qt's
+// file watcher, and a folder read before (the name box's completion reads
+// a folder typed into it) brings no new rows and no "loaded" signal when
+// the dialog goes there, only its sorting; so the columns are fitted
+// whenever the rows change or the writer enters a folder, once for each
+// turn of the event loop. A column the writer resized by hand is never
+// made narrower than he left it.
+class ColumnFitter : public QObject {
+public:
+    ColumnFitter(QFileDialog& dialog, QTreeView& tree, QFileSystemModel& files)
+        : QObject(&dialog), dialog_(&dialog), tree_(&tree)
+    {
+        QAbstractItemModel* rows = tree.model();
+        connect(rows, &QAbstractItemModel::rowsInserted, this, &ColumnFitter::FitSoon);
+        connect(rows, &QAbstractItemModel::layoutChanged, this, &ColumnFitter::FitSoon);
+        connect(rows, &QAbstractItemModel::modelReset, this, &ColumnFitter::FitSoon);
+        connect(&files, &QFileSystemModel::directoryLoaded, this, &ColumnFitter::FitSoon);
+        connect(&dialog, &QFileDialog::directoryEntered, this, &ColumnFitter::FitSoon);
+        connect(tree.header(), &QHeaderView::sectionResized, this, [this](int column, int old, int size) {
+            if (fitting_ || old <= 0 || size <= 0) return;
+            // The header stretches its last section to the view by itself.
+            QHeaderView* header = tree_ ? tree_->header() : nullptr;
+            if (header && header->stretchLastSection() && header->visualIndex(column) == LastShownSection(*header))
+                return;
+            byHand_[column] = size;
+        });
+    }
+
+    void Fit()
+    {
+        if (!dialog_ || !tree_) return;
+        fitting_ = true;
+        QTreeView& tree = *tree_;
+        tree.doItemsLayout();
+        QHeaderView* header = tree.header();
+        int total = 0;
+        for (int c = 0; c < header->count(); ++c) {
+            if (header->isSectionHidden(c)) continue;
+            int wanted = std::max(static_cast<QAbstractItemView&>(tree).sizeHintForColumn(c), header->sectionSizeHint(c));
+            // The name keeps its width when it is wider than its texts.
+            if (c == 0) wanted = std::max(wanted, header->sectionSize(c));
+            if (const auto hand = byHand_.constFind(c); hand != byHand_.constEnd()) wanted = std::max(wanted, *hand);
+            if (wanted != header->sectionSize(c)) header->resizeSection(c, wanted);
+            total += header->sectionSize(c);
+        }
+        fitting_ = false;
+        const int missing = total - tree.viewport()->width();
+        if (missing <= 0) return;
+        QFileDialog& dialog = *dialog_;
+        const QScreen* screen = dialog.screen();
+        const int room = screen ? screen->availableGeometry().width() : dialog.width() + missing;
+        if (dialog.width() < room) dialog.resize(std::min(room, dialog.width() + missing), dialog.height());
+    }
+
+private:
+    void FitSoon()
+    {
+        if (queued_) return;
+        queued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                queued_ = false;
+                Fit();
+            },
+            Qt::QueuedConnection);
+    }
+
+    static int LastShownSection(const QHeaderView& header)
+    {
+        for (int v = header.count() - 1; v >= 0; --v)
+            if (!header.isSectionHidden(header.logicalIndex(v))) return v;
+        return -1;
+    }
+
+    QPointer<QFileDialog> dialog_;
+    QPointer<QTreeView> tree_;
+    QHash<int, int> byHand_;
+    bool fitting_ = false;
+    bool queued_ = false;
+};
+
+// What a file dialog gets when it shows: the list's size, type and date in
+// Japanese, the detail view with its columns as wide as their texts in
+// every folder, and the side pane as wide as its widest entry, whose
+// Japanese names are wider than the English ones Qt sizes the pane for
+// ("コンピュータ" is cut), up to a third of the dialog's splitter.
 class FileDialogFitter : public QObject {
 public:
     using QObject::QObject;
@@ -89,32 +244,7 @@ private:
         if (name) name->setText(typed);
 
         dialog.setViewMode(QFileDialog::Detail);
-        FitColumns(dialog, *tree);
-        // The rows of the folder arrive later, read by Qt's file watcher.
-        QObject::connect(files, &QFileSystemModel::directoryLoaded, &dialog,
-                         [dialog = QPointer<QFileDialog>(&dialog), tree = QPointer<QTreeView>(tree)] {
-                             if (dialog && tree) FitColumns(*dialog, *tree);
-                         });
-    }
-
-    static void FitColumns(QFileDialog& dialog, QTreeView& tree)
-    {
-        tree.doItemsLayout();
-        QHeaderView* header = tree.header();
-        int total = 0;
-        for (int c = 0; c < header->count(); ++c) {
-            if (header->isSectionHidden(c)) continue;
-            // The name keeps its width when it is wider than its texts.
-            const int wanted =
-                std::max(static_cast<QAbstractItemView&>(tree).sizeHintForColumn(c), header->sectionSizeHint(c));
-            if (c != 0 || wanted > header->sectionSize(c)) header->resizeSection(c, wanted);
-            total += header->sectionSize(c);
-        }
-        const int missing = total - tree.viewport()->width();
-        if (missing <= 0) return;
-        const QScreen* screen = dialog.screen();
-        const int room = screen ? screen->availableGeometry().width() : dialog.width() + missing;
-        dialog.resize(std::min(room, dialog.width() + missing), dialog.height());
+        (new ColumnFitter(dialog, *tree, *files))->Fit();
     }
 
     static void WidenSidePane(QFileDialog& dialog)
@@ -147,6 +277,11 @@ public:
 };
 
 }  // namespace
+
+void AddOwnFileKind(const QString& suffix)
+{
+    if (!suffix.isEmpty() && !OwnFileKinds().contains(suffix, Qt::CaseInsensitive)) OwnFileKinds() << suffix;
+}
 
 bool InstallQtTranslation()
 {

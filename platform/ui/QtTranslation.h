@@ -5,6 +5,8 @@
 // the programs speak Japanese throughout.
 #pragma once
 
+class QString;
+
 namespace ui {
 
 // Makes Japanese the default locale (the dates, sizes and names of file
@@ -12,8 +14,16 @@ namespace ui {
 // the application (once; later calls do nothing) with the few texts of Qt's
 // file dialogs it lacks, and fits those dialogs to their Japanese texts:
 // the file list's sizes and dates in Japanese, the detail view with columns
-// as wide as their texts, the side pane as wide as its entries. false when
-// the catalogue is not there: Qt's texts then stay in English.
+// as wide as their texts in every folder, the side pane as wide as its
+// entries. false when the catalogue is not there: Qt's texts then stay in
+// English.
 bool InstallQtTranslation();
+
+// Adds a kind of file the programs read and write themselves, by its
+// suffix without the dot ("kt"); "pld", "csv" and "txt" are known from the
+// start. In the file list of a dialog such a file (not a folder) is typed
+// as the dialog's first filter that takes it names it, without the
+// filter's "(…)" part; other files keep the system's names of their types.
+void AddOwnFileKind(const QString& suffix);
 
 }  // namespace ui

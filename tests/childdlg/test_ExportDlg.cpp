@@ -1,28 +1,42 @@
 // The export dialog: the item checks it accepts for a text export, the
 // column ids it builds, the extension rules, the failure reasons; and the
 // dialog itself: its start from the settings, the controls the format
-// enables, the file dialog's start and its filters, an export with its
+// enables, the file dialog's start and its filters, its columns in every
+// folder the writer goes to, the types of the own kinds, an export with its
 // questions and the settings it stores, an overwrite declined, a cancelled
 // save question, and a grab.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QInputMethodEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QToolButton>
+#include <QTreeView>
+#include <QUrl>
 #include <QTest>
 #include <algorithm>
+#include <map>
 
 #include "base/color/ColorEdit.h"
 #include "childdlg/ExchangeFileDlg.h"
 #include "childdlg/ExportDlg.h"
+#include "childdlg/ImportDlg.h"
 #include "data/NotebookList.h"
 #include "data/Settings.h"
 #include "platform/fs/Fs.h"
 #include "platform/text/qt/QtText.h"
 #include "platform/ui/QtTranslation.h"
 #include "platform/ui/QtUiPorts.h"
+#include "support/qt/GuiTest.h"
 #include "support/qt/GuiTestBase.h"
 #include "NotebookDlgTestUtil.h"
 
@@ -118,6 +132,246 @@ TEST_F(ExportDlgTest, FileDialogShowsEachFilterOnce)
         std::string chosen;
         EXPECT_FALSE(ChooseFile(nullptr, request, chosen));
         EXPECT_EQ(shown.join(QLatin1Char('|')).toStdString(), expected.join(QLatin1Char('|')).toStdString());
+    }
+    SetFileChooserSink(scripted);
+}
+
+// The ways a writer takes a file dialog to another folder: the side pane,
+// the name box typed and Enter, and a double-click on a folder of the list
+// (here after going up from the start).
+enum class Move { SidePane, NameBox, DoubleClick };
+
+QTreeView* FileList(QFileDialog* d) { return d->findChild<QTreeView*>(QStringLiteral("treeView")); }
+
+// Waits until the dialog lists `rows` rows of `folder`, then for what the
+// list does with them.
+bool Shows(QFileDialog* d, const QString& folder, int rows)
+{
+    QTreeView* tree = FileList(d);
+    const bool shown = tree && testsupport::waitFor(
+                                   [&] {
+                                       return tree->rootIndex().data(QFileSystemModel::FilePathRole).toString() == folder &&
+                                              tree->model()->rowCount(tree->rootIndex()) == rows;
+                                   },
+                                   4000);
+    testsupport::pumpEvents(50);
+    testsupport::processEvents();
+    return shown;
+}
+
+void DoubleClickRow(QTreeView* tree, const QString& name)
+{
+    QAbstractItemModel* model = tree->model();
+    for (int r = 0; r < model->rowCount(tree->rootIndex()); ++r) {
+        const QModelIndex i = model->index(r, 0, tree->rootIndex());
+        if (i.data().toString() != name) continue;
+        tree->scrollTo(i);
+        // Qt's test double-click is the second press alone.
+        const QPoint at = tree->visualRect(i).center();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, at);
+        return;
+    }
+    ADD_FAILURE() << "no row " << name.toStdString();
+}
+
+bool MoveTo(QFileDialog* d, Move move, const QString& folder)
+{
+    switch (move) {
+    case Move::SidePane: {
+        d->setSidebarUrls({QUrl::fromLocalFile(folder)});
+        auto* pane = d->findChild<QListView*>(QStringLiteral("sidebar"));
+        if (!pane) return false;
+        QTest::mouseClick(pane->viewport(), Qt::LeftButton, {}, pane->visualRect(pane->model()->index(0, 0)).center());
+        return true;
+    }
+    case Move::NameBox: {
+        auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!edit) return false;
+        edit->setFocus();
+        edit->clear();
+        // Latin letters from the keyboard, Japanese from the input method;
+        // the closing "/" has the box offer the folder's files.
+        for (const QChar ch : folder + QLatin1Char('/')) {
+            if (ch.unicode() < 0x80) {
+                QTest::keyClick(edit, char(ch.unicode()));
+            } else {
+                QInputMethodEvent commit;
+                commit.setCommitString(QString(ch));
+                QApplication::sendEvent(edit, &commit);
+            }
+        }
+        // The writer reads what the box offers before pressing Enter.
+        testsupport::pumpEvents(200);
+        QTest::keyClick(edit, Qt::Key_Return);
+        return true;
+    }
+    case Move::DoubleClick: {
+        auto* up = d->findChild<QToolButton*>(QStringLiteral("toParentButton"));
+        if (!up) return false;
+        QTest::mouseClick(up, Qt::LeftButton);
+        const QFileInfo target(folder);
+        if (!testsupport::waitFor([&] {
+                QTreeView* tree = FileList(d);
+                return tree->rootIndex().data(QFileSystemModel::FilePathRole).toString() == target.absolutePath() &&
+                       tree->model()->rowCount(tree->rootIndex()) > 0;
+            }))
+            return false;
+        testsupport::processEvents();
+        DoubleClickRow(FileList(d), target.fileName());
+        return true;
+    }
+    }
+    return false;
+}
+
+// The texts of the dialog's file list that it paints cut (the heading
+// included), as "column: text".
+std::vector<std::string> CutTexts(QFileDialog* d)
+{
+    std::vector<std::string> cut;
+    QTreeView* tree = FileList(d);
+    QAbstractItemModel* model = tree->model();
+    for (int c = 0; c < model->columnCount(tree->rootIndex()); ++c) {
+        if (tree->isColumnHidden(c)) continue;
+        const std::string heading = model->headerData(c, Qt::Horizontal).toString().toStdString();
+        if (tree->columnWidth(c) < tree->header()->sectionSizeHint(c)) cut.push_back(heading);
+        for (int r = 0; r < model->rowCount(tree->rootIndex()); ++r) {
+            const QModelIndex i = model->index(r, c, tree->rootIndex());
+            if (!testsupport::cellTextWhole(tree, i)) cut.push_back(heading + ": " + i.data().toString().toStdString());
+        }
+    }
+    return cut;
+}
+
+// Drags the right edge of the column's heading by dx, as the writer does;
+// the column's width afterwards.
+int WidenByHand(QTreeView* tree, int column, int dx)
+{
+    QHeaderView* header = tree->header();
+    const int edge = header->sectionViewportPosition(column) + header->sectionSize(column) - 1;
+    const int y = header->height() / 2;
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
+    QTest::mouseMove(header->viewport(), QPoint(edge + dx / 2, y));
+    QTest::mouseMove(header->viewport(), QPoint(edge + dx, y));
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(edge + dx, y));
+    return tree->columnWidth(column);
+}
+
+// Qt's file dialog as the export and the import open it in the empty
+// exchange folder: whichever way the writer goes from there to a folder
+// with files, every text of the list is whole, the rows out of sight too;
+// a column he then widens by hand keeps its width in the next folder.
+TEST_F(ExportDlgTest, FileDialogColumnsFitEveryFolderTheWriterGoesTo)
+{
+    ASSERT_TRUE(ui::InstallQtTranslation());
+    FileChooserSink* scripted = SetFileChooserSink(nullptr);
+    // More files than the list shows at once; the widest name sorts last.
+    for (int i = 0; i < 40; ++i)
+        folder.dir.write(reinterpret_cast<const char*>(u8"句帳/名句の書出") + std::to_string(i) + ".csv", "x");
+    for (const char8_t* name : {u8"句帳/控え.txt", u8"句帳/吟行の写真.png", u8"句帳/句会/a.txt",
+                                u8"句帳/名句の書出99_黄落や行き暮れて見る鳥の空の吟行句稿.csv"})
+        folder.dir.write(reinterpret_cast<const char*>(name), std::string(1500, 'x'));
+    const int booksRows = 43;  // 句会 and the text files; the picture is left out by the filter
+    const QString books = QString::fromStdString(folder.dir.file(reinterpret_cast<const char*>(u8"句帳")));
+    const QString meeting = books + QStringLiteral(u"/句会");
+    const int dx = 80;
+
+    const struct {
+        const char* dialog;
+        Move move;
+    } cases[] = {
+        {"export", Move::SidePane}, {"export", Move::NameBox}, {"export", Move::DoubleClick},
+        {"import", Move::SidePane}, {"import", Move::NameBox}, {"import", Move::DoubleClick},
+    };
+    for (const auto& c : cases) {
+        const bool exporting = std::string(c.dialog) == "export";
+        SCOPED_TRACE(std::string(c.dialog) + " " + std::to_string(int(c.move)));
+        std::vector<std::string> cut;
+        bool moved = false, entered = false;
+        int before = 0, widened = 0, kept = 0;
+        testsupport::onNextModal<QFileDialog>([&](QFileDialog* d) {
+            const QString start = qFromCp932(GetSettingText(kSetExchangeFolder));
+            moved = Shows(d, start, 0) && MoveTo(d, c.move, books) && Shows(d, books, booksRows);
+            if (moved) {
+                cut = CutTexts(d);
+                if (c.move == Move::SidePane) testsupport::saveGrab(d, std::string(c.dialog) + "_file_dialog_moved");
+                QTreeView* tree = FileList(d);
+                before = tree->columnWidth(2);
+                widened = WidenByHand(tree, 2, dx);
+                DoubleClickRow(tree, QStringLiteral(u"句会"));
+                entered = Shows(d, meeting, 1);
+                kept = tree->columnWidth(2);
+            }
+            d->reject();
+        });
+        if (exporting) {
+            CExportDlg d;
+            d.Prepare(0);
+            d.OnInitDialog();
+            d.SetFormat(1);
+            d.OnChooseFile();
+        } else {
+            CImportDlg d;
+            d.OnInitDialog();
+            d.SetFormat(1);
+            d.OnChooseFile();
+        }
+        ASSERT_TRUE(moved);
+        EXPECT_EQ(cut, std::vector<std::string>{});
+        EXPECT_EQ(widened, before + dx);
+        EXPECT_TRUE(entered);
+        EXPECT_EQ(kept, widened) << "the width given by hand";
+    }
+    SetFileChooserSink(scripted);
+}
+
+// In the import's open dialog, a file of the programs' own kinds is typed
+// as the first filter that takes it names it, whichever filter is chosen;
+// a folder, a picture and a file without a dot keep the system's names.
+TEST_F(ExportDlgTest, FileDialogTypesOwnKindsByTheirFilters)
+{
+    ASSERT_TRUE(ui::InstallQtTranslation());
+    ui::AddOwnFileKind(QStringLiteral("kt"));
+    FileChooserSink* scripted = SetFileChooserSink(nullptr);
+    const std::string exchange = dlgtest::Utf8(GetSettingText(kSetExchangeFolder));
+    ASSERT_EQ(exchange.rfind(folder.dir.path() + "/", 0), 0u);
+    for (const char* name : {"/句帳.csv", "/句帳の控え.TXT", "/名句の手帖.kt", "/吟行.png", "/メモ", "/古い.csv/.keep"})
+        folder.dir.write(exchange.substr(folder.dir.path().size() + 1) + dlgtest::Utf8(name), "x");
+    const struct {
+        int format;
+        int filter;  // the one chosen in the dialog
+        int rows;
+        std::map<std::string, const char*> types;  // null: the system's name
+    } cases[] = {
+        {1, 1, 6,
+         {{"句帳.csv", "テキスト形式"}, {"句帳の控え.TXT", "テキスト形式"}, {"名句の手帖.kt", nullptr},
+          {"吟行.png", nullptr}, {"メモ", nullptr}, {"古い.csv", nullptr}}},
+        {0, 0, 2, {{"名句の手帖.kt", "Kestrin形式"}, {"古い.csv", nullptr}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        bool listed = false;
+        std::map<QString, testsupport::FileDialogType> types;
+        testsupport::onNextModal<QFileDialog>([&](QFileDialog* d) {
+            d->selectNameFilter(d->nameFilters().value(c.filter));
+            listed = testsupport::fileDialogTypes(d, c.rows, types);
+            d->reject();
+        });
+        CImportDlg d;
+        d.OnInitDialog();
+        d.SetFormat(c.format);
+        d.OnChooseFile();
+        ASSERT_TRUE(listed) << types.size();
+        for (const auto& [name, type] : c.types) {
+            SCOPED_TRACE(dlgtest::Utf8(name));
+            const auto row = types.find(qFromCp932(name));
+            ASSERT_NE(row, types.end());
+            EXPECT_EQ(row->second.shown.toStdString(),
+                      (type ? qFromCp932(type) : row->second.system).toStdString());
+        }
+        EXPECT_NE(types[qFromCp932("吟行.png")].shown, qFromCp932("テキスト形式"));
     }
     SetFileChooserSink(scripted);
 }

@@ -1,12 +1,14 @@
 // The collection programs' dialogs offscreen: the message box's flags,
 // buttons and results, the page-number dialog's range checks, and the
-// settings dialog's round trip with its margin checks; pictures of each
+// settings dialog's round trip with its margin checks, the types the open
+// dialog of a collection file gives its files; pictures of each
 // for a person to look at.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,8 +16,10 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "PlenarTestSupport.h"
@@ -24,9 +28,12 @@
 #include "collection/ConfigDlg.h"
 #include "collection/MessageBoxDlg.h"
 #include "collection/PageNumberDlg.h"
+#include "collection/PlenarWidgets.h"
 #include "collection/PrintWaitDlg.h"
 #include "collection/WaitDlg.h"
 #include "platform/text/qt/QtText.h"
+#include "platform/ui/QtTranslation.h"
+#include "support/TempDir.h"
 #include "support/qt/GuiTestBase.h"
 
 namespace {
@@ -118,6 +125,41 @@ TEST_F(PlenarDialogsTest, PageNumberRangeChecks)
         shown.reject();
     });
     shown.exec();
+}
+
+// The open dialog of a collection file: a collection is typed as its
+// filter names it, in any letter case and whichever filter is chosen; a
+// text file, which only "全てのファイル (*)" takes, keeps the system's name.
+TEST_F(PlenarDialogsTest, CollectionFileDialogTypesACollectionByItsFilter)
+{
+    ASSERT_TRUE(ui::InstallQtTranslation());
+    testsupport::TempDir dir;
+    for (const char8_t* name : {u8"俳句集/折々の句.pld", u8"俳句集/旧稿.PLD", u8"俳句集/メモ.txt"})
+        dir.write(reinterpret_cast<const char*>(name), "x");
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    for (const int filter : {0, 1}) {
+        SCOPED_TRACE(filter);
+        bool listed = false;
+        std::map<QString, testsupport::FileDialogType> types;
+        testsupport::onNextModal<QFileDialog>([&](QFileDialog* d) {
+            d->selectNameFilter(d->nameFilters().value(filter));
+            listed = testsupport::fileDialogTypes(d, filter == 0 ? 2 : 3, types);
+            d->reject();
+        });
+        EXPECT_EQ(ChooseCollectionFile(nullptr), "");
+        ASSERT_TRUE(listed);
+        const std::string collection = reinterpret_cast<const char*>(u8"俳句集ファイル");
+        EXPECT_EQ(types[QStringLiteral(u"折々の句.pld")].shown.toStdString(), collection);
+        EXPECT_EQ(types[QStringLiteral(u"旧稿.PLD")].shown.toStdString(), collection);
+        if (filter == 1) {
+            const testsupport::FileDialogType text = types[QStringLiteral(u"メモ.txt")];
+            EXPECT_FALSE(text.system.isEmpty());
+            EXPECT_EQ(text.shown.toStdString(), text.system.toStdString());
+        }
+    }
+    EXPECT_EQ(chdir(old), 0);
 }
 
 class ConfigDlgTest : public testsupport::GuiTestBase {

@@ -275,8 +275,9 @@ TEST_F(DialogTest, DetailViewSpeaksJapaneseUnderTheCLocale)
         const char16_t* type;
     } kExpected[] = {
         {u"句会", u"", u"フォルダ"},
-        {u"memo.txt", u"2 バイト", u"平文テキストドキュメント"},
-        {u"俳句.csv", u"124.5 KB", u"CSV ドキュメント"},
+        // Files of the programs' own kinds are typed as their filter names them.
+        {u"memo.txt", u"2 バイト", u"テキスト形式"},
+        {u"俳句.csv", u"124.5 KB", u"テキスト形式"},
     };
     for (const auto& e : kExpected) {
         const QString name = QString::fromUtf16(e.name);
@@ -290,11 +291,12 @@ TEST_F(DialogTest, DetailViewSpeaksJapaneseUnderTheCLocale)
 }
 
 // Each filter shows its description once, as the program words it (its
-// patterns in it or not), and the dialog still filters by the patterns.
+// patterns in it or not), and the dialog still filters by the patterns;
+// "*.*" takes every file, as it does on the system the programs came from.
 TEST_F(DialogTest, EachFilterShowsItsPatternOnce)
 {
     ASSERT_TRUE(ui::InstallQtTranslation());
-    for (const char* n : {"a.kt", "b.csv", "c.txt", "d.png"})
+    for (const char* n : {"a.kt", "b.csv", "c.txt", "d.png", "e"})
         dir.write(n, "x");
     const struct {
         const char* description;
@@ -304,7 +306,7 @@ TEST_F(DialogTest, EachFilterShowsItsPatternOnce)
         {"Kestrin形式(*.kt)", "*.kt", u"a.kt"},
         {"テキスト形式(*.csv,*.txt)", "*.csv;*.txt", u"b.csv c.txt"},
         {"ＰＮＧ画像", "*.png", u"d.png"},
-        {"全ファイル(*.*)", "*.*", u"a.kt b.csv c.txt d.png"},
+        {"全ファイル(*.*)", "*.*", u"a.kt b.csv c.txt d.png e"},  // a name without a dot too
     };
     for (size_t i = 0; i < std::size(kFilters); ++i) {
         const auto& f = kFilters[i];

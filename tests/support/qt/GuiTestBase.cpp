@@ -1,10 +1,11 @@
 #include "support/qt/GuiTestBase.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
-#include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
@@ -12,13 +13,17 @@
 #include <QListView>
 #include <QPaintDevice>
 #include <QPaintEngine>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QPointer>
+#include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
 #include <QTest>
+#include <QTextLayout>
 #include <QThread>
 #include <QTimer>
+#include <QTreeView>
 #include <QWidget>
 
 #include <algorithm>
@@ -28,6 +33,7 @@
 #include <sstream>
 
 #include "support/TempDir.h"
+#include "support/qt/GuiTest.h"
 
 namespace testsupport {
 
@@ -253,6 +259,57 @@ QString paintedCellText(QAbstractItemView* view, int column, int row)
 {
     if (!view || !view->model()) return {};
     return paintedTextIn(view->viewport(), view->visualRect(view->model()->index(row, column)));
+}
+
+bool fileDialogTypes(QWidget* dialog, int rows, std::map<QString, FileDialogType>& types)
+{
+    types.clear();
+    auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!tree) return false;
+    QAbstractItemModel* model = tree->model();
+    const auto* proxy = qobject_cast<QAbstractProxyModel*>(model);
+    if (!waitFor([&] { return model->rowCount(tree->rootIndex()) == rows; }, 4000)) return false;
+    processEvents();
+    for (int r = 0; r < rows; ++r) {
+        const QModelIndex type = model->index(r, 2, tree->rootIndex());
+        types[model->index(r, 0, tree->rootIndex()).data().toString()] = {
+            type.data().toString(), proxy ? proxy->mapToSource(type).data().toString() : type.data().toString()};
+    }
+    return true;
+}
+
+namespace {
+
+// The option a view gives its delegate for an index, filled from the model.
+struct ItemOption : QStyledItemDelegate {
+    using QStyledItemDelegate::initStyleOption;
+};
+
+}  // namespace
+
+bool cellTextWhole(QAbstractItemView* view, const QModelIndex& index)
+{
+    QStyle* style = view->style();
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.widget = view;
+    option.font = view->font();
+    option.fontMetrics = QFontMetrics(option.font);
+    const int icon = style->pixelMetric(QStyle::PM_SmallIconSize, nullptr, view);
+    option.decorationSize = view->iconSize().isValid() ? view->iconSize() : QSize(icon, icon);
+    option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    option.textElideMode = view->textElideMode();
+    ItemOption().initStyleOption(&option, index);
+    option.rect = view->visualRect(index);
+    const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &option, view);
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    QTextLayout layout(option.text, option.font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) line.setLineWidth(1e6);
+    layout.endLayout();
+    const qreal width = line.isValid() ? line.naturalTextWidth() : 0;
+    return width <= text.width() - 2 * margin;
 }
 
 unsigned colorRefAt(const QImage& image, int x, int y)

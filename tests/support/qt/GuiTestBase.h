@@ -13,12 +13,14 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <map>
 #include <string>
 #include <vector>
 
 class QAbstractItemView;
 class QDialog;
 class QApplication;
+class QModelIndex;
 
 namespace testsupport {
 
@@ -44,6 +46,20 @@ struct FileDialogLook {
     int firstEntryWidth = -1, paneWidth = 0;
 };
 FileDialogLook fileDialogLook(QWidget* dialog);
+
+// The type column of Qt's file dialog, by the names of the rows its folder
+// shows: what the list shows and what the file system's model says (the
+// system's name of the type). Waits until the folder shows `rows` rows
+// (false when it does not within a few seconds).
+struct FileDialogType {
+    QString shown, system;
+};
+bool fileDialogTypes(QWidget* dialog, int rows, std::map<QString, FileDialogType>& types);
+
+// Whether the view paints the index's text whole in its cell, judged as the
+// style paints it: the text laid out in the view's font against the cell's
+// text rectangle less the style's text margins (a wider text is elided).
+bool cellTextWhole(QAbstractItemView* view, const QModelIndex& index);
 std::string savePng(const QImage& image, const std::string& name);
 
 // Checks every label, button and group title of a dialog that shows with
