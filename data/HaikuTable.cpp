@@ -403,15 +403,6 @@ void CHaikuTable::IndexedIds(CBitSet* ids) const
     });
 }
 
-bool CHaikuTable::HasIndexedText() const
-{
-    return AnyIndexedRecord(*this, [](const BYTE* image, uint32_t size) {
-        uint32_t length = 0;
-        RecordImageText(image, size, kHaikuText, &length);
-        return length > 0;
-    });
-}
-
 void CHaikuTable::IdsToRows(const CBitSet* ids, CBitSet* rows) const
 {
     if (!ids || !rows || !ids->GetBuffer() || !rows->GetBuffer()) return;

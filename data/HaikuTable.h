@@ -101,8 +101,6 @@ public:
     void CollectIndexIds(CBitSet* drop, CBitSet* inUse);
     // Ids of all status-0 records (not cleared first).
     void IndexedIds(CBitSet* ids) const;
-    // Whether a status-0 record has a haiku text.
-    bool HasIndexedText() const;
     // Rows of the status-0 records whose id is in ids (not cleared first).
     void IdsToRows(const CBitSet* ids, CBitSet* rows) const;
     // Stable sort of the whole table by one field (HaikuSortKey), derived
