@@ -135,8 +135,7 @@ int CKestrinView::OpenCurrentNotebook(bool* stopped)
         } catch (const std::system_error&) {
             indexCode = OpenNotebookIndex()->LoadSideBySide(indexFolder.c_str());
         }
-        int code = SD_honbun_load();
-        if (code <= 5000) NoteIndexedHaiku();
+        int code = SD_honbun_load(IndexedHaikuWalk());
         if (indexLoader.joinable()) indexLoader.join();
         if (code > 5000) {
             std::snprintf(text, sizeof text,

@@ -10,9 +10,10 @@
 //
 // As the open runs them: the search index on loader threads while the haiku
 // table loads on this thread. With the checks, the index load notes what
-// it found (the date list's ids among it), the table is walked for what its
-// indexed haiku leave in the index (NoteIndexedHaiku) before the join, and
-// the two are compared after it. The runs come in pairs, with and without
+// it found (the date list's ids among it), the table's load walks its rows
+// for what its indexed haiku leave in the index (IndexedHaikuWalk, split by
+// row ranges over threads, in place of its own walk for a deleted haiku),
+// and the two are compared after the join. The runs come in pairs, with and without
 // the checks, in alternating order (KESTRIN_BENCH_PAIRS, at least 5; 7 by
 // default); the counters are the medians over the pairs, in milliseconds:
 // the whole loads, the table leg (the load with its walk), the index leg,
@@ -42,6 +43,7 @@
 #include "data/SD_honbun.h"
 #include "data/SearchIndex.h"
 #include "data/Settings.h"
+#include "data/VersionFile.h"
 #include "platform/fs/Fs.h"
 #include "platform/text/Cp932.h"
 
@@ -59,9 +61,14 @@ double ms(Clock::time_point from, Clock::time_point to)
 // Notebook 0 of the corpus in the current folder, indexed and saved.
 bool buildNotebook()
 {
-    if (InitSettings() != 0) return false;
+    auto failed = [](const char* step) {
+        std::fprintf(stderr, "making the notebook: %s failed\n", step);
+        return false;
+    };
+    if (MakeVersionFile("version.dat", 1, 0, 0, kStageRelease, 0) != 0 || InitSettings() != 0)
+        return failed("the settings");
     pfs::makeDirs(GetSettingText(kSetDataFolder));
-    if (!CreateNotebookFolder(0, "コーパスの句", CDateTime(2024, 4, 1))) return false;
+    if (!CreateNotebookFolder(0, "コーパスの句", CDateTime(2024, 4, 1))) return failed("the notebook folder");
     SetSettingInt(kSetCurrentNotebook, 0);
     CHaikuTable table;
     table.Create(kRecords, kRecords * 200);
@@ -101,7 +108,7 @@ bool buildNotebook()
             }
         }
         int32_t written = -1;
-        if (cursor.Write(kWriteAppend, &written) != 0) return false;
+        if (cursor.Write(kWriteAppend, &written) != 0) return failed("a haiku's write");
         if (row % 10 == 9) table.SetRowInt(written, kHaikuParentId, -1);
         ++row;
     }
@@ -109,9 +116,10 @@ bool buildNotebook()
         std::fprintf(stderr, "corpus: %d records\n", row);
         return false;
     }
-    if (table.Save(GetSettingText(kSetNotebookHaikuFile)) != 0) return false;
-    if (SD_honbun_load() != 0 || ResetSearchIndex() != 0 || UpdateSearchIndex() != 0) return false;
-    if (SD_honbun_save() != 0 || SaveSearchIndex(GetSettingText(kSetNotebookIndexFolder)) != 0) return false;
+    if (table.Save(GetSettingText(kSetNotebookHaikuFile)) != 0) return failed("the haiku table's save");
+    if (SD_honbun_load() != 0 || ResetSearchIndex() != 0 || UpdateSearchIndex() != 0) return failed("the index");
+    if (SD_honbun_save() != 0 || SaveSearchIndex(GetSettingText(kSetNotebookIndexFolder)) != 0)
+        return failed("the notebook's save");
     FlushSettings();
     return true;
 }
@@ -150,8 +158,7 @@ Run loads(bool checks, bool* ok)
         r.index = ms(i0, Clock::now());
     });
     const Clock::time_point l0 = Clock::now();
-    const int32_t tableCode = SD_honbun_load();
-    if (checks && tableCode <= 5000) NoteIndexedHaiku();
+    const int32_t tableCode = SD_honbun_load(checks ? IndexedHaikuWalk() : nullptr);
     r.table = ms(l0, Clock::now());
     loader.join();
     bool fits = true;
@@ -174,7 +181,9 @@ void BM_OpenLoadsWithAndWithoutChecks(benchmark::State& state)
     const int pairs = std::max(5, env ? std::atoi(env) : 7);
     std::vector<double> whole[2], table[2], index[2], ratio;
     bool ok = true;
-    loads(false, &ok);  // the files into the page cache
+    // The files into the page cache, the threads' first start behind.
+    loads(false, &ok);
+    loads(true, &ok);
     for (auto _ : state) {
         for (int p = 0; p < pairs && ok; ++p) {
             Run run[2];

@@ -890,8 +890,8 @@ struct IndexedHaikuNotes {
         held.Or(&part.held);
     }
 
-    // Rows [from, to) of the table.
-    void Walk(const CHaikuTable& table, int32_t from, int32_t to)
+    // One stored record.
+    void Row(const BYTE* image, uint32_t size)
     {
         static_assert(kHaikuText < kHaikuAuthor && kHaikuAuthor < kHaikuPlace && kHaikuPlace < kHaikuSubject &&
                       kHaikuSubject < kHaikuMemo && kHaikuMemo < kHaikuEntries && kHaikuEntries < kHaikuId &&
@@ -900,99 +900,100 @@ struct IndexedHaikuNotes {
                                         kHaikuMemo, kHaikuEntries, kHaikuId,   kHaikuStatus};
         constexpr uint64_t kEntryListBytes = 1024;
         BYTE* bits = held.GetBuffer();
-        for (int32_t row = from; row < to; ++row) {
-            const BYTE* image;
-            uint32_t size;
-            if (!table.RowImage(row, &image, &size)) continue;
-            const BYTE* f[8];
-            uint32_t n[8];
-            RecordImageFields(image, size, keys, 8, f, n);
-            auto intAt = [&](int k, int32_t missing) {
-                int32_t v = missing;
-                if (f[k] && n[k] >= 4) std::memcpy(&v, f[k], 4);
-                return v;
-            };
-            const int32_t status = intAt(7, kStatusNew);
-            const uint32_t id = uint32_t(intAt(6, -1));
-            if (id >= uint32_t(kIdSetBytes) * 8) continue;
-            if (status != kStatusIndexed && status != kStatusChanged && status != kStatusDeletePending) continue;
-            bits[id >> 3] |= BYTE(1u << (id & 7));
-            if (status != kStatusIndexed) continue;
+        const BYTE* f[8];
+        uint32_t n[8];
+        RecordImageFields(image, size, keys, 8, f, n);
+        auto intAt = [&](int k, int32_t missing) {
+            int32_t v = missing;
+            if (f[k] && n[k] >= 4) std::memcpy(&v, f[k], 4);
+            return v;
+        };
+        const int32_t status = intAt(7, kStatusNew);
+        const uint32_t id = uint32_t(intAt(6, -1));
+        if (id >= uint32_t(kIdSetBytes) * 8) return;
+        if (status != kStatusIndexed && status != kStatusChanged && status != kStatusDeletePending) return;
+        bits[id >> 3] |= BYTE(1u << (id & 7));
+        if (status != kStatusIndexed) return;
 
-            auto textBytes = [&](int k) -> uint64_t {
-                if (!f[k]) return 0;
-                const void* nul = std::memchr(f[k], 0, n[k]);
-                return nul ? uint64_t(static_cast<const BYTE*>(nul) - f[k]) : n[k];
-            };
-            const int32_t i32 = int32_t(id);
-            Add(kWordHaiku, i32, textBytes(0));
-            Add(kWordAuthor, i32, textBytes(1));
-            Add(kWordPlaceSubject, i32, textBytes(2) + 1 + textBytes(3));
-            Add(kWordMemo, i32, textBytes(4));
-            // The evaluations and the names, each followed by "/", up to
-            // the first empty one.
-            uint64_t names = 0, evaluations = 0;
-            bool namesEnded = false, evaluationsEnded = false;
-            for (uint32_t k = 0; f[5] && !(namesEnded && evaluationsEnded); ++k) {
-                const BYTE* entry;
-                uint32_t entrySize;
-                if (!RecordImageField(f[5], n[5], k, &entry, &entrySize)) break;
-                uint32_t length;
-                if (!namesEnded) {
-                    RecordImageText(entry, entrySize, kEntryName, &length);
-                    if (length == 0) namesEnded = true;
-                    else names += length + 1;
-                }
-                if (!evaluationsEnded) {
-                    RecordImageText(entry, entrySize, kEntryEvaluation, &length);
-                    if (length == 0) evaluationsEnded = true;
-                    else evaluations += length + 1;
-                }
+        auto textBytes = [&](int k) -> uint64_t {
+            if (!f[k]) return 0;
+            const void* nul = std::memchr(f[k], 0, n[k]);
+            return nul ? uint64_t(static_cast<const BYTE*>(nul) - f[k]) : n[k];
+        };
+        const int32_t i32 = int32_t(id);
+        Add(kWordHaiku, i32, textBytes(0));
+        Add(kWordAuthor, i32, textBytes(1));
+        Add(kWordPlaceSubject, i32, textBytes(2) + 1 + textBytes(3));
+        Add(kWordMemo, i32, textBytes(4));
+        // The evaluations and the names, each followed by "/", up to
+        // the first empty one.
+        uint64_t names = 0, evaluations = 0;
+        bool namesEnded = false, evaluationsEnded = false;
+        for (uint32_t k = 0; f[5] && !(namesEnded && evaluationsEnded); ++k) {
+            const BYTE* entry;
+            uint32_t entrySize;
+            if (!RecordImageField(f[5], n[5], k, &entry, &entrySize)) break;
+            uint32_t length;
+            if (!namesEnded) {
+                RecordImageText(entry, entrySize, kEntryName, &length);
+                if (length == 0) namesEnded = true;
+                else names += length + 1;
             }
-            Add(kWordEvaluation, i32, std::min(evaluations, kEntryListBytes));
-            Add(kWordDestination, i32, std::min(names, kEntryListBytes));
+            if (!evaluationsEnded) {
+                RecordImageText(entry, entrySize, kEntryEvaluation, &length);
+                if (length == 0) evaluationsEnded = true;
+                else evaluations += length + 1;
+            }
         }
+        Add(kWordEvaluation, i32, std::min(evaluations, kEntryListBytes));
+        Add(kWordDestination, i32, std::min(names, kEntryListBytes));
+
     }
 };
 
 IndexedHaikuNotes g_notes;
 
-// Rows per part of the walk, and the most parts it is split into.
-constexpr int32_t kNoteRowsPerPart = 50000;
-constexpr int32_t kNoteParts = 4;
+// The walk that notes them: part 0 into g_notes, the others beside it,
+// merged at the end.
+class NotesWalk : public CHaikuTable::RowWalk {
+public:
+    bool Begin(int32_t parts) override
+    {
+        for (int32_t p = 0; p < parts && p < kParts; ++p) {
+            Part(p).Start();
+            if (!Part(p).taken) {
+                g_notes.taken = false;
+                return false;
+            }
+        }
+        return true;
+    }
+    void Row(int32_t part, const BYTE* image, uint32_t size) override { Part(part).Row(image, size); }
+    void End(int32_t parts) override
+    {
+        for (int32_t p = 1; p < parts; ++p) g_notes.Merge(others_[p - 1]);
+    }
+
+private:
+    static constexpr int32_t kParts = 4;  // the most a walk of the table has
+    IndexedHaikuNotes& Part(int32_t p) { return p == 0 ? g_notes : others_[p - 1]; }
+    IndexedHaikuNotes others_[kParts - 1];
+};
+
+NotesWalk g_notesWalk;
 
 }  // namespace
 
+CHaikuTable::RowWalk* IndexedHaikuWalk()
+{
+    g_notes.taken = false;  // nothing noted until the walk has run
+    return &g_notesWalk;
+}
+
 void NoteIndexedHaiku()
 {
-    const CHaikuTable* table = SD_honbun_table();
-    g_notes.Start();
-    if (!g_notes.taken || !table) return;
-    const int32_t n = table->Count();
-    const int32_t parts = std::clamp(n / kNoteRowsPerPart, 1, kNoteParts);
-    IndexedHaikuNotes helpers[kNoteParts - 1];
-    std::thread threads[kNoteParts - 1];
-    auto bounds = [n, parts](int32_t p) { return int32_t(int64_t(n) * p / parts); };
-    for (int32_t p = 1; p < parts; ++p) {
-        IndexedHaikuNotes& part = helpers[p - 1];
-        part.Start();
-        if (!part.taken) {
-            g_notes.Walk(*table, bounds(p), bounds(p + 1));
-            continue;
-        }
-        try {
-            threads[p - 1] = std::thread([&part, table, from = bounds(p), to = bounds(p + 1)] {
-                part.Walk(*table, from, to);
-            });
-        } catch (const std::system_error&) {
-            part.Walk(*table, bounds(p), bounds(p + 1));
-        }
-    }
-    g_notes.Walk(*table, 0, bounds(1));
-    for (int32_t p = 1; p < parts; ++p) {
-        if (threads[p - 1].joinable()) threads[p - 1].join();
-        if (helpers[p - 1].taken) g_notes.Merge(helpers[p - 1]);
-    }
+    g_notes.taken = false;
+    if (const CHaikuTable* table = SD_honbun_table()) table->WalkRows(&g_notesWalk);
 }
 
 int32_t SearchIndexDamaged()

@@ -59,6 +59,7 @@
 #include "base/core/DateTime.h"
 #include "base/core/SortedArray.h"
 #include "base/core/TextIndex.h"
+#include "data/HaikuTable.h"
 #include "platform/ui/port/UiPort.h"
 
 constexpr int32_t kWordIndexCount = 6;
@@ -204,9 +205,10 @@ int32_t UpdateSearchIndexIfDirty(uiport::WindowHandle parent, const char* title,
 int32_t UpdateSearchIndexQuiet();
 // The open's checks of the loaded index against the open notebook's haiku
 // come in two halves that run beside each other: the index's half is noted
-// by its load (on the loader threads), the haiku's half by this walk over
-// the open notebook's haiku table, split by row ranges over threads; run it
-// once the table has loaded, while the index loads. It notes the ids the
+// by its load (on the loader threads), the haiku's half by a walk over the
+// haiku, which the table's load runs in its own walk over the loaded rows
+// (SD_honbun_load(IndexedHaikuWalk())), split by row ranges over threads,
+// while the index loads. The walk notes the ids the
 // index holds entries for (status 0, 1 or 4), and for each word index i
 // what the update added for the haiku of status 0 with an id: whether any
 // text t(i) is non-empty, the sum of min(bytes of t(i) / 2, 65534) (a
@@ -215,6 +217,8 @@ int32_t UpdateSearchIndexQuiet();
 // (place "/" subject; the entry lists up to the first empty entry, cut at
 // 1024 bytes). Haiku of status 1 and 4 keep their old texts there and do
 // not count.
+CHaikuTable::RowWalk* IndexedHaikuWalk();
+// The same walk over the open notebook's haiku table as it stands.
 void NoteIndexedHaiku();
 // 1 when the open notebook's index, as loaded, lacks what the indexed
 // haiku noted by the last NoteIndexedHaiku leave in it: a word index that
