@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "bench/BenchCorpus.h"
+#include "bench/BenchNotebook.h"
 #include "data/HaikuRecord.h"
 #include "data/HaikuTable.h"
 #include "data/NotebookList.h"
@@ -45,11 +46,10 @@
 #include "data/Settings.h"
 #include "data/VersionFile.h"
 #include "platform/fs/Fs.h"
-#include "platform/text/Cp932.h"
 
 namespace {
 
-const int kRecords = benchcorpus::benchSize(100000);
+using benchnotebook::kRecords;
 
 using Clock = std::chrono::steady_clock;
 
@@ -73,43 +73,14 @@ bool buildNotebook()
     CHaikuTable table;
     table.Create(kRecords, kRecords * 200);
     CHaikuRecord cursor(&table);
-    const char* names[] = {"句会", "俳壇", "結社誌", "新聞"};
-    const char* marks[] = {"特選", "入選", "佳作"};
     std::istringstream lines(benchcorpus::generate(kRecords, benchcorpus::ownCorpusTool()));
     std::string line;
     int row = 0;
     while (std::getline(lines, line) && row < kRecords) {
-        const std::vector<std::string> f = benchcorpus::splitTabs(line);
-        if (f.size() < 7) continue;
-        std::string text, author, place, subject;
-        cp932::fromUtf8(f[0], text);
-        cp932::fromUtf8(f[2], author);
-        cp932::fromUtf8(f[4], place);
-        cp932::fromUtf8(f[5], subject);
-        const int32_t season = std::atoi(f[1].c_str());
-        const CDateTime date(std::atoi(f[3].substr(0, 4).c_str()), std::atoi(f[3].substr(5, 2).c_str()),
-                             std::atoi(f[3].substr(8, 2).c_str()));
-        cursor.Clear(0);
-        cursor.SetField(kSetFieldText, text.c_str());
-        cursor.SetField(kSetFieldSeason, &season);
-        cursor.SetField(kSetFieldAuthor, author.c_str());
-        cursor.SetField(kSetFieldDate, &date);
-        cursor.SetField(kSetFieldPlace, place.c_str());
-        cursor.SetField(kSetFieldSubject, subject.c_str());
-        cursor.SetField(kSetFieldMemo, "");
-        if (row % 3 == 0) {
-            for (int k = 0; k < 2; ++k) {
-                SubEntryInput in;
-                in.submitted = CDateTime(2020, 1 + k, 1);
-                if (k == 1 && row % 2 == 0) in.published = CDateTime(2020, 6, 1);
-                in.name = names[(row + k) % 4];
-                in.evaluation = marks[row % 3];
-                cursor.AddSubEntry(in);
-            }
-        }
-        int32_t written = -1;
-        if (cursor.Write(kWriteAppend, &written) != 0) return failed("a haiku's write");
-        if (row % 10 == 9) table.SetRowInt(written, kHaikuParentId, -1);
+        benchnotebook::Haiku h;
+        if (!benchnotebook::parse(line, h)) continue;
+        h.memo.clear();
+        if (!benchnotebook::append(table, cursor, h, size_t(row))) return failed("a haiku's write");
         ++row;
     }
     if (row != kRecords) {
