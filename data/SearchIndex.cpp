@@ -947,7 +947,6 @@ struct IndexedHaikuNotes {
         }
         Add(kWordEvaluation, i32, std::min(evaluations, kEntryListBytes));
         Add(kWordDestination, i32, std::min(names, kEntryListBytes));
-
     }
 };
 

@@ -206,9 +206,9 @@ int32_t UpdateSearchIndexQuiet();
 // The open's checks of the loaded index against the open notebook's haiku
 // come in two halves that run beside each other: the index's half is noted
 // by its load (on the loader threads), the haiku's half by a walk over the
-// haiku, which the table's load runs in its own walk over the loaded rows
-// (SD_honbun_load(IndexedHaikuWalk())), split by row ranges over threads,
-// while the index loads. The walk notes the ids the
+// haiku that the table's load runs as its records arrive from the file
+// (SD_honbun_load(IndexedHaikuWalk()), CHaikuTable::Load), while the index
+// loads. After both, the checks only compare. The walk notes the ids the
 // index holds entries for (status 0, 1 or 4), and for each word index i
 // what the update added for the haiku of status 0 with an id: whether any
 // text t(i) is non-empty, the sum of min(bytes of t(i) / 2, 65534) (a
@@ -216,19 +216,19 @@ int32_t UpdateSearchIndexQuiet();
 // the highest id with a non-empty t(i). The texts are the column texts
 // (place "/" subject; the entry lists up to the first empty entry, cut at
 // 1024 bytes). Haiku of status 1 and 4 keep their old texts there and do
-// not count.
+// not count. The walk notes nothing until it has run.
 CHaikuTable::RowWalk* IndexedHaikuWalk();
 // The same walk over the open notebook's haiku table as it stands.
 void NoteIndexedHaiku();
 // 1 when the open notebook's index, as loaded, lacks what the indexed
-// haiku noted by the last NoteIndexedHaiku leave in it: a word index that
+// haiku the walk last noted leave in it: a word index that
 // has a non-empty text to hold but answered 1110/1111, holds fewer entries
 // than the sum, or has no length for the highest id; or the season bytes
 // cut short while haiku texts are indexed. The index is damaged and must
 // be rebuilt; else 0. Compares only.
 int32_t SearchIndexDamaged();
 // 1 when the open notebook's date list, as loaded, holds exactly one entry
-// for each haiku the index holds (the ids the last NoteIndexedHaiku noted),
+// for each haiku the index holds (the ids the walk last noted),
 // and its file was a whole number of entries; else 0: the list is damaged,
 // and date searches would miss haiku without a word. Compares only.
 int32_t SearchIndexDatesFit();
