@@ -121,8 +121,10 @@ int CKestrinView::OpenCurrentNotebook(bool* stopped)
             frame_->Saver().DisableSaving();
         }
         // The search index is read on a worker while the haiku table loads
-        // here: the two share nothing, and their codes are looked at in the
-        // order the user has always seen their messages.
+        // here and is walked for what its indexed haiku leave in the index:
+        // the two share nothing, and their codes are looked at in the order
+        // the user has always seen their messages. Once both are done, the
+        // checks of the index against the haiku only compare.
         const std::string indexFolder = GetSettingText(kSetNotebookIndexFolder);
         int32_t indexCode = 0;
         std::thread indexLoader;
@@ -133,7 +135,7 @@ int CKestrinView::OpenCurrentNotebook(bool* stopped)
         } catch (const std::system_error&) {
             indexCode = OpenNotebookIndex()->LoadSideBySide(indexFolder.c_str());
         }
-        int code = SD_honbun_load();
+        int code = SD_honbun_load(IndexedHaikuWalk());
         if (indexLoader.joinable()) indexLoader.join();
         if (code > 5000) {
             std::snprintf(text, sizeof text,
@@ -190,8 +192,8 @@ int CKestrinView::OpenCurrentNotebook(bool* stopped)
     frame_->Saver().SetNotebookUnloaded(false);
 
     // A notebook written in bulk carries the re-index mark; an index that
-    // did not read, or lost what its indexed haiku left in it, is rebuilt
-    // whole.
+    // did not read, or whose word indexes lost what its indexed haiku left
+    // in them, is rebuilt whole.
     const bool damaged = frame_->Saver().SaveEnabled() && (indexUnread || SearchIndexDamaged());
     if (damaged || (frame_->Saver().SaveEnabled() && SD_honbun_info2(7))) {
         const std::string title = titleFormat("%s - データ登録");

@@ -28,6 +28,22 @@ struct Haiku {
     CDateTime date;
 };
 
+// One generator line as a haiku; false when it has too few fields.
+inline bool parse(const std::string& line, Haiku& h)
+{
+    const std::vector<std::string> f = benchcorpus::splitTabs(line);
+    if (f.size() < 7) return false;
+    cp932::fromUtf8(f[0], h.text);
+    cp932::fromUtf8(f[2], h.author);
+    cp932::fromUtf8(f[4], h.place);
+    cp932::fromUtf8(f[5], h.subject);
+    cp932::fromUtf8(f[6], h.memo);
+    h.season = std::atoi(f[1].c_str());
+    h.date = CDateTime(std::atoi(f[3].substr(0, 4).c_str()), std::atoi(f[3].substr(5, 2).c_str()),
+                       std::atoi(f[3].substr(8, 2).c_str()));
+    return true;
+}
+
 inline const std::vector<Haiku>& corpus()
 {
     static const std::vector<Haiku> haiku = [] {
@@ -35,23 +51,48 @@ inline const std::vector<Haiku>& corpus()
         std::istringstream lines(benchcorpus::generate(kRecords));
         std::string line;
         while (std::getline(lines, line)) {
-            const std::vector<std::string> f = benchcorpus::splitTabs(line);
-            if (f.size() < 7) continue;
             Haiku h;
-            cp932::fromUtf8(f[0], h.text);
-            cp932::fromUtf8(f[2], h.author);
-            cp932::fromUtf8(f[4], h.place);
-            cp932::fromUtf8(f[5], h.subject);
-            cp932::fromUtf8(f[6], h.memo);
-            h.season = std::atoi(f[1].c_str());
-            h.date = CDateTime(std::atoi(f[3].substr(0, 4).c_str()), std::atoi(f[3].substr(5, 2).c_str()),
-                               std::atoi(f[3].substr(8, 2).c_str()));
-            out.push_back(h);
+            if (parse(line, h)) out.push_back(h);
         }
         if (out.size() != size_t(kRecords)) std::fprintf(stderr, "corpus: %zu records\n", out.size());
         return out;
     }();
     return haiku;
+}
+
+// The haiku of corpus position i appended to the table as a new haiku
+// through the cursor: with two gathering/submission entries when i is a
+// multiple of 3 (the second published when i is even too), derived from the
+// haiku before it when i % 10 == 9. False when the write failed.
+inline bool append(CHaikuTable& table, CHaikuRecord& cursor, const Haiku& h, size_t i)
+{
+    const char* names[] = {"句会", "俳壇", "結社誌", "新聞"};
+    const char* marks[] = {"特選", "入選", "佳作"};
+    cursor.Clear(0);
+    cursor.SetField(kSetFieldText, h.text.c_str());
+    cursor.SetField(kSetFieldSeason, &h.season);
+    cursor.SetField(kSetFieldAuthor, h.author.c_str());
+    cursor.SetField(kSetFieldDate, &h.date);
+    cursor.SetField(kSetFieldPlace, h.place.c_str());
+    cursor.SetField(kSetFieldSubject, h.subject.c_str());
+    cursor.SetField(kSetFieldMemo, h.memo.c_str());
+    if (i % 3 == 0) {
+        for (int k = 0; k < 2; ++k) {
+            SubEntryInput in;
+            in.submitted = CDateTime(2020, 1 + k, 1);
+            if (k == 1 && i % 2 == 0) in.published = CDateTime(2020, 6, 1);
+            in.name = names[(i + size_t(k)) % 4];
+            in.evaluation = marks[i % 3];
+            cursor.AddSubEntry(in);
+        }
+    }
+    int32_t row = -1;
+    if (cursor.Write(kWriteAppend, &row) != 0) return false;
+    if (i % 10 == 9 && row > 0) {
+        table.SetRowInt(row, kHaikuParentId, -1);
+        table.SetRowInt(row - 1, kHaikuHasDerived, 1);
+    }
+    return true;
 }
 
 // Rows [from, to) of the corpus as new haiku, every tenth derived from the
@@ -60,35 +101,7 @@ inline void fill(CHaikuTable& table, size_t from, size_t to)
 {
     table.Create();
     CHaikuRecord cursor(&table);
-    const char* names[] = {"句会", "俳壇", "結社誌", "新聞"};
-    const char* marks[] = {"特選", "入選", "佳作"};
-    for (size_t i = from; i < to && i < corpus().size(); ++i) {
-        const Haiku& h = corpus()[i];
-        cursor.Clear(0);
-        cursor.SetField(kSetFieldText, h.text.c_str());
-        cursor.SetField(kSetFieldSeason, &h.season);
-        cursor.SetField(kSetFieldAuthor, h.author.c_str());
-        cursor.SetField(kSetFieldDate, &h.date);
-        cursor.SetField(kSetFieldPlace, h.place.c_str());
-        cursor.SetField(kSetFieldSubject, h.subject.c_str());
-        cursor.SetField(kSetFieldMemo, h.memo.c_str());
-        if (i % 3 == 0) {
-            for (int k = 0; k < 2; ++k) {
-                SubEntryInput in;
-                in.submitted = CDateTime(2020, 1 + k, 1);
-                if (k == 1 && i % 2 == 0) in.published = CDateTime(2020, 6, 1);
-                in.name = names[(i + size_t(k)) % 4];
-                in.evaluation = marks[i % 3];
-                cursor.AddSubEntry(in);
-            }
-        }
-        int32_t row = -1;
-        cursor.Write(kWriteAppend, &row);
-        if (i % 10 == 9 && row > 0) {
-            table.SetRowInt(row, kHaikuParentId, -1);
-            table.SetRowInt(row - 1, kHaikuHasDerived, 1);
-        }
-    }
+    for (size_t i = from; i < to && i < corpus().size(); ++i) append(table, cursor, corpus()[i], i);
 }
 
 }  // namespace benchnotebook

@@ -1,9 +1,14 @@
 #include "data/HaikuTable.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include "base/core/ByteBuffer.h"
@@ -148,12 +153,113 @@ int32_t CHaikuTable::Create(int32_t rows, int32_t bytes)
     return records_.Create(std::max(rows, 10000), std::max(bytes, 1000000), 10000, 1000000) == 0 ? 1 : 0;
 }
 
-int32_t CHaikuTable::Load(const char* path)
+int32_t CHaikuTable::Load(const char* path) { return Load(path, nullptr); }
+
+namespace {
+
+// Follows the read of a haiku table's data block on a thread of its own,
+// handing each record to a walk once its bytes have arrived, while they are
+// fresh in the caches. The records are taken by the MiB of the block in
+// which they end (a record that was rewritten lies apart from its row's
+// neighbours), in index order within one MiB.
+class FollowingWalk : public CZfvTable::ReadWatch {
+public:
+    explicit FollowingWalk(CHaikuTable::RowWalk* walk) : walk_(walk) {}
+    ~FollowingWalk() override { End(false); }
+
+    void Begin(const ZfvEntry* entries, int32_t count, const BYTE* data, uint32_t bytes) override
+    {
+        const uint32_t steps = (bytes >> kStepBits) + 1;
+        order_.reset(new (std::nothrow) int32_t[size_t(count) + 1]);
+        firsts_.reset(new (std::nothrow) uint32_t[size_t(steps) + 1]);
+        if (!order_ || !firsts_ || !walk_->Begin(1)) return;
+        try {
+            thread_ = std::thread([this, entries, count, data, bytes, steps] {
+                Follow(entries, count, data, bytes, steps);
+            });
+        } catch (const std::system_error&) {
+        }
+    }
+    void Arrived(uint32_t bytes) override
+    {
+        state_.store(bytes, std::memory_order_release);
+        state_.notify_all();
+    }
+    void End(bool) override
+    {
+        state_.fetch_or(kEnded, std::memory_order_release);
+        state_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+    // Every record was handed to the walk.
+    bool Walked() const { return walked_; }
+    bool FoundDeleted() const { return deleted_; }
+
+private:
+    static constexpr uint64_t kEnded = uint64_t(1) << 32;
+    static constexpr int kStepBits = 20;
+
+    // Waits until the first `need` bytes have arrived; false when the read
+    // ended without them.
+    bool WaitFor(uint64_t need)
+    {
+        uint64_t state = state_.load(std::memory_order_acquire);
+        while ((state & 0xFFFFFFFFu) < need) {
+            if (state & kEnded) return false;
+            state_.wait(state, std::memory_order_acquire);
+            state = state_.load(std::memory_order_acquire);
+        }
+        return true;
+    }
+
+    void Follow(const ZfvEntry* entries, int32_t count, const BYTE* data, uint32_t bytes, uint32_t steps)
+    {
+        // The entries by the MiB they end in (a counting sort; no value is
+        // empty or outside the block).
+        uint32_t* firsts = firsts_.get();
+        std::fill(firsts, firsts + steps + 1, 0u);
+        auto stepOf = [&](int32_t p) { return (entries[p].offset + entries[p].size - 1) >> kStepBits; };
+        for (int32_t p = 0; p < count; ++p) ++firsts[stepOf(p) + 1];
+        for (uint32_t k = 0; k < steps; ++k) firsts[k + 1] += firsts[k];
+        for (int32_t p = 0; p < count; ++p) order_[firsts[stepOf(p)]++] = p;
+        // firsts[k] is now where step k + 1 begins.
+        uint32_t from = 0;
+        for (uint32_t k = 0; k < steps; ++k) {
+            const uint32_t to = firsts[k];
+            if (from == to) continue;
+            if (!WaitFor(std::min<uint64_t>(bytes, uint64_t(k + 1) << kStepBits))) return;
+            for (uint32_t i = from; i < to; ++i) {
+                const ZfvEntry& e = entries[order_[i]];
+                if (e.key == kReindexMarkKey) continue;
+                const BYTE* image = data + e.offset;
+                if (RecordImageInt(image, e.size, kHaikuStatus, 0) == kStatusDeleted) deleted_ = true;
+                walk_->Row(0, image, e.size);
+            }
+            from = to;
+        }
+        walked_ = true;
+    }
+
+    CHaikuTable::RowWalk* walk_;
+    std::thread thread_;
+    std::unique_ptr<int32_t[]> order_;
+    std::unique_ptr<uint32_t[]> firsts_;
+    // The bytes arrived, and kEnded once the read is over.
+    std::atomic<uint64_t> state_{0};
+    bool walked_ = false;
+    bool deleted_ = false;
+};
+
+}  // namespace
+
+int32_t CHaikuTable::Load(const char* path, RowWalk* walk)
 {
     changed_ = 0;
     hasDeleted_ = 0;
     ++generation_;
-    const int32_t code = records_.Load(path);
+    FollowingWalk follow(walk);
+    const int32_t code = records_.Load(path, walk ? &follow : nullptr);
+    follow.End(code == 0);
     if (code != 0) {
         // Never the previous notebook's haiku under the new one's name.
         records_.Free();
@@ -164,12 +270,59 @@ int32_t CHaikuTable::Load(const char* path)
     bool contiguous = true;
     for (int32_t p = 0; p < n && contiguous; ++p) contiguous = index->EntryAt(p)->key == uint32_t(p);
     if (!contiguous) RenumberRows();
+    if (walk && follow.Walked()) {
+        hasDeleted_ = follow.FoundDeleted() ? 1 : 0;
+        walk->End(1);
+        return 0;
+    }
+    if (walk) {
+        hasDeleted_ = WalkRows(walk) ? 1 : 0;
+        return 0;
+    }
     for (int32_t r = 0; r < n; ++r)
         if (RowInt(r, kHaikuStatus, 0) == kStatusDeleted) {
             hasDeleted_ = 1;
             break;
         }
     return 0;
+}
+
+bool CHaikuTable::WalkRows(RowWalk* walk) const
+{
+    constexpr int32_t kRowsPerPart = 50000, kMostParts = 4;
+    const int32_t n = Count();
+    int32_t parts = std::clamp(n / kRowsPerPart, 1, kMostParts);
+    if (!walk->Begin(parts)) {
+        walk = nullptr;
+        parts = 1;
+    }
+    bool deleted[kMostParts] = {};
+    auto part = [&](int32_t p) {
+        const int32_t from = int32_t(int64_t(n) * p / parts), to = int32_t(int64_t(n) * (p + 1) / parts);
+        for (int32_t r = from; r < to; ++r) {
+            const BYTE* image;
+            uint32_t size;
+            if (!RowImage(r, &image, &size)) continue;
+            if (RecordImageInt(image, size, kHaikuStatus, 0) == kStatusDeleted) {
+                deleted[p] = true;
+                if (!walk) break;
+            }
+            if (walk) walk->Row(p, image, size);
+        }
+    };
+    std::thread threads[kMostParts - 1];
+    for (int32_t p = 1; p < parts; ++p) {
+        try {
+            threads[p - 1] = std::thread(part, p);
+        } catch (const std::system_error&) {
+            part(p);
+        }
+    }
+    part(0);
+    for (std::thread& t : threads)
+        if (t.joinable()) t.join();
+    if (walk) walk->End(parts);
+    return std::find(deleted, deleted + parts, true) != deleted + parts;
 }
 
 int32_t CHaikuTable::Save(const char* path)
@@ -400,15 +553,6 @@ void CHaikuTable::IndexedIds(CBitSet* ids) const
     AnyIndexedRecord(*this, [ids](const BYTE* image, uint32_t size) {
         ids->Set(RecordImageInt(image, size, kHaikuId, -1));
         return false;
-    });
-}
-
-bool CHaikuTable::HasIndexedText() const
-{
-    return AnyIndexedRecord(*this, [](const BYTE* image, uint32_t size) {
-        uint32_t length = 0;
-        RecordImageText(image, size, kHaikuText, &length);
-        return length > 0;
     });
 }
 

@@ -54,6 +54,21 @@ using MergeCallback = void (*)(int32_t keptRow, int32_t duplicateRow, void* cont
 
 class CHaikuTable {
 public:
+    // A walk over the rows of a table, split by row ranges into parts that
+    // run at once, each on a thread of its own (WalkRows).
+    class RowWalk {
+    public:
+        virtual ~RowWalk() = default;
+        // Before the walk, for this many parts; false (no memory) leaves
+        // the walk out.
+        virtual bool Begin(int32_t parts) = 0;
+        // One stored record, on the thread of its part; each part takes
+        // its records in row order.
+        virtual void Row(int32_t part, const BYTE* image, uint32_t size) = 0;
+        // Once every part is done, on the calling thread.
+        virtual void End(int32_t parts) = 0;
+    };
+
     CHaikuTable();
     ~CHaikuTable();
     CHaikuTable(const CHaikuTable&) = delete;
@@ -68,6 +83,16 @@ public:
     // written to a file.
     int32_t Create(int32_t rows, int32_t bytes);
     int32_t Load(const char* path);
+    // The same load whose walk over the rows (the one that finds a record
+    // of status 3) also hands every record to a walk: in one part on a
+    // thread that follows the file's read, each record as soon as it has
+    // arrived while it is fresh in the caches; when the records do not lie
+    // in the file in row order (moved by a sort), once the read is over
+    // (WalkRows).
+    int32_t Load(const char* path, RowWalk* walk);
+    // Hands every row to the walk, split into up to 4 parts of at least
+    // 50,000 rows, on threads; true when a record of status 3 is there.
+    bool WalkRows(RowWalk* walk) const;
     int32_t Save(const char* path);
     // 0 the record table (CZfvTable*), 3 the changed (index-dirty) flag,
     // 5 the record count, 6 the has-deleted flag; other kinds 0.
@@ -101,8 +126,6 @@ public:
     void CollectIndexIds(CBitSet* drop, CBitSet* inUse);
     // Ids of all status-0 records (not cleared first).
     void IndexedIds(CBitSet* ids) const;
-    // Whether a status-0 record has a haiku text.
-    bool HasIndexedText() const;
     // Rows of the status-0 records whose id is in ids (not cleared first).
     void IdsToRows(const CBitSet* ids, CBitSet* rows) const;
     // Stable sort of the whole table by one field (HaikuSortKey), derived

@@ -61,10 +61,10 @@ CHaikuRecord* SD_honbun_listcursor() { return &g_listCursor; }
 void SD_honbun_setchanged(int32_t flag) { g_dataChanged = flag; }
 int32_t SD_honbun_changed() { return g_dataChanged; }
 
-int32_t SD_honbun_load()
+int32_t SD_honbun_load(CHaikuTable::RowWalk* walk)
 {
     SD_honbun_clearall();
-    const int32_t code = g_table.Load(GetSettingText(kSetNotebookHaikuFile));
+    const int32_t code = g_table.Load(GetSettingText(kSetNotebookHaikuFile), walk);
     SD_honbun_clearall();
     return code;
 }

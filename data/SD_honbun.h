@@ -31,8 +31,9 @@
 void SD_honbun_setchanged(int32_t flag);
 int32_t SD_honbun_changed();
 
-// Load / save the current notebook's "俳句.dat" (setting 7).
-int32_t SD_honbun_load();
+// Load / save the current notebook's "俳句.dat" (setting 7). The load may
+// hand every row to a walk of its own (CHaikuTable::Load).
+int32_t SD_honbun_load(CHaikuTable::RowWalk* walk = nullptr);
 int32_t SD_honbun_save();
 
 // Info kinds: 0 and 8 the table (CHaikuTable*), 1 the cursor's entry list

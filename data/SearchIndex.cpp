@@ -73,16 +73,16 @@ SearchIndexFiles::SearchIndexFiles() : dates_(100) { std::memset(seasons_, kSeas
 
 SearchIndexFiles::~SearchIndexFiles() = default;
 
-int32_t SearchIndexFiles::Load(const char* folder)
+int32_t SearchIndexFiles::Load(const char* folder, bool noteDateIds)
 {
     for (int32_t i = 0; i < kWordIndexCount; ++i) {
         const int32_t rc = loadWord(folder, i);
         if (rc != 0) return rc;
     }
-    return loadLists(folder);
+    return loadLists(folder, noteDateIds);
 }
 
-int32_t SearchIndexFiles::LoadSideBySide(const char* folder)
+int32_t SearchIndexFiles::LoadSideBySide(const char* folder, bool noteDateIds)
 {
     // The haiku text index, the largest, on a worker; the others here.
     int32_t rc[kWordIndexCount] = {};
@@ -93,7 +93,7 @@ int32_t SearchIndexFiles::LoadSideBySide(const char* folder)
         rc[0] = loadWord(folder, 0);
     }
     for (int32_t i = 1; i < kWordIndexCount; ++i) rc[i] = loadWord(folder, i);
-    const int32_t lists = loadLists(folder);
+    const int32_t lists = loadLists(folder, noteDateIds);
     if (worker.joinable()) worker.join();
     for (int32_t code : rc)
         if (code != 0) return code;
@@ -105,12 +105,33 @@ int32_t SearchIndexFiles::loadWord(const char* folder, int32_t i)
     char name[8];
     wordName(name, i);
     const int32_t rc = words_[i].Open(folder, name);
-    if (i == kWordHaiku) haikuWordsMissing_ = rc == 1110 || rc == 1111;
+    wordsFound_[i] = {rc == 1110 || rc == 1111, words_[i].GetAttr(1), words_[i].LengthCount()};
     return rc == 99 || rc > 1111 ? wordCode(i, rc) : 0;
 }
 
-int32_t SearchIndexFiles::loadLists(const char* folder)
+void SearchIndexFiles::noteDateIds()
 {
+    dateIdCount_ = 0;
+    dateIdsOnce_ = true;
+    dateIdsNoted_ = (dateIds_.GetBuffer() || dateIds_.Create(kIdSetBytes)) && dateIds_.ClearAll();
+    if (!dateIdsNoted_ || !dates_.GetBuffer()) return;
+    const auto* entries = reinterpret_cast<const DateListEntry*>(dates_.GetBuffer());
+    BYTE* bits = dateIds_.GetBuffer();
+    const int32_t n = dates_.GetCount();
+    for (int32_t i = 0; i < n; ++i) {
+        const uint32_t id = uint32_t(entries[i].id);
+        if (id >= uint32_t(kIdSetBytes) * 8 || (bits[id >> 3] >> (id & 7)) & 1) {
+            dateIdsOnce_ = false;
+            continue;
+        }
+        bits[id >> 3] |= BYTE(1u << (id & 7));
+        ++dateIdCount_;
+    }
+}
+
+int32_t SearchIndexFiles::loadLists(const char* folder, bool noteIds)
+{
+    dateIdsNoted_ = false;
     datesCut_ = false;
     switch (dates_.LoadFile(join(folder, "006.fixlist").c_str(), int32_t(sizeof(DateListEntry)))) {
     case 0:
@@ -124,6 +145,7 @@ int32_t SearchIndexFiles::loadLists(const char* folder)
         if (!dates_.Setup(nullptr, kEmptyDateListBytes, int32_t(sizeof(DateListEntry)), 0)) return 160003;
         break;
     }
+    if (noteIds) noteDateIds();
 
     std::memset(seasons_, kSeasonNone, sizeof seasons_);
     seasonsShort_ = true;
@@ -831,43 +853,170 @@ int32_t UpdateSearchIndexQuiet()
     return UpdateSearchIndex();
 }
 
+namespace {
+
+// What the indexed haiku of the open notebook leave in its index, as the
+// last NoteIndexedHaiku found it; one part per row range of the walk.
+struct IndexedHaikuNotes {
+    CBitSet held;  // ids of status 0, 1 and 4
+    bool anyText[kWordIndexCount] = {};
+    int64_t leastEntries[kWordIndexCount] = {};
+    int32_t highestId[kWordIndexCount] = {};
+    bool taken = false;
+
+    void Start()
+    {
+        for (int32_t i = 0; i < kWordIndexCount; ++i) {
+            anyText[i] = false;
+            leastEntries[i] = 0;
+            highestId[i] = -1;
+        }
+        taken = (held.GetBuffer() || held.Create(kIdSetBytes)) && held.ClearAll();
+    }
+    void Add(int32_t i, int32_t id, uint64_t bytes)
+    {
+        if (bytes == 0) return;
+        anyText[i] = true;
+        leastEntries[i] += int64_t(std::min<uint64_t>(bytes / 2, uint64_t(kTextIndexMaxPosition) + 1));
+        if (id > highestId[i]) highestId[i] = id;
+    }
+    void Merge(const IndexedHaikuNotes& part)
+    {
+        for (int32_t i = 0; i < kWordIndexCount; ++i) {
+            anyText[i] = anyText[i] || part.anyText[i];
+            leastEntries[i] += part.leastEntries[i];
+            highestId[i] = std::max(highestId[i], part.highestId[i]);
+        }
+        held.Or(&part.held);
+    }
+
+    // One stored record.
+    void Row(const BYTE* image, uint32_t size)
+    {
+        static_assert(kHaikuText < kHaikuAuthor && kHaikuAuthor < kHaikuPlace && kHaikuPlace < kHaikuSubject &&
+                      kHaikuSubject < kHaikuMemo && kHaikuMemo < kHaikuEntries && kHaikuEntries < kHaikuId &&
+                      kHaikuId < kHaikuStatus);
+        static const uint32_t keys[] = {kHaikuText, kHaikuAuthor, kHaikuPlace, kHaikuSubject,
+                                        kHaikuMemo, kHaikuEntries, kHaikuId,   kHaikuStatus};
+        constexpr uint64_t kEntryListBytes = 1024;
+        BYTE* bits = held.GetBuffer();
+        const BYTE* f[8];
+        uint32_t n[8];
+        RecordImageFields(image, size, keys, 8, f, n);
+        auto intAt = [&](int k, int32_t missing) {
+            int32_t v = missing;
+            if (f[k] && n[k] >= 4) std::memcpy(&v, f[k], 4);
+            return v;
+        };
+        const int32_t status = intAt(7, kStatusNew);
+        const uint32_t id = uint32_t(intAt(6, -1));
+        if (id >= uint32_t(kIdSetBytes) * 8) return;
+        if (status != kStatusIndexed && status != kStatusChanged && status != kStatusDeletePending) return;
+        bits[id >> 3] |= BYTE(1u << (id & 7));
+        if (status != kStatusIndexed) return;
+
+        auto textBytes = [&](int k) -> uint64_t {
+            if (!f[k]) return 0;
+            const void* nul = std::memchr(f[k], 0, n[k]);
+            return nul ? uint64_t(static_cast<const BYTE*>(nul) - f[k]) : n[k];
+        };
+        const int32_t i32 = int32_t(id);
+        Add(kWordHaiku, i32, textBytes(0));
+        Add(kWordAuthor, i32, textBytes(1));
+        Add(kWordPlaceSubject, i32, textBytes(2) + 1 + textBytes(3));
+        Add(kWordMemo, i32, textBytes(4));
+        // The evaluations and the names, each followed by "/", up to
+        // the first empty one.
+        uint64_t names = 0, evaluations = 0;
+        bool namesEnded = false, evaluationsEnded = false;
+        for (uint32_t k = 0; f[5] && !(namesEnded && evaluationsEnded); ++k) {
+            const BYTE* entry;
+            uint32_t entrySize;
+            if (!RecordImageField(f[5], n[5], k, &entry, &entrySize)) break;
+            uint32_t length;
+            if (!namesEnded) {
+                RecordImageText(entry, entrySize, kEntryName, &length);
+                if (length == 0) namesEnded = true;
+                else names += length + 1;
+            }
+            if (!evaluationsEnded) {
+                RecordImageText(entry, entrySize, kEntryEvaluation, &length);
+                if (length == 0) evaluationsEnded = true;
+                else evaluations += length + 1;
+            }
+        }
+        Add(kWordEvaluation, i32, std::min(evaluations, kEntryListBytes));
+        Add(kWordDestination, i32, std::min(names, kEntryListBytes));
+    }
+};
+
+IndexedHaikuNotes g_notes;
+
+// The walk that notes them: part 0 into g_notes, the others beside it,
+// merged at the end.
+class NotesWalk : public CHaikuTable::RowWalk {
+public:
+    bool Begin(int32_t parts) override
+    {
+        for (int32_t p = 0; p < parts && p < kParts; ++p) {
+            Part(p).Start();
+            if (!Part(p).taken) {
+                g_notes.taken = false;
+                return false;
+            }
+        }
+        return true;
+    }
+    void Row(int32_t part, const BYTE* image, uint32_t size) override { Part(part).Row(image, size); }
+    void End(int32_t parts) override
+    {
+        for (int32_t p = 1; p < parts; ++p) g_notes.Merge(others_[p - 1]);
+    }
+
+private:
+    static constexpr int32_t kParts = 4;  // the most a walk of the table has
+    IndexedHaikuNotes& Part(int32_t p) { return p == 0 ? g_notes : others_[p - 1]; }
+    IndexedHaikuNotes others_[kParts - 1];
+};
+
+NotesWalk g_notesWalk;
+
+}  // namespace
+
+CHaikuTable::RowWalk* IndexedHaikuWalk()
+{
+    g_notes.taken = false;  // nothing noted until the walk has run
+    return &g_notesWalk;
+}
+
+void NoteIndexedHaiku()
+{
+    g_notes.taken = false;
+    if (const CHaikuTable* table = SD_honbun_table()) table->WalkRows(&g_notesWalk);
+}
+
 int32_t SearchIndexDamaged()
 {
-    const CHaikuTable* table = SD_honbun_table();
-    return g_open.LoadFoundGaps() && table && table->HasIndexedText() ? 1 : 0;
+    if (!g_notes.taken) return 0;
+    for (int32_t i = 0; i < kWordIndexCount; ++i) {
+        if (!g_notes.anyText[i]) continue;  // an index with nothing to hold writes no files
+        const SearchIndexFiles::WordFound& found = g_open.LoadFoundWord(i);
+        if (found.missing || found.entries < g_notes.leastEntries[i] || found.lengths <= g_notes.highestId[i])
+            return 1;
+    }
+    return g_open.LoadFoundShortSeasons() && g_notes.anyText[kWordHaiku] ? 1 : 0;
 }
 
 int32_t SearchIndexDatesFit()
 {
     if (g_open.LoadFoundCutDates()) return 0;
-    const CHaikuTable* table = SD_honbun_table();
-    if (!table) return 1;
-    // The ids the index holds entries for: what the update added and has
-    // not yet taken out again.
-    CBitSet held;
-    if (!held.Create(kIdSetBytes) || !held.ClearAll()) return 1;
     int64_t count = 0;
-    const int32_t n = table->Count();
-    for (int32_t r = 0; r < n; ++r) {
-        const BYTE* image;
-        uint32_t size;
-        if (!table->RowImage(r, &image, &size)) continue;
-        const int32_t status = RecordImageInt(image, size, kHaikuStatus, kStatusNew);
-        if (status != kStatusIndexed && status != kStatusChanged && status != kStatusDeletePending) continue;
-        const int32_t id = RecordImageInt(image, size, kHaikuId, -1);
-        if (id < 0 || id >= kIdSetBytes * 8 || held.Test(id)) continue;
-        held.Set(id);
-        ++count;
-    }
-    CSortedArray& dates = g_open.Dates();
-    if (int64_t(dates.GetCount()) != count) return 0;
-    const auto* entries = reinterpret_cast<const DateListEntry*>(dates.GetBuffer());
-    for (int32_t i = 0; i < dates.GetCount(); ++i) {
-        const int32_t id = entries[i].id;
-        if (id < 0 || id >= kIdSetBytes * 8 || !held.Test(id)) return 0;
-        held.Clear(id);
-    }
-    return 1;
+    bool eachOnce = true;
+    const CBitSet* dateIds = g_open.LoadFoundDateIds(&count, &eachOnce);
+    // Without the memory to note either side, nothing can be told.
+    if (!g_notes.taken || !dateIds) return 1;
+    if (!eachOnce || count != g_notes.held.Count()) return 0;
+    return std::memcmp(dateIds->GetBuffer(), g_notes.held.GetBuffer(), size_t(kIdSetBytes)) == 0 ? 1 : 0;
 }
 
 // ---- the data converter ----------------------------------------------------------

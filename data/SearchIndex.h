@@ -59,6 +59,7 @@
 #include "base/core/DateTime.h"
 #include "base/core/SortedArray.h"
 #include "base/core/TextIndex.h"
+#include "data/HaikuTable.h"
 #include "platform/ui/port/UiPort.h"
 
 constexpr int32_t kWordIndexCount = 6;
@@ -95,12 +96,14 @@ public:
     SearchIndexFiles& operator=(const SearchIndexFiles&) = delete;
 
     // Loads every structure from a folder (missing files give empty ones).
-    int32_t Load(const char* folder);
+    // Each load also notes what the open's checks compare with the haiku
+    // (LoadFoundWord, and with noteDateIds the ids of the date list).
+    int32_t Load(const char* folder, bool noteDateIds = true);
     // The same load with the largest index read on a second thread: the
     // same structures and the same code (the first failing one in Load's
     // order), though a failure no longer stops the files after it from
     // being read.
-    int32_t LoadSideBySide(const char* folder);
+    int32_t LoadSideBySide(const char* folder, bool noteDateIds = true);
     // Writes every structure into a folder (made level by level when
     // missing). A failed step leaves the files written before it.
     int32_t Save(const char* folder);
@@ -109,13 +112,30 @@ public:
     // 0, 160003, 180003 or 190003.
     int32_t Reset();
 
-    // The last load found no haiku-text words (word index "000" answered
-    // 1110 or 1111) or fewer season bytes than "007.byte" is written with.
-    // Normal for a notebook without indexed haiku; with them, damage.
-    bool LoadFoundGaps() const { return haikuWordsMissing_ || seasonsShort_; }
+    // What the last load found of one word index: its entry file missing
+    // or empty (1110 or 1111, loaded as an empty index), its entry count
+    // and the records its length table covers.
+    struct WordFound {
+        bool missing = false;
+        int64_t entries = 0;
+        int64_t lengths = 0;
+    };
+    const WordFound& LoadFoundWord(int32_t i) const { return wordsFound_[i]; }
+    // The last load found fewer season bytes than "007.byte" is written
+    // with. Normal for a notebook without indexed haiku; with them, damage.
+    bool LoadFoundShortSeasons() const { return seasonsShort_; }
     // The last load found a "006.fixlist" whose size is not a whole number
     // of entries (the part entry was left out).
     bool LoadFoundCutDates() const { return datesCut_; }
+    // The ids of the date list as the last load found them, when it was
+    // asked to note them and had the memory: 1 bit per id, with their
+    // count, and whether each was an id (0 .. 1,048,575) and came once.
+    const CBitSet* LoadFoundDateIds(int64_t* count, bool* eachOnce) const
+    {
+        *count = dateIdCount_;
+        *eachOnce = dateIdsOnce_;
+        return dateIdsNoted_ ? &dateIds_ : nullptr;
+    }
 
     CTextIndex& Word(int32_t i) { return words_[i]; }
     CSortedArray& Dates() { return dates_; }
@@ -130,7 +150,8 @@ private:
     // One word index: 0 or its code as Load returns it.
     int32_t loadWord(const char* folder, int32_t i);
     // The date list, season bytes and flag sets.
-    int32_t loadLists(const char* folder);
+    int32_t loadLists(const char* folder, bool noteDateIds);
+    void noteDateIds();
 
     CTextIndex words_[kWordIndexCount];
     CSortedArray dates_;
@@ -138,9 +159,13 @@ private:
     uint8_t seasons_[kSeasonByteCount];
     CBitSet entryFlags_;
     CBitSet publishedFlags_;
-    bool haikuWordsMissing_ = false;
+    WordFound wordsFound_[kWordIndexCount];
     bool seasonsShort_ = false;
     bool datesCut_ = false;
+    CBitSet dateIds_;
+    int64_t dateIdCount_ = 0;
+    bool dateIdsOnce_ = true;
+    bool dateIdsNoted_ = false;
 };
 
 // The structures of the open notebook and of the data converter.
@@ -178,14 +203,34 @@ int32_t UpdateSearchIndexIfDirty(uiport::WindowHandle parent, const char* title,
                                  const char* text, int icon);
 // UpdateSearchIndex when the table is index-dirty, else 1; no window.
 int32_t UpdateSearchIndexQuiet();
-// 1 when the open notebook's index, as loaded, lacks what its indexed
-// haiku (status 0, with a text) always leave in it (LoadFoundGaps): the
-// index is damaged and must be rebuilt; else 0.
+// The open's checks of the loaded index against the open notebook's haiku
+// come in two halves that run beside each other: the index's half is noted
+// by its load (on the loader threads), the haiku's half by a walk over the
+// haiku that the table's load runs as its records arrive from the file
+// (SD_honbun_load(IndexedHaikuWalk()), CHaikuTable::Load), while the index
+// loads. After both, the checks only compare. The walk notes the ids the
+// index holds entries for (status 0, 1 or 4), and for each word index i
+// what the update added for the haiku of status 0 with an id: whether any
+// text t(i) is non-empty, the sum of min(bytes of t(i) / 2, 65534) (a
+// character takes at most two bytes; AddText stops at 65534 of them) and
+// the highest id with a non-empty t(i). The texts are the column texts
+// (place "/" subject; the entry lists up to the first empty entry, cut at
+// 1024 bytes). Haiku of status 1 and 4 keep their old texts there and do
+// not count. The walk notes nothing until it has run.
+CHaikuTable::RowWalk* IndexedHaikuWalk();
+// The same walk over the open notebook's haiku table as it stands.
+void NoteIndexedHaiku();
+// 1 when the open notebook's index, as loaded, lacks what the indexed
+// haiku the walk last noted leave in it: a word index that
+// has a non-empty text to hold but answered 1110/1111, holds fewer entries
+// than the sum, or has no length for the highest id; or the season bytes
+// cut short while haiku texts are indexed. The index is damaged and must
+// be rebuilt; else 0. Compares only.
 int32_t SearchIndexDamaged();
 // 1 when the open notebook's date list, as loaded, holds exactly one entry
-// for each haiku the index holds (status 0, 1 or 4 with an id), and its
-// file was a whole number of entries; else 0: the list is damaged, and
-// date searches would miss haiku without a word.
+// for each haiku the index holds (the ids the walk last noted),
+// and its file was a whole number of entries; else 0: the list is damaged,
+// and date searches would miss haiku without a word. Compares only.
 int32_t SearchIndexDatesFit();
 
 // ---- the data converter ------------------------------------------------------

@@ -164,6 +164,9 @@ int32_t SD_sakusya_load()
         // authors, rewritten from its haiku at its next save, and no other
         // notebook may stay shut because of it.
         if (code != 0) continue;
+        // A notebook without haiku saves its file as an empty table, which
+        // loads back as not created: it has no authors to add.
+        if (!work.IsCreated()) continue;
         if (!merge.AppendValues(&work)) return 5006;
     }
     merge.Sort(0);

@@ -214,6 +214,8 @@ public:
     // 0 highest record number, 1 number of entries, 2 literal count of the
     // last pattern; other kinds 0.
     int32_t GetAttr(int32_t kind);
+    // The records the length table holds a length for (0 .. this - 1).
+    int64_t LengthCount() const { return lengths_.Size() / 4; }
 
     // The number of this instance in the process (it names the spill file).
     uint32_t GetSerial() const { return serial_; }

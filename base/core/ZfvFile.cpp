@@ -142,28 +142,31 @@ int32_t CZfvTable::SaveTo(CWinFile* file, int32_t scramble)
     return 0;
 }
 
-int32_t CZfvTable::Load(const char* path)
+int32_t CZfvTable::Load(const char* path) { return Load(path, nullptr); }
+
+int32_t CZfvTable::Load(const char* path, ReadWatch* watch)
 {
     CWinFile file;
     if (!file.Open(path, 2)) return 1;
-    const int32_t code = LoadFrom(&file);
+    const int32_t code = LoadFrom(&file, watch);
     file.Close();
     return code;
 }
 
-int32_t CZfvTable::LoadFrom(CWinFile* file)
+int32_t CZfvTable::LoadFrom(CWinFile* file, ReadWatch* watch)
 {
     if (!file) return 10;
     // Read into a fresh table with this table's growths and append mode;
-    // only a complete, sound file replaces the contents.
+    // only a complete, sound file replaces the contents (the block keeps
+    // its place, so what a watch was shown stays valid).
     CZfvTable fresh(indexGrowth_, dataGrowth_);
     fresh.appendMode_ = appendMode_;
-    const int32_t code = fresh.ReadFile(file);
+    const int32_t code = fresh.ReadFile(file, watch);
     if (code == 0) SwapContents(fresh);
     return code;
 }
 
-int32_t CZfvTable::ReadFile(CWinFile* file)
+int32_t CZfvTable::ReadFile(CWinFile* file, ReadWatch* watch)
 {
     int64_t size = 0;
     if (!file->GetSize64(&size)) return 10;
@@ -214,9 +217,26 @@ int32_t CZfvTable::ReadFile(CWinFile* file)
         if (!block) return 3;
         data_ = block;
         blockSize_ = int32_t(d);
-        switch (readExact(file, data_, d)) {
-        case 1: return v2 ? 12 : 14;
-        case 2: return v2 ? 22 : 24;
+        if (v2 && watch) {
+            // In steps of 1 MiB, each shown to the watch as it arrives.
+            constexpr uint32_t kStep = 1u << 20;
+            watch->Begin(index_.Entries(), int32_t(n), data_, d);
+            for (uint32_t at = 0; at < d;) {
+                const uint32_t step = d - at < kStep ? d - at : kStep;
+                const int rc = readExact(file, data_ + at, step);
+                if (rc != 0) {
+                    watch->End(false);
+                    return rc == 1 ? 12 : 22;
+                }
+                at += step;
+                watch->Arrived(at);
+            }
+            watch->End(true);
+        } else {
+            switch (readExact(file, data_, d)) {
+            case 1: return v2 ? 12 : 14;
+            case 2: return v2 ? 22 : 24;
+            }
         }
         if (v3) {
             uint16_t start = uint16_t(head[20] | head[21] << 8);

@@ -196,12 +196,26 @@ public:
     // size + 16, 50 the table could not be compacted (nothing written).
     int32_t Save(const char* path, int32_t scramble);
     int32_t SaveTo(CWinFile* file, int32_t scramble);
+    // Told how the data block of a "zfv2" file arrives while it is read in
+    // steps, so that its values can be read while they are fresh in the
+    // caches: Begin with the entries (checked sound) and the block, Arrived
+    // after each step with the bytes read so far, End once the read is over
+    // (whole: every byte of the block arrived). A load that calls no Begin
+    // (another form, no data, a failure before the block) calls no End.
+    class ReadWatch {
+    public:
+        virtual ~ReadWatch() = default;
+        virtual void Begin(const ZfvEntry* entries, int32_t count, const BYTE* data, uint32_t bytes) = 0;
+        virtual void Arrived(uint32_t bytes) = 0;
+        virtual void End(bool whole) = 0;
+    };
     // Load codes: 0 loaded, 1 cannot open, 2 unknown form, 3-6 no memory,
     // 10-16 read failed, 20-26 short, 30/31 index, 40/41 free extents (see
     // ZfvFile.cpp); 50 index entries damaged, 51 free extents damaged,
     // 52 "ZF" slots damaged. A failed load leaves the table as it was.
     int32_t Load(const char* path);
-    int32_t LoadFrom(CWinFile* file);
+    int32_t Load(const char* path, ReadWatch* watch);
+    int32_t LoadFrom(CWinFile* file, ReadWatch* watch = nullptr);
     // Entry count and last key of a "zfv2" file without loading it.
     static void PeekFile(const char* path, uint32_t* lastKey, int32_t* count);
 
@@ -247,7 +261,7 @@ private:
     bool GrowBlock(int32_t size);
     void SwapContents(CZfvTable& other);
     int32_t LoadImage(const BYTE* image, uint32_t length);
-    int32_t ReadFile(CWinFile* file);
+    int32_t ReadFile(CWinFile* file, ReadWatch* watch);
 
     MemAllocFn alloc_;
     MemGrowFn grow_;

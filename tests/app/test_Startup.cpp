@@ -19,6 +19,7 @@
 #include <filesystem>
 
 #include "AppTestSupport.h"
+#include "app/Commands.h"
 #include "app/KestrinApp.h"
 #include "app/KestrinView.h"
 #include "app/ListDlg.h"
@@ -685,8 +686,8 @@ TEST_F(StartupTest, AMarkedNotebookIsReindexedAndSavedAtOnce)
 }
 
 // What the search dialog's queries find in the open notebook, as the texts
-// of the hits, query by query: words of the haiku and of the authors, and
-// dates composed.
+// of the hits, query by query: words of the haiku, of the authors and of
+// each other word index, and dates composed.
 std::vector<std::vector<std::string>> Finds()
 {
     std::vector<std::vector<std::string>> out;
@@ -706,7 +707,9 @@ std::vector<std::vector<std::string>> Finds()
     const struct {
         const char* word;
         int32_t index;
-    } kWords[] = {{"古池", kWordHaiku}, {"蝉", kWordHaiku}, {"芭蕉", kWordAuthor}, {"一茶", kWordAuthor}};
+    } kWords[] = {{"古池", kWordHaiku},         {"蝉", kWordHaiku},  {"芭蕉", kWordAuthor},
+                  {"一茶", kWordAuthor},        {"特選", kWordEvaluation}, {"鎌倉", kWordPlaceSubject},
+                  {"句", kWordMemo},            {"句会", kWordDestination}};
     for (const auto& w : kWords) {
         CBitSet hits(kIdSetBytes);
         EXPECT_EQ(SearchWordPart(&hits, w.word, w.index), 0);
@@ -735,46 +738,72 @@ TEST_F(StartupTest, ADamagedIndexIsRebuiltAndSavedAtOnce)
     MakeNotebook(0, "名句の手帖", ClassicHaiku());
     ASSERT_TRUE(Start());
     const std::vector<std::vector<std::string>> intact = Finds();
-    ASSERT_EQ(intact.size(), 6u);
-    EXPECT_EQ(intact[4].size(), ClassicHaiku().size());  // every haiku has a date
+    ASSERT_EQ(intact.size(), 10u);
+    EXPECT_EQ(intact[8].size(), ClassicHaiku().size());  // every haiku has a date
     for (const auto& found : intact) EXPECT_FALSE(found.empty());
     app->ExitInstance();
     app.reset();
     folder.reset();
 
     auto cut = [](const std::string& path, uint64_t size) { fs::resize_file(path, size); };
+    const std::vector<FixtureHaiku> none;
+    // The classic haiku without memos, evaluations or destinations: their
+    // save writes no files for those three word indexes.
+    std::vector<FixtureHaiku> bare = ClassicHaiku();
+    for (FixtureHaiku& h : bare) {
+        h.memo = "";
+        h.gathering = h.evaluation = h.submission = h.submissionEvaluation = nullptr;
+    }
+    auto emptied = [](int32_t i) {
+        return [i](const std::string& index) { fs::resize_file(index + "/00" + std::to_string(i) + ".index", 0); };
+    };
     struct Case {
         const char* name;
-        bool haiku;  // the notebook holds the classic haiku, else none
+        const std::vector<FixtureHaiku>& haiku;
         std::function<void(const std::string& index)> damage;
         bool rebuilt;
     } cases[] = {
-        {"emptied haiku-text index", true, [](const std::string& index) { fs::resize_file(index + "/000.index", 0); }, true},
-        {"haiku-text index removed", true,
+        {"emptied evaluation index", ClassicHaiku(), emptied(kWordEvaluation), true},
+        {"emptied author index", ClassicHaiku(), emptied(kWordAuthor), true},
+        {"emptied place and subject index", ClassicHaiku(), emptied(kWordPlaceSubject), true},
+        {"emptied memo index", ClassicHaiku(), emptied(kWordMemo), true},
+        {"emptied destination index", ClassicHaiku(), emptied(kWordDestination), true},
+        {"place and subject index of a notebook of one haiku", ClassicHaiku(),
+         [this](const std::string& index) {
+             MakeNotebook(1, "旅の句", {ClassicHaiku()[3]});
+             for (const char* ext : {".index", ".recleng", ".contents"})
+                 fs::copy_file(folder->Path("Data/00001/index/003") + ext, index + "/003" + ext,
+                               fs::copy_options::overwrite_existing);
+             SetSettingInt(kSetCurrentNotebook, 0);
+         },
+         true},
+        {"haiku without memo, evaluation or destination", bare, [](const std::string&) {}, false},
+        {"emptied haiku-text index", ClassicHaiku(), [](const std::string& index) { fs::resize_file(index + "/000.index", 0); }, true},
+        {"haiku-text index removed", ClassicHaiku(),
          [](const std::string& index) {
              for (const char* ext : {".index", ".recleng", ".contents"}) fs::remove(index + "/000" + ext);
          },
          true},
-        {"season bytes cut short", true, [](const std::string& index) { fs::resize_file(index + "/007.byte", 10); }, true},
-        {"season bytes removed", true, [](const std::string& index) { fs::remove(index + "/007.byte"); }, true},
-        {"haiku-text index cut to half", true,
+        {"season bytes cut short", ClassicHaiku(), [](const std::string& index) { fs::resize_file(index + "/007.byte", 10); }, true},
+        {"season bytes removed", ClassicHaiku(), [](const std::string& index) { fs::remove(index + "/007.byte"); }, true},
+        {"haiku-text index cut to half", ClassicHaiku(),
          [&cut](const std::string& index) { cut(index + "/000.index", fs::file_size(index + "/000.index") / 2); }, true},
-        {"haiku-text index overwritten with 16 bytes", true,
+        {"haiku-text index overwritten with 16 bytes", ClassicHaiku(),
          [](const std::string& index) {
              ASSERT_TRUE(pfs::writeFile(index + "/000.index", "\x8f\x13\xe2\x5a\x07\xc4\x91\x3b\xd6\x60\x2e\xf1\x49\xb8\x75\x0c"));
          },
          true},
-        {"date list cut to half", true,
+        {"date list cut to half", ClassicHaiku(),
          [&cut](const std::string& index) { cut(index + "/006.fixlist", fs::file_size(index + "/006.fixlist") / 2); }, true},
-        {"date list with a part entry after its entries", true,
+        {"date list with a part entry after its entries", ClassicHaiku(),
          [&cut](const std::string& index) { cut(index + "/006.fixlist", fs::file_size(index + "/006.fixlist") + 3); }, true},
-        {"date list emptied", true, [](const std::string& index) { fs::resize_file(index + "/006.fixlist", 0); }, true},
-        {"empty notebook without index files", false, [](const std::string& index) { fs::remove_all(index); fs::create_directories(index); }, false},
+        {"date list emptied", ClassicHaiku(), [](const std::string& index) { fs::resize_file(index + "/006.fixlist", 0); }, true},
+        {"empty notebook without index files", none, [](const std::string& index) { fs::remove_all(index); fs::create_directories(index); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Folder();
-        MakeNotebook(0, "名句の手帖", c.haiku ? ClassicHaiku() : std::vector<FixtureHaiku>{});
+        MakeNotebook(0, "名句の手帖", c.haiku);
         folder->dir.write("Data/db_dtver.dat", "ZORIVID Ver 0.12");
         const std::string index = folder->Path("Data/00000/index");
         c.damage(index);
@@ -801,6 +830,7 @@ TEST_F(StartupTest, ADamagedIndexIsRebuiltAndSavedAtOnce)
             EXPECT_EQ(fs::file_size(index + "/006.fixlist", error), ClassicHaiku().size() * sizeof(DateListEntry));
             EXPECT_FALSE(error);
         } else {
+            EXPECT_EQ(app->MainFrame()->View()->List()->Grid()->GetItemCount(), int(c.haiku.size()));
             EXPECT_EQ(DiffFolders(folder->Path("before"), folder->Path("Data")), "");
         }
         app->ExitInstance();
@@ -904,6 +934,85 @@ TEST_F(StartupTest, ALaterFailedOpenLeavesNothingToSave)
     EXPECT_FALSE(frame->Saver().NotebookUnloaded());
     EXPECT_TRUE(frame->Saver().SaveEnabled());
     EXPECT_EQ(SD_honbun_info(5), 20);
+}
+
+// A notebook left without haiku, every haiku deleted or moved into another
+// notebook and the notebook saved, opens at the next start like any other,
+// and so does every other notebook: its author file is the empty table a
+// notebook without haiku saves, and it adds no authors.
+TEST_F(StartupTest, ANotebookWithoutHaikuLocksNobodyOut)
+{
+    const struct Case {
+        const char* what;
+        bool move;
+    } kCases[] = {{"every haiku deleted", false}, {"every haiku moved into notebook 1", true}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        Folder();
+        // Notebooks 1 and 2 hold haiku of their own only, so every haiku
+        // moved finds its place.
+        std::vector<FixtureHaiku> one = {ClassicHaiku()[3]};
+        one[0].text = "分け入つても分け入つても青い山";
+        one[0].author = "種田山頭火";
+        std::vector<FixtureHaiku> two = {ClassicHaiku()[7]};
+        two[0].text = "易水にねぶか流るる寒さかな";
+        MakeNotebook(0, "名句の手帖", ClassicHaiku());
+        MakeNotebook(1, "旅の句", one);
+        MakeNotebook(2, "写しの帳", two);
+        // Each notebook's author file, as its save writes it.
+        for (int32_t number : {0, 1, 2}) {
+            SetSettingInt(kSetCurrentNotebook, number);
+            ASSERT_EQ(SD_honbun_load(), 0);
+            ASSERT_EQ(SD_sakusya_save(number), 0);
+        }
+        SetSettingInt(kSetCurrentNotebook, 0);
+        ASSERT_TRUE(Start());
+        CMainFrame* frame = app->MainFrame();
+        CKestrinView* view = frame->View();
+        view->OnCommand(ID_SELECT_ALL);
+        if (c.move) {
+            view->CopySelectionToNotebook(1, true);
+        } else {
+            sink.answers = {1};  // 実行
+            view->OnCommand(ID_HAIKU_DELETE);
+        }
+        ASSERT_EQ(view->List()->Grid()->GetItemCount(), 0);
+        ASSERT_EQ(frame->SaveIfModified(1, kSaveWithoutQuestion), kSaveOk);
+        app->ExitInstance();
+        app.reset();
+        std::string authorFile;
+        ASSERT_TRUE(pfs::readFile(folder->Path("Data/00000/") + GetSettingText(kSetNameAuthors), authorFile));
+        EXPECT_EQ(authorFile, std::string("zfv2\0\0\0\0\0\0\0\0\0\0\0\0", 16));
+
+        sink.seen.clear();
+        RestoreDialogWatch restore;
+        ASSERT_TRUE(Start());
+        frame = app->MainFrame();
+        testsupport::pumpEvents(100);
+        EXPECT_TRUE(sink.seen.empty()) << sink.LastText();
+        EXPECT_EQ(restore.opened, 0);
+        EXPECT_TRUE(frame->isVisible());
+        EXPECT_EQ(GetSettingInt(kSetCurrentNotebook), 0);
+        EXPECT_EQ(frame->View()->List()->Grid()->GetItemCount(), 0);
+        EXPECT_TRUE(frame->Saver().SaveEnabled());
+        // The others' authors, and each other notebook opens.
+        int32_t row = -1;
+        EXPECT_EQ(SD_sakusya_find(Cp("種田山頭火").c_str(), &row), 0);
+        EXPECT_EQ(SD_sakusya_find(Cp("与謝蕪村").c_str(), &row), 0);
+        const struct {
+            int32_t number;
+            int rows;
+        } kOthers[] = {{1, c.move ? 21 : 1}, {2, 1}};
+        for (const auto& other : kOthers) {
+            SetSettingInt(kSetCurrentNotebook, other.number);
+            EXPECT_EQ(frame->View()->OpenCurrentNotebook(), 1) << other.number;
+            EXPECT_EQ(SD_honbun_info(5), other.rows) << other.number;
+        }
+        EXPECT_TRUE(sink.seen.empty()) << sink.LastText();
+        app->ExitInstance();
+        app.reset();
+        folder.reset();
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "HaikuTestUtil.h"
 #include "base/core/WinFile.h"
 #include "data/HaikuTable.h"
+#include "data/RecordImage.h"
 #include "platform/fs/FaultSeam.h"
 #include "platform/fs/Fs.h"
 #include "support/TempDir.h"
@@ -130,6 +131,88 @@ TEST_F(HaikuTableTest, LoadRenumbersAFileWithGapsAndNotesDeletedRecords)
     ExpectRowsContiguous(loaded);
     EXPECT_EQ(Texts(loaded), (std::vector<std::string>{"A", "B", "C"}));
     EXPECT_EQ(loaded.HasDeleted(), 1);
+}
+
+// A load with a walk hands the walk every record once: while the block is
+// read in steps, by the thread that follows the read (records rewritten
+// after the others lie apart from their rows); for a file that is not read
+// in steps, over the rows afterwards. The has-deleted flag is the same as
+// without a walk, and a read that fails ends the walk without a record
+// whose bytes never came.
+TEST_F(HaikuTableTest, ALoadHandsEveryRecordToItsWalkOnce)
+{
+    struct Walk : CHaikuTable::RowWalk {
+        std::vector<std::vector<std::string>> parts;
+        int32_t ended = 0;
+        bool Begin(int32_t n) override
+        {
+            parts.assign(size_t(n), {});
+            ended = 0;
+            return true;
+        }
+        void Row(int32_t part, const BYTE* image, uint32_t size) override
+        {
+            uint32_t length;
+            const char* text = RecordImageText(image, size, kHaikuText, &length);
+            parts[size_t(part)].emplace_back(text, length);
+        }
+        void End(int32_t n) override { ended = n; }
+        std::vector<std::string> All() const
+        {
+            std::vector<std::string> all;
+            for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+            std::sort(all.begin(), all.end());
+            return all;
+        }
+    };
+    // About 6 MiB of records; every seventh rewritten once the others are
+    // stored, one deleted.
+    constexpr int32_t kRows = 20000;
+    ASSERT_EQ(table.Create(), 1);
+    std::vector<std::string> texts;
+    for (int32_t r = 0; r < kRows; ++r) {
+        texts.push_back(std::string(280, 'a' + char(r % 26)) + std::to_string(r));
+        AddRecord(table, {texts.back(), r == 12345 ? kStatusDeleted : kStatusIndexed, r});
+    }
+    for (int32_t r = 0; r < kRows; r += 7) ASSERT_EQ(table.SetRowInt(r, kHaikuHasDerived, 1), 0);
+    ASSERT_EQ(table.Save(Path(dir).c_str()), 0);
+    ASSERT_EQ(table.Records()->Save(dir.file("scrambled.dat").c_str(), 1), 0);
+    std::sort(texts.begin(), texts.end());
+
+    const struct Case {
+        const char* what;
+        const char* file;
+        int readFails;  // the read of the data block that fails, 0 none
+        int32_t code;
+    } kCases[] = {
+        {"read in steps", "俳句.dat", 0, 0},
+        {"a scrambled file, read whole", "scrambled.dat", 0, 0},
+        {"the read failing in the middle", "俳句.dat", 3, 5006},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        Walk walk;
+        CHaikuTable loaded;
+        {
+            pfs::fault::Scope seam;
+            // The header, the index and the free map come first.
+            if (c.readFails) pfs::fault::failAt(pfs::fault::Op::Read, 3 + c.readFails, EIO);
+            ASSERT_EQ(loaded.Load(dir.file(c.file).c_str(), &walk), c.code);
+        }
+        if (c.code != 0) {
+            EXPECT_EQ(loaded.Count(), 0);
+            EXPECT_EQ(walk.parts.size(), 1u);  // begun with the block's read
+            EXPECT_LT(walk.All().size(), texts.size());
+            EXPECT_EQ(walk.ended, 0);
+            continue;
+        }
+        EXPECT_EQ(walk.ended, int32_t(walk.parts.size()));
+        EXPECT_EQ(walk.All(), texts);
+        EXPECT_EQ(loaded.HasDeleted(), 1);
+        CHaikuTable plain;
+        ASSERT_EQ(plain.Load(dir.file(c.file).c_str()), 0);
+        EXPECT_EQ(Texts(plain), Texts(loaded));
+    }
 }
 
 TEST_F(HaikuTableTest, FailedSaveKeepsTheOldFile)

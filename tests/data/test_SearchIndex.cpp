@@ -588,12 +588,14 @@ TEST_F(SearchIndexTest, TheDateListMustHoldOneEntryPerIndexedHaiku)
         }
         ASSERT_EQ(Table().SetRowInt(0, kHaikuStatus, c.status0), 0);
         EXPECT_EQ(OpenNotebookIndex()->Load(saved.c_str()), 0);
+        NoteIndexedHaiku();
         EXPECT_EQ(SearchIndexDatesFit(), c.fits);
     }
     // A new haiku has no entry yet.
     ASSERT_EQ(Table().SetRowInt(0, kHaikuStatus, kStatusIndexed), 0);
     Fill({Indexed("一", 0), Indexed("二", 1), Indexed("三", 2), New("四")});
     ASSERT_EQ(OpenNotebookIndex()->Load(pristine.c_str()), 0);
+    NoteIndexedHaiku();
     EXPECT_EQ(SearchIndexDatesFit(), 1);
 }
 

@@ -79,7 +79,14 @@ TEST_F(SakusyaTest, MergeOfAllNotebooks)
     Notebook(5, 2020, &a5);
     Notebook(2, 2021, &a2);
     Notebook(7, 2022, nullptr);
+    // Notebook 9 (2023) has no haiku: its author file is the empty table
+    // its save writes.
+    Notebook(9, 2023, nullptr);
     ASSERT_EQ(LoadNotebookList(-1, -1), 1);
+    SetSettingInt(kSetCurrentNotebook, 9);
+    SD_honbun_table()->Create();
+    ASSERT_EQ(SD_sakusya_save(9), 0);
+    EXPECT_EQ(storetest::ReadBytes((Folder(9) + "/作者.dat").c_str()), std::string("zfv2\0\0\0\0\0\0\0\0\0\0\0\0", 16));
     int32_t firstListed = -1;
     ASSERT_EQ(GetNotebookAttr(&firstListed, 0, kNotebookAttrNumber, sizeof firstListed), 1);
     ASSERT_EQ(firstListed, 5);
