@@ -1,9 +1,8 @@
 // The haiku corpus of the benchmarks and tests: runs a corpus generator
 // (haiku-corpus -n N --seed 1) and splits its lines (text, season, author,
-// date, place, subject, memo; tab-separated UTF-8). The tests use the
-// project's own generator (tools/corpus/haiku-corpus); the benchmarks use
-// the workplace's ../shared/tools/haiku-corpus when it is there, so their
-// figures stay comparable, and the project's otherwise.
+// date, place, subject, memo; tab-separated UTF-8). The tests and the
+// benchmarks use the project's own generator (tools/corpus/haiku-corpus),
+// so that a clone needs nothing beside it.
 #pragma once
 
 #include <fcntl.h>
@@ -40,19 +39,8 @@ inline int benchSize(int fallback)
 // The project's own generator.
 inline std::string ownCorpusTool() { return std::string(KESTRIN_SOURCE_DIR) + "/tools/corpus/haiku-corpus"; }
 
-// The benchmarks' generator: the one beside the checkout (../shared), or
-// beside the folder of worktrees when the checkout is a worktree
-// (../../shared), else the project's own. The one beside needs Debian's
-// mecab-ipadic, which scripts/install-deps.sh leaves out.
-inline std::string corpusTool()
-{
-    const std::string root(KESTRIN_SOURCE_DIR);
-    for (const char* up : {"/../shared", "/../../shared"}) {
-        const std::string tool = root + up + "/tools/haiku-corpus";
-        if (access(tool.c_str(), X_OK) == 0) return tool;
-    }
-    return ownCorpusTool();
-}
+// The benchmarks' generator.
+inline std::string corpusTool() { return ownCorpusTool(); }
 
 // Runs the generator with its output in a temporary file (no shell); empty
 // when it did not start or failed.

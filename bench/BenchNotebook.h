@@ -1,5 +1,5 @@
 // The corpus of the notebook benchmarks as haiku records: the generator's
-// 100,000 lines (../shared/tools/haiku-corpus -n 100000 --seed 1) in CP932,
+// 100,000 lines (tools/corpus/haiku-corpus -n 100000 --seed 1) in CP932,
 // and a haiku table filled from them (every third haiku with two
 // gathering/submission entries, half of those published, every tenth a
 // derived haiku).

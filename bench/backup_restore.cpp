@@ -1,7 +1,7 @@
 // bench-libs: childdlg data
 //
 // The manual backup and the restore of a data folder of 20 notebooks with
-// 100,000 haiku in all from the corpus generator (../shared/tools/
+// 100,000 haiku in all from the corpus generator (tools/corpus/
 // haiku-corpus -n 100000 --seed 1), each notebook with its search index:
 // one whole run of the dialog's "実行" each (listing, the copy on the
 // worker, the rotation or the swap, and the removal of the generation or

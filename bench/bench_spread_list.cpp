@@ -1,7 +1,7 @@
 // bench-libs: base_color
 // The Spread grid over a notebook of 100,000 haiku: binding and painting one
 // screen, scrolling a page, sizing the columns to their content. The records
-// come from the haiku corpus generator (../shared/tools/haiku-corpus -n
+// come from the haiku corpus generator (tools/corpus/haiku-corpus -n
 // 100000 --seed 1) when it can run, otherwise from a built-in generator of
 // similar texts. Runs on the offscreen platform unless QT_QPA_PLATFORM says
 // otherwise.

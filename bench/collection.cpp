@@ -1,5 +1,5 @@
 // The collection's long operations on a collection built from a 10,000-line
-// "work.csv" (haiku from ../shared/tools/haiku-corpus, 10 per page, authors,
+// "work.csv" (haiku from tools/corpus/haiku-corpus, 10 per page, authors,
 // preface, contents and afterword): the import, a save, a load, and one undo
 // snapshot of the whole collection.
 // bench-libs: collection

@@ -1,7 +1,7 @@
 // bench-libs: base_core data db
 //
 // The exchange engines on 100,000 haiku from the corpus generator
-// (../shared/tools/haiku-corpus -n 100000 --seed 1, run at start): the text
+// (tools/corpus/haiku-corpus -n 100000 --seed 1, run at start): the text
 // import of a 100,000-line CSV (both passes and the notebook written into
 // place), and the CSV export of the 100,000-haiku notebook it made, with
 // the seven haiku items and with all 57 items. The program folder is a

@@ -1,7 +1,7 @@
 // bench-libs: app
 //
 // The main view's haiku commands on a notebook of 100,000 haiku from the
-// corpus generator (../shared/tools/haiku-corpus -n 100000 --seed 1), with
+// corpus generator (tools/corpus/haiku-corpus -n 100000 --seed 1), with
 // the list refreshed and repainted: a block of 1,000 rows moved to the top;
 // 10,000 selected haiku deleted (restored again outside the timing); and the
 // season-word dialog's search of another notebook of 100,000 haiku (its

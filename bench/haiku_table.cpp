@@ -1,7 +1,7 @@
 // bench-libs: base_core data
 //
 // The haiku table of a notebook of 100,000 haiku from the corpus generator
-// (../shared/tools/haiku-corpus -n 100000 --seed 1, run at start), every
+// (tools/corpus/haiku-corpus -n 100000 --seed 1, run at start), every
 // tenth one a derived haiku behind the haiku before it: loading and saving
 // "俳句.dat", sorting by each sort key, the list filter's refresh and
 // ShowAllHaiku, and RowToRecord (once the row vector is built, and the first

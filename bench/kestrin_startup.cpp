@@ -1,7 +1,7 @@
 // bench-libs: app
 //
 // Kestrin on a notebook of 100,000 haiku (KESTRIN_BENCH_SIZE: 10k, 100k,
-// 1M) from the corpus generator (../shared/tools/haiku-corpus -n N --seed 1;
+// 1M) from the corpus generator (tools/corpus/haiku-corpus -n N --seed 1;
 // every tenth one a derived haiku behind the one before it), indexed and
 // saved as the program leaves it: the first start of the program as a new
 // process until its main window is shown, with that process's peak memory

@@ -1,7 +1,7 @@
 // bench-libs: base_core data
 //
 // The search index of a notebook of 100,000 haiku from the corpus generator
-// (../shared/tools/haiku-corpus -n 100000 --seed 1, run at start; every
+// (tools/corpus/haiku-corpus -n 100000 --seed 1, run at start; every
 // third haiku with two gathering/submission entries, every tenth a derived
 // haiku): the index built for all of them, one haiku changed and the
 // update run (the work itself and the call the main window makes), word

@@ -1,7 +1,7 @@
 // bench-libs: base_core
 //
 // The full-text index on a notebook of 100,000 haiku from the corpus
-// generator (../shared/tools/haiku-corpus -n 100000 --seed 1, run at start):
+// generator (tools/corpus/haiku-corpus -n 100000 --seed 1, run at start):
 // a fresh build of the haiku texts and of the memos, the update of one
 // record (one removed, one added, finished) on the loaded index, a search
 // for the most frequent two-character word with its record set, and one

@@ -1,7 +1,7 @@
 // bench-libs: base_core
 //
 // The record table with a notebook of 100,000 haiku records from the corpus
-// generator (../shared/tools/haiku-corpus -n 100000 --seed 1, run at start),
+// generator (tools/corpus/haiku-corpus -n 100000 --seed 1, run at start),
 // each record a nested table of about 400 bytes:
 //   Fill*      a table filled key by key outside append mode (from prepared
 //              record images, and building every record as the program does)
