@@ -491,27 +491,22 @@ TEST_F(PdfWriterTest, AJobOpenedAgainAfterAFailedPagePrints)
     }
 }
 
-// The jobs the test server knows for the queue, done or not.
-int QueueJobCount(const std::string& queue)
-{
-    const QString jobs = testsupport::runTool("lpstat", {"-W", "all", "-o", QString::fromStdString(queue)});
-    return int(jobs.split(u'\n', Qt::SkipEmptyParts).size());
-}
-
 TEST_F(PdfWriterTest, AFailedPageSendsNoJobToTheQueue)
 {
     if (kTestQueue.empty()) GTEST_SKIP() << "no CUPS test queue (scripts/cups-test-server.sh starts one)";
     const QString queue = QString::fromStdString(kTestQueue);
     const QString title = QStringLiteral("print-job-failed-%1").arg(QCoreApplication::applicationPid());
-    const int before = QueueJobCount(kTestQueue);
+    // Other test programs print to the same queue meanwhile: only this
+    // title's jobs count.
+    ASSERT_EQ(testsupport::printerJobCount(kTestQueue, title), 0);
     const JobRun failed = RunJob(queue, std::string(), ThreePagesWith(RefusedTransform), title);
     ASSERT_EQ(failed.opened, printq::kJobOk);
     EXPECT_EQ(failed.finished, printq::kJobWriteFailed);
-    EXPECT_EQ(QueueJobCount(kTestQueue), before);
+    EXPECT_EQ(testsupport::printerJobCount(kTestQueue, title), 0);
     // The same job without the failing call is sent.
     const JobRun sent = RunJob(queue, std::string(), ThreePagesWith([](QPainter&) {}), title);
     EXPECT_EQ(sent.finished, printq::kJobOk);
-    EXPECT_EQ(QueueJobCount(kTestQueue), before + 1);
+    EXPECT_EQ(testsupport::printerJobCount(kTestQueue, title), 1);
     const QString pdf = testsupport::waitForPrinterOutput(title);
     ASSERT_FALSE(pdf.isEmpty());
     EXPECT_EQ(testsupport::readPdfInfo(pdf).pages, 3);

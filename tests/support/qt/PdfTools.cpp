@@ -186,6 +186,18 @@ QString waitForPrinterOutput(const QString& prefix)
     return QString();
 }
 
+int printerJobCount(const std::string& queue, const QString& title)
+{
+    cups_job_t* jobs = nullptr;
+    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
+    const QByteArray name = title.toUtf8();
+    int count = 0;
+    for (int i = 0; i < n; ++i)
+        if (name == jobs[i].title) ++count;
+    cupsFreeJobs(n, jobs);
+    return count;
+}
+
 std::string printerJobAttribute(const std::string& queue, const QString& title, const char* attribute)
 {
     cups_job_t* jobs = nullptr;

@@ -73,5 +73,8 @@ QString waitForPrinterOutput(const QString& prefix);
 // queue: a keyword as it stands, an enum or integer as its number ("" when
 // it knows no such job or the job has none).
 std::string printerJobAttribute(const std::string& queue, const QString& title, const char* attribute);
+// How many jobs of that title the test server knows on the queue, done or
+// not (jobs other tests print beside it do not count).
+int printerJobCount(const std::string& queue, const QString& title);
 
 }  // namespace testsupport
