@@ -73,16 +73,16 @@ SearchIndexFiles::SearchIndexFiles() : dates_(100) { std::memset(seasons_, kSeas
 
 SearchIndexFiles::~SearchIndexFiles() = default;
 
-int32_t SearchIndexFiles::Load(const char* folder, bool noteDateIds)
+int32_t SearchIndexFiles::Load(const char* folder)
 {
     for (int32_t i = 0; i < kWordIndexCount; ++i) {
         const int32_t rc = loadWord(folder, i);
         if (rc != 0) return rc;
     }
-    return loadLists(folder, noteDateIds);
+    return loadLists(folder);
 }
 
-int32_t SearchIndexFiles::LoadSideBySide(const char* folder, bool noteDateIds)
+int32_t SearchIndexFiles::LoadSideBySide(const char* folder)
 {
     // The haiku text index, the largest, on a worker; the others here.
     int32_t rc[kWordIndexCount] = {};
@@ -93,7 +93,7 @@ int32_t SearchIndexFiles::LoadSideBySide(const char* folder, bool noteDateIds)
         rc[0] = loadWord(folder, 0);
     }
     for (int32_t i = 1; i < kWordIndexCount; ++i) rc[i] = loadWord(folder, i);
-    const int32_t lists = loadLists(folder, noteDateIds);
+    const int32_t lists = loadLists(folder);
     if (worker.joinable()) worker.join();
     for (int32_t code : rc)
         if (code != 0) return code;
@@ -129,7 +129,7 @@ void SearchIndexFiles::noteDateIds()
     }
 }
 
-int32_t SearchIndexFiles::loadLists(const char* folder, bool noteIds)
+int32_t SearchIndexFiles::loadLists(const char* folder)
 {
     dateIdsNoted_ = false;
     datesCut_ = false;
@@ -145,7 +145,7 @@ int32_t SearchIndexFiles::loadLists(const char* folder, bool noteIds)
         if (!dates_.Setup(nullptr, kEmptyDateListBytes, int32_t(sizeof(DateListEntry)), 0)) return 160003;
         break;
     }
-    if (noteIds) noteDateIds();
+    noteDateIds();
 
     std::memset(seasons_, kSeasonNone, sizeof seasons_);
     seasonsShort_ = true;

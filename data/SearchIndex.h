@@ -97,13 +97,13 @@ public:
 
     // Loads every structure from a folder (missing files give empty ones).
     // Each load also notes what the open's checks compare with the haiku
-    // (LoadFoundWord, and with noteDateIds the ids of the date list).
-    int32_t Load(const char* folder, bool noteDateIds = true);
+    // (LoadFoundWord, LoadFoundDateIds).
+    int32_t Load(const char* folder);
     // The same load with the largest index read on a second thread: the
     // same structures and the same code (the first failing one in Load's
     // order), though a failure no longer stops the files after it from
     // being read.
-    int32_t LoadSideBySide(const char* folder, bool noteDateIds = true);
+    int32_t LoadSideBySide(const char* folder);
     // Writes every structure into a folder (made level by level when
     // missing). A failed step leaves the files written before it.
     int32_t Save(const char* folder);
@@ -127,8 +127,8 @@ public:
     // The last load found a "006.fixlist" whose size is not a whole number
     // of entries (the part entry was left out).
     bool LoadFoundCutDates() const { return datesCut_; }
-    // The ids of the date list as the last load found them, when it was
-    // asked to note them and had the memory: 1 bit per id, with their
+    // The ids of the date list as the last load found them, when it had
+    // the memory to note them: 1 bit per id, with their
     // count, and whether each was an id (0 .. 1,048,575) and came once.
     const CBitSet* LoadFoundDateIds(int64_t* count, bool* eachOnce) const
     {
@@ -150,7 +150,7 @@ private:
     // One word index: 0 or its code as Load returns it.
     int32_t loadWord(const char* folder, int32_t i);
     // The date list, season bytes and flag sets.
-    int32_t loadLists(const char* folder, bool noteDateIds);
+    int32_t loadLists(const char* folder);
     void noteDateIds();
 
     CTextIndex words_[kWordIndexCount];
