@@ -1,6 +1,7 @@
 #include "childdlg/msgdlg.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -12,6 +13,7 @@
 #include "base/core/FieldSplitter.h"
 #include "childdlg/DlgCommon.h"
 #include "platform/text/qt/QtText.h"
+#include "platform/ui/ButtonLetters.h"
 
 namespace {
 
@@ -203,6 +205,11 @@ void CMsgDlg::press(int index)
 }
 
 void CMsgDlg::reject() { press(2); }
+
+void CMsgDlg::keyPressEvent(QKeyEvent* event)
+{
+    if (!ui::PressButtonOfLetter(this, event)) QDialog::keyPressEvent(event);
+}
 
 int CMsgDlg::ShowMessage1(int kind, const char* caption, const char* text)
 {

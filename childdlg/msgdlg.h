@@ -8,7 +8,8 @@
 //
 // Results: ShowMessage1 2; ShowMessage2 1 (caption 1) or 2 (caption 2);
 // ShowMessage3 6, 7 or 2. Esc and the close box count as the right-hand
-// button in every form. Texts are CP932; lines are separated by '\n'.
+// button in every form. A button's letter (Y for "はい(&Y)") presses it
+// with or without Alt. Texts are CP932; lines are separated by '\n'.
 //
 // Template (dialog units of its font, "ＭＳ ゴシック" at kDialogPoints): client
 // 204 x 94; left, middle and right buttons 52 x 16 at x 32, 88, 144, y 72;
@@ -84,6 +85,10 @@ public:
 
 public slots:
     void reject() override;
+
+protected:
+    // A button's letter typed without Alt presses it.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     int run(const MsgRequest& request);

@@ -1,5 +1,6 @@
 #include "collection/MessageBoxDlg.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -7,6 +8,7 @@
 #include "collection/PlenarUi.h"
 #include "collection/PlenarWidgets.h"
 #include "platform/text/qt/QtText.h"
+#include "platform/ui/ButtonLetters.h"
 
 CMessageBoxDlg::CMessageBoxDlg(QWidget* parent) : QDialog(parent)
 {
@@ -56,6 +58,11 @@ void CMessageBoxDlg::OnInitDialog(const std::string& text, int flags)
     (def == ok_ ? cancel_ : ok_)->setDefault(false);
     def->setDefault(true);
     def->setFocus();
+}
+
+void CMessageBoxDlg::keyPressEvent(QKeyEvent* event)
+{
+    if (!ui::PressButtonOfLetter(this, event)) QDialog::keyPressEvent(event);
 }
 
 int CMessageBoxDlg::Show(const std::string& text, int flags)

@@ -4,7 +4,8 @@
 // 0x0F one button "閉じる" (0) or "はい(&Y)" and "いいえ(&N)"; 0xF0 the
 // warning (0x30) or question (0x20) icon; 0x100 "いいえ" is the default.
 // Caption "俳句集", no close box, one line of text (a longer text is cut).
-// Show returns 1 for "はい" or "閉じる", 2 for "いいえ" or Esc.
+// Show returns 1 for "はい" or "閉じる", 2 for "いいえ" or Esc. Y and N
+// answer "はい(&Y)" and "いいえ(&N)" with or without Alt.
 //
 // QtPlenarUi (QtPlenarUi.h) hands the model's messages to it.
 #pragma once
@@ -35,6 +36,9 @@ public:
 
     void accept() override { done(1); }
     void reject() override { done(2); }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     int flags_ = 0;

@@ -1,0 +1,222 @@
+// The letters of the message boxes' buttons typed without Alt: Kestrin's
+// box and the collection programs' box take a plain (or shifted) letter for
+// the shown button whose mnemonic it is; an auto-repeated key, a letter
+// with Ctrl or Meta, a letter two shown buttons share, a hidden or disabled
+// button's letter, and a letter without a button that has the focus answer
+// nothing, and the box then still answers the writer's next key. The
+// page-number dialog, whose field takes the letters, is left as it is.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <set>
+#include <string>
+
+#include "childdlg/msgdlg.h"
+#include "collection/MessageBoxDlg.h"
+#include "collection/PageNumberDlg.h"
+#include "collection/PlenarUi.h"
+#include "platform/text/qt/QtText.h"
+#include "support/qt/GuiTestBase.h"
+
+namespace {
+
+// The boxes as their callers show them.
+enum class Box {
+    Notice,        // Kestrin, one button 確認(&X)
+    YesNoAbort,    // Kestrin, はい(&Y) / いいえ(&N) / 中止(&E), はい focused
+    OkCancel,      // Kestrin, OK / キャンセル (no letters), OK focused
+    SharedLetter,  // Kestrin, 続行(&E) / 終了する(&E) / 中止(&X): E is shared
+    YesNo,         // Plenar, flags 292: はい(&Y) / いいえ(&N), いいえ focused
+    WarnClose,     // Plenar, flags 48: 閉じる, いいえ(&N) hidden
+    PageNumber,    // Plenar's page-number dialog, its field focused
+};
+
+const char* BoxName(Box box)
+{
+    switch (box) {
+    case Box::Notice: return "kestrin_notice";
+    case Box::YesNoAbort: return "kestrin_yes_no_abort";
+    case Box::OkCancel: return "kestrin_ok_cancel";
+    case Box::SharedLetter: return "kestrin_shared_letter";
+    case Box::YesNo: return "plenar_yes_no";
+    case Box::WarnClose: return "plenar_warn_close";
+    case Box::PageNumber: return "plenar_page_number";
+    }
+    return "";
+}
+
+struct Row {
+    const char* what;
+    Box box;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    bool autoRepeat;
+    const char* pressed;  // the button the key presses; null: none, the box stays open
+    int result;           // what the call returns in the end
+    int then = 0;         // the writer's next key when the box stayed open (0: it is closed)
+    const char* disabled = nullptr;  // a button disabled before the key
+    const char* focus = nullptr;     // the button given the focus before the key
+    bool noFocus = false;            // no control has the focus
+    const char* field = nullptr;     // the page-number field's text after the key
+};
+
+QAbstractButton* ButtonOf(QDialog& box, const char* caption)
+{
+    for (QAbstractButton* b : box.findChildren<QAbstractButton*>())
+        if (b->text() == qFromCp932(caption)) return b;
+    ADD_FAILURE() << "no button " << caption;
+    return nullptr;
+}
+
+QString KeyText(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (key < Qt::Key_A || key > Qt::Key_Z || (modifiers & ~Qt::KeyboardModifiers(Qt::ShiftModifier)))
+        return {};
+    const QChar c(key);
+    return (modifiers & Qt::ShiftModifier) ? c : c.toLower();
+}
+
+// A key pressed and released on the focused control, as the keyboard types it.
+void Type(QDialog& box, int key, Qt::KeyboardModifiers modifiers, bool autoRepeat)
+{
+    QWidget* target = box.focusWidget() ? box.focusWidget() : &box;
+    const QString text = KeyText(key, modifiers);
+    QTest::simulateEvent(target, true, key, modifiers, text, autoRepeat);
+    if (box.isVisible()) QTest::simulateEvent(target, false, key, modifiers, text, autoRepeat);
+}
+
+class MessageBoxKeysTest : public testsupport::GuiTestBase {};
+
+TEST_F(MessageBoxKeysTest, ButtonLettersAnswerWithoutAlt)
+{
+    const auto none = Qt::NoModifier, shift = Qt::ShiftModifier, ctrl = Qt::ControlModifier,
+               meta = Qt::MetaModifier;
+    const Row rows[] = {
+        {"notice: X is 確認", Box::Notice, Qt::Key_X, none, false, "確認(&X)", 2},
+        {"Y is はい", Box::YesNoAbort, Qt::Key_Y, none, false, "はい(&Y)", 6},
+        {"N is いいえ", Box::YesNoAbort, Qt::Key_N, none, false, "いいえ(&N)", 7},
+        {"E is 中止", Box::YesNoAbort, Qt::Key_E, none, false, "中止(&E)", 2},
+        {"Shift+Y is はい", Box::YesNoAbort, Qt::Key_Y, shift, false, "はい(&Y)", 6},
+        {"an auto-repeated Y answers nothing; a fresh N does", Box::YesNoAbort, Qt::Key_Y, none,
+         true, nullptr, 7, Qt::Key_N},
+        {"Ctrl+Y answers nothing", Box::YesNoAbort, Qt::Key_Y, ctrl, false, nullptr, 7, Qt::Key_N},
+        {"Meta+N answers nothing", Box::YesNoAbort, Qt::Key_N, meta, false, nullptr, 6, Qt::Key_Y},
+        {"guard: a disabled はい answers nothing", Box::YesNoAbort, Qt::Key_Y, none, false, nullptr,
+         7, Qt::Key_Return, "はい(&Y)"},
+        {"without a focused button Y answers nothing", Box::YesNoAbort, Qt::Key_Y, none, false,
+         nullptr, 2, 0, nullptr, nullptr, true},
+        {"guard: OK has no letter", Box::OkCancel, Qt::Key_O, none, false, nullptr, 1,
+         Qt::Key_Return},
+        {"guard: キャンセル has no letter", Box::OkCancel, Qt::Key_C, none, false, nullptr, 1,
+         Qt::Key_Return},
+        {"a shared E presses neither", Box::SharedLetter, Qt::Key_E, none, false, nullptr, 2,
+         Qt::Key_X},
+        {"beside a shared letter X is 中止", Box::SharedLetter, Qt::Key_X, none, false, "中止(&X)",
+         2},
+        {"Y is はい", Box::YesNo, Qt::Key_Y, none, false, "はい(&Y)", 1},
+        {"N is いいえ", Box::YesNo, Qt::Key_N, none, false, "いいえ(&N)", 2},
+        {"Shift+Y is はい", Box::YesNo, Qt::Key_Y, shift, false, "はい(&Y)", 1},
+        {"an auto-repeated Y answers nothing; a fresh Y does", Box::YesNo, Qt::Key_Y, none, true,
+         nullptr, 1, Qt::Key_Y},
+        {"Ctrl+Y answers nothing", Box::YesNo, Qt::Key_Y, ctrl, false, nullptr, 1, Qt::Key_Y},
+        {"guard: a disabled はい answers nothing", Box::YesNo, Qt::Key_Y, none, false, nullptr, 2,
+         Qt::Key_Return, "はい(&Y)"},
+        {"the hidden いいえ(&N) answers nothing", Box::WarnClose, Qt::Key_N, none, false, nullptr, 1,
+         Qt::Key_Return},
+        {"guard: 閉じる has no letter", Box::WarnClose, Qt::Key_Y, none, false, nullptr, 1,
+         Qt::Key_Return},
+        {"guard: V types into the page-number field", Box::PageNumber, Qt::Key_V, none, false,
+         nullptr, 0, 0, nullptr, nullptr, false, "v"},
+        {"guard: E on 中止 leaves the page-number dialog open", Box::PageNumber, Qt::Key_E, none,
+         false, nullptr, 0, 0, nullptr, "中止(&E)", false, "5"},
+    };
+
+    std::set<Box> grabbed;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(BoxName(row.box)) + ": " + qFromCp932(row.what).toStdString());
+        QString pressed, pressedByKey;
+        bool open = false;
+        QString field;
+        auto act = [&](QDialog& box) {
+            for (QAbstractButton* b : box.findChildren<QAbstractButton*>())
+                QObject::connect(b, &QAbstractButton::clicked, &box, [&pressed, b] {
+                    if (pressed.isEmpty()) pressed = b->text();
+                });
+            if (grabbed.insert(row.box).second)
+                testsupport::saveGrab(&box, std::string("message_box_keys_") + BoxName(row.box));
+            if (row.disabled) ButtonOf(box, row.disabled)->setEnabled(false);
+            if (row.focus) ButtonOf(box, row.focus)->setFocus();
+            if (row.noFocus && box.focusWidget()) box.focusWidget()->clearFocus();
+            Type(box, row.key, row.modifiers, row.autoRepeat);
+            pressedByKey = pressed;
+            open = box.isVisible();
+            if (auto* edit = box.findChild<QLineEdit*>()) field = edit->text();
+            if (!open) return;
+            if (row.then) Type(box, row.then, Qt::NoModifier, false);
+            if (box.isVisible()) box.reject();
+        };
+
+        int result = -1;
+        auto run = [&](QDialog& box, auto show) {
+            QTimer::singleShot(0, &box, [&] { act(box); });
+            result = show();
+        };
+        switch (row.box) {
+        case Box::Notice: {
+            CMsgDlg box;
+            run(box, [&] { return box.ShowMessage1(kMsgInformation, "確認(&X)", "登録しました。"); });
+            break;
+        }
+        case Box::YesNoAbort: {
+            CMsgDlg box;
+            run(box, [&] {
+                return box.ShowMessage3(kMsgInformation, "はい(&Y)", "いいえ(&N)", "中止(&E)",
+                                        "変更を登録しますか？");
+            });
+            break;
+        }
+        case Box::OkCancel: {
+            CMsgDlg box;
+            run(box, [&] { return box.ShowMessage2(kMsgQuestion, "OK", "キャンセル", "続けますか？"); });
+            break;
+        }
+        case Box::SharedLetter: {
+            CMsgDlg box;
+            run(box, [&] {
+                return box.ShowMessage3(kMsgQuestion, "続行(&E)", "終了する(&E)", "中止(&X)",
+                                        "どうしますか？");
+            });
+            break;
+        }
+        case Box::YesNo: {
+            CMessageBoxDlg box;
+            run(box, [&] { return box.Show("俳句集を閉じますか？", kMbAskDefaultNo); });
+            break;
+        }
+        case Box::WarnClose: {
+            CMessageBoxDlg box;
+            run(box, [&] { return box.Show("ファイルがオープンできません", kMbWarnClose); });
+            break;
+        }
+        case Box::PageNumber: {
+            CPageNumberDlg box;
+            box.count = 10;
+            box.number = 5;
+            run(box, [&] { return box.exec(); });
+            break;
+        }
+        }
+        EXPECT_EQ(pressedByKey, row.pressed ? qFromCp932(row.pressed) : QString());
+        EXPECT_EQ(open, row.pressed == nullptr);
+        EXPECT_EQ(result, row.result);
+        if (row.field) {
+            EXPECT_EQ(field, QString::fromLatin1(row.field));
+        }
+    }
+}
+
+}  // namespace
