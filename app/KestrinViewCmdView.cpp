@@ -74,7 +74,7 @@ void CKestrinView::SetListFontSize(int index)
     const int top = grid->GetTopIndex();
     grid->EnsureVisible(0, false);
     grid->SetFontSize(GetSettingInt(kSetListFontSize));
-    FitDateColumn(grid, 4);
+    list_->FitColumns();
     grid->viewport()->update();
     // From the bottom up, so that the remembered row ends at the top again.
     const int rows = grid->GetItemCount();

@@ -191,7 +191,7 @@ void CListDlg::bind()
     grid_->SelChangeCallback = [this](CSpreadList*) { onSelectionChanged(); };
     lastPreviewRow_ = -1;
     grid_->SetFontSize(GetSettingInt(kSetListFontSize));
-    FitDateColumn(grid_, 4);
+    FitColumns();
     grid_->SetCallbacks(
         nullptr,
         [this](CSpreadList*, int, int, SpreadRect, int, int row) { onDoubleClick(row); },
@@ -199,6 +199,18 @@ void CListDlg::bind()
         [this](CSpreadList*, uint32_t keys) { return onKey(keys); },
         spreadkey::Esc | spreadkey::Enter | spreadkey::Del);
     grid_->SetHeaderAlign(-1, 0);
+}
+
+void CListDlg::FitColumns()
+{
+    constexpr int kNumberColumn = 0;
+    constexpr int kDateColumn = 4;
+    // The numbers run to the notebook's count (a narrowed list shows fewer);
+    // "*" marks a derived haiku, a space the others.
+    const auto* table = reinterpret_cast<const CHaikuTable*>(SD_honbun_info2(0));
+    const long long count = std::max<long long>(table ? table->Count() : 0, grid_->GetItemCount());
+    FitNumberColumn(grid_, kNumberColumn, count, "*");
+    FitDateColumn(grid_, kDateColumn);
 }
 
 void CListDlg::InitialUpdate()

@@ -60,6 +60,11 @@ public:
     // key + 1000 sorts without toggling.
     void SortBy(int key);
     void Layout();
+    // Fits the number and date columns that the writer has not resized to
+    // the list's font: every number up to the notebook's haiku count with
+    // the mark of a derived haiku, every era date. After every binding and
+    // every change of the font size.
+    void FitColumns();
 
     CSpreadList* Grid() const { return grid_; }
     CHaikuPreview* Preview() const { return preview_; }

@@ -55,14 +55,33 @@ std::string NotebookNameRefusal(const char* subject, const std::string& name)
     return text;
 }
 
-std::string WidestEraDate(const std::function<int(const QString&)>& width)
+std::string WidestDigits(const std::function<int(const QString&)>& width, int digits, const char* suffix)
 {
     char digit = '0';
-    for (char d = '1'; d <= '9'; ++d)
-        if (width(QString(QChar(d))) > width(QString(QChar(digit)))) digit = d;
-    const std::string two(2, digit);
+    int digitWidth = width(QString(QChar(digit)));
+    for (char d = '1'; d <= '9'; ++d) {
+        const int w = width(QString(QChar(d)));
+        if (w > digitWidth) {
+            digit = d;
+            digitWidth = w;
+        }
+    }
+    std::string text(static_cast<size_t>(std::max(0, digits)), digit);
+    text += suffix ? suffix : "";
+    return text;
+}
+
+int DecimalDigits(long long count)
+{
+    int digits = 1;
+    for (long long n = count; n >= 10; n /= 10) ++digits;
+    return digits;
+}
+
+std::string WidestEraDate(const std::function<int(const QString&)>& width)
+{
     // A date's year is formatted "%2d", its month and day "%02d".
-    const std::string rest = two + "年" + two + "月" + two + "日";
+    const std::string rest = WidestDigits(width, 2, "年") + WidestDigits(width, 2, "月") + WidestDigits(width, 2, "日");
     std::string widest;
     int widestWidth = -1;
     for (int era = 0; era <= GetLastEraIndex(); ++era) {
@@ -77,16 +96,40 @@ std::string WidestEraDate(const std::function<int(const QString&)>& width)
     return widest;
 }
 
+namespace {
+
+// Fits a column standing at the lists' own default or at the main list's
+// stored default (or at a fit from either) to show text whole.
+void fitFromDefaults(CSpreadList* grid, int column, int listDefault, int mainListColumn, const std::string& text)
+{
+    for (const int width : {listDefault, static_cast<int>(DefaultListColumnWidth(mainListColumn))})
+        if (grid->FitDefaultColumn(column, width, text.c_str())) return;
+}
+
+std::function<int(const QString&)> advanceIn(const QFontMetrics& metrics)
+{
+    return [&metrics](const QString& text) { return metrics.horizontalAdvance(text); };
+}
+
+}  // namespace
+
 void FitDateColumn(CSpreadList* grid, int column)
 {
     if (!grid) return;
     constexpr int kListDateWidth = 180;
     constexpr int kMainListDateColumn = 4;
     const QFontMetrics metrics(grid->font());
-    const std::string widest =
-        WidestEraDate([&metrics](const QString& text) { return metrics.horizontalAdvance(text); });
-    for (const int width : {kListDateWidth, static_cast<int>(DefaultListColumnWidth(kMainListDateColumn))})
-        if (grid->FitDefaultColumn(column, width, widest.c_str())) return;
+    fitFromDefaults(grid, column, kListDateWidth, kMainListDateColumn, WidestEraDate(advanceIn(metrics)));
+}
+
+void FitNumberColumn(CSpreadList* grid, int column, long long count, const char* suffix)
+{
+    if (!grid) return;
+    constexpr int kListNumberWidth = 60;
+    constexpr int kMainListNumberColumn = 0;
+    const QFontMetrics metrics(grid->font());
+    fitFromDefaults(grid, column, kListNumberWidth, kMainListNumberColumn,
+                    WidestDigits(advanceIn(metrics), DecimalDigits(count), suffix));
 }
 
 int RadioPairValue(const QRadioButton* first, const QRadioButton* second)

@@ -48,6 +48,17 @@ void FitDateColumn(CSpreadList* grid, int column);
 // texts: the era's name, a year of two digits, 月 and 日 after two digits
 // each, every digit the widest of 0-9. A year above 99 is wider still.
 std::string WidestEraDate(const std::function<int(const QString&)>& width);
+// `digits` times the widest digit of 0-9 as width measures it, then suffix
+// (CP932): the widest number of that many digits.
+std::string WidestDigits(const std::function<int(const QString&)>& width, int digits, const char* suffix = "");
+// How many decimal digits the numbers 1 to count need (1 for a count below 10).
+int DecimalDigits(long long count);
+// Fits a list's number column that the writer has not resized (at the lists'
+// own 60 or the width the settings store by default, or at what the last fit
+// made of it) to the larger of that default and what the widest number up
+// to count needs in the list's font, followed by suffix (CP932). Called after
+// every binding and every change of the font size.
+void FitNumberColumn(CSpreadList* grid, int column, long long count, const char* suffix);
 
 // Dialog units of a font, shared with the platform dialogs.
 using ui::DialogUnits;

@@ -1,8 +1,13 @@
 #include "childdlg/onlykudlg.h"
 
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +26,11 @@ namespace {
 COnlyKuDlg* g_current = nullptr;
 
 constexpr int kNumberCode = 32;
+
+// The template, in dialog units: the dialog, the list and the close button.
+constexpr int kDialogWidth = 296, kDialogHeight = 211;
+constexpr int kListLeft = 4, kListTop = 28, kListWidth = 288, kListHeight = 160;
+constexpr int kCloseLeft = 232, kButtonTop = 192, kCloseWidth = 60, kButtonHeight = 16;
 
 // Widths of 番号, 俳句, 作者, 詠んだ日; the main list's stored widths replace
 // them once seen and keep them for later runs.
@@ -46,7 +56,7 @@ COnlyKuDlg::COnlyKuDlg(QWidget* parent) : QDialog(parent)
     const QFont font = DialogFont("ＭＳ ゴシック", 14);
     setFont(font);
     const DialogUnits du(font);
-    setFixedSize(du.x(296), du.y(211));
+    setFixedSize(du.x(kDialogWidth), du.y(kDialogHeight));
 
     lines_[0] = new QLabel(this);
     lines_[0]->setObjectName(QStringLiteral("line1"));
@@ -57,7 +67,7 @@ COnlyKuDlg::COnlyKuDlg(QWidget* parent) : QDialog(parent)
 
     list_ = new CSpreadList(this, CSpreadList::StyleSingleSel | CSpreadList::StyleShowSelAlways);
     list_->setObjectName(QStringLiteral("list"));
-    list_->setGeometry(du.rect(4, 28, 288, 160));
+    list_->setGeometry(du.rect(kListLeft, kListTop, kListWidth, kListHeight));
 
     static const char* const kMoveCaptions[4] = {"先頭(&T)", "上(&U)", "下(&D)", "最後(&B)"};
     static const char* const kMoveNames[4] = {"top", "up", "down", "bottom"};
@@ -75,7 +85,7 @@ COnlyKuDlg::COnlyKuDlg(QWidget* parent) : QDialog(parent)
 
     close_ = new QPushButton(qFromCp932("閉じる(&X)"), this);
     close_->setObjectName(QStringLiteral("close"));
-    close_->setGeometry(du.rect(232, 192, 60, 16));
+    close_->setGeometry(du.rect(kCloseLeft, kButtonTop, kCloseWidth, kButtonHeight));
     close_->setAutoDefault(false);
     connect(close_, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -140,8 +150,10 @@ void COnlyKuDlg::InitDialog()
     list_->CacheHintCallback = [this](CSpreadList*, const SpreadCacheHint&) { updateMoveButtons(); };
     list_->SelChangeCallback = [this](CSpreadList*) { updateMoveButtons(); };
     list_->SetFontSize(GetSettingInt(kSetListFontSize));
+    FitNumberColumn(list_, 0, list_->GetItemCount(), "");
     FitDateColumn(list_, 3);
     list_->SetHeaderAlign(-1, 0);
+    fitWidth();
 
     if (list_->GetItemCount() > 0)
         list_->SetItemState(0, kSpreadSelected | kSpreadFocused, kSpreadSelected | kSpreadFocused);
@@ -161,6 +173,51 @@ void COnlyKuDlg::showEvent(QShowEvent* event)
 {
     InitDialog();
     QDialog::showEvent(event);
+}
+
+bool COnlyKuDlg::event(QEvent* event)
+{
+    const bool result = QDialog::event(event);
+    // A window manager frames the window only once it is shown (it moves
+    // then): when the frame turns out other than the one counted, fit again.
+    if (event->type() == QEvent::Move && initialised_ && frameGeometry().width() - width() != fittedFrame_)
+        fitWidth();
+    return result;
+}
+
+void COnlyKuDlg::fitWidth()
+{
+    const DialogUnits du(font());
+    const int templateWidth = du.x(kDialogWidth);
+    const int listWidth = du.x(kListWidth);
+    // What the list's viewport leaves the columns at the template's width:
+    // the frame, and the vertical scroll bar when the rows need it.
+    const int frame = 2 * list_->frameWidth();
+    QHeaderView* header = list_->horizontalHeader();
+    const int headerHeight = header->isHidden() ? 0 : std::max(header->minimumHeight(), header->sizeHint().height());
+    const bool rowsScroll = list_->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff &&
+                            list_->verticalHeader()->length() > list_->height() - frame - headerHeight;
+    int bar = 0;
+    if (rowsScroll) {
+        bar = list_->verticalScrollBar()->sizeHint().width();
+        if (list_->style()->styleHint(QStyle::SH_ScrollView_FrameOnlyAroundContents, nullptr, list_))
+            bar += list_->style()->pixelMetric(QStyle::PM_ScrollView_ScrollBarSpacing, nullptr, list_);
+    }
+    const int need = header->length() + frame + bar - listWidth;
+    int width = templateWidth + std::max(0, need);
+    // Within the screen's width (beyond that the list scrolls), but never
+    // below the template.
+    QScreen* s = screen();
+    if (!s) s = QGuiApplication::primaryScreen();
+    if (s) {
+        fittedFrame_ = frameGeometry().width() - this->width();
+        const int room = s->availableGeometry().width() - fittedFrame_;
+        width = std::min(width, std::max(templateWidth, room));
+    }
+    const int grow = width - templateWidth;
+    setFixedSize(width, du.y(kDialogHeight));
+    list_->resize(listWidth + grow, list_->height());
+    close_->move(du.x(kCloseLeft) + grow, close_->y());
 }
 
 int COnlyKuDlg::selectedRow() const { return list_->GetNextSelected(-1); }

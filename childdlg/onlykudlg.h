@@ -75,9 +75,15 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void updateMoveButtons();
+    // Widens the dialog and its list by what the columns need beyond the
+    // list's viewport (never below the template, at most the screen's
+    // width); the move buttons keep their places, the close button its
+    // margin from the right edge.
+    void fitWidth();
     int selectedRow() const;
     // Moves the record at the selected row to `to` (a key position) and
     // selects the row that shows it afterwards.
@@ -88,4 +94,5 @@ private:
     QPushButton* moveButtons_[4] = {};
     QPushButton* close_ = nullptr;
     bool initialised_ = false;
+    int fittedFrame_ = -1;  // the frame's width counted in the last fit
 };

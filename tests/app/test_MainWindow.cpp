@@ -20,6 +20,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "AppTestSupport.h"
 #include "KestrinAppTest.h"
@@ -298,6 +299,96 @@ TEST_F(MainWindowTest, DateColumnShowsEraDatesWholeAtEverySize)
     EXPECT_EQ(grid->GetColumnWidth(kDate), kWriters);
     frame->View()->OnCommand(ID_FONT_MEDIUM);
     EXPECT_EQ(grid->GetColumnWidth(kDate), kWriters);
+}
+
+// A notebook of 2,001 haiku: the number column shows every number whole,
+// "2001" and a derived haiku's "1983*" among them, at 特大 from the start,
+// after changes of the size and a refill, while the writer has not resized
+// it: the stored 66 and the lists' own 60 both count as not resized, and
+// the close stores the default again. A width the writer gives it stays.
+TEST_F(MainWindowTest, NumberColumnShowsEveryNumberWhole)
+{
+    constexpr int kNumber = 0;
+    constexpr int kCount = 2001;
+    std::vector<FixtureHaiku> haiku;
+    for (int i = 0; i < kCount; ++i) haiku.push_back(ClassicHaiku()[i % ClassicHaiku().size()]);
+    MakeNotebook(1, "二千句", haiku);
+    SetSettingInt(kSetCurrentNotebook, 1);
+    SetSettingInt(kSetListFontSize, 3);  // 特大
+    FlushSettings();
+    // The number cells of the last rows and of a derived haiku that their
+    // cells do not paint whole ("" when all are whole), scrolled to as the
+    // writer scrolls down.
+    const auto cut = [](CSpreadList* grid) -> std::string {
+        std::string out;
+        for (const int row : {1982, 1998, 1999, 2000}) {
+            grid->scrollTo(grid->model()->index(row, kNumber));
+            processEvents();
+            const QString shown = testsupport::paintedCellText(grid, kNumber, row);
+            if (shown != qFromCp932(grid->GetCellText(kNumber, row))) out += shown.toStdString() + "|";
+        }
+        return out;
+    };
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    CSpreadList* grid = frame->View()->List()->Grid();
+    ASSERT_EQ(grid->GetItemCount(), kCount);
+    EXPECT_EQ(Cp(grid->GetCellText(kNumber, 2000)), "2001 ");
+    EXPECT_EQ(Cp(grid->GetCellText(kNumber, 1982)), "1983*");
+    EXPECT_EQ(cut(grid), "") << "at the start";
+    grid->EnsureVisible(kCount - 1, false);
+    processEvents();
+    EXPECT_FALSE(testsupport::saveGrab(frame, "kestrin_list_2001_largest").empty());
+    for (const int command : {ID_FONT_SMALL, ID_FONT_LARGEST, ID_FONT_LARGE, ID_FONT_LARGEST}) {
+        SCOPED_TRACE(command);
+        frame->View()->OnCommand(command);
+        EXPECT_EQ(cut(grid), "");
+        frame->View()->List()->Refill(0);
+        EXPECT_EQ(cut(grid), "") << "after a refill";
+    }
+    frame->View()->OnCommand(ID_FONT_SMALL);
+    EXPECT_EQ(grid->GetColumnWidth(kNumber), DefaultListColumnWidth(kNumber)) << "back to the default at 小";
+    frame->View()->OnCommand(ID_FONT_LARGEST);
+    EXPECT_GT(grid->GetColumnWidth(kNumber), DefaultListColumnWidth(kNumber));
+    Close();
+    InitSettings();
+    EXPECT_EQ(GetSettingInts(kSetListColumns)[kNumber], DefaultListColumnWidth(kNumber));
+
+    // Stored as 60, the lists' own default: fitted too, and stored so again.
+    int32_t widths[kSettingColumnRoom] = {};
+    std::copy(GetSettingInts(kSetListColumns), GetSettingInts(kSetListColumns) + kListColumnCount, widths);
+    widths[kNumber] = 60;
+    SetSetting(kSetListColumns, widths);
+    FlushSettings();
+    ResetListColumns();
+    frame = Start();
+    ASSERT_NE(frame, nullptr);
+    grid = frame->View()->List()->Grid();
+    EXPECT_EQ(cut(grid), "") << "stored as 60";
+    Close();
+    InitSettings();
+    EXPECT_EQ(GetSettingInts(kSetListColumns)[kNumber], 60);
+
+    // The writer's width stays at every size, after a refill and a restart.
+    ResetListColumns();
+    frame = Start();
+    ASSERT_NE(frame, nullptr);
+    grid = frame->View()->List()->Grid();
+    constexpr int kWriters = 45;
+    grid->SetColumnWidth(kNumber, kWriters);
+    for (const int command : {ID_FONT_SMALL, ID_FONT_LARGEST}) {
+        frame->View()->OnCommand(command);
+        EXPECT_EQ(grid->GetColumnWidth(kNumber), kWriters);
+    }
+    frame->View()->List()->Refill(0);
+    EXPECT_EQ(grid->GetColumnWidth(kNumber), kWriters);
+    Close();
+    ResetListColumns();
+    InitSettings();
+    EXPECT_EQ(GetSettingInts(kSetListColumns)[kNumber], kWriters);
+    frame = Start();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->View()->List()->Grid()->GetColumnWidth(kNumber), kWriters);
 }
 
 // Closed while minimised, the window comes back where it stood: the stored

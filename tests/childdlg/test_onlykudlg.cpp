@@ -8,12 +8,16 @@
 #include <algorithm>
 
 #include <QLabel>
+#include <QHeaderView>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 
 #include "app/AppTestSupport.h"
 #include "base/color/SpreadList.h"
 #include "base/core/BitSet.h"
+#include "childdlg/DlgCommon.h"
 #include "childdlg/onlykudlg.h"
 #include "data/HaikuTable.h"
 #include "data/Settings.h"
@@ -53,13 +57,15 @@ protected:
         }
         return out;
     }
-    void Run(COnlyKuDlg& dlg, int mode, const CBitSet* set = nullptr)
+    // Fills the dialog's members; initialises it as exec() does unless
+    // the show is left to do it.
+    void Run(COnlyKuDlg& dlg, int mode, const CBitSet* set = nullptr, bool init = true)
     {
         dlg.table = &table;
         dlg.records = set;
         dlg.mode = mode;
         dlg.SetTexts("題 - 一覧", "一行目", "二行目");
-        dlg.InitDialog();
+        if (init) dlg.InitDialog();
     }
     void Select(COnlyKuDlg& dlg, int row)
     {
@@ -191,42 +197,157 @@ TEST_F(OnlyKuDlgTest, StoredMainListWidthsAndHelpByMode)
     EXPECT_EQ(frame.help, (std::vector<unsigned>{132304, 132305, 132306}));
 }
 
-// The date column shows a two-digit era date whole at every size of the
-// main list's font, in the season-word search's results and in the order of
-// printing, as the cell paints it.
-TEST_F(OnlyKuDlgTest, EraDatesWholeAtEverySize)
+// What the writer reads on first view, without scrolling, in the
+// season-word search's results and in the order of printing at every size
+// of the main list's font: every column lies whole inside the list's
+// viewport (the dialog grows by what they need, the vertical scroll bar
+// counted, as the rows need it), the era dates and the numbers paint
+// whole, the dialog stays within its screen at its template's height with
+// the move buttons in their places and 閉じる(&X) at its margin from the
+// right edge. Scrolled down, the last number paints whole too.
+TEST_F(OnlyKuDlgTest, EraDatesAndNumbersWholeOnFirstViewAtEverySize)
 {
-    {
-        const apptest::FixtureHaiku& meiji = apptest::ClassicHaiku()[10];
+    const struct {
+        int year, month, day;
+        const char* shown;
+    } kDates[] = {{1895, 10, 26, "明治28年10月26日"}, {2024, 2, 29, "令和 6年02月29日"}};
+    for (const auto& d : kDates) {
         CHaikuRecord cursor(&table);
         cursor.Clear(0);
-        ASSERT_EQ(cursor.SetField(kSetFieldText, meiji.text), 0);
-        const CDateTime date(meiji.year, meiji.month, meiji.day);
+        ASSERT_EQ(cursor.SetField(kSetFieldText, apptest::ClassicHaiku()[10].text), 0);
+        const CDateTime date(d.year, d.month, d.day);
         ASSERT_EQ(cursor.SetField(kSetFieldDate, &date), 0);
         ASSERT_EQ(cursor.Write(kWriteAppend, nullptr), 0);
     }
-    constexpr int kRow = 5;
+    // More rows than the list shows at any size, numbered up to five digits.
+    constexpr int kRows = 10000;
+    while (table.Count() < kRows) {
+        CHaikuRecord cursor(&table);
+        cursor.Clear(0);
+        ASSERT_EQ(cursor.SetField(kSetFieldText, apptest::ClassicHaiku()[table.Count() % 20].text), 0);
+        ASSERT_EQ(cursor.Write(kWriteAppend, nullptr), 0);
+    }
+    // The search results initialised by their show, the order as exec()
+    // does it before the show.
     const struct {
         const char* list;
         int mode;
-    } kLists[] = {{"search results", kOnlyKuSearchResult}, {"order of printing", kOnlyKuPrintOrder}};
+        bool initBeforeShow;
+    } kLists[] = {{"search results", kOnlyKuSearchResult, false}, {"order of printing", kOnlyKuPrintOrder, true}};
+    // Setting 21 is stored as the menu's index: 0 小 to 3 特大.
     const struct {
         const char* size;
-        int slot;
-    } kSizes[] = {{"小", 3}, {"中", 5}, {"大", 7}, {"特大", 9}};
+        int index;
+    } kSizes[] = {{"小", 0}, {"中", 1}, {"大", 2}, {"特大", 3}};
+    const DialogUnits du(DialogFont("ＭＳ ゴシック", 14));
     for (const auto& list : kLists) {
         for (const auto& size : kSizes) {
             SCOPED_TRACE(testing::Message() << list.list << ", " << size.size);
-            SetSettingInt(kSetListFontSize, size.slot);
+            SetSettingInt(kSetListFontSize, size.index);
             COnlyKuDlg dlg;
-            Run(dlg, list.mode);
-            ASSERT_EQ(dlg.List()->GetCellText(3, kRow), Cp("明治28年10月26日"));
+            Run(dlg, list.mode, nullptr, list.initBeforeShow);
+            CSpreadList* grid = dlg.List();
+            // exec() places the dialog at the size its initialisation gave.
+            const int initialWidth = dlg.width();
             dlg.show();
-            dlg.List()->scrollTo(dlg.List()->model()->index(kRow, 3));
+            (void)QTest::qWaitForWindowExposed(&dlg);
             testsupport::processEvents();
-            EXPECT_EQ(testsupport::paintedCellText(dlg.List(), 3, kRow).toStdString(),
-                      qFromCp932("明治28年10月26日").toStdString());
+            ASSERT_EQ(grid->GetItemCount(), kRows);
+            if (list.initBeforeShow) EXPECT_EQ(initialWidth, dlg.width());
+            ASSERT_TRUE(grid->verticalScrollBar()->isVisible()) << "the rows need the vertical bar";
+            EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
+            for (int c = 0; c < grid->GetColumnCount(); ++c) {
+                const int left = grid->horizontalHeader()->sectionViewportPosition(c);
+                EXPECT_GE(left, 0) << c;
+                EXPECT_LE(left + grid->GetColumnWidth(c), grid->viewport()->width()) << c;
+            }
+            for (int k = 0; k < 2; ++k) {
+                const int row = 5 + k;
+                ASSERT_EQ(grid->GetCellText(3, row), Cp(kDates[k].shown));
+                EXPECT_EQ(testsupport::paintedCellText(grid, 3, row).toStdString(),
+                          qFromCp932(kDates[k].shown).toStdString());
+                EXPECT_EQ(testsupport::paintedCellText(grid, 0, row).toStdString(), std::to_string(row + 1));
+            }
+            // The dialog: within the screen, its template's height, never
+            // narrower than the template; the buttons where they belong.
+            const QRect screen = dlg.screen()->availableGeometry();
+            EXPECT_TRUE(screen.contains(dlg.frameGeometry()))
+                << dlg.frameGeometry().width() << " wide at " << dlg.frameGeometry().x();
+            EXPECT_EQ(dlg.height(), du.y(211));
+            EXPECT_GE(dlg.width(), du.x(296));
+            // Grown by just what the columns need.
+            if (dlg.width() > du.x(296)) EXPECT_EQ(grid->horizontalHeader()->length(), grid->viewport()->width());
+            EXPECT_EQ(grid->geometry().right(), dlg.width() - 1 - (du.x(296) - du.x(4) - du.x(288)));
+            auto* close = dlg.findChild<QPushButton*>(QStringLiteral("close"));
+            EXPECT_EQ(dlg.width() - close->geometry().left(), du.x(296) - du.x(232));
+            EXPECT_EQ(close->width(), du.x(60));
+            if (list.mode == kOnlyKuPrintOrder)
+                for (int i = 0; i < 4; ++i) EXPECT_EQ(dlg.MoveButton(i)->x(), du.x(4 + 52 * i)) << i;
+            // The last number, scrolled down to.
+            grid->scrollToBottom();
+            testsupport::processEvents();
+            EXPECT_EQ(testsupport::paintedCellText(grid, 0, kRows - 1).toStdString(), std::to_string(kRows));
+            if (list.mode == kOnlyKuPrintOrder && size.index == 3) {
+                grid->scrollToTop();
+                testsupport::processEvents();
+                testsupport::saveGrab(&dlg, "onlykudlg-order-largest");
+            }
         }
+    }
+}
+
+// Between its template and its screen: columns that need less than the
+// template's viewport leave the dialog at its template's size; columns
+// wider than the screen give it the screen's width, placed inside the
+// screen, and the list scrolls.
+TEST_F(OnlyKuDlgTest, BetweenItsTemplateAndItsScreen)
+{
+    const DialogUnits du(DialogFont("ＭＳ ゴシック", 14));
+    SetSettingInt(kSetListFontSize, 0);
+    int32_t widths0[kSettingColumnRoom] = {};
+    std::copy(GetSettingInts(kSetListColumns), GetSettingInts(kSetListColumns) + kSettingColumns, widths0);
+    int32_t widths[kSettingColumnRoom] = {};
+    for (int i = 0; i < kSettingColumns; ++i) widths[i] = 50;
+    SetSetting(kSetListColumns, widths);
+    {
+        COnlyKuDlg dlg;
+        Run(dlg, kOnlyKuSearchResult);
+        EXPECT_EQ(dlg.size(), QSize(du.x(296), du.y(211)));
+        EXPECT_EQ(dlg.List()->geometry(), du.rect(4, 28, 288, 160));
+        EXPECT_EQ(dlg.findChild<QPushButton*>(QStringLiteral("close"))->geometry(), du.rect(232, 192, 60, 16));
+    }
+    // At 特大 the five haiku need no vertical bar: the dialog grows by the
+    // columns alone.
+    SetSetting(kSetListColumns, widths0);
+    SetSettingInt(kSetListFontSize, 3);
+    {
+        COnlyKuDlg dlg;
+        Run(dlg, kOnlyKuSearchResult, nullptr, false);
+        showAt(&dlg, dlg.width(), dlg.height());
+        EXPECT_FALSE(dlg.List()->verticalScrollBar()->isVisible());
+        EXPECT_GT(dlg.width(), du.x(296));
+        EXPECT_EQ(dlg.List()->horizontalHeader()->length(), dlg.List()->viewport()->width());
+    }
+    widths[1] = 2000;  // 俳句, dragged wider than any screen
+    SetSetting(kSetListColumns, widths);
+    // Over a main window, which the dialog is first centred on.
+    QWidget owner;
+    owner.setGeometry(200, 200, 400, 300);
+    owner.show();
+    (void)QTest::qWaitForWindowExposed(&owner);
+    for (const bool initBeforeShow : {true, false}) {
+        SCOPED_TRACE(initBeforeShow ? "initialised before the show" : "initialised by the show");
+        COnlyKuDlg dlg(&owner);
+        Run(dlg, kOnlyKuPrintOrder, nullptr, initBeforeShow);
+        dlg.show();
+        dlg.activateWindow();
+        (void)QTest::qWaitForWindowActive(&dlg);
+        testsupport::processEvents();
+        const QRect screen = dlg.screen()->availableGeometry();
+        EXPECT_EQ(dlg.frameGeometry().width(), screen.width());
+        EXPECT_TRUE(screen.contains(dlg.frameGeometry())) << dlg.frameGeometry().x();
+        EXPECT_EQ(dlg.height(), du.y(211));
+        EXPECT_TRUE(dlg.List()->horizontalScrollBar()->isVisible());
     }
 }
 
