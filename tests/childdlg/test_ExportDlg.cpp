@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QScrollBar>
 #include <QGroupBox>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -289,13 +290,16 @@ TEST_F(ExportDlgTest, FileDialogColumnsFitEveryFolderTheWriterGoesTo)
         const bool exporting = std::string(c.dialog) == "export";
         SCOPED_TRACE(std::string(c.dialog) + " " + std::to_string(int(c.move)));
         std::vector<std::string> cut;
-        bool moved = false, entered = false;
+        bool moved = false, entered = false, horizontal = true;
+        std::vector<std::string> inSight;
         int before = 0, widened = 0, kept = 0;
         testsupport::onNextModal<QFileDialog>([&](QFileDialog* d) {
             const QString start = qFromCp932(GetSettingText(kSetExchangeFolder));
             moved = Shows(d, start, 0) && MoveTo(d, c.move, books) && Shows(d, books, booksRows);
             if (moved) {
                 cut = CutTexts(d);
+                inSight = testsupport::textsCutInSight(FileList(d));
+                horizontal = FileList(d)->horizontalScrollBar()->isVisible();
                 if (c.move == Move::SidePane) testsupport::saveGrab(d, std::string(c.dialog) + "_file_dialog_moved");
                 QTreeView* tree = FileList(d);
                 before = tree->columnWidth(2);
@@ -320,6 +324,8 @@ TEST_F(ExportDlgTest, FileDialogColumnsFitEveryFolderTheWriterGoesTo)
         }
         ASSERT_TRUE(moved);
         EXPECT_EQ(cut, std::vector<std::string>{});
+        EXPECT_EQ(inSight, std::vector<std::string>{});
+        EXPECT_FALSE(horizontal);
         EXPECT_EQ(widened, before + dx);
         EXPECT_TRUE(entered);
         EXPECT_EQ(kept, widened) << "the width given by hand";
@@ -327,17 +333,61 @@ TEST_F(ExportDlgTest, FileDialogColumnsFitEveryFolderTheWriterGoesTo)
     SetFileChooserSink(scripted);
 }
 
-// In the import's open dialog, a file of the programs' own kinds is typed
-// as the first filter that takes it names it, whichever filter is chosen;
-// a folder, a picture and a file without a dot keep the system's names.
-TEST_F(ExportDlgTest, FileDialogTypesOwnKindsByTheirFilters)
+// The import's open dialog for text in a folder that holds one text file
+// among pictures: the writer turns the filter from テキスト形式 to
+// 全ファイル(*.*), which brings rows enough for the vertical scroll bar,
+// and reads every text of the rows in sight whole, the dates to their
+// minutes, with no horizontal scroll bar.
+TEST_F(ExportDlgTest, ImportFileDialogKeepsEveryColumnWholeAfterTheFilterChange)
 {
     ASSERT_TRUE(ui::InstallQtTranslation());
-    ui::AddOwnFileKind(QStringLiteral("kt"));
     FileChooserSink* scripted = SetFileChooserSink(nullptr);
     const std::string exchange = dlgtest::Utf8(GetSettingText(kSetExchangeFolder));
     ASSERT_EQ(exchange.rfind(folder.dir.path() + "/", 0), 0u);
-    for (const char* name : {"/句帳.csv", "/句帳の控え.TXT", "/名句の手帖.kt", "/吟行.png", "/メモ", "/古い.csv/.keep"})
+    const std::string under = exchange.substr(folder.dir.path().size() + 1);
+    folder.dir.write(under + dlgtest::Utf8("/句帳.csv"), "x");
+    for (int i = 0; i < 40; ++i) folder.dir.write(under + dlgtest::Utf8("/吟行の写真") + std::to_string(i) + ".png", "x");
+    bool listed = false, vertical = false, horizontal = true;
+    std::vector<std::string> cut;
+    testsupport::onNextModal<QFileDialog>([&](QFileDialog* d) {
+        QTreeView* tree = FileList(d);
+        auto* combo = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        ASSERT_TRUE(tree && combo);
+        const QString start = qFromCp932(GetSettingText(kSetExchangeFolder));
+        listed = Shows(d, start, 1);
+        combo->setFocus();
+        QTest::keyClick(combo, Qt::Key_Down);
+        listed = listed && combo->currentIndex() == 1 && Shows(d, start, 41);
+        vertical = tree->verticalScrollBar()->isVisible();
+        horizontal = tree->horizontalScrollBar()->isVisible();
+        cut = testsupport::textsCutInSight(tree);
+        testsupport::saveGrab(d, "import_file_dialog_all_files");
+        d->reject();
+    });
+    CImportDlg d;
+    d.OnInitDialog();
+    d.SetFormat(1);
+    d.OnChooseFile();
+    ASSERT_TRUE(listed);
+    EXPECT_TRUE(vertical) << "the rows need the vertical bar";
+    EXPECT_FALSE(horizontal);
+    EXPECT_EQ(cut, std::vector<std::string>{});
+    SetFileChooserSink(scripted);
+}
+
+// In the import's open dialog, a file of the programs' own kinds is typed
+// as the first filter that takes it names it, whichever filter is chosen,
+// and where none of them takes it (全ファイル(*.*) names no kind) by the
+// programs' name of its kind, as in every dialog of the programs; a
+// folder, a picture and a file without a dot keep the system's names.
+TEST_F(ExportDlgTest, FileDialogTypesOwnKindsByTheirFilters)
+{
+    ASSERT_TRUE(ui::InstallQtTranslation());
+    FileChooserSink* scripted = SetFileChooserSink(nullptr);
+    const std::string exchange = dlgtest::Utf8(GetSettingText(kSetExchangeFolder));
+    ASSERT_EQ(exchange.rfind(folder.dir.path() + "/", 0), 0u);
+    for (const char* name :
+         {"/句帳.csv", "/句帳の控え.TXT", "/名句の手帖.kt", "/秋の句集.pld", "/吟行.png", "/メモ", "/古い.csv/.keep"})
         folder.dir.write(exchange.substr(folder.dir.path().size() + 1) + dlgtest::Utf8(name), "x");
     const struct {
         int format;
@@ -345,9 +395,9 @@ TEST_F(ExportDlgTest, FileDialogTypesOwnKindsByTheirFilters)
         int rows;
         std::map<std::string, const char*> types;  // null: the system's name
     } cases[] = {
-        {1, 1, 6,
-         {{"句帳.csv", "テキスト形式"}, {"句帳の控え.TXT", "テキスト形式"}, {"名句の手帖.kt", nullptr},
-          {"吟行.png", nullptr}, {"メモ", nullptr}, {"古い.csv", nullptr}}},
+        {1, 1, 7,
+         {{"句帳.csv", "テキスト形式"}, {"句帳の控え.TXT", "テキスト形式"}, {"名句の手帖.kt", "Kestrin形式"},
+          {"秋の句集.pld", "俳句集ファイル"}, {"吟行.png", nullptr}, {"メモ", nullptr}, {"古い.csv", nullptr}}},
         {0, 0, 2, {{"名句の手帖.kt", "Kestrin形式"}, {"古い.csv", nullptr}}},
     };
     for (const auto& c : cases) {
