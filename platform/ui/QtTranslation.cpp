@@ -136,13 +136,15 @@ private:
 
 // Keeps the detail view of a file dialog as wide as its texts in every
 // folder the dialog shows (the dialog widened for them, within the screen).
-// The rows of a folder reach the view late and in batches, read by Qt's
-// file watcher, and a folder read before (the name box's completion reads
-// a folder typed into it) brings no new rows and no "loaded" signal when
-// the dialog goes there, only its sorting; so the columns are fitted
-// whenever the rows change or the writer enters a folder, once for each
-// turn of the event loop. A column the writer resized by hand is never
-// made narrower than he left it.
+// The file list sorts its rows again (layoutChanged) whenever the dialog
+// goes to a folder, read before or not, whenever a batch of a folder's
+// rows arrives from Qt's file watcher and whenever the filter changes which
+// rows show; a folder made with the dialog's button comes as a new row
+// without sorting, and a file changed on disk as new texts of its row,
+// which the watcher's listing of the folder then reports loaded. The
+// columns are fitted on each of these, once for each turn of the event
+// loop. A column the writer resized by hand is never made narrower than he
+// left it.
 class ColumnFitter : public QObject {
 public:
     ColumnFitter(QFileDialog& dialog, QTreeView& tree, QFileSystemModel& files)
@@ -151,9 +153,7 @@ public:
         QAbstractItemModel* rows = tree.model();
         connect(rows, &QAbstractItemModel::rowsInserted, this, &ColumnFitter::FitSoon);
         connect(rows, &QAbstractItemModel::layoutChanged, this, &ColumnFitter::FitSoon);
-        connect(rows, &QAbstractItemModel::modelReset, this, &ColumnFitter::FitSoon);
         connect(&files, &QFileSystemModel::directoryLoaded, this, &ColumnFitter::FitSoon);
-        connect(&dialog, &QFileDialog::directoryEntered, this, &ColumnFitter::FitSoon);
         connect(tree.header(), &QHeaderView::sectionResized, this, [this](int column, int old, int size) {
             if (fitting_ || old <= 0 || size <= 0) return;
             // The header stretches its last section to the view by itself.

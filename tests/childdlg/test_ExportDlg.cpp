@@ -25,6 +25,8 @@
 #include <QUrl>
 #include <QTest>
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <map>
 
 #include "base/color/ColorEdit.h"
@@ -371,6 +373,94 @@ TEST_F(ExportDlgTest, ImportFileDialogKeepsEveryColumnWholeAfterTheFilterChange)
     ASSERT_TRUE(listed);
     EXPECT_TRUE(vertical) << "the rows need the vertical bar";
     EXPECT_FALSE(horizontal);
+    EXPECT_EQ(cut, std::vector<std::string>{});
+    SetFileChooserSink(scripted);
+}
+
+// The export's save dialog in the empty exchange folder: the writer makes
+// a folder with the dialog's button and keeps the name it offers (Enter);
+// the new row is whole as soon as it shows, before the watcher of the
+// folder reports the change.
+TEST_F(ExportDlgTest, FileDialogColumnsFitAFolderMadeInIt)
+{
+    ASSERT_TRUE(ui::InstallQtTranslation());
+    FileChooserSink* scripted = SetFileChooserSink(nullptr);
+    bool made = false;
+    std::vector<std::string> cut;
+    testsupport::onNextModal<QFileDialog>([&](QFileDialog* d) {
+        const QString start = qFromCp932(GetSettingText(kSetExchangeFolder));
+        auto* button = d->findChild<QToolButton*>(QStringLiteral("newFolderButton"));
+        QTreeView* tree = FileList(d);
+        if (!Shows(d, start, 0) || !button) return d->reject();
+        QTest::mouseClick(button, Qt::LeftButton);
+        // The name offered is open for editing in the list.
+        QWidget* editor = QApplication::focusWidget();
+        if (qobject_cast<QLineEdit*>(editor) && editor->parentWidget() == tree->viewport()) {
+            QTest::keyClick(editor, Qt::Key_Return);
+            // The queued calls only: what the folder's watcher brings comes
+            // through the event loop, later.
+            QCoreApplication::sendPostedEvents();
+            QAbstractItemModel* model = tree->model();
+            made = model->rowCount(tree->rootIndex()) == 1 && QApplication::focusWidget() != editor;
+            for (int c = 0; made && c < model->columnCount(tree->rootIndex()); ++c) {
+                const QModelIndex cell = model->index(0, c, tree->rootIndex());
+                if (!testsupport::cellTextWhole(tree, cell) ||
+                    tree->header()->sectionViewportPosition(c) + tree->columnWidth(c) > tree->viewport()->width())
+                    cut.push_back(cell.data().toString().toStdString());
+            }
+            testsupport::saveGrab(d, "export_file_dialog_new_folder");
+        }
+        d->reject();
+    });
+    CExportDlg d;
+    d.Prepare(0);
+    d.OnInitDialog();
+    d.SetFormat(1);
+    d.OnChooseFile();
+    ASSERT_TRUE(made);
+    EXPECT_EQ(cut, std::vector<std::string>{});
+    SetFileChooserSink(scripted);
+}
+
+// The import's open dialog shows a text file of one byte; meanwhile another
+// program saves a larger one in its place, through a hidden file renamed
+// over it: the list shows the new size whole.
+TEST_F(ExportDlgTest, FileDialogColumnsFitAFileReplacedMeanwhile)
+{
+    ASSERT_TRUE(ui::InstallQtTranslation());
+    FileChooserSink* scripted = SetFileChooserSink(nullptr);
+    const std::string exchange = dlgtest::Utf8(GetSettingText(kSetExchangeFolder));
+    const std::string csv = exchange + dlgtest::Utf8("/句帳.csv");
+    folder.dir.write(exchange.substr(folder.dir.path().size() + 1) + dlgtest::Utf8("/句帳.csv"), "x");
+    bool replaced = false;
+    QString size;
+    std::vector<std::string> cut;
+    testsupport::onNextModal<QFileDialog>([&](QFileDialog* d) {
+        const QString start = qFromCp932(GetSettingText(kSetExchangeFolder));
+        if (Shows(d, start, 1)) {
+            QTreeView* tree = FileList(d);
+            const QModelIndex sizeCell = tree->model()->index(0, 1, tree->rootIndex());
+            const QString before = sizeCell.data().toString();
+            const std::string hidden = exchange + "/.~save.tmp";
+            {
+                std::ofstream out(hidden, std::ios::binary);
+                out << std::string(1048000, 'x');
+            }
+            replaced = std::rename(hidden.c_str(), csv.c_str()) == 0 &&
+                       testsupport::waitFor([&] { return sizeCell.data().toString() != before; }, 4000);
+            // The watcher's listing ends a moment after the new size came.
+            (void)testsupport::waitFor([&] { return testsupport::textsCutInSight(tree).empty(); }, 2000);
+            size = sizeCell.data().toString();
+            cut = testsupport::textsCutInSight(tree);
+        }
+        d->reject();
+    });
+    CImportDlg d;
+    d.OnInitDialog();
+    d.SetFormat(1);
+    d.OnChooseFile();
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(size.toStdString(), "1,023.4 KB");
     EXPECT_EQ(cut, std::vector<std::string>{});
     SetFileChooserSink(scripted);
 }
