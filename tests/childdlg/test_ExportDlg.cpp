@@ -485,6 +485,7 @@ TEST_F(ExportDlgTest, FileDialogTypesOwnKindsByTheirFilters)
         int rows;
         std::map<std::string, const char*> types;  // null: the system's name
     } cases[] = {
+        // All but the .kt and the .pld of the first case are guards.
         {1, 1, 7,
          {{"句帳.csv", "テキスト形式"}, {"句帳の控え.TXT", "テキスト形式"}, {"名句の手帖.kt", "Kestrin形式"},
           {"秋の句集.pld", "俳句集ファイル"}, {"吟行.png", nullptr}, {"メモ", nullptr}, {"古い.csv", nullptr}}},

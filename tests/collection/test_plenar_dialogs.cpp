@@ -164,10 +164,10 @@ TEST_F(PlenarDialogsTest, CollectionFileDialogTypesTheProgramsKindsAlike)
         int filter;
         std::map<std::u16string, std::string> types;  // empty: the system's name
     } cases[] = {
-        {0, {{u"折々の句.pld", collection}, {u"旧稿.PLD", collection}}},
+        {0, {{u"折々の句.pld", collection}, {u"旧稿.PLD", collection}}},  // guard
         {1,
-         {{u"折々の句.pld", collection}, {u"旧稿.PLD", collection}, {u"メモ.txt", text}, {u"句帳.csv", text},
-          {u"名句の手帖.kt", U8(u8"Kestrin形式")}, {u"吟行.png", ""}}},
+         {{u"折々の句.pld", collection} /* guard */, {u"旧稿.PLD", collection} /* guard */, {u"メモ.txt", text},
+          {u"句帳.csv", text}, {u"名句の手帖.kt", U8(u8"Kestrin形式")}, {u"吟行.png", ""} /* guard */}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.filter);
