@@ -16,7 +16,6 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
-#include <QStyle>
 #include <QTranslator>
 #include <QTreeView>
 #include <algorithm>
@@ -212,12 +211,7 @@ private:
     {
         int width = tree.viewport()->width();
         const QScrollBar* bar = tree.verticalScrollBar();
-        if (tree.verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded && bar->maximum() > bar->minimum() &&
-            !bar->isVisibleTo(&tree)) {
-            width -= bar->sizeHint().width();
-            if (tree.style()->styleHint(QStyle::SH_ScrollView_FrameOnlyAroundContents, nullptr, &tree))
-                width -= tree.style()->pixelMetric(QStyle::PM_ScrollView_ScrollBarSpacing, nullptr, &tree);
-        }
+        if (bar->maximum() > bar->minimum() && !bar->isVisibleTo(&tree)) width -= bar->sizeHint().width();
         return width;
     }
 

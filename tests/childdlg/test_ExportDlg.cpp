@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QScreen>
 #include <QScrollBar>
 #include <QGroupBox>
 #include <QFileInfo>
@@ -374,6 +375,56 @@ TEST_F(ExportDlgTest, ImportFileDialogKeepsEveryColumnWholeAfterTheFilterChange)
     EXPECT_TRUE(vertical) << "the rows need the vertical bar";
     EXPECT_FALSE(horizontal);
     EXPECT_EQ(cut, std::vector<std::string>{});
+    SetFileChooserSink(scripted);
+}
+
+// The import's open dialog, narrowed by the writer, in a folder of text
+// files and a picture with a long name: the filter turned to 全ファイル
+// widens the dialog by just what its columns need, the vertical scroll
+// bar's width only where the rows need the bar and it has not shown yet:
+// the columns end at the list's right edge.
+TEST_F(ExportDlgTest, FileDialogGrowsByWhatItsColumnsNeed)
+{
+    ASSERT_TRUE(ui::InstallQtTranslation());
+    FileChooserSink* scripted = SetFileChooserSink(nullptr);
+    const std::string exchange = dlgtest::Utf8(GetSettingText(kSetExchangeFolder));
+    const std::string under = exchange.substr(folder.dir.path().size() + 1);
+    folder.dir.write(under + dlgtest::Utf8("/黄落や行き暮れて見る鳥の空の吟行の写真.png"), "x");
+    int written = 0;
+    for (const int texts : {1, 30}) {
+        SCOPED_TRACE(texts);
+        for (; written < texts; ++written)
+            folder.dir.write(under + dlgtest::Utf8("/句帳") + std::to_string(written) + ".csv", "x");
+        bool listed = false, capped = true, horizontal = true, vertical = false;
+        int columns = 0, view = 0;
+        testsupport::onNextModal<QFileDialog>([&](QFileDialog* d) {
+            QTreeView* tree = FileList(d);
+            auto* combo = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            const QString start = qFromCp932(GetSettingText(kSetExchangeFolder));
+            d->resize(560, d->height());
+            listed = tree && combo && Shows(d, start, texts);
+            if (listed) {
+                combo->setFocus();
+                QTest::keyClick(combo, Qt::Key_Down);
+                listed = Shows(d, start, texts + 1);
+                capped = d->width() >= d->screen()->availableGeometry().width();
+                horizontal = tree->horizontalScrollBar()->isVisible();
+                vertical = tree->verticalScrollBar()->isVisible();
+                for (int c = 0; c < tree->header()->count(); ++c) columns += tree->columnWidth(c);
+                view = tree->viewport()->width();
+            }
+            d->reject();
+        });
+        CImportDlg d;
+        d.OnInitDialog();
+        d.SetFormat(1);
+        d.OnChooseFile();
+        ASSERT_TRUE(listed);
+        ASSERT_FALSE(capped) << "the screen leaves room to grow";
+        EXPECT_EQ(vertical, texts == 30);
+        EXPECT_FALSE(horizontal);
+        EXPECT_EQ(columns, view) << "the columns end at the list's right edge";
+    }
     SetFileChooserSink(scripted);
 }
 
