@@ -2,7 +2,8 @@
 // column ids it builds, the extension rules, the failure reasons; and the
 // dialog itself: its start from the settings, the controls the format
 // enables, the file dialog's start and its filters, its columns in every
-// folder the writer goes to, the types of the own kinds, an export with its
+// folder the writer goes to, after a filter change, a folder made in it and
+// a file replaced meanwhile, the types of the own kinds, an export with its
 // questions and the settings it stores, an overwrite declined, a cancelled
 // save question, and a grab.
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The editor's item and collection dialogs offscreen: the text sizes and
 // their preselection, the OK rules, the title check, the deletion questions,
 // the picture slider, the page buttons per restriction, the paste file
-// checks, the first layout's options, and a picture of each dialog for a
-// person to look at.
+// checks and the types its file chooser gives, the first layout's options,
+// and a picture of each dialog for a person to look at.
 #include <gtest/gtest.h>
 
 #include <QApplication>
