@@ -111,8 +111,8 @@ bool CKestrinApp::InitInstance()
     const bool primary = instance_->acquire();
     SetDefaultFaceSource(&textqt::installedFamilyCp932);
     const int32_t settings = InitSettings();
-    // The own exchange format, typed in file dialogs as its filter names it.
-    ui::AddOwnFileKind(qFromCp932(GetSettingText(kSetNameExchangeExt)));
+    // The own exchange format, named alike in every file dialog.
+    ui::SetOwnFormatSuffix(qFromCp932(GetSettingText(kSetNameExchangeExt)));
     if (!primary) {
         step_ = kStartupAnotherInstance;
         return false;

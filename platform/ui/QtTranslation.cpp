@@ -24,11 +24,24 @@ namespace ui {
 
 namespace {
 
-// The suffixes of the files the programs read and write themselves.
-QStringList& OwnFileKinds()
+// The suffix of the own exchange format's files.
+QString& OwnFormatSuffix()
 {
-    static QStringList kinds = {QStringLiteral("pld"), QStringLiteral("csv"), QStringLiteral("txt")};
-    return kinds;
+    static QString suffix = QStringLiteral("kt");
+    return suffix;
+}
+
+// The programs' name of a kind of file they read and write themselves, by
+// its suffix (any letter case); empty for other files.
+QString OwnKindName(const QString& suffix)
+{
+    if (suffix.compare(QLatin1String("pld"), Qt::CaseInsensitive) == 0) return QStringLiteral(u"俳句集ファイル");
+    if (suffix.compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0 ||
+        suffix.compare(QLatin1String("txt"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral(u"テキスト形式");
+    if (!OwnFormatSuffix().isEmpty() && suffix.compare(OwnFormatSuffix(), Qt::CaseInsensitive) == 0)
+        return QStringLiteral(u"Kestrin形式");
+    return {};
 }
 
 // One filter of a file dialog: the description the dialog shows and the
@@ -64,8 +77,10 @@ QList<NamedFilter> ReadNameFilters(const QStringList& filters)
 // (English under the C locale); the dialog's views see the list through
 // this model, which gives them in the default locale (Japanese). A file of
 // the programs' own kinds is typed as the dialog's first filter that takes
-// it names it (a collection is a "俳句集ファイル", not what the system's
-// type table calls a .pld).
+// it names it ("文章のファイル" for a .txt where that filter is offered),
+// and by the programs' own name of its kind where no filter of the dialog
+// takes it (a .pld is a "俳句集ファイル" under "*", not what the system's
+// type table calls it), alike in every dialog of the programs.
 class JapaneseFileColumns : public QIdentityProxyModel {
 public:
     explicit JapaneseFileColumns(QFileDialog* dialog) : QIdentityProxyModel(dialog), dialog_(dialog) {}
@@ -86,7 +101,7 @@ public:
             case kTypeColumn:
                 if (!files->isDir(source)) {
                     const QString name = files->fileName(source.siblingAtColumn(0));
-                    if (const QString own = OwnKindName(name); !own.isEmpty()) return own;
+                    if (const QString own = TypeOfOwnKind(name); !own.isEmpty()) return own;
                 }
                 break;
             default: break;
@@ -96,10 +111,12 @@ public:
     }
 
 private:
-    QString OwnKindName(const QString& name) const
+    QString TypeOfOwnKind(const QString& name) const
     {
         const int dot = int(name.lastIndexOf(QLatin1Char('.')));
-        if (dot < 0 || !OwnFileKinds().contains(name.mid(dot + 1), Qt::CaseInsensitive) || !dialog_) return {};
+        if (dot < 0) return {};
+        const QString own = OwnKindName(name.mid(dot + 1));
+        if (own.isEmpty() || !dialog_) return own;
         const QStringList filters = dialog_->nameFilters();
         if (filters != filterTexts_) {
             filterTexts_ = filters;
@@ -108,7 +125,7 @@ private:
         for (const NamedFilter& f : filters_)
             for (const QRegularExpression& pattern : f.patterns)
                 if (pattern.match(name).hasMatch()) return f.description;
-        return {};
+        return own;
     }
 
     QPointer<QFileDialog> dialog_;
@@ -118,13 +135,15 @@ private:
 
 // Keeps the detail view of a file dialog as wide as its texts in every
 // folder the dialog shows (the dialog widened for them, within the screen).
-// The rows of a folder reach the view late and in batches, read by Qt's
-// file watcher, and a folder read before (the name box's completion reads
-// a folder typed into it) brings no new rows and no "loaded" signal when
-// the dialog goes there, only its sorting; so the columns are fitted
-// whenever the rows change or the writer enters a folder, once for each
-// turn of the event loop. A column the writer resized by hand is never
-// made narrower than he left it.
+// The file list sorts its rows again (layoutChanged) whenever the dialog
+// goes to a folder, read before or not, whenever a batch of a folder's
+// rows arrives from Qt's file watcher and whenever the filter changes which
+// rows show; a folder made with the dialog's button comes as a new row
+// without sorting, and a file changed on disk as new texts of its row,
+// which the watcher's listing of the folder then reports loaded. The
+// columns are fitted on each of these, once for each turn of the event
+// loop. A column the writer resized by hand is never made narrower than he
+// left it.
 class ColumnFitter : public QObject {
 public:
     ColumnFitter(QFileDialog& dialog, QTreeView& tree, QFileSystemModel& files)
@@ -133,9 +152,7 @@ public:
         QAbstractItemModel* rows = tree.model();
         connect(rows, &QAbstractItemModel::rowsInserted, this, &ColumnFitter::FitSoon);
         connect(rows, &QAbstractItemModel::layoutChanged, this, &ColumnFitter::FitSoon);
-        connect(rows, &QAbstractItemModel::modelReset, this, &ColumnFitter::FitSoon);
         connect(&files, &QFileSystemModel::directoryLoaded, this, &ColumnFitter::FitSoon);
-        connect(&dialog, &QFileDialog::directoryEntered, this, &ColumnFitter::FitSoon);
         connect(tree.header(), &QHeaderView::sectionResized, this, [this](int column, int old, int size) {
             if (fitting_ || old <= 0 || size <= 0) return;
             // The header stretches its last section to the view by itself.
@@ -164,7 +181,7 @@ public:
             total += header->sectionSize(c);
         }
         fitting_ = false;
-        const int missing = total - tree.viewport()->width();
+        const int missing = total - ViewportWidthForRows(tree);
         if (missing <= 0) return;
         QFileDialog& dialog = *dialog_;
         const QScreen* screen = dialog.screen();
@@ -184,6 +201,18 @@ private:
                 Fit();
             },
             Qt::QueuedConnection);
+    }
+
+    // The width the view's rows will have: Qt shows the vertical scroll bar
+    // that new rows need a turn of the event loop after they came, which
+    // takes its width from the viewport; such a bar is counted before it
+    // shows.
+    static int ViewportWidthForRows(QTreeView& tree)
+    {
+        int width = tree.viewport()->width();
+        const QScrollBar* bar = tree.verticalScrollBar();
+        if (bar->maximum() > bar->minimum() && !bar->isVisibleTo(&tree)) width -= bar->sizeHint().width();
+        return width;
     }
 
     static int LastShownSection(const QHeaderView& header)
@@ -278,10 +307,7 @@ public:
 
 }  // namespace
 
-void AddOwnFileKind(const QString& suffix)
-{
-    if (!suffix.isEmpty() && !OwnFileKinds().contains(suffix, Qt::CaseInsensitive)) OwnFileKinds() << suffix;
-}
+void SetOwnFormatSuffix(const QString& suffix) { OwnFormatSuffix() = suffix; }
 
 bool InstallQtTranslation()
 {

@@ -19,11 +19,13 @@ namespace ui {
 // English.
 bool InstallQtTranslation();
 
-// Adds a kind of file the programs read and write themselves, by its
-// suffix without the dot ("kt"); "pld", "csv" and "txt" are known from the
-// start. In the file list of a dialog such a file (not a folder) is typed
-// as the dialog's first filter that takes it names it, without the
-// filter's "(…)" part; other files keep the system's names of their types.
-void AddOwnFileKind(const QString& suffix);
+// The suffix of the own exchange format's files, without the dot ("kt"
+// unless set; empty: none). In the file list of a dialog a file of the
+// programs' own kinds (not a folder) is typed as the dialog's first filter
+// that takes it names it, without the filter's "(…)" part, and where no
+// filter takes it by the programs' name of its kind: "Kestrin形式" for the
+// own format, "俳句集ファイル" for a .pld, "テキスト形式" for a .csv or a
+// .txt. Other files keep the system's names of their types.
+void SetOwnFormatSuffix(const QString& suffix);
 
 }  // namespace ui

@@ -12,11 +12,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <map>
 
 #include "AppTestSupport.h"
 #include "app/Commands.h"
@@ -26,6 +30,8 @@
 #include "app/MainFrm.h"
 #include "app/SyousaiDlg.h"
 #include "base/color/ColorCombo.h"
+#include "childdlg/ExchangeFileDlg.h"
+#include "childdlg/ImportDlg.h"
 #include "childdlg/OptionDlg.h"
 #include "base/color/ColorEdit.h"
 #include "childdlg/RestoreDlg.h"
@@ -38,6 +44,7 @@
 #include "platform/fs/FaultSeam.h"
 #include "platform/fs/Fs.h"
 #include "platform/text/qt/FaceResolver.h"
+#include "platform/ui/QtTranslation.h"
 #include "support/FakeProgressWindow.h"
 #include "support/qt/GuiTest.h"
 #include "support/qt/GuiTestBase.h"
@@ -208,6 +215,45 @@ TEST_F(StartupTest, AnEmptyDataFolderStartsWithTheFirstNotebook)
     EXPECT_EQ(Read("Data/00000/db_title.dat").substr(0, 10), std::string("折々の句#!"));
     EXPECT_TRUE(app->MainFrame()->windowTitle().contains(QStringLiteral(u" - 折々の句  【")));
     EXPECT_EQ(app->MainFrame()->View()->List()->Grid()->GetItemCount(), 0);
+}
+
+// The start tells Qt's file dialogs the own exchange format's extension:
+// the writer opens the text import from the menu, chooses 全ファイル(*.*)
+// in its file dialog and reads his exported notebook as "Kestrin形式", as
+// the export's dialog names it.
+TEST_F(StartupTest, TheStartNamesTheOwnFormatInFileDialogs)
+{
+    Folder();
+    ui::SetOwnFormatSuffix(QString());  // nothing known before the start
+    ASSERT_TRUE(Start()) << sink.LastText();
+    ASSERT_TRUE(ui::InstallQtTranslation());
+    std::string exchange;
+    ASSERT_TRUE(pfs::toNative(GetSettingText(kSetExchangeFolder), exchange));
+    fs::create_directories(exchange);
+    for (const char8_t* name : {u8"/名句の手帖.kt", u8"/句帳.csv"})
+        std::ofstream(exchange + reinterpret_cast<const char*>(name)) << "x";
+    FileChooserSink* scripted = SetFileChooserSink(nullptr);
+    bool listed = false;
+    std::map<QString, testsupport::FileDialogType> types;
+    testsupport::onNextModal<CImportDlg>([&](CImportDlg* import) {
+        testsupport::onNextModal<QFileDialog>([&](QFileDialog* d) {
+            auto* combo = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            if (combo) {
+                combo->setFocus();
+                QTest::keyClick(combo, Qt::Key_Down);
+                listed = combo->currentIndex() == 1 && testsupport::fileDialogTypes(d, 2, types);
+            }
+            d->reject();
+        });
+        import->SetFormat(1);
+        import->OnChooseFile();
+        import->reject();
+    });
+    app->MainFrame()->View()->OnCommand(ID_NOTEBOOK_IMPORT);
+    SetFileChooserSink(scripted);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(types[QStringLiteral(u"名句の手帖.kt")].shown.toStdString(), reinterpret_cast<const char*>(u8"Kestrin形式"));
+    EXPECT_EQ(types[QStringLiteral(u"句帳.csv")].shown.toStdString(), reinterpret_cast<const char*>(u8"テキスト形式"));
 }
 
 TEST_F(StartupTest, AProgramFolderWithoutDataFolderGetsOne)

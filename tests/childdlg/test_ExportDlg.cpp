@@ -2,7 +2,8 @@
 // column ids it builds, the extension rules, the failure reasons; and the
 // dialog itself: its start from the settings, the controls the format
 // enables, the file dialog's start and its filters, its columns in every
-// folder the writer goes to, the types of the own kinds, an export with its
+// folder the writer goes to, after a filter change, a folder made in it and
+// a file replaced meanwhile, the types of the own kinds, an export with its
 // questions and the settings it stores, an overwrite declined, a cancelled
 // save question, and a grab.
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QScreen>
+#include <QScrollBar>
 #include <QGroupBox>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -24,6 +27,8 @@
 #include <QUrl>
 #include <QTest>
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <map>
 
 #include "base/color/ColorEdit.h"
@@ -289,13 +294,16 @@ TEST_F(ExportDlgTest, FileDialogColumnsFitEveryFolderTheWriterGoesTo)
         const bool exporting = std::string(c.dialog) == "export";
         SCOPED_TRACE(std::string(c.dialog) + " " + std::to_string(int(c.move)));
         std::vector<std::string> cut;
-        bool moved = false, entered = false;
+        bool moved = false, entered = false, horizontal = true;
+        std::vector<std::string> inSight;
         int before = 0, widened = 0, kept = 0;
         testsupport::onNextModal<QFileDialog>([&](QFileDialog* d) {
             const QString start = qFromCp932(GetSettingText(kSetExchangeFolder));
             moved = Shows(d, start, 0) && MoveTo(d, c.move, books) && Shows(d, books, booksRows);
             if (moved) {
                 cut = CutTexts(d);
+                inSight = testsupport::textsCutInSight(FileList(d));
+                horizontal = FileList(d)->horizontalScrollBar()->isVisible();
                 if (c.move == Move::SidePane) testsupport::saveGrab(d, std::string(c.dialog) + "_file_dialog_moved");
                 QTreeView* tree = FileList(d);
                 before = tree->columnWidth(2);
@@ -320,6 +328,8 @@ TEST_F(ExportDlgTest, FileDialogColumnsFitEveryFolderTheWriterGoesTo)
         }
         ASSERT_TRUE(moved);
         EXPECT_EQ(cut, std::vector<std::string>{});
+        EXPECT_EQ(inSight, std::vector<std::string>{});
+        EXPECT_FALSE(horizontal);
         EXPECT_EQ(widened, before + dx);
         EXPECT_TRUE(entered);
         EXPECT_EQ(kept, widened) << "the width given by hand";
@@ -327,17 +337,199 @@ TEST_F(ExportDlgTest, FileDialogColumnsFitEveryFolderTheWriterGoesTo)
     SetFileChooserSink(scripted);
 }
 
-// In the import's open dialog, a file of the programs' own kinds is typed
-// as the first filter that takes it names it, whichever filter is chosen;
-// a folder, a picture and a file without a dot keep the system's names.
-TEST_F(ExportDlgTest, FileDialogTypesOwnKindsByTheirFilters)
+// The import's open dialog for text in a folder that holds one text file
+// among pictures: the writer turns the filter from テキスト形式 to
+// 全ファイル(*.*), which brings rows enough for the vertical scroll bar,
+// and reads every text of the rows in sight whole, the dates to their
+// minutes, with no horizontal scroll bar.
+TEST_F(ExportDlgTest, ImportFileDialogKeepsEveryColumnWholeAfterTheFilterChange)
 {
     ASSERT_TRUE(ui::InstallQtTranslation());
-    ui::AddOwnFileKind(QStringLiteral("kt"));
     FileChooserSink* scripted = SetFileChooserSink(nullptr);
     const std::string exchange = dlgtest::Utf8(GetSettingText(kSetExchangeFolder));
     ASSERT_EQ(exchange.rfind(folder.dir.path() + "/", 0), 0u);
-    for (const char* name : {"/句帳.csv", "/句帳の控え.TXT", "/名句の手帖.kt", "/吟行.png", "/メモ", "/古い.csv/.keep"})
+    const std::string under = exchange.substr(folder.dir.path().size() + 1);
+    folder.dir.write(under + dlgtest::Utf8("/句帳.csv"), "x");
+    for (int i = 0; i < 40; ++i) folder.dir.write(under + dlgtest::Utf8("/吟行の写真") + std::to_string(i) + ".png", "x");
+    bool listed = false, vertical = false, horizontal = true;
+    std::vector<std::string> cut;
+    testsupport::onNextModal<QFileDialog>([&](QFileDialog* d) {
+        QTreeView* tree = FileList(d);
+        auto* combo = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        ASSERT_TRUE(tree && combo);
+        const QString start = qFromCp932(GetSettingText(kSetExchangeFolder));
+        listed = Shows(d, start, 1);
+        combo->setFocus();
+        QTest::keyClick(combo, Qt::Key_Down);
+        listed = listed && combo->currentIndex() == 1 && Shows(d, start, 41);
+        vertical = tree->verticalScrollBar()->isVisible();
+        horizontal = tree->horizontalScrollBar()->isVisible();
+        cut = testsupport::textsCutInSight(tree);
+        testsupport::saveGrab(d, "import_file_dialog_all_files");
+        d->reject();
+    });
+    CImportDlg d;
+    d.OnInitDialog();
+    d.SetFormat(1);
+    d.OnChooseFile();
+    ASSERT_TRUE(listed);
+    EXPECT_TRUE(vertical) << "the rows need the vertical bar";
+    EXPECT_FALSE(horizontal);
+    EXPECT_EQ(cut, std::vector<std::string>{});
+    SetFileChooserSink(scripted);
+}
+
+// The import's open dialog, narrowed by the writer, in a folder of text
+// files and a picture with a long name: the filter turned to 全ファイル
+// widens the dialog by just what its columns need, the vertical scroll
+// bar's width only where the rows need the bar and it has not shown yet:
+// the columns end at the list's right edge.
+TEST_F(ExportDlgTest, FileDialogGrowsByWhatItsColumnsNeed)
+{
+    ASSERT_TRUE(ui::InstallQtTranslation());
+    FileChooserSink* scripted = SetFileChooserSink(nullptr);
+    const std::string exchange = dlgtest::Utf8(GetSettingText(kSetExchangeFolder));
+    const std::string under = exchange.substr(folder.dir.path().size() + 1);
+    folder.dir.write(under + dlgtest::Utf8("/黄落や行き暮れて見る鳥の空の吟行の写真.png"), "x");
+    int written = 0;
+    for (const int texts : {1, 30}) {
+        SCOPED_TRACE(texts);
+        for (; written < texts; ++written)
+            folder.dir.write(under + dlgtest::Utf8("/句帳") + std::to_string(written) + ".csv", "x");
+        bool listed = false, capped = true, horizontal = true, vertical = false;
+        int columns = 0, view = 0;
+        testsupport::onNextModal<QFileDialog>([&](QFileDialog* d) {
+            QTreeView* tree = FileList(d);
+            auto* combo = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            const QString start = qFromCp932(GetSettingText(kSetExchangeFolder));
+            d->resize(560, d->height());
+            listed = tree && combo && Shows(d, start, texts);
+            if (listed) {
+                combo->setFocus();
+                QTest::keyClick(combo, Qt::Key_Down);
+                listed = Shows(d, start, texts + 1);
+                capped = d->width() >= d->screen()->availableGeometry().width();
+                horizontal = tree->horizontalScrollBar()->isVisible();
+                vertical = tree->verticalScrollBar()->isVisible();
+                for (int c = 0; c < tree->header()->count(); ++c) columns += tree->columnWidth(c);
+                view = tree->viewport()->width();
+            }
+            d->reject();
+        });
+        CImportDlg d;
+        d.OnInitDialog();
+        d.SetFormat(1);
+        d.OnChooseFile();
+        ASSERT_TRUE(listed);
+        ASSERT_FALSE(capped) << "the screen leaves room to grow";
+        EXPECT_EQ(vertical, texts == 30);
+        EXPECT_FALSE(horizontal);
+        EXPECT_EQ(columns, view) << "the columns end at the list's right edge";
+    }
+    SetFileChooserSink(scripted);
+}
+
+// The export's save dialog in the empty exchange folder: the writer makes
+// a folder with the dialog's button and keeps the name it offers (Enter);
+// the new row is whole as soon as it shows, before the watcher of the
+// folder reports the change.
+TEST_F(ExportDlgTest, FileDialogColumnsFitAFolderMadeInIt)
+{
+    ASSERT_TRUE(ui::InstallQtTranslation());
+    FileChooserSink* scripted = SetFileChooserSink(nullptr);
+    bool made = false;
+    std::vector<std::string> cut;
+    testsupport::onNextModal<QFileDialog>([&](QFileDialog* d) {
+        const QString start = qFromCp932(GetSettingText(kSetExchangeFolder));
+        auto* button = d->findChild<QToolButton*>(QStringLiteral("newFolderButton"));
+        QTreeView* tree = FileList(d);
+        if (!Shows(d, start, 0) || !button) return d->reject();
+        QTest::mouseClick(button, Qt::LeftButton);
+        // The name offered is open for editing in the list.
+        QWidget* editor = QApplication::focusWidget();
+        if (qobject_cast<QLineEdit*>(editor) && editor->parentWidget() == tree->viewport()) {
+            QTest::keyClick(editor, Qt::Key_Return);
+            // The queued calls only: what the folder's watcher brings comes
+            // through the event loop, later.
+            QCoreApplication::sendPostedEvents();
+            QAbstractItemModel* model = tree->model();
+            made = model->rowCount(tree->rootIndex()) == 1 && QApplication::focusWidget() != editor;
+            for (int c = 0; made && c < model->columnCount(tree->rootIndex()); ++c) {
+                const QModelIndex cell = model->index(0, c, tree->rootIndex());
+                if (!testsupport::cellTextWhole(tree, cell) ||
+                    tree->header()->sectionViewportPosition(c) + tree->columnWidth(c) > tree->viewport()->width())
+                    cut.push_back(cell.data().toString().toStdString());
+            }
+            testsupport::saveGrab(d, "export_file_dialog_new_folder");
+        }
+        d->reject();
+    });
+    CExportDlg d;
+    d.Prepare(0);
+    d.OnInitDialog();
+    d.SetFormat(1);
+    d.OnChooseFile();
+    ASSERT_TRUE(made);
+    EXPECT_EQ(cut, std::vector<std::string>{});
+    SetFileChooserSink(scripted);
+}
+
+// The import's open dialog shows a text file of one byte; meanwhile another
+// program saves a larger one in its place, through a hidden file renamed
+// over it: the list shows the new size whole.
+TEST_F(ExportDlgTest, FileDialogColumnsFitAFileReplacedMeanwhile)
+{
+    ASSERT_TRUE(ui::InstallQtTranslation());
+    FileChooserSink* scripted = SetFileChooserSink(nullptr);
+    const std::string exchange = dlgtest::Utf8(GetSettingText(kSetExchangeFolder));
+    const std::string csv = exchange + dlgtest::Utf8("/句帳.csv");
+    folder.dir.write(exchange.substr(folder.dir.path().size() + 1) + dlgtest::Utf8("/句帳.csv"), "x");
+    bool replaced = false;
+    QString size;
+    std::vector<std::string> cut;
+    testsupport::onNextModal<QFileDialog>([&](QFileDialog* d) {
+        const QString start = qFromCp932(GetSettingText(kSetExchangeFolder));
+        if (Shows(d, start, 1)) {
+            QTreeView* tree = FileList(d);
+            const QModelIndex sizeCell = tree->model()->index(0, 1, tree->rootIndex());
+            const QString before = sizeCell.data().toString();
+            const std::string hidden = exchange + "/.~save.tmp";
+            {
+                std::ofstream out(hidden, std::ios::binary);
+                out << std::string(1048000, 'x');
+            }
+            replaced = std::rename(hidden.c_str(), csv.c_str()) == 0 &&
+                       testsupport::waitFor([&] { return sizeCell.data().toString() != before; }, 4000);
+            // The watcher's listing ends a moment after the new size came.
+            (void)testsupport::waitFor([&] { return testsupport::textsCutInSight(tree).empty(); }, 2000);
+            size = sizeCell.data().toString();
+            cut = testsupport::textsCutInSight(tree);
+        }
+        d->reject();
+    });
+    CImportDlg d;
+    d.OnInitDialog();
+    d.SetFormat(1);
+    d.OnChooseFile();
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(size.toStdString(), "1,023.4 KB");
+    EXPECT_EQ(cut, std::vector<std::string>{});
+    SetFileChooserSink(scripted);
+}
+
+// In the import's open dialog, a file of the programs' own kinds is typed
+// as the first filter that takes it names it, whichever filter is chosen,
+// and where none of them takes it (全ファイル(*.*) names no kind) by the
+// programs' name of its kind, as in every dialog of the programs; a
+// folder, a picture and a file without a dot keep the system's names.
+TEST_F(ExportDlgTest, FileDialogTypesOwnKindsByTheirFilters)
+{
+    ASSERT_TRUE(ui::InstallQtTranslation());
+    FileChooserSink* scripted = SetFileChooserSink(nullptr);
+    const std::string exchange = dlgtest::Utf8(GetSettingText(kSetExchangeFolder));
+    ASSERT_EQ(exchange.rfind(folder.dir.path() + "/", 0), 0u);
+    for (const char* name :
+         {"/句帳.csv", "/句帳の控え.TXT", "/名句の手帖.kt", "/秋の句集.pld", "/吟行.png", "/メモ", "/古い.csv/.keep"})
         folder.dir.write(exchange.substr(folder.dir.path().size() + 1) + dlgtest::Utf8(name), "x");
     const struct {
         int format;
@@ -345,9 +537,10 @@ TEST_F(ExportDlgTest, FileDialogTypesOwnKindsByTheirFilters)
         int rows;
         std::map<std::string, const char*> types;  // null: the system's name
     } cases[] = {
-        {1, 1, 6,
-         {{"句帳.csv", "テキスト形式"}, {"句帳の控え.TXT", "テキスト形式"}, {"名句の手帖.kt", nullptr},
-          {"吟行.png", nullptr}, {"メモ", nullptr}, {"古い.csv", nullptr}}},
+        // All but the .kt and the .pld of the first case are guards.
+        {1, 1, 7,
+         {{"句帳.csv", "テキスト形式"}, {"句帳の控え.TXT", "テキスト形式"}, {"名句の手帖.kt", "Kestrin形式"},
+          {"秋の句集.pld", "俳句集ファイル"}, {"吟行.png", nullptr}, {"メモ", nullptr}, {"古い.csv", nullptr}}},
         {0, 0, 2, {{"名句の手帖.kt", "Kestrin形式"}, {"古い.csv", nullptr}}},
     };
     for (const auto& c : cases) {

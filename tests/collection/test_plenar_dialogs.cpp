@@ -12,9 +12,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <functional>
 #include <map>
 #include <memory>
@@ -34,6 +36,7 @@
 #include "platform/text/qt/QtText.h"
 #include "platform/ui/QtTranslation.h"
 #include "support/TempDir.h"
+#include "support/qt/GuiTest.h"
 #include "support/qt/GuiTestBase.h"
 
 namespace {
@@ -127,39 +130,102 @@ TEST_F(PlenarDialogsTest, PageNumberRangeChecks)
     shown.exec();
 }
 
+// A fresh current folder, for the life of the object, whose collection
+// folder "俳句集" holds the given files (UTF-8 names).
+class CollectionFolder {
+public:
+    explicit CollectionFolder(std::initializer_list<std::string> names)
+    {
+        for (const std::string& name : names) dir.write(reinterpret_cast<const char*>(u8"俳句集/") + name, "x");
+        EXPECT_NE(getcwd(old_, sizeof old_), nullptr);
+        EXPECT_EQ(chdir(dir.path().c_str()), 0);
+    }
+    ~CollectionFolder() { EXPECT_EQ(chdir(old_), 0); }
+    testsupport::TempDir dir;
+
+private:
+    char old_[4096] = {};
+};
+
+std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
 // The open dialog of a collection file: a collection is typed as its
-// filter names it, in any letter case and whichever filter is chosen; a
-// text file, which only "全てのファイル (*)" takes, keeps the system's name.
-TEST_F(PlenarDialogsTest, CollectionFileDialogTypesACollectionByItsFilter)
+// filter names it, in any letter case and whichever filter is chosen; the
+// files of the programs' other kinds, which only "全てのファイル (*)" takes,
+// by the names Kestrin's dialogs give them; a picture keeps the system's
+// name.
+TEST_F(PlenarDialogsTest, CollectionFileDialogTypesTheProgramsKindsAlike)
 {
     ASSERT_TRUE(ui::InstallQtTranslation());
-    testsupport::TempDir dir;
-    for (const char8_t* name : {u8"俳句集/折々の句.pld", u8"俳句集/旧稿.PLD", u8"俳句集/メモ.txt"})
-        dir.write(reinterpret_cast<const char*>(name), "x");
-    char old[4096];
-    ASSERT_NE(getcwd(old, sizeof old), nullptr);
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    for (const int filter : {0, 1}) {
-        SCOPED_TRACE(filter);
+    CollectionFolder folder({U8(u8"折々の句.pld"), U8(u8"旧稿.PLD"), U8(u8"メモ.txt"), U8(u8"句帳.csv"),
+                             U8(u8"名句の手帖.kt"), U8(u8"吟行.png")});
+    const std::string collection = U8(u8"俳句集ファイル"), text = U8(u8"テキスト形式");
+    const struct {
+        int filter;
+        std::map<std::u16string, std::string> types;  // empty: the system's name
+    } cases[] = {
+        {0, {{u"折々の句.pld", collection}, {u"旧稿.PLD", collection}}},  // guard
+        {1,
+         {{u"折々の句.pld", collection} /* guard */, {u"旧稿.PLD", collection} /* guard */, {u"メモ.txt", text},
+          {u"句帳.csv", text}, {u"名句の手帖.kt", U8(u8"Kestrin形式")}, {u"吟行.png", ""} /* guard */}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter);
         bool listed = false;
         std::map<QString, testsupport::FileDialogType> types;
         testsupport::onNextModal<QFileDialog>([&](QFileDialog* d) {
-            d->selectNameFilter(d->nameFilters().value(filter));
-            listed = testsupport::fileDialogTypes(d, filter == 0 ? 2 : 3, types);
+            d->selectNameFilter(d->nameFilters().value(c.filter));
+            listed = testsupport::fileDialogTypes(d, int(c.types.size()), types);
             d->reject();
         });
         EXPECT_EQ(ChooseCollectionFile(nullptr), "");
         ASSERT_TRUE(listed);
-        const std::string collection = reinterpret_cast<const char*>(u8"俳句集ファイル");
-        EXPECT_EQ(types[QStringLiteral(u"折々の句.pld")].shown.toStdString(), collection);
-        EXPECT_EQ(types[QStringLiteral(u"旧稿.PLD")].shown.toStdString(), collection);
-        if (filter == 1) {
-            const testsupport::FileDialogType text = types[QStringLiteral(u"メモ.txt")];
-            EXPECT_FALSE(text.system.isEmpty());
-            EXPECT_EQ(text.shown.toStdString(), text.system.toStdString());
+        for (const auto& [name, type] : c.types) {
+            const testsupport::FileDialogType& row = types[QString::fromStdU16String(name)];
+            SCOPED_TRACE(QString::fromStdU16String(name).toStdString());
+            EXPECT_FALSE(row.system.isEmpty());
+            EXPECT_EQ(row.shown.toStdString(), type.empty() ? row.system.toStdString() : type);
         }
     }
-    EXPECT_EQ(chdir(old), 0);
+}
+
+// The open dialog in a collection folder that holds one collection among
+// pictures: the writer turns the filter to 全てのファイル, which brings
+// rows enough for the vertical scroll bar, and reads every text of the
+// rows in sight whole, the dates to their minutes, with no horizontal
+// scroll bar.
+TEST_F(PlenarDialogsTest, CollectionFileDialogKeepsEveryColumnWholeAfterTheFilterChange)
+{
+    ASSERT_TRUE(ui::InstallQtTranslation());
+    CollectionFolder folder({U8(u8"折々の句.pld")});
+    for (int i = 0; i < 40; ++i) folder.dir.write(U8(u8"俳句集/吟行の写真") + std::to_string(i) + ".png", "x");
+    bool listed = false, vertical = false, horizontal = true;
+    std::vector<std::string> cut;
+    testsupport::onNextModal<QFileDialog>([&](QFileDialog* d) {
+        auto* tree = d->findChild<QTreeView*>(QStringLiteral("treeView"));
+        auto* combo = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        ASSERT_TRUE(tree && combo);
+        const auto rows = [&](int n) {
+            const bool shown = testsupport::waitFor([&] { return tree->model()->rowCount(tree->rootIndex()) == n; }, 4000);
+            testsupport::pumpEvents(50);
+            testsupport::processEvents();
+            return shown;
+        };
+        listed = rows(1);
+        combo->setFocus();
+        QTest::keyClick(combo, Qt::Key_Down);
+        listed = listed && combo->currentIndex() == 1 && rows(41);
+        vertical = tree->verticalScrollBar()->isVisible();
+        horizontal = tree->horizontalScrollBar()->isVisible();
+        cut = testsupport::textsCutInSight(tree);
+        testsupport::saveGrab(d, "collection_file_dialog_all_files");
+        d->reject();
+    });
+    EXPECT_EQ(ChooseCollectionFile(nullptr), "");
+    ASSERT_TRUE(listed);
+    EXPECT_TRUE(vertical) << "the rows need the vertical bar";
+    EXPECT_FALSE(horizontal);
+    EXPECT_EQ(cut, std::vector<std::string>{});
 }
 
 class ConfigDlgTest : public testsupport::GuiTestBase {

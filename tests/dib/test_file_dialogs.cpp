@@ -292,7 +292,8 @@ TEST_F(DialogTest, DetailViewSpeaksJapaneseUnderTheCLocale)
 
 // Each filter shows its description once, as the program words it (its
 // patterns in it or not), and the dialog still filters by the patterns;
-// "*.*" takes every file, as it does on the system the programs came from.
+// "*.*" is given to the dialog as "*", so that it lists every file, a name
+// without a dot too, where Qt's "*.*" would take only names with a dot.
 TEST_F(DialogTest, EachFilterShowsItsPatternOnce)
 {
     ASSERT_TRUE(ui::InstallQtTranslation());

@@ -1,14 +1,15 @@
 // The editor's item and collection dialogs offscreen: the text sizes and
 // their preselection, the OK rules, the title check, the deletion questions,
 // the picture slider, the page buttons per restriction, the paste file
-// checks, the first layout's options, and a picture of each dialog for a
-// person to look at.
+// checks and the types its file chooser gives, the first layout's options,
+// and a picture of each dialog for a person to look at.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,7 @@
 #include <QTest>
 #include <QWindow>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -36,6 +38,7 @@
 #include "editor/PasteFileDlg.h"
 #include "platform/fs/Fs.h"
 #include "platform/text/qt/QtText.h"
+#include "platform/ui/QtTranslation.h"
 #include "support/TempDir.h"
 #include "support/qt/GuiTestBase.h"
 
@@ -408,6 +411,53 @@ TEST_F(PasteFileDlgTest, BrowseTakesThePathAndItsFolder)
         d.accept();
         EXPECT_EQ(d.result(), QDialog::Accepted);
         EXPECT_EQ(d.side, restriction == 2 ? 1 : 0);
+    }
+}
+
+// The paste dialog's file chooser: a text file is typed as its filter
+// "文章のファイル(txt)" names it, under 全てのファイル too; the programs'
+// other kinds, which no filter of the chooser takes, by the names the
+// programs give them; a picture keeps the system's name.
+TEST_F(PasteFileDlgTest, TheFileChooserTypesTheProgramsKinds)
+{
+    ASSERT_TRUE(ui::InstallQtTranslation());
+    for (const char* name : {"貼付/句.txt", "貼付/名句の手帖.kt", "貼付/折々の句.pld", "貼付/句帳.csv", "貼付/桜.gif"})
+        dir.write(Q(name).toStdString(), "x");
+    const struct {
+        int filter;  // the one the writer chooses
+        std::map<std::string, const char*> types;  // null: the system's name
+    } cases[] = {
+        {1, {{"句.txt", "文章のファイル"}}},  // guard
+        {2,
+         {{"句.txt", "文章のファイル"} /* guard */, {"名句の手帖.kt", "Kestrin形式"}, {"折々の句.pld", "俳句集ファイル"},
+          {"句帳.csv", "テキスト形式"}, {"桜.gif", nullptr} /* guard */}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter);
+        ScriptedUi ui;
+        CPasteFileDlg d(nullptr, &ui);
+        d.folder = Cp932(dir.file(Q("貼付").toStdString()));
+        d.OnInitDialog();
+        bool listed = false;
+        std::map<QString, testsupport::FileDialogType> types;
+        testsupport::onNextModal<QFileDialog>([&](QFileDialog* chooser) {
+            auto* combo = chooser->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            if (combo) {
+                combo->setFocus();
+                for (int k = 0; k < c.filter; ++k) QTest::keyClick(combo, Qt::Key_Down);
+                listed = combo->currentIndex() == c.filter &&
+                         testsupport::fileDialogTypes(chooser, int(c.types.size()), types);
+            }
+            chooser->reject();
+        });
+        d.BrowseButton()->click();
+        ASSERT_TRUE(listed);
+        for (const auto& [name, type] : c.types) {
+            SCOPED_TRACE(Q(name.c_str()).toStdString());
+            const testsupport::FileDialogType& row = types[Q(name.c_str())];
+            EXPECT_FALSE(row.system.isEmpty());
+            EXPECT_EQ(row.shown.toStdString(), (type ? Q(type) : row.system).toStdString());
+        }
     }
 }
 

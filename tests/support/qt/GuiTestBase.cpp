@@ -23,6 +23,7 @@
 #include <QTextLayout>
 #include <QThread>
 #include <QTimer>
+#include <QHeaderView>
 #include <QTreeView>
 #include <QWidget>
 
@@ -189,7 +190,7 @@ public:
     void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
     void drawTextItem(const QPointF& p, const QTextItem& item) override
     {
-        texts.push_back({transform_.map(p), item.text()});
+        texts.push_back({transform_.map(p), item.text(), transform_.map(p + QPointF(item.width(), 0)).x()});
     }
     Type type() const override { return QPaintEngine::User; }
 
@@ -259,6 +260,45 @@ QString paintedCellText(QAbstractItemView* view, int column, int row)
 {
     if (!view || !view->model()) return {};
     return paintedTextIn(view->viewport(), view->visualRect(view->model()->index(row, column)));
+}
+
+std::vector<std::string> textsCutInSight(QTreeView* view)
+{
+    std::vector<std::string> cut;
+    if (!view || !view->model()) return cut;
+    QAbstractItemModel* model = view->model();
+    const QModelIndex root = view->rootIndex();
+    const int right = view->viewport()->width();
+    const std::vector<PaintedText> painted = paintedTexts(view->viewport());
+    const auto heading = [&](int c) { return model->headerData(c, Qt::Horizontal).toString().toStdString(); };
+    for (int c = 0; c < model->columnCount(root); ++c) {
+        if (view->isColumnHidden(c)) continue;
+        if (view->header()->sectionViewportPosition(c) + view->columnWidth(c) > right)
+            cut.push_back("column: " + heading(c));
+    }
+    for (int r = 0; r < model->rowCount(root); ++r) {
+        for (int c = 0; c < model->columnCount(root); ++c) {
+            if (view->isColumnHidden(c)) continue;
+            const QModelIndex i = model->index(r, c, root);
+            const QRect cell = view->visualRect(i);
+            if (cell.bottom() < 0 || cell.top() >= view->viewport()->height()) break;  // out of sight
+            const QString text = i.data().toString();
+            if (text.isEmpty()) continue;
+            std::vector<PaintedText> pieces;
+            for (const PaintedText& t : painted)
+                if (cell.contains(t.at.toPoint())) pieces.push_back(t);
+            std::stable_sort(pieces.begin(), pieces.end(),
+                             [](const PaintedText& a, const PaintedText& b) { return a.at.x() < b.at.x(); });
+            QString shown;
+            qreal end = 0;
+            for (const PaintedText& t : pieces) {
+                shown += t.text;
+                end = std::max(end, t.end);
+            }
+            if (shown != text || end > right) cut.push_back(heading(c) + ": " + text.toStdString());
+        }
+    }
+    return cut;
 }
 
 bool fileDialogTypes(QWidget* dialog, int rows, std::map<QString, FileDialogType>& types)

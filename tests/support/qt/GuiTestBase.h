@@ -21,6 +21,7 @@ class QAbstractItemView;
 class QDialog;
 class QApplication;
 class QModelIndex;
+class QTreeView;
 
 namespace testsupport {
 
@@ -86,6 +87,7 @@ void expectEveryTextWhole(const std::vector<DialogToCheck>& dialogs, int leastTe
 struct PaintedText {
     QPointF at;
     QString text;
+    qreal end = 0;  // where the text's advance ends, on the base line
 };
 // Paints the widget (children included) into a device that records every
 // text drawn, in painting order.
@@ -95,6 +97,12 @@ std::vector<PaintedText> paintedTexts(QWidget* widget);
 QString paintedTextIn(QWidget* widget, const QRect& area);
 // The text a view paints in one of its cells (which must be on screen).
 QString paintedCellText(QAbstractItemView* view, int column, int row);
+
+// What a tree view shows cut to the writer who reads it without scrolling:
+// each column that ends beyond the viewport ("column: heading"), and each
+// text of a row in sight that it paints elided, past the viewport's right
+// edge or not at all ("heading: text", the model's text).
+std::vector<std::string> textsCutInSight(QTreeView* view);
 
 // 0x00BBGGRR of one pixel, as the controls store colours.
 unsigned colorRefAt(const QImage& image, int x, int y);
