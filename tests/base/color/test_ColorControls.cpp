@@ -690,7 +690,7 @@ void insertInto(QLineEdit* le, const QString& text, Insert how)
     case Insert::ShiftInsert: QTest::keyClick(le, Qt::Key_Insert, Qt::ShiftModifier); break;
     case Insert::ContextMenu: {
         // The line edit pops its own menu up and returns.
-        QAction* paste = testsupport::contextMenuAction(le, u"&Paste"_s);
+        QAction* paste = testsupport::contextMenuAction(le, QKeySequence::Paste);
         ASSERT_NE(paste, nullptr);
         paste->trigger();
         testsupport::closePopups();
@@ -880,6 +880,20 @@ TEST_F(ColorControls, ACutInsertionIsOneUndoStep)
         QTest::keyClick(line, Qt::Key_Z, Qt::ControlModifier);
         EXPECT_EQ(line->text(), u"ab"_s);
     }
+    // Enter in the memo with no room for a line break (CR LF, two bytes)
+    // makes none, with a beep, and the typing before it stays undoable.
+    for (const char* typed : {"abcdefghi", "abcdefgh"}) {
+        SCOPED_TRACE(typed);
+        memo->SetWindowText("");
+        memo->TextEdit()->setFocus();
+        QTest::keyClicks(memo->TextEdit(), typed);
+        const int beeps = InputBeepCount();
+        QTest::keyClick(memo->TextEdit(), Qt::Key_Return);
+        EXPECT_EQ(memo->GetWindowText(), typed);
+        EXPECT_EQ(InputBeepCount() - beeps, 1);
+        QTest::keyClick(memo->TextEdit(), Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(memo->GetWindowText(), "");
+    }
     EXPECT_FALSE(testsupport::saveGrab(&top, "ColorControls_cut_paste_undo").empty());
 }
 
@@ -998,6 +1012,7 @@ TEST_F(ColorControls, AnInsertionLeavesControlCharactersOut)
         {"0x01", u"a\x01" "b"_s, "ab", true},
         {"DEL", u"a\x7F" "b"_s, "ab", true},
         {"ESC and FF", u"\x1B" "a\x0C" "b"_s, "ab", true},
+        {"SO and US, the ends of the second run", u"a\x0E" "b\x1F"_s, "ab", true},
         {"TAB", u"a\tb"_s, "a\tb", false},
     };
     for (const Field& f : kFields) {

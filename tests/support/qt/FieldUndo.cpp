@@ -98,14 +98,16 @@ void typeText(QWidget* input, const QString& text)
     }
 }
 
-QAction* contextMenuAction(QWidget* field, const QString& prefix)
+QAction* contextMenuAction(QWidget* field, QKeySequence::StandardKey key)
 {
     QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, QPoint(2, 2), field->mapToGlobal(QPoint(2, 2)));
     QCoreApplication::sendEvent(field, &menuEvent);
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     if (!menu) return nullptr;
+    // Each action's text ends in its shortcut after a TAB.
+    const QString shortcut = QKeySequence(key).toString(QKeySequence::NativeText);
     for (QAction* a : menu->actions())
-        if (a->text().startsWith(prefix)) return a;
+        if (a->text().section(QLatin1Char('\t'), 1) == shortcut) return a;
     return nullptr;
 }
 
@@ -133,7 +135,7 @@ void expectCutPasteUndoes(QWidget* input, const CutPaste& row)
             processEvents();
             EXPECT_EQ(seen(input).text, row.pasted);
             if (byMenu) {
-                QAction* undo = contextMenuAction(input, QStringLiteral("&Undo"));
+                QAction* undo = contextMenuAction(input, QKeySequence::Undo);
                 ASSERT_NE(undo, nullptr);
                 EXPECT_TRUE(undo->isEnabled());
                 undo->trigger();
@@ -143,10 +145,10 @@ void expectCutPasteUndoes(QWidget* input, const CutPaste& row)
             }
             EXPECT_EQ(seen(input), before);
             if (typeOn) {
-                typeText(input, QStringLiteral("x"));
-                const QString want = row.typed.left(cursor - row.selected) + QLatin1Char('x') + row.typed.mid(cursor);
+                typeText(input, row.key);
+                const QString want = row.typed.left(cursor - row.selected) + row.key + row.typed.mid(cursor);
                 EXPECT_EQ(seen(input).text, want);
-                EXPECT_EQ(seen(input).cursor, cursor - row.selected + 1);
+                EXPECT_EQ(seen(input).cursor, cursor - row.selected + row.key.size());
             } else {
                 QTest::keyClick(input, Qt::Key_Z, Qt::ControlModifier);
                 EXPECT_EQ(seen(input).text, QString());

@@ -3,6 +3,7 @@
 // type on or undo once more. For single-line fields (QLineEdit, the combo
 // boxes' edits) and memos (QPlainTextEdit).
 #pragma once
+#include <QKeySequence>
 #include <QString>
 
 class QAction;
@@ -14,10 +15,11 @@ namespace testsupport {
 // those that have no key of their own).
 void typeText(QWidget* input, const QString& text);
 
-// The action of a field's own context menu whose text starts with `prefix`
-// (untranslated in the tests: "&Undo" is 元に戻す(U)), the menu popped up
-// by the keyboard; nullptr when there is none.
-QAction* contextMenuAction(QWidget* field, const QString& prefix);
+// The action of a field's own context menu that does what the key does
+// (QKeySequence::Undo is 元に戻す(U), QKeySequence::Paste 貼り付け(P)),
+// whatever the language of its texts, the menu popped up by the keyboard;
+// nullptr when there is none.
+QAction* contextMenuAction(QWidget* field, QKeySequence::StandardKey key);
 // Closes every open popup menu.
 void closePopups();
 
@@ -29,11 +31,12 @@ struct CutPaste {
     QString pasted;  // the field's text after the paste
     int cursor = -1;  // the cursor before the paste; -1 where the typing left it
     int selected = 0;  // characters selected before the cursor
+    QString key = QStringLiteral("x");  // typed after the undo
 };
 
 // For each way of undoing (元に戻す, Ctrl+Z) and each next step: after the
 // undo the field holds the text, cursor and selection it had before the
-// paste; one typed character then goes in at the cursor (replacing what
+// paste; the row's key then types at the cursor (replacing what
 // was selected, as it would have before), or a second Ctrl+Z gives the
 // empty field the typing started from. Failures are reported with the
 // row's name.
