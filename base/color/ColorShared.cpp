@@ -552,7 +552,8 @@ QValidator::State FittingValidator::validate(QString& input, int& pos) const
     // A text set whole (setText clears the undo history), an undo or a redo
     // stays as it is. Refusing it would take nothing back, and the field
     // would then keep the next insertion it refuses as well.
-    if (!edit_->isUndoAvailable() || edit_->isRedoAvailable()) return acceptable_(input) ? Acceptable : Intermediate;
+    if (!edit_->isUndoAvailable() || edit_->isRedoAvailable())
+        return acceptable_(input) ? Acceptable : Intermediate;
     const InsertionFit fit = fitInsertion(last_, input, pos, limit_(), 0, wholePaths_);
     if (!fit.leftOut) {
         if (acceptable_(input)) return Acceptable;
