@@ -182,6 +182,7 @@ CExchangeFileRow::CExchangeFileRow(QWidget* dialog, const DialogUnits& du, const
     choose_->setGeometry(du.rect(70, 25, 30, 12).adjusted(0, -1, 0, 2));
     file_ = new CColorEdit(dialog, CColorEdit::StyleAutoHScroll);
     file_->setObjectName(QStringLiteral("file"));
+    file_->SetPathField(true);
     file_->setGeometry(du.rect(105, 25, 205, 12).adjusted(0, -1, 0, 2));
     QObject::connect(choose_, &QPushButton::clicked, dialog, [this] { chooser_(); });
     file_->EditWidget()->installEventFilter(this);

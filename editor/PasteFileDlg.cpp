@@ -63,8 +63,10 @@ CPasteFileDlg::CPasteFileDlg(QWidget* parent, PlenarUi* ui) : QDialog(parent), u
 
     MakeLabel(this, "貼付ファイル", du, 7, 71, 60, 10);
     edit_ = new QLineEdit(this);
-    // A copied path often ends in a line break; it ends the insertion.
-    FittingValidator::Attach(edit_);
+    // A copied path often ends in a line break; it ends the insertion. A
+    // path with a character the field cannot keep is no path: nothing of
+    // it goes in.
+    FittingValidator::Attach(edit_)->SetPathField(true);
     PlaceAt(edit_, du, 7, 82, 179, 13);
     browse_ = MakeButton(this, "参照", du, 189, 81, 30, 14);
     MakeLabel(this, "※システムの俳句集フォルダに絵のサンプルがあります。", du, 7, 98, 212, 10);

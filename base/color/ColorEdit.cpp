@@ -163,8 +163,9 @@ CColorEdit::CColorEdit(QWidget* parent, unsigned style) : QWidget(parent), style
         // cannot hold (more CP932 bytes than the limit, characters CP932 has
         // no code for, control characters, non-digits in a digits field)
         // keeps what fits of it.
-        line_->setValidator(new FittingValidator(
-            line_, [this](const QString& t) { return textAcceptable(t); }, [this] { return limit_; }));
+        validator_ = new FittingValidator(
+            line_, [this](const QString& t) { return textAcceptable(t); }, [this] { return limit_; });
+        line_->setValidator(validator_);
         connect(line_, &QLineEdit::textChanged, this, [this] { emit changed(); });
         inner = line_;
     }
@@ -305,6 +306,11 @@ int CColorEdit::GetWindowTextLength() const { return static_cast<int>(GetWindowT
 void CColorEdit::SetLimitText(int bytes) { limit_ = std::max(0, bytes); }
 
 void CColorEdit::SetLimitChars(int characters) { charLimit_ = std::max(0, characters); }
+
+void CColorEdit::SetPathField(bool on)
+{
+    if (validator_) validator_->SetPathField(on);
+}
 
 bool CColorEdit::textAcceptable(const QString& text) const
 {

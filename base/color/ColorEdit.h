@@ -74,6 +74,11 @@ public:
     // besides the byte limit.
     void SetLimitChars(int characters);
     int GetLimitChars() const { return charLimit_; }
+    // A single-line field for a file's path: an insertion whose part before
+    // its first line break holds a character the field cannot keep (one
+    // CP932 lacks, a control character) inserts nothing, with the beep, as a
+    // dropped file of such a name is refused.
+    void SetPathField(bool on);
     // Selection in characters; start -1 removes it, end -1 means to the end.
     void SetSel(int start, int end);
     void ReplaceSel(std::string_view text);
@@ -119,6 +124,7 @@ private:
     QString currentText() const;
 
     QLineEdit* line_ = nullptr;
+    FittingValidator* validator_ = nullptr;
     QPlainTextEdit* multi_ = nullptr;
     unsigned style_ = 0;
     FieldColours colours_;

@@ -445,7 +445,7 @@ bool isStoredControl(char16_t u)
 }
 
 InsertionFit fitInsertion(const QString& before, const QString& after, int cursor, int limit,
-                          int lineBreakBytes)
+                          int lineBreakBytes, bool whole = false)
 {
     InsertionFit fit;
     const int end = std::clamp(cursor, 0, static_cast<int>(after.size()));
@@ -498,6 +498,8 @@ InsertionFit fitInsertion(const QString& before, const QString& after, int curso
         used += cost;
         fit.kept += one;
     }
+    // A path is no path without every one of its characters.
+    if (whole && fit.kept.size() != inserted.size()) fit.kept.clear();
     return fit;
 }
 
@@ -546,15 +548,24 @@ FittingValidator* FittingValidator::Attach(QLineEdit* edit)
 
 QValidator::State FittingValidator::validate(QString& input, int& pos) const
 {
-    // setText clears the undo history; an insertion is the last step of it.
-    if (inserting_ || !edit_->isUndoAvailable()) return acceptable_(input) ? Acceptable : Invalid;
-    const InsertionFit fit = fitInsertion(last_, input, pos, limit_(), 0);
-    if (!fit.leftOut) return acceptable_(input) ? Acceptable : Invalid;
+    if (inserting_) return acceptable_(input) ? Acceptable : Invalid;
+    // A text set whole (setText clears the undo history), an undo or a redo
+    // stays as it is. Refusing it would take nothing back, and the field
+    // would then keep the next insertion it refuses as well.
+    if (!edit_->isUndoAvailable() || edit_->isRedoAvailable())
+        return acceptable_(input) ? Acceptable : Intermediate;
+    const InsertionFit fit = fitInsertion(last_, input, pos, limit_(), 0, wholePaths_);
+    if (!fit.leftOut) {
+        if (acceptable_(input)) return Acceptable;
+        // A deletion from a text set over the limit goes in: it shortens it.
+        return fit.insertion && fit.end == fit.head ? Intermediate : Invalid;
+    }
     if (!acceptable_(input.left(fit.head) + fit.kept + input.mid(fit.end))) return Invalid;
     // Refused: the field takes the raw insertion back, its undo history as
     // it was, and insertKept() then inserts the part kept as one edit.
     InputBeep();
     kept_ = fit.kept;
+    refusedFrom_ = last_;
     pending_ = true;
     if (!hooked_)
         QMetaObject::invokeMethod(const_cast<FittingValidator*>(this), "insertKept", Qt::QueuedConnection);
@@ -565,27 +576,23 @@ void FittingValidator::insertKept()
 {
     if (!pending_ || inserting_) return;
     pending_ = false;
-    // Only on the text the raw insertion was refused from.
-    if (edit_->text() != last_ || kept_.isEmpty()) return;
+    // Only once the field has taken the raw insertion back.
+    if (edit_->text() != refusedFrom_ || kept_.isEmpty()) return;
     inserting_ = true;
-    const QString text = edit_->text();
-    const int at = edit_->cursorPosition();
-    if (edit_->hasSelectedText() || text.isEmpty()) {
-        // Replacing a selection starts an undo step of its own, and an
-        // empty field has no typing to join.
-        edit_->insert(kept_);
-    } else if (at > 0) {
-        // Replacing the character before the cursor by itself and the part
-        // kept makes the insertion an undo step of its own, apart from the
-        // typing before it.
-        const int n = at > 1 && text.at(at - 1).isLowSurrogate() && text.at(at - 2).isHighSurrogate() ? 2 : 1;
-        edit_->setSelection(at - n, n);
-        edit_->insert(text.mid(at - n, n) + kept_);
-    } else {
-        const int n = text.size() > 1 && text.at(0).isHighSurrogate() ? 2 : 1;
-        edit_->setSelection(0, n);
-        edit_->insert(kept_ + text.left(n));
-        edit_->setCursorPosition(static_cast<int>(kept_.size()));
+    // The part kept is an undo step of its own, apart from the typing
+    // before it, so that an undo gives back the text, cursor and selection
+    // before the insertion. Replacing a selection starts a step by itself;
+    // otherwise the field starts one when its cursor moves, or when it is
+    // cleared (an empty field, whose last step may be a deleted selection).
+    if (!edit_->hasSelectedText()) {
+        const int at = edit_->cursorPosition();
+        if (!edit_->text().isEmpty()) {
+            edit_->setCursorPosition(at > 0 ? at - 1 : at + 1);
+            edit_->setCursorPosition(at);
+        } else if (edit_->isUndoAvailable()) {
+            edit_->clear();
+        }
     }
+    edit_->insert(kept_);
     inserting_ = false;
 }

@@ -119,10 +119,11 @@ QString FitInsertion(const QString& before, const QString& after, int* cursor, i
 // limit): an insertion (typed, pasted, dropped, insert()) keeps its text up
 // to its first line break, and one that `acceptable` refuses keeps the part
 // of it that fits; either way with a beep. The raw insertion is refused and
-// the part kept inserted in its place as one edit, so one undo gives back
-// the text before it and earlier steps stay undoable. An insertion is
-// refused when even what is kept is not acceptable. A text set whole
-// (setText) is left as it is.
+// the part kept inserted in its place as an undo step of its own, so one
+// undo gives back the text, cursor and selection before it and earlier
+// steps stay undoable. An insertion is refused when even what is kept is
+// not acceptable. A text set whole (setText), an undo or a redo is left as
+// it is, and so is a deletion from a text that is not acceptable.
 class FittingValidator : public QValidator {
     Q_OBJECT
 public:
@@ -131,6 +132,10 @@ public:
     State validate(QString& input, int& pos) const override;
     // Gives a plain text field the validator with no byte limit.
     static FittingValidator* Attach(QLineEdit* edit);
+    // A field for a file's path: an insertion whose part before its first
+    // line break holds anything the field would leave out (a character
+    // CP932 lacks, a control character) inserts nothing, with the beep.
+    void SetPathField(bool on) { wholePaths_ = on; }
 
 private slots:
     // Inserts the part kept of a refused insertion once the field has taken
@@ -145,7 +150,9 @@ private:
     // The part kept of the insertion being refused, waiting for the field
     // to take the raw one back.
     mutable QString kept_;
+    mutable QString refusedFrom_;  // the text the insertion was refused from
     mutable bool pending_ = false;
+    bool wholePaths_ = false;
     bool inserting_ = false;
     bool hooked_ = false;
 };

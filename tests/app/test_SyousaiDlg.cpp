@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "AppTestSupport.h"
 #include "app/SyousaiDlg.h"
@@ -36,6 +37,7 @@
 #include "data/sd_sakusya.h"
 #include "platform/text/qt/QtText.h"
 #include "ph/PH_TateCtl.h"
+#include "support/qt/FieldUndo.h"
 #include "support/qt/GuiTestBase.h"
 
 using namespace apptest;
@@ -718,6 +720,44 @@ TEST_F(SyousaiDlgTest, PastesKeepWhatFits)
         EXPECT_EQ(InputBeepCount() - beeps, c.beep ? 1 : 0);
     }
     EXPECT_FALSE(testsupport::saveGrab(dlg.get(), "SyousaiDlg_pastes").empty());
+    sink.answers = {kMiddle};
+    dlg->reject();
+}
+
+// A cut paste into the haiku text or the author is one undo step: after
+// 元に戻す or Ctrl+Z the next key types at the cursor and replaces nothing,
+// and a second Ctrl+Z takes the typing back.
+TEST_F(SyousaiDlgTest, ACutPasteUndoesToTheTextBeforeIt)
+{
+    Add();
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    const struct Field {
+        const char* name;
+        QWidget* input;
+        std::vector<testsupport::CutPaste> rows;
+    } kFields[] = {
+        {"haiku",  // 60 bytes
+         dlg->TextEdit()->EditWidget(),
+         {
+             {"a line break", u"古池や"_s, u"蛙\r\n飛び込む"_s, u"古池や蛙"_s},
+             {"the limit", u"古池や"_s, u"蛙"_s.repeated(30), u"古池や"_s + u"蛙"_s.repeated(27)},
+             {"characters CP932 lacks", u"古池や"_s, u"蛙😀飛𠮷"_s, u"古池や蛙飛"_s},
+             {"the cursor at the start", u"古池や"_s, u"春\n夏"_s, u"春古池や"_s, 0},
+         }},
+        {"author",  // 250 bytes
+         dlg->AuthorCombo()->lineEdit(),
+         {
+             {"a line break", u"芭蕉"_s, u"松尾\n桃青"_s, u"芭蕉松尾"_s},
+             {"the limit", u"芭蕉"_s, u"x"_s.repeated(300), u"芭蕉"_s + u"x"_s.repeated(246)},
+             {"characters CP932 lacks", u"芭蕉"_s, u"♡松尾"_s, u"芭蕉松尾"_s},
+             {"the cursor at the start", u"芭蕉"_s, u"松尾\n"_s, u"松尾芭蕉"_s, 0},
+         }},
+    };
+    for (const Field& f : kFields) {
+        SCOPED_TRACE(f.name);
+        for (const testsupport::CutPaste& row : f.rows) testsupport::expectCutPasteUndoes(f.input, row);
+    }
     sink.answers = {kMiddle};
     dlg->reject();
 }

@@ -8,7 +8,9 @@
 // save question, and a grab.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -29,9 +31,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "base/color/ColorEdit.h"
+#include "base/color/ColorShared.h"
 #include "childdlg/ExchangeFileDlg.h"
 #include "childdlg/ExportDlg.h"
 #include "childdlg/ImportDlg.h"
@@ -41,6 +45,8 @@
 #include "platform/text/qt/QtText.h"
 #include "platform/ui/QtTranslation.h"
 #include "platform/ui/QtUiPorts.h"
+#include "support/TempDir.h"
+#include "support/qt/FieldUndo.h"
 #include "support/qt/GuiTest.h"
 #include "support/qt/GuiTestBase.h"
 #include "NotebookDlgTestUtil.h"
@@ -727,6 +733,66 @@ TEST_F(ExportDlgTest, ACancelledSaveQuestionEndsTheExport)
     EXPECT_TRUE(messages.seen.empty());
     ASSERT_EQ(frame.saves.size(), 2u);
     EXPECT_EQ(frame.saves[0], std::make_pair(1, 2));
+}
+
+// The file-name field of the export and the import takes a pasted path
+// whole or not at all: a line break ends the insertion, with a beep, and
+// the path still names its file; a path whose part before its first line
+// break holds a character the field cannot keep (one CP932 lacks, a
+// control character) inserts nothing, with the beep, rather than naming
+// the file beside it.
+TEST_F(ExportDlgTest, TheFileFieldTakesAPastedPathWholeOrNotAtAll)
+{
+    testsupport::TempDir dir;
+    const QString folder = QString::fromStdString(dir.path()) + QStringLiteral("/");
+    for (const QString& name : {QStringLiteral(u"a.csv"), QStringLiteral(u"a😀.csv"), QStringLiteral(u"a\x01.csv")})
+        dir.write(name.toStdString(), "x");
+    const QString plain = folder + QStringLiteral("a.csv");
+    const struct Case {
+        const char* what;
+        QString paste, field;
+    } kCases[] = {
+        {"LF", plain + QStringLiteral("\n"), plain},
+        {"CR LF", plain + QStringLiteral("\r\n"), plain},
+        {"a character CP932 lacks after the line break", plain + QStringLiteral(u"\n😀"), plain},
+        {"a character CP932 lacks", folder + QStringLiteral(u"a😀.csv"), {}},
+        {"a control character", folder + QStringLiteral(u"a\x01.csv"), {}},
+        {"a character CP932 lacks before a line break", folder + QStringLiteral(u"a😀.csv\n"), {}},
+    };
+    CExportDlg exporting;
+    exporting.Prepare(0);
+    exporting.OnInitDialog();
+    CImportDlg importing;
+    importing.OnInitDialog();
+    const struct Dialog {
+        const char* name;
+        QDialog* d;
+        std::function<std::string()> file;
+    } kDialogs[] = {
+        {"export", &exporting, [&] { return exporting.FileName(); }},
+        {"import", &importing, [&] { return importing.FileName(); }},
+    };
+    for (const Dialog& dialog : kDialogs) {
+        showAt(dialog.d, dialog.d->width(), dialog.d->height());
+        QLineEdit* line = dialog.d->findChild<CColorEdit*>(QStringLiteral("file"))->LineEdit();
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(std::string(dialog.name) + ", " + c.what);
+            line->setText(QString());
+            QApplication::clipboard()->setText(c.paste);
+            const int beeps = InputBeepCount();
+            QAction* paste = testsupport::contextMenuAction(line, QKeySequence::Paste);
+            ASSERT_NE(paste, nullptr);
+            paste->trigger();
+            testsupport::closePopups();
+            EXPECT_EQ(line->text(), c.field);
+            EXPECT_EQ(InputBeepCount() - beeps, 1);
+            if (!c.field.isEmpty()) {
+                EXPECT_TRUE(pfs::isFile(dialog.file().c_str()));
+            }
+        }
+        dialog.d->hide();
+    }
+    EXPECT_TRUE(files.requests.empty());
 }
 
 TEST_F(ExportDlgTest, ClickingIntoTheFileFieldOpensTheFileDialog)

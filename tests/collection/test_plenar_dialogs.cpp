@@ -37,11 +37,13 @@
 #include "platform/ui/QtTranslation.h"
 #include "support/TempDir.h"
 #include "support/qt/GuiTest.h"
+#include "support/qt/FieldUndo.h"
 #include "support/qt/GuiTestBase.h"
 
 namespace {
 
 using testsupport::processEvents;
+using namespace Qt::Literals::StringLiterals;
 
 class PlenarDialogsTest : public testsupport::GuiTestBase {};
 
@@ -342,7 +344,8 @@ TEST_F(ConfigDlgTest, MarginsAreIntegersFrom0To999)
 
 // A line break pasted into a margin or the page number ends the insertion,
 // with a beep, so the field keeps the number OK takes; a cut paste is one
-// undo step and the typing before it stays undoable.
+// undo step, after which the next digit types at the cursor, and the typing
+// before it stays undoable.
 TEST_F(ConfigDlgTest, APastedLineBreakEndsANumber)
 {
     CConfigDlg config(nullptr, CConfigDlg::Program::Editor, &ui);
@@ -361,10 +364,16 @@ TEST_F(ConfigDlgTest, APastedLineBreakEndsANumber)
         {"top margin", &config, config.MarginEdit(0), config.OkButton(), [&] { return config.marginTop; }},
         {"page number", &page, page.Edit(), page.ShowButton(), [&] { return page.number; }},
     };
+    const testsupport::CutPaste kUndoRows[] = {
+        {"a line break", u"23"_s, u"4\r\n5"_s, u"234"_s, -1, 0, u"1"_s},
+        {"a character CP932 lacks", u"23"_s, u"4😀"_s, u"234"_s, -1, 0, u"1"_s},
+        {"the cursor at the start", u"23"_s, u"1\n"_s, u"123"_s, 0, 0, u"9"_s},
+    };
     for (const auto& f : fields) {
         SCOPED_TRACE(f.name);
         ui.messages.clear();
         f.dialog->show();
+        for (const testsupport::CutPaste& row : kUndoRows) testsupport::expectCutPasteUndoes(f.field, row);
         f.field->clear();
         f.field->setFocus();
         QTest::keyClicks(f.field, "23");

@@ -40,7 +40,10 @@
 #include "platform/text/qt/QtText.h"
 #include "platform/ui/QtTranslation.h"
 #include "support/TempDir.h"
+#include "support/qt/FieldUndo.h"
 #include "support/qt/GuiTestBase.h"
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -350,30 +353,66 @@ TEST_F(PasteFileDlgTest, OkNeedsAnExistingFile)
     }
 }
 
-// A copied path ending in a line break finds its file: the break ends the
-// insertion, with a beep.
-TEST_F(PasteFileDlgTest, APastedPathEndsAtItsLineBreak)
+// A pasted path is taken whole or not at all. A copied path ending in a
+// line break finds its file: the break ends the insertion, with a beep. A
+// path whose part before its first line break holds a character the field
+// cannot keep (one CP932 lacks, a control character) inserts nothing, with
+// the beep, so OK never takes the file whose name is what is left of it.
+TEST_F(PasteFileDlgTest, APastedPathIsTakenWholeOrNotAtAll)
 {
-    dir.write("sample.jpg", "jpeg");
-    const std::string file = dir.file("sample.jpg");
-    for (const char* end : {"\n", "\r\n"}) {
-        SCOPED_TRACE(end[0] == '\r' ? "CR LF" : "LF");
+    const QString folder = QString::fromStdString(dir.path()) + u"/"_s;
+    for (const QString& name : {u"a.jpg"_s, u"a😀.jpg"_s, u"a\x01.jpg"_s}) dir.write(name.toStdString(), "jpeg");
+    const struct Case {
+        const char* what;
+        QString typed, paste;
+        QString field;        // after the paste
+        const char* message;  // at OK
+    } kCases[] = {
+        {"LF", {}, folder + u"a.jpg\n"_s, folder + u"a.jpg"_s, nullptr},
+        {"CR LF", {}, folder + u"a.jpg\r\n"_s, folder + u"a.jpg"_s, nullptr},
+        {"a character CP932 lacks after the line break", {}, folder + u"a.jpg\n😀"_s, folder + u"a.jpg"_s, nullptr},
+        {"a character CP932 lacks", {}, folder + u"a😀.jpg"_s, {}, nullptr},
+        {"a control character", {}, folder + u"a\x01.jpg"_s, {}, nullptr},
+        {"a character CP932 lacks before a line break", {}, folder + u"a😀.jpg\r\n"_s, {}, nullptr},
+        {"a name with a character CP932 lacks after its folder", folder, u"a😀.jpg"_s, folder,
+         "ファイルがありません"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
         ScriptedUi ui;
         CPasteFileDlg d(nullptr, &ui);
         d.side = 1;
         d.OnInitDialog();
         d.show();
         d.PathEdit()->setFocus();
+        d.PathEdit()->setText(c.typed);
         const int beeps = InputBeepCount();
-        QApplication::clipboard()->setText(QString::fromStdString(file) + QString::fromLatin1(end));
+        QApplication::clipboard()->setText(c.paste);
         QTest::keyClick(d.PathEdit(), Qt::Key_V, Qt::ControlModifier);
-        EXPECT_EQ(d.PathEdit()->text(), QString::fromStdString(file));
+        EXPECT_EQ(d.PathEdit()->text(), c.field);
         EXPECT_EQ(InputBeepCount() - beeps, 1);
+        d.OnTimer();
+        EXPECT_EQ(d.OkButton()->isEnabled(), !c.field.isEmpty());
         d.accept();
-        EXPECT_TRUE(ui.messages.empty()) << (ui.messages.empty() ? "" : ui.Last());
-        EXPECT_EQ(d.result(), QDialog::Accepted);
-        EXPECT_EQ(d.path, Cp932(file));
+        const bool accepted = !c.field.isEmpty() && !c.message;
+        EXPECT_EQ(d.result(), accepted ? QDialog::Accepted : 0);
+        EXPECT_EQ(ui.Last(), c.message ? c.message : "");
+        if (accepted)
+            EXPECT_EQ(d.path, Cp932(c.field.toStdString()));
+        else
+            EXPECT_NE(d.path, Cp932((folder + u"a.jpg"_s).toStdString()));
     }
+
+    // A cut paste is one undo step.
+    CPasteFileDlg d(nullptr, nullptr);
+    d.OnInitDialog();
+    d.show();
+    for (const testsupport::CutPaste& row : {
+             testsupport::CutPaste{"a line break", u"/tmp/"_s, u"a.jpg\n"_s, u"/tmp/a.jpg"_s},
+             testsupport::CutPaste{"a line break, the cursor at the start", u"a.jpg"_s, u"/tmp/\r\n"_s,
+                                   u"/tmp/a.jpg"_s, 0, 0, u"/"_s},
+         })
+        testsupport::expectCutPasteUndoes(d.PathEdit(), row);
 }
 
 TEST_F(PasteFileDlgTest, BrowseTakesThePathAndItsFolder)

@@ -8,10 +8,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QContextMenuEvent>
 #include <QDialog>
 #include <QLineEdit>
-#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -20,6 +18,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -36,6 +35,7 @@
 #include "base/color/SpreadEdit.h"
 #include "platform/text/qt/QtText.h"
 #include "platform/ui/ImeState.h"
+#include "support/qt/FieldUndo.h"
 #include "support/qt/GuiTestBase.h"
 
 using testsupport::colorRefAt;
@@ -676,25 +676,6 @@ TEST_F(ColorControls, DestroyingAFocusedFieldReportsNothing)
 
 namespace {
 
-// An action of a field's own context menu (untranslated in the tests: "&Undo"
-// is 元に戻す(U)), the menu popped up by the keyboard.
-QAction* contextAction(QWidget* field, const QString& prefix)
-{
-    QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, QPoint(2, 2), field->mapToGlobal(QPoint(2, 2)));
-    QCoreApplication::sendEvent(field, &menuEvent);
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (!menu) return nullptr;
-    for (QAction* a : menu->actions())
-        if (a->text().startsWith(prefix)) return a;
-    return nullptr;
-}
-
-void closeMenus()
-{
-    while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
-    processEvents();
-}
-
 // Ways a writer puts text into a line edit. The text is on the clipboard
 // (the drop carries it itself); the cursor is at the end of the field.
 enum class Insert { CtrlV, ShiftInsert, ContextMenu, Drop };
@@ -707,10 +688,10 @@ void insertInto(QLineEdit* le, const QString& text, Insert how)
     case Insert::ShiftInsert: QTest::keyClick(le, Qt::Key_Insert, Qt::ShiftModifier); break;
     case Insert::ContextMenu: {
         // The line edit pops its own menu up and returns.
-        QAction* paste = contextAction(le, u"&Paste"_s);
+        QAction* paste = testsupport::contextMenuAction(le, QKeySequence::Paste);
         ASSERT_NE(paste, nullptr);
         paste->trigger();
-        closeMenus();
+        testsupport::closePopups();
         break;
     }
     case Insert::Drop: {
@@ -818,91 +799,189 @@ TEST_F(ColorControls, ALineBreakEndsAnInsertionIntoASingleLineField)
 
 // An insertion the field cuts (at a line break, at the limit, characters
 // CP932 lacks) is one undo step: 元に戻す(U) or Ctrl+Z gives back exactly
-// the text before it, and the typing before it stays undoable.
+// the text, cursor and selection before it, so the next key types at the
+// cursor and replaces nothing, and the typing before it stays undoable.
 TEST_F(ColorControls, ACutInsertionIsOneUndoStep)
 {
     QWidget top;
-    top.resize(400, 200);
+    top.resize(400, 220);
     auto* edit = new CColorEdit(&top);
     auto* combo = new CColorCombo(&top, CColorCombo::StyleDropDown);
     auto* memo = new CColorEdit(&top, CColorEdit::StyleMultiLine | CColorEdit::StyleWantReturn);
     auto* cellEdit = new CSpreadEdit(&top);
+    auto* cellCombo = new CSpreadCombo(&top, CColorCombo::StyleDropDown);
     edit->SetLimitText(9);
     combo->LimitText(9);
     memo->SetLimitText(9);
     cellEdit->SetLimitText(9);
+    cellCombo->LimitText(9);
     edit->setGeometry(5, 5, 300, 24);
     combo->setGeometry(5, 35, 300, 24);
     memo->setGeometry(5, 65, 300, 60);
     cellEdit->setGeometry(5, 130, 300, 24);
+    cellCombo->setGeometry(5, 160, 300, 24);
     const struct Field {
         const char* name;
-        CWindowText* text;
         QWidget* input;
     } kFields[] = {
-        {"edit", edit, edit->LineEdit()},
-        {"combo", combo, combo->lineEdit()},
-        {"memo", memo, memo->TextEdit()},
-        {"in-cell edit", cellEdit, cellEdit->LineEdit()},
+        {"edit", edit->LineEdit()},
+        {"combo", combo->lineEdit()},
+        {"memo", memo->TextEdit()},
+        {"in-cell edit", cellEdit->LineEdit()},
+        {"in-cell combo", cellCombo->lineEdit()},
     };
     activate(&top);
     const struct Case {
-        const char* what;
-        QString paste;
-        const char* single;  // after "w" in a single-line field
-        const char* multi;   // in the memo
+        testsupport::CutPaste single;
+        QString memo;  // the memo after the paste
     } kCases[] = {
-        {"a line break", u"古池や\n蛙"_s, "w古池や", "w古池や\r\n"},
-        {"the limit", u"あいうえおか"_s, "wあいうえ", "wあいうえ"},
-        {"characters CP932 lacks", u"a😀b𠮷c"_s, "wabc", "wabc"},
-        {"a line break beyond the limit", u"あい\nうえお"_s, "wあい", "wあい\r\nう"},
+        {{"a line break", u"w"_s, u"古池や\n蛙"_s, u"w古池や"_s}, u"w古池や\n"_s},
+        {{"a CR LF after typed kanji", u"古池や"_s, u"蛙\r\n飛び込む"_s, u"古池や蛙"_s}, u"古池や蛙"_s},
+        {{"the limit", u"w"_s, u"あいうえおか"_s, u"wあいうえ"_s}, u"wあいうえ"_s},
+        {{"characters CP932 lacks", u"w"_s, u"a😀b𠮷c"_s, u"wabc"_s}, u"wabc"_s},
+        {{"a line break beyond the limit", u"w"_s, u"あい\nうえお"_s, u"wあい"_s}, u"wあい\nう"_s},
+        // The memo's editor puts the cursor its own way after an undo, as
+        // after any paste; these rows are the single-line fields'.
+        {{"the cursor at the start", u"ab"_s, u"X😀Y\nZ"_s, u"XYab"_s, 0}, {}},
+        {{"the cursor inside", u"ab"_s, u"X😀Y\nZ"_s, u"aXYb"_s, 1}, {}},
+        {{"into a selection", u"abc"_s, u"X😀Y\nZ"_s, u"aXYc"_s, 2, 1}, {}},
     };
     for (const Field& f : kFields) {
-        for (const bool byMenu : {true, false}) {
-            for (const Case& c : kCases) {
-                SCOPED_TRACE(std::string(f.name) + ", " + c.what + (byMenu ? ", the menu's Undo" : ", Ctrl+Z"));
-                f.text->SetWindowText("");
-                f.input->setFocus();
-                QTest::keyClicks(f.input, "w");
-                QApplication::clipboard()->setText(c.paste);
-                const int beeps = InputBeepCount();
-                QTest::keyClick(f.input, Qt::Key_V, Qt::ControlModifier);
-                processEvents();
-                EXPECT_EQ(f.text->GetWindowText(), f.input == memo->TextEdit() ? c.multi : c.single);
-                EXPECT_EQ(InputBeepCount() - beeps, 1);
-                if (byMenu) {
-                    QAction* undo = contextAction(f.input, u"&Undo"_s);
-                    ASSERT_NE(undo, nullptr);
-                    EXPECT_TRUE(undo->isEnabled());
-                    undo->trigger();
-                    closeMenus();
-                } else {
-                    QTest::keyClick(f.input, Qt::Key_Z, Qt::ControlModifier);
-                }
-                EXPECT_EQ(f.text->GetWindowText(), "w");
-                QTest::keyClick(f.input, Qt::Key_Z, Qt::ControlModifier);
-                EXPECT_EQ(f.text->GetWindowText(), "");
+        SCOPED_TRACE(f.name);
+        for (const Case& c : kCases) {
+            testsupport::CutPaste row = c.single;
+            if (f.input == memo->TextEdit()) {
+                if (c.memo.isEmpty()) continue;
+                row.pasted = c.memo;
             }
+            const int beeps = InputBeepCount();
+            testsupport::expectCutPasteUndoes(f.input, row);
+            EXPECT_EQ(InputBeepCount() - beeps, 4);  // one a paste
         }
     }
-    // Into a selection, and at the start of the text.
-    edit->SetWindowText("");
-    edit->LineEdit()->setFocus();
-    QTest::keyClicks(edit->LineEdit(), "abc");
-    edit->LineEdit()->setSelection(1, 1);
-    QApplication::clipboard()->setText(u"XY\nZ"_s);
-    QTest::keyClick(edit->LineEdit(), Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(edit->GetWindowText(), "aXYc");
-    EXPECT_EQ(edit->LineEdit()->cursorPosition(), 3);
-    edit->LineEdit()->undo();
-    EXPECT_EQ(edit->GetWindowText(), "abc");
-    edit->LineEdit()->home(false);
-    QTest::keyClick(edit->LineEdit(), Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(edit->GetWindowText(), "XYabc");
-    EXPECT_EQ(edit->LineEdit()->cursorPosition(), 2);
-    edit->LineEdit()->undo();
-    EXPECT_EQ(edit->GetWindowText(), "abc");
+    // A field emptied by deleting its selected text: the undo takes back the
+    // paste alone, and the next one the deletion.
+    for (const Field& f : kFields) {
+        auto* line = qobject_cast<QLineEdit*>(f.input);
+        if (!line) continue;
+        SCOPED_TRACE(std::string(f.name) + ", emptied");
+        line->setText(QString());
+        line->setFocus();
+        testsupport::typeText(line, u"ab"_s);
+        QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(line, Qt::Key_Delete);
+        QApplication::clipboard()->setText(u"X\nY"_s);
+        QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(line->text(), u"X"_s);
+        QTest::keyClick(line, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(line->text(), QString());
+        QTest::keyClick(line, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(line->text(), u"ab"_s);
+    }
+    // Enter in the memo with no room for a line break (CR LF, two bytes)
+    // makes none, with a beep, and the typing before it stays undoable.
+    for (const char* typed : {"abcdefghi", "abcdefgh"}) {
+        SCOPED_TRACE(typed);
+        memo->SetWindowText("");
+        memo->TextEdit()->setFocus();
+        QTest::keyClicks(memo->TextEdit(), typed);
+        const int beeps = InputBeepCount();
+        QTest::keyClick(memo->TextEdit(), Qt::Key_Return);
+        EXPECT_EQ(memo->GetWindowText(), typed);
+        EXPECT_EQ(InputBeepCount() - beeps, 1);
+        QTest::keyClick(memo->TextEdit(), Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(memo->GetWindowText(), "");
+    }
     EXPECT_FALSE(testsupport::saveGrab(&top, "ColorControls_cut_paste_undo").empty());
+}
+
+// A text set whole over the field's limit stays as it is, and the field
+// still refuses an insertion soundly: with the limit raised the part kept
+// goes in once, without the line break, as one undo step; without it
+// nothing goes in, also after an undo. A deletion shortens such a text,
+// and an undo or a redo is taken as it is.
+TEST_F(ColorControls, ATextSetOverTheLimit)
+{
+    QWidget top;
+    top.resize(400, 160);
+    auto* edit = new CColorEdit(&top);
+    auto* combo = new CColorCombo(&top, CColorCombo::StyleDropDown);
+    auto* cellEdit = new CSpreadEdit(&top);
+    auto* cellCombo = new CSpreadCombo(&top, CColorCombo::StyleDropDown);
+    const struct Field {
+        const char* name;
+        CWindowText* text;
+        QLineEdit* line;
+        std::function<void(int)> limit;
+    } kFields[] = {
+        {"edit", edit, edit->LineEdit(), [edit](int n) { edit->SetLimitText(n); }},
+        {"combo", combo, combo->lineEdit(), [combo](int n) { combo->LimitText(n); }},
+        {"in-cell edit", cellEdit, cellEdit->LineEdit(), [cellEdit](int n) { cellEdit->SetLimitText(n); }},
+        {"in-cell combo", cellCombo, cellCombo->lineEdit(), [cellCombo](int n) { cellCombo->LimitText(n); }},
+    };
+    int y = 5;
+    for (const Field& f : kFields) {
+        dynamic_cast<QWidget*>(f.text)->setGeometry(5, y, 300, 24);
+        y += 30;
+    }
+    activate(&top);
+    enum Op { Limit, Type, Paste, Back, Home, Del, Undo, Redo };
+    struct Step {
+        Op op;
+        QString text = {};
+        int limit = 0;
+    };
+    const struct Case {
+        const char* what;
+        std::vector<Step> steps;  // after "abcdef" was set with the limit 4
+        const char* after;
+        int beeps;
+    } kCases[] = {
+        {"the limit raised, a cut paste", {{Limit, {}, 9}, {Paste, u"x\ny"_s}}, "abcdefx", 1},
+        {"the limit raised, a cut paste undone",
+         {{Limit, {}, 9}, {Paste, u"x\ny"_s}, {Undo}, {Type, u"z"_s}}, "abcdefz", 1},
+        {"a cut paste", {{Paste, u"x\ny"_s}}, "abcdef", 0},
+        {"a typed character", {{Type, u"z"_s}}, "abcdef", 0},
+        {"a deletion", {{Back}, {Back}}, "abcd", 0},
+        {"a deletion undone, then a cut paste", {{Back}, {Undo}, {Paste, u"x\ny"_s}}, "abcdef", 0},
+        {"an earlier deletion undone, then a cut paste",
+         {{Back}, {Home}, {Del}, {Undo}, {Paste, u"x\ny"_s}}, "abcde", 0},
+        // The last step redone beyond a limit lowered meanwhile looks like
+        // an insertion the field refuses, but the field keeps it as it does
+        // any redo: nothing is added to it.
+        {"a redo beyond a lowered limit",
+         {{Limit, {}, 9}, {Back}, {Type, u"xyz"_s}, {Undo}, {Limit, {}, 6}, {Redo}}, "abcdexyz", 1},
+    };
+    for (const Field& f : kFields) {
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(std::string(f.name) + ", " + c.what);
+            f.limit(4);
+            f.text->SetWindowText("abcdef");
+            EXPECT_EQ(f.text->GetWindowText(), "abcdef");
+            f.line->setFocus();
+            f.line->end(false);
+            const int beeps = InputBeepCount();
+            for (const Step& s : c.steps) {
+                switch (s.op) {
+                case Limit: f.limit(s.limit); break;
+                case Type: testsupport::typeText(f.line, s.text); break;
+                case Paste:
+                    QApplication::clipboard()->setText(s.text);
+                    QTest::keyClick(f.line, Qt::Key_V, Qt::ControlModifier);
+                    break;
+                case Back: QTest::keyClick(f.line, Qt::Key_Backspace); break;
+                case Home: QTest::keyClick(f.line, Qt::Key_Home); break;
+                case Del: QTest::keyClick(f.line, Qt::Key_Delete); break;
+                case Undo: QTest::keyClick(f.line, Qt::Key_Z, Qt::ControlModifier); break;
+                case Redo: f.line->redo(); break;
+                }
+                processEvents();
+            }
+            EXPECT_EQ(f.text->GetWindowText(), c.after);
+            EXPECT_FALSE(f.line->hasSelectedText());
+            EXPECT_EQ(InputBeepCount() - beeps, c.beeps);
+        }
+    }
 }
 
 // No field stores a control character of an insertion: each is left out
@@ -931,6 +1010,7 @@ TEST_F(ColorControls, AnInsertionLeavesControlCharactersOut)
         {"0x01", u"a\x01" "b"_s, "ab", true},
         {"DEL", u"a\x7F" "b"_s, "ab", true},
         {"ESC and FF", u"\x1B" "a\x0C" "b"_s, "ab", true},
+        {"SO and US, the ends of the second run", u"a\x0E" "b\x1F"_s, "ab", true},
         {"TAB", u"a\tb"_s, "a\tb", false},
     };
     for (const Field& f : kFields) {
