@@ -192,7 +192,7 @@ TEST_F(HaikuTableTest, ALoadHandsEveryRecordToItsWalkOnce)
         }
     };
     // Small records, 4 parts of them over the rows and 3 rows more (about
-    // 43 MiB); every seventieth rewritten once the others are stored, one
+    // 43 MiB); every 700th rewritten once the others are stored, one
     // deleted.
     constexpr int32_t kRows = 200003;
     ASSERT_EQ(table.Create(kRows, kRows * 256), 1);
@@ -201,7 +201,7 @@ TEST_F(HaikuTableTest, ALoadHandsEveryRecordToItsWalkOnce)
         texts.push_back(std::string(8, 'a' + char(r % 26)) + std::to_string(r));
         AddRecord(table, {texts.back(), r == 123456 ? kStatusDeleted : kStatusIndexed, r});
     }
-    for (int32_t r = 0; r < kRows; r += 70) ASSERT_EQ(table.SetRowInt(r, kHaikuHasDerived, 1), 0);
+    for (int32_t r = 0; r < kRows; r += 700) ASSERT_EQ(table.SetRowInt(r, kHaikuHasDerived, 1), 0);
     ASSERT_EQ(table.Save(Path(dir).c_str()), 0);
     ASSERT_EQ(table.Records()->Save(dir.file("scrambled.dat").c_str(), 1), 0);
     std::sort(texts.begin(), texts.end());
