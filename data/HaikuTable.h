@@ -64,9 +64,10 @@ public:
         virtual bool Begin(int32_t parts) = 0;
         // One stored record, on the thread of its part. Over the rows
         // (WalkRows) each part takes its records in row order; during a
-        // load's read the one part takes them by the MiB of the file they
-        // end in, in row order within one MiB (so a record rewritten after
-        // its neighbours, which lies apart from them, comes later).
+        // load's read the one part takes them by the MiB of the file's data
+        // block they end in, in row order within one MiB (so a record
+        // rewritten after its neighbours, which lies apart from them, comes
+        // with the MiB it lies in).
         virtual void Row(int32_t part, const BYTE* image, uint32_t size) = 0;
         // Once every part is done, on the calling thread.
         virtual void End(int32_t parts) = 0;
@@ -93,7 +94,7 @@ public:
     // once that MiB has arrived, while they are fresh in the caches. When
     // no thread follows the read (a scrambled or older form, a file without
     // data, no memory or no thread for it), WalkRows walks the rows once
-    // the read is over. A failed load ends no walk.
+    // the read is over. A failed load calls no End.
     int32_t Load(const char* path, RowWalk* walk);
     // Hands every row to the walk, split into up to 4 parts of at least
     // 50,000 rows, on threads; true when a record of status 3 is there.
