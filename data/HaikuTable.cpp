@@ -197,7 +197,9 @@ public:
 
 private:
     static constexpr uint64_t kEnded = uint64_t(1) << 32;
-    static constexpr int kStepBits = 20;
+    // The read's step: a record's bytes have all arrived once the step it
+    // ends in has.
+    static constexpr int kStepBits = CZfvTable::ReadWatch::kStepBits;
 
     // Waits until the first `need` bytes have arrived; false when the read
     // ended without them.

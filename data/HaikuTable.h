@@ -62,8 +62,12 @@ public:
         // Before the walk, for this many parts; false (no memory) leaves
         // the walk out.
         virtual bool Begin(int32_t parts) = 0;
-        // One stored record, on the thread of its part; each part takes
-        // its records in row order.
+        // One stored record, on the thread of its part. Over the rows
+        // (WalkRows) each part takes its records in row order; during a
+        // load's read the one part takes them by the MiB of the file's data
+        // block they end in, in row order within one MiB (so a record
+        // rewritten after its neighbours, which lies apart from them, comes
+        // with the MiB it lies in).
         virtual void Row(int32_t part, const BYTE* image, uint32_t size) = 0;
         // Once every part is done, on the calling thread.
         virtual void End(int32_t parts) = 0;
@@ -84,11 +88,13 @@ public:
     int32_t Create(int32_t rows, int32_t bytes);
     int32_t Load(const char* path);
     // The same load whose walk over the rows (the one that finds a record
-    // of status 3) also hands every record to a walk: in one part on a
-    // thread that follows the file's read, each record as soon as it has
-    // arrived while it is fresh in the caches; when the records do not lie
-    // in the file in row order (moved by a sort), once the read is over
-    // (WalkRows).
+    // of status 3) also hands every record to a walk. The data block of a
+    // "zfv2" file is read in steps of 1 MiB, which a thread of its own
+    // follows: in one part, it hands over the records that end in a MiB
+    // once that MiB has arrived, while they are fresh in the caches. When
+    // no thread follows the read (a scrambled or older form, a file without
+    // data, no memory or no thread for it), WalkRows walks the rows once
+    // the read is over. A failed load calls no End.
     int32_t Load(const char* path, RowWalk* walk);
     // Hands every row to the walk, split into up to 4 parts of at least
     // 50,000 rows, on threads; true when a record of status 3 is there.

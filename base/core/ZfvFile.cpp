@@ -219,7 +219,7 @@ int32_t CZfvTable::ReadFile(CWinFile* file, ReadWatch* watch)
         blockSize_ = int32_t(d);
         if (v2 && watch) {
             // In steps of 1 MiB, each shown to the watch as it arrives.
-            constexpr uint32_t kStep = 1u << 20;
+            constexpr uint32_t kStep = ReadWatch::kStepBytes;
             watch->Begin(index_.Entries(), int32_t(n), data_, d);
             for (uint32_t at = 0; at < d;) {
                 const uint32_t step = d - at < kStep ? d - at : kStep;

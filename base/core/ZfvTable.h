@@ -197,13 +197,16 @@ public:
     int32_t Save(const char* path, int32_t scramble);
     int32_t SaveTo(CWinFile* file, int32_t scramble);
     // Told how the data block of a "zfv2" file arrives while it is read in
-    // steps, so that its values can be read while they are fresh in the
-    // caches: Begin with the entries (checked sound) and the block, Arrived
-    // after each step with the bytes read so far, End once the read is over
-    // (whole: every byte of the block arrived). A load that calls no Begin
-    // (another form, no data, a failure before the block) calls no End.
+    // steps of kStepBytes (the last one shorter), so that its values can be
+    // read while they are fresh in the caches: Begin with the entries
+    // (checked sound) and the block, Arrived after each step with the bytes
+    // read so far, End once the read is over (whole: every byte of the block
+    // arrived). A load that calls no Begin (another form, no data, a failure
+    // before the block) calls no End.
     class ReadWatch {
     public:
+        static constexpr int kStepBits = 20;
+        static constexpr uint32_t kStepBytes = uint32_t(1) << kStepBits;  // 1 MiB
         virtual ~ReadWatch() = default;
         virtual void Begin(const ZfvEntry* entries, int32_t count, const BYTE* data, uint32_t bytes) = 0;
         virtual void Arrived(uint32_t bytes) = 0;

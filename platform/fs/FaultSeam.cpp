@@ -24,6 +24,8 @@ struct State {
     uint64_t freeBytes = 0;
     std::string stops[static_cast<int>(Op::Count_)];
     std::atomic<bool> anyStop{false};
+    std::function<void(void*, size_t)> readHook;
+    std::atomic<bool> anyReadHook{false};
 };
 
 State& state()
@@ -89,10 +91,33 @@ void stopPoint(Op op, const char* nativePath)
     std::raise(SIGKILL);
 }
 
+void beforeRead(std::function<void(void* buffer, size_t bytes)> hook)
+{
+    State& s = state();
+    std::lock_guard<std::mutex> g(s.mutex);
+    s.anyReadHook = bool(hook);
+    s.readHook = std::move(hook);
+}
+
+void readHook(void* buffer, size_t bytes)
+{
+    State& s = state();
+    if (!s.anyReadHook.load()) return;
+    std::function<void(void*, size_t)> hook;
+    {
+        std::lock_guard<std::mutex> g(s.mutex);
+        hook = s.readHook;
+    }
+    // Called unlocked: the hook may wait for other threads that use the seam.
+    if (hook) hook(buffer, bytes);
+}
+
 void reset()
 {
     State& s = state();
     std::lock_guard<std::mutex> g(s.mutex);
+    s.readHook = nullptr;
+    s.anyReadHook = false;
     for (Arm& a : s.arms) a = Arm{};
     for (std::string& stop : s.stops) stop.clear();
     s.anyStop = false;

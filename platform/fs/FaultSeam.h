@@ -6,6 +6,7 @@
 //   pfs::fault::failAt(pfs::fault::Op::Write, 1, ENOSPC, -1); // every write
 //   pfs::fault::setFreeSpace(1000);                       // pretend 1000 bytes free
 //   pfs::fault::stopAt(pfs::fault::Op::Rename, "/99999"); // crash before that rename
+//   pfs::fault::beforeRead([](void* buffer, size_t n) { ... });  // pause each read
 //
 // Counting starts at the arm (failAt) of that operation: n = 1 is the next
 // call. An injected failure sets lastErrno() to the given errno and does
@@ -13,7 +14,9 @@
 // failed close still releases the descriptor, as the kernel's does. The seam is
 // process-wide and thread-safe; calls from every thread count.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace pfs::fault {
 
@@ -44,6 +47,11 @@ void setFreeSpace(uint64_t bytes);
 // the call does anything: a test's child process crashes exactly there.
 // Calls of Rename, Remove and MakeDir look at it.
 void stopAt(Op op, const char* pathEnd);
+// Every File::read calls hook first, on the reading thread, with the
+// buffer and the byte count asked for (after the seam's own failures): a
+// test pauses a read there, or fills the buffer with bytes no reader may
+// see before the read. An empty hook removes it.
+void beforeRead(std::function<void(void* buffer, size_t bytes)> hook);
 // Disarms everything and clears the counters.
 void reset();
 
@@ -62,6 +70,8 @@ bool shouldFail(Op op, int* err);
 // Used by platform/fs itself: ends the process when a stop point of op
 // matches the native path.
 void stopPoint(Op op, const char* nativePath);
+// Used by File::read: calls the beforeRead hook, if one is set.
+void readHook(void* buffer, size_t bytes);
 // Used by freeSpace: true (with bytes set) when a fake value is set.
 bool fakeFreeSpace(uint64_t* bytes);
 

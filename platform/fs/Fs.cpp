@@ -237,6 +237,7 @@ int64_t File::read(void* buffer, size_t n)
         return -1;
     }
     if (seamFails(fault::Op::Read)) return -1;
+    fault::readHook(buffer, n);
     char* p = static_cast<char*>(buffer);
     // A large read usually lands in a fresh block: its pages come in one
     // call rather than one fault per page during the copy.

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "HaikuTestUtil.h"
@@ -135,14 +138,16 @@ TEST_F(HaikuTableTest, LoadRenumbersAFileWithGapsAndNotesDeletedRecords)
 
 // A load with a walk hands the walk every record once: while the block is
 // read in steps, by the thread that follows the read (records rewritten
-// after the others lie apart from their rows); for a file that is not read
-// in steps, over the rows afterwards. The has-deleted flag is the same as
-// without a walk, and a read that fails ends the walk without a record
-// whose bytes never came.
+// after the others lie apart from their rows), and only once all its bytes
+// have arrived; for a file that is not read in steps, over the rows
+// afterwards, in four parts (the most, from 200,000 rows on). The
+// has-deleted flag is the same as without a walk, and a read that fails
+// ends the walk without a record whose bytes never came.
 TEST_F(HaikuTableTest, ALoadHandsEveryRecordToItsWalkOnce)
 {
     struct Walk : CHaikuTable::RowWalk {
-        std::vector<std::vector<std::string>> parts;
+        std::vector<std::vector<std::string>> parts;  // the records' images
+        std::atomic<int64_t> taken{0};
         int32_t ended = 0;
         bool Begin(int32_t n) override
         {
@@ -152,42 +157,82 @@ TEST_F(HaikuTableTest, ALoadHandsEveryRecordToItsWalkOnce)
         }
         void Row(int32_t part, const BYTE* image, uint32_t size) override
         {
-            uint32_t length;
-            const char* text = RecordImageText(image, size, kHaikuText, &length);
-            parts[size_t(part)].emplace_back(text, length);
+            parts[size_t(part)].emplace_back(reinterpret_cast<const char*>(image), size);
+            taken.fetch_add(1, std::memory_order_release);
         }
         void End(int32_t n) override { ended = n; }
-        std::vector<std::string> All() const
+        std::vector<std::string> Texts() const
         {
             std::vector<std::string> all;
-            for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+            for (const auto& p : parts)
+                for (const std::string& image : p) {
+                    uint32_t length = 0;
+                    const char* text = RecordImageText(reinterpret_cast<const BYTE*>(image.data()),
+                                                       uint32_t(image.size()), kHaikuText, &length);
+                    all.emplace_back(text ? text : "", text ? length : 0);
+                }
             std::sort(all.begin(), all.end());
             return all;
         }
+        // The records walked that are not byte for byte a record of the
+        // table, each record's id being its place in images.
+        size_t Unlike(const std::vector<std::string>& images) const
+        {
+            size_t unlike = 0;
+            std::vector<bool> seen(images.size());
+            for (const auto& p : parts)
+                for (const std::string& image : p) {
+                    const int32_t id = RecordImageInt(reinterpret_cast<const BYTE*>(image.data()),
+                                                      uint32_t(image.size()), kHaikuId, -1);
+                    const bool known = id >= 0 && size_t(id) < images.size() && !seen[size_t(id)];
+                    if (known) seen[size_t(id)] = true;
+                    if (!known || image != images[size_t(id)]) ++unlike;
+                }
+            return unlike;
+        }
     };
-    // About 6 MiB of records; every seventh rewritten once the others are
-    // stored, one deleted.
-    constexpr int32_t kRows = 20000;
-    ASSERT_EQ(table.Create(), 1);
+    // Small records, 4 parts of them over the rows and 3 rows more (about
+    // 43 MiB); every 700th rewritten once the others are stored, one
+    // deleted.
+    constexpr int32_t kRows = 200003;
+    ASSERT_EQ(table.Create(kRows, kRows * 256), 1);
     std::vector<std::string> texts;
     for (int32_t r = 0; r < kRows; ++r) {
-        texts.push_back(std::string(280, 'a' + char(r % 26)) + std::to_string(r));
-        AddRecord(table, {texts.back(), r == 12345 ? kStatusDeleted : kStatusIndexed, r});
+        texts.push_back(std::string(8, 'a' + char(r % 26)) + std::to_string(r));
+        AddRecord(table, {texts.back(), r == 123456 ? kStatusDeleted : kStatusIndexed, r});
     }
-    for (int32_t r = 0; r < kRows; r += 7) ASSERT_EQ(table.SetRowInt(r, kHaikuHasDerived, 1), 0);
+    for (int32_t r = 0; r < kRows; r += 700) ASSERT_EQ(table.SetRowInt(r, kHaikuHasDerived, 1), 0);
     ASSERT_EQ(table.Save(Path(dir).c_str()), 0);
     ASSERT_EQ(table.Records()->Save(dir.file("scrambled.dat").c_str(), 1), 0);
     std::sort(texts.begin(), texts.end());
+
+    // Where the block begins in the file, and where each record ends in it.
+    const std::string file = ReadAll(Path(dir));
+    auto u32At = [&file](size_t at) {
+        uint32_t v;
+        std::memcpy(&v, file.data() + at, 4);
+        return v;
+    };
+    const uint32_t entries = u32At(4), extents = u32At(8), blockBytes = u32At(12);
+    const uint64_t blockAt = 16 + uint64_t(entries) * 12 + uint64_t(extents) * 8;
+    ASSERT_EQ(blockAt + blockBytes, file.size());
+    ASSERT_GT(blockBytes, 8 * CZfvTable::ReadWatch::kStepBytes);
+    std::vector<uint64_t> ends;
+    for (uint32_t e = 0; e < entries; ++e) ends.push_back(uint64_t(u32At(16 + e * 12 + 4)) + u32At(16 + e * 12 + 8));
+    std::sort(ends.begin(), ends.end());
 
     const struct Case {
         const char* what;
         const char* file;
         int readFails;  // the read of the data block that fails, 0 none
+        bool paused;    // each read of the block waits first (see below)
         int32_t code;
+        size_t parts;
     } kCases[] = {
-        {"read in steps", "俳句.dat", 0, 0},
-        {"a scrambled file, read whole", "scrambled.dat", 0, 0},
-        {"the read failing in the middle", "俳句.dat", 3, 5006},
+        {"read in steps", "俳句.dat", 0, false, 0, 1},
+        {"read in steps, each read paused", "俳句.dat", 0, true, 0, 1},
+        {"a scrambled file, read whole", "scrambled.dat", 0, false, 0, 4},
+        {"the read failing in the middle", "俳句.dat", 3, false, 5006, 1},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -197,17 +242,48 @@ TEST_F(HaikuTableTest, ALoadHandsEveryRecordToItsWalkOnce)
             pfs::fault::Scope seam;
             // The header, the index and the free map come first.
             if (c.readFails) pfs::fault::failAt(pfs::fault::Op::Read, 3 + c.readFails, EIO);
+            // Before each read of the block, the bytes it is to fill are
+            // spoiled, and the read waits until the walk has taken every
+            // record that lies wholly in the bytes that have arrived, then a
+            // moment more: a walk that takes a record before its last bytes
+            // have come sees spoiled bytes.
+            uint64_t asked = 0;
+            if (c.paused) {
+                pfs::fault::beforeRead([&](void* buffer, size_t n) {
+                    const uint64_t arrived = asked > blockAt ? asked - blockAt : 0;
+                    asked += n;
+                    if (asked <= blockAt) return;
+                    std::memset(buffer, 0xA5, n);
+                    const int64_t whole = std::upper_bound(ends.begin(), ends.end(), arrived) - ends.begin();
+                    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                    while (walk.taken.load(std::memory_order_acquire) < whole &&
+                           std::chrono::steady_clock::now() < until)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                });
+            }
             ASSERT_EQ(loaded.Load(dir.file(c.file).c_str(), &walk), c.code);
         }
+        EXPECT_EQ(walk.parts.size(), c.parts);
         if (c.code != 0) {
             EXPECT_EQ(loaded.Count(), 0);
-            EXPECT_EQ(walk.parts.size(), 1u);  // begun with the block's read
-            EXPECT_LT(walk.All().size(), texts.size());
+            EXPECT_LT(walk.Texts().size(), texts.size());
             EXPECT_EQ(walk.ended, 0);
             continue;
         }
         EXPECT_EQ(walk.ended, int32_t(walk.parts.size()));
-        EXPECT_EQ(walk.All(), texts);
+        EXPECT_EQ(walk.Texts(), texts);
+        // Each record as it stands in the loaded table, by its id.
+        std::vector<std::string> images(static_cast<size_t>(kRows));
+        for (int32_t r = 0; r < loaded.Count(); ++r) {
+            const BYTE* image;
+            uint32_t size;
+            ASSERT_TRUE(loaded.RowImage(r, &image, &size));
+            const int32_t id = loaded.RowInt(r, kHaikuId, -1);
+            ASSERT_TRUE(id >= 0 && id < kRows);
+            images[size_t(id)].assign(reinterpret_cast<const char*>(image), size);
+        }
+        EXPECT_EQ(walk.Unlike(images), 0u) << "records walked with bytes that were not read yet";
         EXPECT_EQ(loaded.HasDeleted(), 1);
         CHaikuTable plain;
         ASSERT_EQ(plain.Load(dir.file(c.file).c_str()), 0);

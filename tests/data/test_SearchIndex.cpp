@@ -545,7 +545,8 @@ TEST_F(SearchIndexTest, LoadCodes)
 
 // The date list holds one entry for each haiku the index holds (status 0,
 // and 1 and 4 until the next update takes their entries out), and nothing
-// else; its file is a whole number of entries.
+// else; its file is a whole number of entries. Ids from 1,048,576 on lie
+// beyond the id sets: neither a haiku's nor a date list entry's is noted.
 TEST_F(SearchIndexTest, TheDateListMustHoldOneEntryPerIndexedHaiku)
 {
     Fill({New("一"), New("二"), New("三")});
@@ -560,11 +561,25 @@ TEST_F(SearchIndexTest, TheDateListMustHoldOneEntryPerIndexedHaiku)
         std::memcpy(&out[entry * sizeof(DateListEntry) + 4], &id, 4);
         return out;
     };
+    auto idAt = [&dates](size_t entry) {
+        int32_t id;
+        std::memcpy(&id, &dates[entry * sizeof(DateListEntry) + 4], 4);
+        return id;
+    };
+    // The entry of the haiku in row 2 (id 2).
+    ASSERT_EQ(Table().RowInt(2, kHaikuId, -1), 2);
+    size_t third = 0;
+    while (third < 3 && idAt(third) != 2) ++third;
+    ASSERT_LT(third, 3u);
+    constexpr int32_t kFirstIdBeyond = kIdSetBytes * 8;
+    static_assert(kFirstIdBeyond == 1048576);
     const struct {
         const char* what;
         std::string bytes;  // "<remove>" deletes the file
         int32_t status0;    // the status of row 0
         int32_t fits;
+        int32_t id2 = 2;      // the id of the haiku in row 2
+        int32_t damaged = 0;  // SearchIndexDamaged
     } cases[] = {
         {"intact", dates, kStatusIndexed, 1},
         {"row 0 changed", dates, kStatusChanged, 1},
@@ -575,6 +590,19 @@ TEST_F(SearchIndexTest, TheDateListMustHoldOneEntryPerIndexedHaiku)
         {"removed", "<remove>", kStatusIndexed, 0},
         {"an id no haiku has", withId(1, 7), kStatusIndexed, 0},
         {"an id twice", withId(1, 0), kStatusIndexed, 0},
+        // Every id is there, so only the second entry of one id tells.
+        {"every id, and one of them twice",
+         dates.substr(0, 2 * sizeof(DateListEntry)) + dates.substr(sizeof(DateListEntry), sizeof(DateListEntry)) +
+             dates.substr(2 * sizeof(DateListEntry)),
+         kStatusIndexed, 0},
+        // The highest id the sets hold is noted on both sides (the index
+        // does not reach it: its length table ends at id 2).
+        {"id 1,048,575 on both sides", withId(third, kFirstIdBeyond - 1), kStatusIndexed, 1, kFirstIdBeyond - 1, 1},
+        // One higher is noted on neither: the date list's entry spoils the
+        // list, and the haiku does not count for the index.
+        {"id 1,048,576 on both sides", withId(third, kFirstIdBeyond), kStatusIndexed, 0, kFirstIdBeyond, 0},
+        {"id 1,048,576 in the date list", withId(third, kFirstIdBeyond), kStatusIndexed, 0},
+        {"id 1,048,576 in the haiku", dates, kStatusIndexed, 0, kFirstIdBeyond, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -587,12 +615,15 @@ TEST_F(SearchIndexTest, TheDateListMustHoldOneEntryPerIndexedHaiku)
             ASSERT_TRUE(pfs::writeFile(path, c.bytes));
         }
         ASSERT_EQ(Table().SetRowInt(0, kHaikuStatus, c.status0), 0);
+        ASSERT_EQ(Table().SetRowInt(2, kHaikuId, c.id2), 0);
         EXPECT_EQ(OpenNotebookIndex()->Load(saved.c_str()), 0);
         NoteIndexedHaiku();
         EXPECT_EQ(SearchIndexDatesFit(), c.fits);
+        EXPECT_EQ(SearchIndexDamaged(), c.damaged);
     }
     // A new haiku has no entry yet.
     ASSERT_EQ(Table().SetRowInt(0, kHaikuStatus, kStatusIndexed), 0);
+    ASSERT_EQ(Table().SetRowInt(2, kHaikuId, 2), 0);
     Fill({Indexed("一", 0), Indexed("二", 1), Indexed("三", 2), New("四")});
     ASSERT_EQ(OpenNotebookIndex()->Load(pristine.c_str()), 0);
     NoteIndexedHaiku();

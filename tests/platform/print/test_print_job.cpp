@@ -23,6 +23,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -453,41 +454,75 @@ TEST_F(PdfWriterTest, APageThatCannotBeDrawnWithdrawsTheJob)
 }
 
 // A printer dialog keeps one device, and so one job, for all its prints: the
-// job opened again after a page that failed prints the new document.
+// job opened again after a page that failed prints the new document, to a
+// PDF file and on a printer queue alike (a queue gets one job, the retry's).
 TEST_F(PdfWriterTest, AJobOpenedAgainAfterAFailedPagePrints)
 {
-    TempDir dir;
-    const std::string path = dir.file("retry.pdf");
-    const QString pdfFile = QString::fromUtf16(printq::kPdfFileDestination);
-    printq::PrintJob job;
-    const JobRun failed = RunJobOn(job, pdfFile, path, {[](QPainter& p) {
-                                       PageMark(p, 1);
-                                       RefusedTransform(p);
-                                   }});
-    ASSERT_EQ(failed.opened, printq::kJobOk);
-    EXPECT_EQ(failed.added, std::vector<int>{printq::kJobWriteFailed});
-    EXPECT_EQ(failed.finished, printq::kJobWriteFailed);
-    EXPECT_FALSE(dir.exists("retry.pdf"));
+    const Draw failing = [](QPainter& p) {
+        PageMark(p, 1);
+        RefusedTransform(p);
+    };
+    const Draw retry = [](QPainter& p) {
+        PageMark(p, 2);
+        QFont font(QStringLiteral("IPAexGothic"));
+        font.setPixelSize(200);
+        p.setFont(font);
+        p.drawText(QPointF(1000, 4000), QStringLiteral("retry page"));
+    };
+    for (const bool toQueue : {false, true}) {
+        SCOPED_TRACE(toQueue ? "on the test queue" : "to a PDF file");
+        if (toQueue && kTestQueue.empty()) {
+            std::printf("No CUPS test queue: the retry on a queue is left out "
+                        "(scripts/cups-test-server.sh starts one)\n");
+            continue;
+        }
+        TempDir dir;
+        const QString queue =
+            toQueue ? QString::fromStdString(kTestQueue) : QString::fromUtf16(printq::kPdfFileDestination);
+        const std::string path = toQueue ? std::string() : dir.file("retry.pdf");
+        // Other test programs print to the same queue meanwhile: only this
+        // title's jobs count.
+        const QString title = QStringLiteral("print-job-retry-%1").arg(QCoreApplication::applicationPid());
+        if (toQueue) {
+            ASSERT_EQ(testsupport::printerJobCount(kTestQueue, title), 0);
+        }
+        printq::PrintJob job;
+        const JobRun failed = RunJobOn(job, queue, path, {failing}, title);
+        ASSERT_EQ(failed.opened, printq::kJobOk);
+        EXPECT_EQ(failed.added, std::vector<int>{printq::kJobWriteFailed});
+        EXPECT_EQ(failed.finished, printq::kJobWriteFailed);
+        if (toQueue) {
+            EXPECT_EQ(testsupport::printerJobCount(kTestQueue, title), 0);
+        } else {
+            EXPECT_FALSE(dir.exists("retry.pdf"));
+        }
 
-    const JobRun retried = RunJobOn(job, pdfFile, path, {[](QPainter& p) {
-                                        PageMark(p, 2);
-                                        QFont font(QStringLiteral("IPAexGothic"));
-                                        font.setPixelSize(200);
-                                        p.setFont(font);
-                                        p.drawText(QPointF(1000, 4000), QStringLiteral("retry page"));
-                                    }});
-    ASSERT_EQ(retried.opened, printq::kJobOk);
-    EXPECT_EQ(retried.added, std::vector<int>{printq::kJobOk});
-    EXPECT_EQ(retried.finished, printq::kJobOk);
-    const QString pdf = QString::fromStdString(path);
-    ASSERT_EQ(testsupport::readPdfInfo(pdf).pages, 1);
-    EXPECT_TRUE(testsupport::pdfText(pdf).contains(QStringLiteral("retry page")))
-        << testsupport::pdfText(pdf).toStdString();
-    const QImage page = testsupport::rasterPdfPage(pdf, 1, kRasterW, kRasterH);
-    for (const Probe& probe : {MarkOf(2), NoMarkOf(1)}) {
-        const int grey = qGray(page.pixel(probe.x, probe.y));
-        EXPECT_GE(grey, probe.minGrey) << "at " << probe.x << "," << probe.y;
-        EXPECT_LE(grey, probe.maxGrey) << "at " << probe.x << "," << probe.y;
+        const JobRun retried = RunJobOn(job, queue, path, {retry}, title);
+        ASSERT_EQ(retried.opened, printq::kJobOk);
+        EXPECT_EQ(retried.added, std::vector<int>{printq::kJobOk});
+        ASSERT_EQ(retried.finished, printq::kJobOk);
+        QString pdf;
+        if (toQueue) {
+            EXPECT_EQ(testsupport::printerJobCount(kTestQueue, title), 1);
+            pdf = testsupport::waitForPrinterOutput(title);
+            ASSERT_FALSE(pdf.isEmpty()) << "the queue wrote no PDF";
+        } else {
+            pdf = QString::fromStdString(path);
+        }
+        const int pages = testsupport::readPdfInfo(pdf).pages;
+        const QString text = testsupport::pdfText(pdf);
+        const QImage page = testsupport::rasterPdfPage(pdf, 1, kRasterW, kRasterH);
+        if (toQueue) QFile::remove(pdf);
+        ASSERT_EQ(pages, 1);
+        // What the queue's filters make of the page keeps no text to read.
+        if (!toQueue) {
+            EXPECT_TRUE(text.contains(QStringLiteral("retry page"))) << text.toStdString();
+        }
+        for (const Probe& probe : {MarkOf(2), NoMarkOf(1)}) {
+            const int grey = qGray(page.pixel(probe.x, probe.y));
+            EXPECT_GE(grey, probe.minGrey) << "at " << probe.x << "," << probe.y;
+            EXPECT_LE(grey, probe.maxGrey) << "at " << probe.x << "," << probe.y;
+        }
     }
 }
 
