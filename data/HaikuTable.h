@@ -59,9 +59,9 @@ public:
     class RowWalk {
     public:
         virtual ~RowWalk() = default;
-        // Before the walk, for this many parts; false (no memory) leaves
-        // the walk out.
-        virtual bool Begin(int32_t parts) = 0;
+        // Before the walk, for this many parts and records in all; false
+        // (no memory) leaves the walk out.
+        virtual bool Begin(int32_t parts, int32_t rows) = 0;
         // One stored record, on the thread of its part; each part takes
         // its records in row order.
         virtual void Row(int32_t part, const BYTE* image, uint32_t size) = 0;

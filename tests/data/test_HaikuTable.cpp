@@ -144,7 +144,7 @@ TEST_F(HaikuTableTest, ALoadHandsEveryRecordToItsWalkOnce)
     struct Walk : CHaikuTable::RowWalk {
         std::vector<std::vector<std::string>> parts;
         int32_t ended = 0;
-        bool Begin(int32_t n) override
+        bool Begin(int32_t n, int32_t) override
         {
             parts.assign(size_t(n), {});
             ended = 0;
