@@ -314,26 +314,39 @@ private:
     int32_t length_ = 0;
 };
 
-// The text word index i takes from a stored record, read from the record's
-// image in place (what CHaikuRecord::GetColumnText gives for the column),
-// handed over piece by piece in its order: piece(const char* bytes,
-// uint32_t length) -> bool, false to stop. The haiku text, the evaluations
-// or the names of the entries each followed by "/" (up to the first empty
-// one), the author, place "/" subject, the memo. No piece holds a NUL. The
-// update indexes these texts and the open's checks measure them: this is
-// the one place that says what they are. False when a piece said stop.
-template <class Piece>
-bool columnPieces(const BYTE* image, uint32_t size, int32_t index, Piece&& piece)
+// A stored record's fields as columnPieces reads them, in place from the
+// record's image, one look-up per field.
+struct ImageFields {
+    const BYTE* image;
+    uint32_t size;
+    const char* Text(uint32_t key, uint32_t* length) const { return RecordImageText(image, size, key, length); }
+    bool Field(uint32_t key, const BYTE** bytes, uint32_t* length) const
+    {
+        return RecordImageField(image, size, key, bytes, length);
+    }
+};
+
+// The text word index i takes from a stored record (what
+// CHaikuRecord::GetColumnText gives for the column), handed over piece by
+// piece in its order: piece(const char* bytes, uint32_t length) -> bool,
+// false to stop. The haiku text, the evaluations or the names of the
+// entries each followed by "/" (up to the first empty one), the author,
+// place "/" subject, the memo. No piece holds a NUL. The update indexes
+// these texts and the open's checks measure them: this is the one place
+// that says what they are. The record's fields come from `record`
+// (ImageFields or the like). False when a piece said stop.
+template <class Fields, class Piece>
+bool columnPieces(const Fields& record, int32_t index, Piece&& piece)
 {
     uint32_t length;
     auto field = [&](uint32_t key) {
-        const char* t = RecordImageText(image, size, key, &length);
+        const char* t = record.Text(key, &length);
         return piece(t, length);
     };
     auto entryList = [&](uint32_t key) {
         const BYTE* list;
         uint32_t listSize;
-        if (!RecordImageField(image, size, kHaikuEntries, &list, &listSize)) return true;
+        if (!record.Field(kHaikuEntries, &list, &listSize)) return true;
         for (uint32_t k = 0;; ++k) {
             const BYTE* entry;
             uint32_t entrySize;
@@ -357,7 +370,8 @@ bool columnPieces(const BYTE* image, uint32_t size, int32_t index, Piece&& piece
 bool columnText(const BYTE* image, uint32_t size, int32_t index, ColumnText& out)
 {
     out.Reset();
-    return columnPieces(image, size, index, [&out](const char* t, uint32_t n) { return out.Append(t, n); });
+    return columnPieces(ImageFields{image, size}, index,
+                        [&out](const char* t, uint32_t n) { return out.Append(t, n); });
 }
 
 // One run of the update. The word indexes are built in place (a build
@@ -892,6 +906,64 @@ struct CharacterCount {
     }
 };
 
+// The fields of a stored record that the walk reads, found at once (one
+// search over the record's fields and a walk forward), read as
+// ImageFields reads them.
+struct WalkFields {
+    static constexpr int32_t kCount = 8;
+    const BYTE* bytes[kCount];
+    uint32_t lengths[kCount];
+
+    explicit WalkFields(const BYTE* image, uint32_t size)
+    {
+        static_assert(kHaikuText < kHaikuAuthor && kHaikuAuthor < kHaikuPlace && kHaikuPlace < kHaikuSubject &&
+                      kHaikuSubject < kHaikuMemo && kHaikuMemo < kHaikuEntries && kHaikuEntries < kHaikuId &&
+                      kHaikuId < kHaikuStatus);
+        static const uint32_t keys[kCount] = {kHaikuText, kHaikuAuthor,  kHaikuPlace, kHaikuSubject,
+                                              kHaikuMemo, kHaikuEntries, kHaikuId,    kHaikuStatus};
+        RecordImageFields(image, size, keys, kCount, bytes, lengths);
+    }
+    static int32_t Slot(uint32_t key)
+    {
+        switch (key) {
+        case kHaikuText: return 0;
+        case kHaikuAuthor: return 1;
+        case kHaikuPlace: return 2;
+        case kHaikuSubject: return 3;
+        case kHaikuMemo: return 4;
+        case kHaikuEntries: return 5;
+        case kHaikuId: return 6;
+        default: return 7;
+        }
+    }
+    int32_t Int(uint32_t key, int32_t missing) const
+    {
+        const int32_t k = Slot(key);
+        int32_t v = missing;
+        if (bytes[k] && lengths[k] >= 4) std::memcpy(&v, bytes[k], 4);
+        return v;
+    }
+    const char* Text(uint32_t key, uint32_t* length) const
+    {
+        const int32_t k = Slot(key);
+        if (!bytes[k]) {
+            *length = 0;
+            return "";
+        }
+        const void* nul = std::memchr(bytes[k], 0, lengths[k]);
+        *length = nul ? uint32_t(static_cast<const BYTE*>(nul) - bytes[k]) : lengths[k];
+        return reinterpret_cast<const char*>(bytes[k]);
+    }
+    bool Field(uint32_t key, const BYTE** out, uint32_t* length) const
+    {
+        const int32_t k = Slot(key);
+        if (!bytes[k]) return false;
+        *out = bytes[k];
+        *length = lengths[k];
+        return true;
+    }
+};
+
 // A sampled haiku: its id and the characters each word index took from it.
 struct LengthSample {
     int32_t id;
@@ -952,19 +1024,10 @@ struct IndexedHaikuNotes {
     // text, and for a sampled one its characters.
     void Row(const BYTE* image, uint32_t size)
     {
-        static_assert(kHaikuId < kHaikuStatus);
-        static const uint32_t keys[] = {kHaikuId, kHaikuStatus};
         BYTE* bits = held.GetBuffer();
-        const BYTE* f[2];
-        uint32_t n[2];
-        RecordImageFields(image, size, keys, 2, f, n);
-        auto intAt = [&](int k, int32_t missing) {
-            int32_t v = missing;
-            if (f[k] && n[k] >= 4) std::memcpy(&v, f[k], 4);
-            return v;
-        };
-        const int32_t status = intAt(1, kStatusNew);
-        const uint32_t id = uint32_t(intAt(0, -1));
+        const WalkFields record(image, size);
+        const int32_t status = record.Int(kHaikuStatus, kStatusNew);
+        const uint32_t id = uint32_t(record.Int(kHaikuId, -1));
         if (id >= uint32_t(kIdSetBytes) * 8) return;
         if (status != kStatusIndexed && status != kStatusChanged && status != kStatusDeletePending) return;
         bits[id >> 3] |= BYTE(1u << (id & 7));
@@ -977,14 +1040,14 @@ struct IndexedHaikuNotes {
         }
         for (int32_t i = 0; i < kWordIndexCount; ++i) {
             uint64_t bytes = 0;
-            columnPieces(image, size, i, [&bytes](const char*, uint32_t length) {
+            columnPieces(record, i, [&bytes](const char*, uint32_t length) {
                 bytes += length;
                 return true;
             });
             Add(i, int32_t(id), bytes);
             if (sample) {
                 CharacterCount count;
-                columnPieces(image, size, i, count);
+                columnPieces(record, i, count);
                 sample->characters[i] = uint16_t(count.characters);
             }
         }
