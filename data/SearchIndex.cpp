@@ -326,52 +326,63 @@ struct ImageFields {
     }
 };
 
-// The text word index i takes from a stored record (what
-// CHaikuRecord::GetColumnText gives for the column), handed over piece by
-// piece in its order: piece(const char* bytes, uint32_t length) -> bool,
-// false to stop. The haiku text, the evaluations or the names of the
-// entries each followed by "/" (up to the first empty one), the author,
-// place "/" subject, the memo. No piece holds a NUL. The update indexes
+// The texts the word indexes take from a stored record (what
+// CHaikuRecord::GetColumnText gives for their columns), for the word
+// indexes i whose bit (1 << i) is set in `indexes`, handed over piece by
+// piece, each text in its order: piece(int32_t i, const char* bytes,
+// uint32_t length) -> bool, false to stop. The haiku text, the author,
+// place "/" subject, the memo, and the evaluations or the names of the
+// entries each followed by "/" (up to the first empty one; both lists in
+// one walk over the entries). No piece holds a NUL. The update indexes
 // these texts and the open's checks measure them: this is the one place
 // that says what they are. The record's fields come from `record`
 // (ImageFields or the like). False when a piece said stop.
 template <class Fields, class Piece>
-bool columnPieces(const Fields& record, int32_t index, Piece&& piece)
+bool columnPieces(const Fields& record, uint32_t indexes, Piece&& piece)
 {
+    auto wanted = [indexes](int32_t i) { return ((indexes >> i) & 1) != 0; };
     uint32_t length;
-    auto field = [&](uint32_t key) {
+    auto field = [&](int32_t i, uint32_t key) {
         const char* t = record.Text(key, &length);
-        return piece(t, length);
+        return piece(i, t, length);
     };
-    auto entryList = [&](uint32_t key) {
-        const BYTE* list;
-        uint32_t listSize;
-        if (!record.Field(kHaikuEntries, &list, &listSize)) return true;
-        for (uint32_t k = 0;; ++k) {
-            const BYTE* entry;
-            uint32_t entrySize;
-            if (!RecordImageField(list, listSize, k, &entry, &entrySize)) return true;
+    if (wanted(kWordHaiku) && !field(kWordHaiku, kHaikuText)) return false;
+    if (wanted(kWordAuthor) && !field(kWordAuthor, kHaikuAuthor)) return false;
+    if (wanted(kWordPlaceSubject) &&
+        !(field(kWordPlaceSubject, kHaikuPlace) && piece(kWordPlaceSubject, "/", 1) &&
+          field(kWordPlaceSubject, kHaikuSubject)))
+        return false;
+    if (wanted(kWordMemo) && !field(kWordMemo, kHaikuMemo)) return false;
+
+    bool evaluations = wanted(kWordEvaluation), names = wanted(kWordDestination);
+    const BYTE* list;
+    uint32_t listSize;
+    if (!(evaluations || names) || !record.Field(kHaikuEntries, &list, &listSize)) return true;
+    for (uint32_t k = 0; evaluations || names; ++k) {
+        const BYTE* entry;
+        uint32_t entrySize;
+        if (!RecordImageField(list, listSize, k, &entry, &entrySize)) return true;
+        auto next = [&](bool& open, int32_t i, uint32_t key) {
+            if (!open) return true;
             const char* t = RecordImageText(entry, entrySize, key, &length);
-            if (length == 0) return true;
-            if (!piece(t, length) || !piece("/", 1)) return false;
-        }
-    };
-    switch (index) {
-    case kWordHaiku: return field(kHaikuText);
-    case kWordEvaluation: return entryList(kEntryEvaluation);
-    case kWordAuthor: return field(kHaikuAuthor);
-    case kWordPlaceSubject: return field(kHaikuPlace) && piece("/", 1) && field(kHaikuSubject);
-    case kWordMemo: return field(kHaikuMemo);
-    default: return entryList(kEntryName);
+            if (length == 0) {
+                open = false;
+                return true;
+            }
+            return piece(i, t, length) && piece(i, "/", 1);
+        };
+        if (!next(evaluations, kWordEvaluation, kEntryEvaluation) || !next(names, kWordDestination, kEntryName))
+            return false;
     }
+    return true;
 }
 
-// The column text whole. False when memory ran out.
+// The column text of word index i whole. False when memory ran out.
 bool columnText(const BYTE* image, uint32_t size, int32_t index, ColumnText& out)
 {
     out.Reset();
-    return columnPieces(ImageFields{image, size}, index,
-                        [&out](const char* t, uint32_t n) { return out.Append(t, n); });
+    return columnPieces(ImageFields{image, size}, 1u << index,
+                        [&out](int32_t, const char* t, uint32_t n) { return out.Append(t, n); });
 }
 
 // One run of the update. The word indexes are built in place (a build
@@ -891,7 +902,7 @@ struct CharacterCount {
     bool operator()(const char* text, uint32_t n)
     {
         const auto* p = reinterpret_cast<const uint8_t*>(text);
-        for (uint32_t k = 0; k < n; ++k) {
+        for (uint32_t k = 0; k < n && characters <= uint32_t(kTextIndexMaxPosition); ++k) {
             if (lead) {
                 lead = false;
                 ++characters;
@@ -900,7 +911,6 @@ struct CharacterCount {
             } else {
                 lead = true;
             }
-            if (characters > uint32_t(kTextIndexMaxPosition)) return false;
         }
         return true;
     }
@@ -1038,18 +1048,17 @@ struct IndexedHaikuNotes {
             sample = &samples[size_t(sampleCount++)];
             sample->id = int32_t(id);
         }
-        for (int32_t i = 0; i < kWordIndexCount; ++i) {
-            uint64_t bytes = 0;
-            columnPieces(record, i, [&bytes](const char*, uint32_t length) {
-                bytes += length;
-                return true;
-            });
-            Add(i, int32_t(id), bytes);
-            if (sample) {
-                CharacterCount count;
-                columnPieces(record, i, count);
-                sample->characters[i] = uint16_t(count.characters);
-            }
+        uint64_t bytes[kWordIndexCount] = {};
+        columnPieces(record, (1u << kWordIndexCount) - 1, [&bytes](int32_t i, const char*, uint32_t length) {
+            bytes[i] += length;
+            return true;
+        });
+        for (int32_t i = 0; i < kWordIndexCount; ++i) Add(i, int32_t(id), bytes[i]);
+        if (sample) {
+            CharacterCount counts[kWordIndexCount];
+            columnPieces(record, (1u << kWordIndexCount) - 1,
+                         [&counts](int32_t i, const char* t, uint32_t length) { return counts[i](t, length); });
+            for (int32_t i = 0; i < kWordIndexCount; ++i) sample->characters[i] = uint16_t(counts[i].characters);
         }
     }
 
