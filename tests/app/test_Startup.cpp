@@ -731,7 +731,8 @@ std::vector<std::vector<std::string>> Finds()
 }
 
 // An index that has lost what indexed haiku always leave in it (the words
-// of their texts, the full season bytes), one whose files do not read, and
+// of their texts, the full season bytes), word indexes of another notebook
+// of the same size, one whose files do not read, and
 // a date list without one entry per indexed haiku, are rebuilt when the
 // notebook opens and saved at once, so every search finds what it finds in
 // the intact notebook. Missing files of a notebook without indexed haiku
