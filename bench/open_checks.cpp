@@ -12,8 +12,11 @@
 // table loads on this thread. With the checks, the index load notes what
 // it found (the date list's ids among it), the table's load walks its rows
 // for what its indexed haiku leave in the index (IndexedHaikuWalk, split by
-// row ranges over threads, in place of its own walk for a deleted haiku),
-// and the two are compared after the join. The runs come in pairs, with and without
+// row ranges over threads, in place of its own walk for a deleted haiku;
+// the characters of a sample of them counted), and the two are compared
+// after the join, the sampled lengths read from the index then. Without
+// the checks, the index load notes nothing (LoadSideBySide's switch) and
+// the table loads without a walk. The runs come in pairs, with and without
 // the checks, in alternating order (KESTRIN_BENCH_PAIRS, at least 5; 7 by
 // default); the counters are the medians over the pairs, in milliseconds:
 // the whole loads, the table leg (the load with its walk), the index leg,

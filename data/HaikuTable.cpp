@@ -172,7 +172,8 @@ public:
         const uint32_t steps = (bytes >> kStepBits) + 1;
         order_.reset(new (std::nothrow) int32_t[size_t(count) + 1]);
         firsts_.reset(new (std::nothrow) uint32_t[size_t(steps) + 1]);
-        if (!order_ || !firsts_ || !walk_->Begin(1)) return;
+        const int32_t rows = count > 0 && entries[count - 1].key == kReindexMarkKey ? count - 1 : count;
+        if (!order_ || !firsts_ || !walk_->Begin(1, rows)) return;
         try {
             thread_ = std::thread([this, entries, count, data, bytes, steps] {
                 Follow(entries, count, data, bytes, steps);
@@ -294,7 +295,7 @@ bool CHaikuTable::WalkRows(RowWalk* walk) const
     constexpr int32_t kRowsPerPart = 50000, kMostParts = 4;
     const int32_t n = Count();
     int32_t parts = std::clamp(n / kRowsPerPart, 1, kMostParts);
-    if (!walk->Begin(parts)) {
+    if (!walk->Begin(parts, n)) {
         walk = nullptr;
         parts = 1;
     }

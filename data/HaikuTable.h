@@ -59,9 +59,9 @@ public:
     class RowWalk {
     public:
         virtual ~RowWalk() = default;
-        // Before the walk, for this many parts; false (no memory) leaves
-        // the walk out.
-        virtual bool Begin(int32_t parts) = 0;
+        // Before the walk, for this many parts and records in all; false
+        // (no memory) leaves the walk out.
+        virtual bool Begin(int32_t parts, int32_t rows) = 0;
         // One stored record, on the thread of its part. Over the rows
         // (WalkRows) each part takes its records in row order; during a
         // load's read the one part takes them by the MiB of the file's data

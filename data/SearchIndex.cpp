@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -79,10 +81,10 @@ int32_t SearchIndexFiles::Load(const char* folder)
         const int32_t rc = loadWord(folder, i);
         if (rc != 0) return rc;
     }
-    return loadLists(folder);
+    return loadLists(folder, true);
 }
 
-int32_t SearchIndexFiles::LoadSideBySide(const char* folder)
+int32_t SearchIndexFiles::LoadSideBySide(const char* folder, bool noteForChecks)
 {
     // The haiku text index, the largest, on a worker; the others here.
     int32_t rc[kWordIndexCount] = {};
@@ -93,7 +95,7 @@ int32_t SearchIndexFiles::LoadSideBySide(const char* folder)
         rc[0] = loadWord(folder, 0);
     }
     for (int32_t i = 1; i < kWordIndexCount; ++i) rc[i] = loadWord(folder, i);
-    const int32_t lists = loadLists(folder);
+    const int32_t lists = loadLists(folder, noteForChecks);
     if (worker.joinable()) worker.join();
     for (int32_t code : rc)
         if (code != 0) return code;
@@ -129,7 +131,7 @@ void SearchIndexFiles::noteDateIds()
     }
 }
 
-int32_t SearchIndexFiles::loadLists(const char* folder)
+int32_t SearchIndexFiles::loadLists(const char* folder, bool noteIds)
 {
     dateIdsNoted_ = false;
     datesCut_ = false;
@@ -145,7 +147,7 @@ int32_t SearchIndexFiles::loadLists(const char* folder)
         if (!dates_.Setup(nullptr, kEmptyDateListBytes, int32_t(sizeof(DateListEntry)), 0)) return 160003;
         break;
     }
-    noteDateIds();
+    if (noteIds) noteDateIds();
 
     std::memset(seasons_, kSeasonNone, sizeof seasons_);
     seasonsShort_ = true;
@@ -312,40 +314,75 @@ private:
     int32_t length_ = 0;
 };
 
-// The text a word index takes from a stored record, read from the record's
-// image in place (what CHaikuRecord::GetColumnText gives for the column):
-// the haiku text, the evaluations or the names of the entries each followed
-// by "/" (up to the first empty one), the author, place "/" subject, the
-// memo. False when memory ran out.
+// A stored record's fields as columnPieces reads them, in place from the
+// record's image, one look-up per field.
+struct ImageFields {
+    const BYTE* image;
+    uint32_t size;
+    const char* Text(uint32_t key, uint32_t* length) const { return RecordImageText(image, size, key, length); }
+    bool Field(uint32_t key, const BYTE** bytes, uint32_t* length) const
+    {
+        return RecordImageField(image, size, key, bytes, length);
+    }
+};
+
+// The texts the word indexes take from a stored record (what
+// CHaikuRecord::GetColumnText gives for their columns), for the word
+// indexes i whose bit (1 << i) is set in `indexes`, handed over piece by
+// piece, each text in its order: piece(int32_t i, const char* bytes,
+// uint32_t length) -> bool, false to stop. The haiku text, the author,
+// place "/" subject, the memo, and the evaluations or the names of the
+// entries each followed by "/" (up to the first empty one; both lists in
+// one walk over the entries). No piece holds a NUL. The update indexes
+// these texts and the open's checks measure them: this is the one place
+// that says what they are. The record's fields come from `record`
+// (ImageFields or the like). False when a piece said stop.
+template <class Fields, class Piece>
+bool columnPieces(const Fields& record, uint32_t indexes, Piece&& piece)
+{
+    auto wanted = [indexes](int32_t i) { return ((indexes >> i) & 1) != 0; };
+    uint32_t length;
+    auto field = [&](int32_t i, uint32_t key) {
+        const char* t = record.Text(key, &length);
+        return piece(i, t, length);
+    };
+    if (wanted(kWordHaiku) && !field(kWordHaiku, kHaikuText)) return false;
+    if (wanted(kWordAuthor) && !field(kWordAuthor, kHaikuAuthor)) return false;
+    if (wanted(kWordPlaceSubject) &&
+        !(field(kWordPlaceSubject, kHaikuPlace) && piece(kWordPlaceSubject, "/", 1) &&
+          field(kWordPlaceSubject, kHaikuSubject)))
+        return false;
+    if (wanted(kWordMemo) && !field(kWordMemo, kHaikuMemo)) return false;
+
+    bool evaluations = wanted(kWordEvaluation), names = wanted(kWordDestination);
+    const BYTE* list;
+    uint32_t listSize;
+    if (!(evaluations || names) || !record.Field(kHaikuEntries, &list, &listSize)) return true;
+    for (uint32_t k = 0; evaluations || names; ++k) {
+        const BYTE* entry;
+        uint32_t entrySize;
+        if (!RecordImageField(list, listSize, k, &entry, &entrySize)) return true;
+        auto next = [&](bool& open, int32_t i, uint32_t key) {
+            if (!open) return true;
+            const char* t = RecordImageText(entry, entrySize, key, &length);
+            if (length == 0) {
+                open = false;
+                return true;
+            }
+            return piece(i, t, length) && piece(i, "/", 1);
+        };
+        if (!next(evaluations, kWordEvaluation, kEntryEvaluation) || !next(names, kWordDestination, kEntryName))
+            return false;
+    }
+    return true;
+}
+
+// The column text of word index i whole. False when memory ran out.
 bool columnText(const BYTE* image, uint32_t size, int32_t index, ColumnText& out)
 {
     out.Reset();
-    uint32_t length;
-    auto field = [&](uint32_t key) {
-        const char* t = RecordImageText(image, size, key, &length);
-        return out.Append(t, length);
-    };
-    auto entryList = [&](uint32_t key) {
-        const BYTE* list;
-        uint32_t listSize;
-        if (!RecordImageField(image, size, kHaikuEntries, &list, &listSize)) return true;
-        for (uint32_t k = 0;; ++k) {
-            const BYTE* entry;
-            uint32_t entrySize;
-            if (!RecordImageField(list, listSize, k, &entry, &entrySize)) return true;
-            const char* t = RecordImageText(entry, entrySize, key, &length);
-            if (length == 0) return true;
-            if (!out.Append(t, length) || !out.Append("/", 1)) return false;
-        }
-    };
-    switch (index) {
-    case kWordHaiku: return field(kHaikuText);
-    case kWordEvaluation: return entryList(kEntryEvaluation);
-    case kWordAuthor: return field(kHaikuAuthor);
-    case kWordPlaceSubject: return field(kHaikuPlace) && out.Append("/", 1) && field(kHaikuSubject);
-    case kWordMemo: return field(kHaikuMemo);
-    default: return entryList(kEntryName);
-    }
+    return columnPieces(ImageFields{image, size}, 1u << index,
+                        [&out](int32_t, const char* t, uint32_t n) { return out.Append(t, n); });
 }
 
 // One run of the update. The word indexes are built in place (a build
@@ -855,6 +892,94 @@ int32_t UpdateSearchIndexQuiet()
 
 namespace {
 
+// The characters AddText takes from a text handed over in pieces, walked as
+// it walks them: a lead byte takes the byte after it (the first of the next
+// piece too), a lead byte at the very end is dropped, and it stops after
+// kTextIndexMaxPosition + 1 characters.
+struct CharacterCount {
+    uint32_t characters = 0;
+    bool lead = false;
+    bool operator()(const char* text, uint32_t n)
+    {
+        const auto* p = reinterpret_cast<const uint8_t*>(text);
+        for (uint32_t k = 0; k < n && characters <= uint32_t(kTextIndexMaxPosition); ++k) {
+            if (lead) {
+                lead = false;
+                ++characters;
+            } else if (p[k] < 0x80 || (p[k] >= 0xA0 && p[k] <= 0xDF)) {
+                ++characters;
+            } else {
+                lead = true;
+            }
+        }
+        return true;
+    }
+};
+
+// The fields of a stored record that the walk reads, found at once (one
+// search over the record's fields and a walk forward), read as
+// ImageFields reads them.
+struct WalkFields {
+    static constexpr int32_t kCount = 8;
+    const BYTE* bytes[kCount];
+    uint32_t lengths[kCount];
+
+    explicit WalkFields(const BYTE* image, uint32_t size)
+    {
+        static_assert(kHaikuText < kHaikuAuthor && kHaikuAuthor < kHaikuPlace && kHaikuPlace < kHaikuSubject &&
+                      kHaikuSubject < kHaikuMemo && kHaikuMemo < kHaikuEntries && kHaikuEntries < kHaikuId &&
+                      kHaikuId < kHaikuStatus);
+        static const uint32_t keys[kCount] = {kHaikuText, kHaikuAuthor,  kHaikuPlace, kHaikuSubject,
+                                              kHaikuMemo, kHaikuEntries, kHaikuId,    kHaikuStatus};
+        RecordImageFields(image, size, keys, kCount, bytes, lengths);
+    }
+    static int32_t Slot(uint32_t key)
+    {
+        switch (key) {
+        case kHaikuText: return 0;
+        case kHaikuAuthor: return 1;
+        case kHaikuPlace: return 2;
+        case kHaikuSubject: return 3;
+        case kHaikuMemo: return 4;
+        case kHaikuEntries: return 5;
+        case kHaikuId: return 6;
+        default: return 7;
+        }
+    }
+    int32_t Int(uint32_t key, int32_t missing) const
+    {
+        const int32_t k = Slot(key);
+        int32_t v = missing;
+        if (bytes[k] && lengths[k] >= 4) std::memcpy(&v, bytes[k], 4);
+        return v;
+    }
+    const char* Text(uint32_t key, uint32_t* length) const
+    {
+        const int32_t k = Slot(key);
+        if (!bytes[k]) {
+            *length = 0;
+            return "";
+        }
+        const void* nul = std::memchr(bytes[k], 0, lengths[k]);
+        *length = nul ? uint32_t(static_cast<const BYTE*>(nul) - bytes[k]) : lengths[k];
+        return reinterpret_cast<const char*>(bytes[k]);
+    }
+    bool Field(uint32_t key, const BYTE** out, uint32_t* length) const
+    {
+        const int32_t k = Slot(key);
+        if (!bytes[k]) return false;
+        *out = bytes[k];
+        *length = lengths[k];
+        return true;
+    }
+};
+
+// A sampled haiku: its id and the characters each word index took from it.
+struct LengthSample {
+    int32_t id;
+    uint16_t characters[kWordIndexCount];
+};
+
 // What the indexed haiku of the open notebook leave in its index, as the
 // last NoteIndexedHaiku found it; one part per row range of the walk.
 struct IndexedHaikuNotes {
@@ -863,15 +988,30 @@ struct IndexedHaikuNotes {
     int64_t leastEntries[kWordIndexCount] = {};
     int32_t highestId[kWordIndexCount] = {};
     bool taken = false;
+    // The haiku of status 0 whose id is a multiple of sampleEvery, as many
+    // as there is room for.
+    std::unique_ptr<LengthSample[]> samples;
+    int32_t sampleRoom = 0;
+    int32_t sampleCount = 0;
+    uint32_t sampleEvery = 1;
 
-    void Start()
+    // For a walk over this many rows in all: every k-th id sampled, k =
+    // max(1, rows / 256), room for as many as the rows or the ids allow.
+    void Start(int32_t rows)
     {
         for (int32_t i = 0; i < kWordIndexCount; ++i) {
             anyText[i] = false;
             leastEntries[i] = 0;
             highestId[i] = -1;
         }
-        taken = (held.GetBuffer() || held.Create(kIdSetBytes)) && held.ClearAll();
+        sampleEvery = uint32_t(std::max(1, rows / 256));
+        const int32_t room = int32_t(std::min<int64_t>(std::max(rows, 0), int64_t(kIdSetBytes) * 8 / sampleEvery + 1));
+        if (room > sampleRoom) {
+            samples.reset(new (std::nothrow) LengthSample[size_t(room)]);
+            sampleRoom = samples ? room : 0;
+        }
+        sampleCount = 0;
+        taken = sampleRoom >= room && (held.GetBuffer() || held.Create(kIdSetBytes)) && held.ClearAll();
     }
     void Add(int32_t i, int32_t id, uint64_t bytes)
     {
@@ -890,81 +1030,72 @@ struct IndexedHaikuNotes {
         held.Or(&part.held);
     }
 
-    // One stored record.
+    // One stored record: for a haiku of status 0 the bytes of each column
+    // text, and for a sampled one its characters.
     void Row(const BYTE* image, uint32_t size)
     {
-        static_assert(kHaikuText < kHaikuAuthor && kHaikuAuthor < kHaikuPlace && kHaikuPlace < kHaikuSubject &&
-                      kHaikuSubject < kHaikuMemo && kHaikuMemo < kHaikuEntries && kHaikuEntries < kHaikuId &&
-                      kHaikuId < kHaikuStatus);
-        static const uint32_t keys[] = {kHaikuText, kHaikuAuthor, kHaikuPlace, kHaikuSubject,
-                                        kHaikuMemo, kHaikuEntries, kHaikuId,   kHaikuStatus};
-        constexpr uint64_t kEntryListBytes = 1024;
         BYTE* bits = held.GetBuffer();
-        const BYTE* f[8];
-        uint32_t n[8];
-        RecordImageFields(image, size, keys, 8, f, n);
-        auto intAt = [&](int k, int32_t missing) {
-            int32_t v = missing;
-            if (f[k] && n[k] >= 4) std::memcpy(&v, f[k], 4);
-            return v;
-        };
-        const int32_t status = intAt(7, kStatusNew);
-        const uint32_t id = uint32_t(intAt(6, -1));
+        const WalkFields record(image, size);
+        const int32_t status = record.Int(kHaikuStatus, kStatusNew);
+        const uint32_t id = uint32_t(record.Int(kHaikuId, -1));
         if (id >= uint32_t(kIdSetBytes) * 8) return;
         if (status != kStatusIndexed && status != kStatusChanged && status != kStatusDeletePending) return;
         bits[id >> 3] |= BYTE(1u << (id & 7));
         if (status != kStatusIndexed) return;
 
-        auto textBytes = [&](int k) -> uint64_t {
-            if (!f[k]) return 0;
-            const void* nul = std::memchr(f[k], 0, n[k]);
-            return nul ? uint64_t(static_cast<const BYTE*>(nul) - f[k]) : n[k];
-        };
-        const int32_t i32 = int32_t(id);
-        Add(kWordHaiku, i32, textBytes(0));
-        Add(kWordAuthor, i32, textBytes(1));
-        Add(kWordPlaceSubject, i32, textBytes(2) + 1 + textBytes(3));
-        Add(kWordMemo, i32, textBytes(4));
-        // The evaluations and the names, each followed by "/", up to
-        // the first empty one.
-        uint64_t names = 0, evaluations = 0;
-        bool namesEnded = false, evaluationsEnded = false;
-        for (uint32_t k = 0; f[5] && !(namesEnded && evaluationsEnded); ++k) {
-            const BYTE* entry;
-            uint32_t entrySize;
-            if (!RecordImageField(f[5], n[5], k, &entry, &entrySize)) break;
-            uint32_t length;
-            if (!namesEnded) {
-                RecordImageText(entry, entrySize, kEntryName, &length);
-                if (length == 0) namesEnded = true;
-                else names += length + 1;
-            }
-            if (!evaluationsEnded) {
-                RecordImageText(entry, entrySize, kEntryEvaluation, &length);
-                if (length == 0) evaluationsEnded = true;
-                else evaluations += length + 1;
+        LengthSample* sample = nullptr;
+        if (id % sampleEvery == 0 && sampleCount < sampleRoom) {
+            sample = &samples[size_t(sampleCount++)];
+            sample->id = int32_t(id);
+        }
+        uint64_t bytes[kWordIndexCount] = {};
+        columnPieces(record, (1u << kWordIndexCount) - 1, [&bytes](int32_t i, const char*, uint32_t length) {
+            bytes[i] += length;
+            return true;
+        });
+        for (int32_t i = 0; i < kWordIndexCount; ++i) Add(i, int32_t(id), bytes[i]);
+        if (sample) {
+            CharacterCount counts[kWordIndexCount];
+            columnPieces(record, (1u << kWordIndexCount) - 1,
+                         [&counts](int32_t i, const char* t, uint32_t length) { return counts[i](t, length); });
+            for (int32_t i = 0; i < kWordIndexCount; ++i) sample->characters[i] = uint16_t(counts[i].characters);
+        }
+    }
+
+    // 1 when the word index's length table holds, for a sampled id, other
+    // than what the haiku gave it: c - 1 for c >= 2 characters, 0 or no
+    // entry for fewer.
+    bool SampleDiffers(SearchIndexFiles& ix) const
+    {
+        for (int32_t s = 0; s < sampleCount; ++s) {
+            for (int32_t i = 0; i < kWordIndexCount; ++i) {
+                const int32_t entry = ix.Word(i).RecordLength(samples[size_t(s)].id);
+                if (entry == -99) continue;  // the index was busy: nothing told
+                const int32_t c = samples[size_t(s)].characters[i];
+                if (c >= 2 ? entry != c - 1 : entry > 0) return true;
             }
         }
-        Add(kWordEvaluation, i32, std::min(evaluations, kEntryListBytes));
-        Add(kWordDestination, i32, std::min(names, kEntryListBytes));
+        return false;
     }
 };
 
 IndexedHaikuNotes g_notes;
 
 // The walk that notes them: part 0 into g_notes, the others beside it,
-// merged at the end.
+// merged at the end but for their samples.
 class NotesWalk : public CHaikuTable::RowWalk {
 public:
-    bool Begin(int32_t parts) override
+    bool Begin(int32_t parts, int32_t rows) override
     {
+        parts_ = 0;
         for (int32_t p = 0; p < parts && p < kParts; ++p) {
-            Part(p).Start();
+            Part(p).Start(rows);
             if (!Part(p).taken) {
                 g_notes.taken = false;
                 return false;
             }
         }
+        parts_ = std::min(parts, kParts);
         return true;
     }
     void Row(int32_t part, const BYTE* image, uint32_t size) override { Part(part).Row(image, size); }
@@ -972,11 +1103,18 @@ public:
     {
         for (int32_t p = 1; p < parts; ++p) g_notes.Merge(others_[p - 1]);
     }
+    bool SampleDiffers(SearchIndexFiles& ix)
+    {
+        for (int32_t p = 0; p < parts_; ++p)
+            if (Part(p).SampleDiffers(ix)) return true;
+        return false;
+    }
 
 private:
     static constexpr int32_t kParts = 4;  // the most a walk of the table has
     IndexedHaikuNotes& Part(int32_t p) { return p == 0 ? g_notes : others_[p - 1]; }
     IndexedHaikuNotes others_[kParts - 1];
+    int32_t parts_ = 0;
 };
 
 NotesWalk g_notesWalk;
@@ -1004,7 +1142,8 @@ int32_t SearchIndexDamaged()
         if (found.missing || found.entries < g_notes.leastEntries[i] || found.lengths <= g_notes.highestId[i])
             return 1;
     }
-    return g_open.LoadFoundShortSeasons() && g_notes.anyText[kWordHaiku] ? 1 : 0;
+    if (g_open.LoadFoundShortSeasons() && g_notes.anyText[kWordHaiku]) return 1;
+    return g_notesWalk.SampleDiffers(g_open) ? 1 : 0;
 }
 
 int32_t SearchIndexDatesFit()

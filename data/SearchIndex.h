@@ -102,8 +102,12 @@ public:
     // The same load with the largest index read on a second thread: the
     // same structures and the same code (the first failing one in Load's
     // order), though a failure no longer stops the files after it from
-    // being read.
-    int32_t LoadSideBySide(const char* folder);
+    // being read. Without noteForChecks it notes nothing of the date list
+    // (LoadFoundDateIds gives null): the index's half of the open's checks
+    // left out, for bench/open_checks.cpp only, whose leg without the checks
+    // loads so (it calls no SearchIndexDamaged either, which reads the
+    // sampled lengths). The program always notes.
+    int32_t LoadSideBySide(const char* folder, bool noteForChecks = true);
     // Writes every structure into a folder (made level by level when
     // missing). A failed step leaves the files written before it.
     int32_t Save(const char* folder);
@@ -150,7 +154,7 @@ private:
     // One word index: 0 or its code as Load returns it.
     int32_t loadWord(const char* folder, int32_t i);
     // The date list, season bytes and flag sets.
-    int32_t loadLists(const char* folder);
+    int32_t loadLists(const char* folder, bool noteDateIds);
     void noteDateIds();
 
     CTextIndex words_[kWordIndexCount];
@@ -213,19 +217,25 @@ int32_t UpdateSearchIndexQuiet();
 // what the update added for the haiku of status 0 with an id: whether any
 // text t(i) is non-empty, the sum of min(bytes of t(i) / 2, 65534) (a
 // character takes at most two bytes; AddText stops at 65534 of them) and
-// the highest id with a non-empty t(i). The texts are the column texts
-// (place "/" subject; the entry lists up to the first empty entry, cut at
-// 1024 bytes). Haiku of status 1 and 4 keep their old texts there and do
-// not count. The walk notes nothing until it has run.
+// the highest id with a non-empty t(i); and for a sample of them, the
+// haiku whose id is a multiple of k = max(1, record count / 256), the
+// characters AddText takes from each t(i). The texts are those the update
+// indexes (columnPieces in SearchIndex.cpp). Haiku of status 1 and 4 keep
+// their old texts there, or their new ones after an update that failed,
+// and do not count. The walk notes nothing until it has run.
 CHaikuTable::RowWalk* IndexedHaikuWalk();
 // The same walk over the open notebook's haiku table as it stands.
 void NoteIndexedHaiku();
 // 1 when the open notebook's index, as loaded, lacks what the indexed
-// haiku the walk last noted leave in it: a word index that
-// has a non-empty text to hold but answered 1110/1111, holds fewer entries
-// than the sum, or has no length for the highest id; or the season bytes
-// cut short while haiku texts are indexed. The index is damaged and must
-// be rebuilt; else 0. Compares only.
+// haiku the walk last noted leave in it: a word index that has a non-empty
+// text to hold but answered 1110/1111, holds fewer entries than the sum,
+// or has no length for the highest id; the season bytes cut short while
+// haiku texts are indexed; or a word index whose length table holds, at a
+// sampled id, other than c - 1 for a text of c >= 2 characters, or other
+// than 0 (or nothing) for a shorter one (the lengths of another notebook's
+// index, or of an older one of this notebook). The index is damaged and
+// must be rebuilt; else 0. Compares only: the sampled lengths are read
+// here, 256 or so per word index.
 int32_t SearchIndexDamaged();
 // 1 when the open notebook's date list, as loaded, holds exactly one entry
 // for each haiku the index holds (the ids the walk last noted),

@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 
 #include "AppTestSupport.h"
@@ -40,6 +41,7 @@
 #include "data/ListFilter.h"
 #include "data/NotebookSearch.h"
 #include "data/SD_honbun.h"
+#include "data/SD_import.h"
 #include "base/core/MemPool.h"
 #include "platform/fs/FaultSeam.h"
 #include "platform/fs/Fs.h"
@@ -773,7 +775,8 @@ std::vector<std::vector<std::string>> Finds()
 }
 
 // An index that has lost what indexed haiku always leave in it (the words
-// of their texts, the full season bytes), one whose files do not read, and
+// of their texts, the full season bytes), word indexes of another notebook
+// of the same size, one whose files do not read, and
 // a date list without one entry per indexed haiku, are rebuilt when the
 // notebook opens and saved at once, so every search finds what it finds in
 // the intact notebook. Missing files of a notebook without indexed haiku
@@ -800,6 +803,22 @@ TEST_F(StartupTest, ADamagedIndexIsRebuiltAndSavedAtOnce)
         h.memo = "";
         h.gathering = h.evaluation = h.submission = h.submissionEvaluation = nullptr;
     }
+    // The classic haiku in reverse order, every second author with one
+    // character more.
+    std::vector<FixtureHaiku> other(ClassicHaiku().rbegin(), ClassicHaiku().rend());
+    std::vector<std::string> otherAuthors;
+    for (size_t i = 0; i < other.size(); ++i) otherAuthors.push_back(std::string(other[i].author) + (i % 2 ? "" : "門"));
+    for (size_t i = 0; i < other.size(); ++i) other[i].author = otherAuthors[i].c_str(), other[i].derived = false;
+    auto fromOther = [this, &other](int32_t word) {
+        return [this, &other, word](const std::string& index) {
+            MakeNotebook(1, "別の句帳", other);
+            const std::string name = "/00" + std::to_string(word);
+            for (const char* ext : {".index", ".recleng", ".contents"})
+                fs::copy_file(folder->Path("Data/00001/index") + name + ext, index + name + ext,
+                              fs::copy_options::overwrite_existing);
+            SetSettingInt(kSetCurrentNotebook, 0);
+        };
+    };
     auto emptied = [](int32_t i) {
         return [i](const std::string& index) { fs::resize_file(index + "/00" + std::to_string(i) + ".index", 0); };
     };
@@ -821,6 +840,16 @@ TEST_F(StartupTest, ADamagedIndexIsRebuiltAndSavedAtOnce)
                  fs::copy_file(folder->Path("Data/00001/index/003") + ext, index + "/003" + ext,
                                fs::copy_options::overwrite_existing);
              SetSettingInt(kSetCurrentNotebook, 0);
+         },
+         true},
+        // Another notebook of twenty haiku: as many words, its ids as far,
+        // other lengths at its ids.
+        {"author index of another notebook of the same size", ClassicHaiku(), fromOther(kWordAuthor), true},
+        {"place and subject index of another notebook of the same size", ClassicHaiku(), fromOther(kWordPlaceSubject), true},
+        {"author and place and subject indexes of another notebook of the same size", ClassicHaiku(),
+         [&](const std::string& index) {
+             fromOther(kWordAuthor)(index);
+             fromOther(kWordPlaceSubject)(index);
          },
          true},
         {"haiku without memo, evaluation or destination", bare, [](const std::string&) {}, false},
@@ -883,6 +912,126 @@ TEST_F(StartupTest, ADamagedIndexIsRebuiltAndSavedAtOnce)
         app.reset();
         folder.reset();
     }
+}
+
+// Every file of a folder with its bytes and its last write.
+std::map<std::string, std::pair<std::string, fs::file_time_type>> FilesOf(const std::string& folder)
+{
+    std::map<std::string, std::pair<std::string, fs::file_time_type>> out;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        if (!e.is_regular_file()) continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        out[fs::relative(e.path(), folder).string()] = {bytes, e.last_write_time()};
+    }
+    return out;
+}
+
+// Notebooks the program saved itself open without their index being
+// rebuilt: after new haiku, revisions, deletions with their purge and moves,
+// each indexed by the save's update, an import, and a restore of a backup,
+// and a notebook whose fields are all empty; the start and the open of
+// each notebook write nothing into the data folder.
+TEST_F(StartupTest, NotebooksTheProgramSavedOpenWithoutARebuild)
+{
+    Folder();
+    MakeNotebook(0, "名句の手帖", ClassicHaiku());
+    MakeNotebook(1, "旅の句", {{"分け入つても分け入つても青い山", 9, "種田山頭火", 1926, 4, 1, "", "", "", false, nullptr, nullptr, nullptr, nullptr}});
+    const FixtureHaiku blank = {"", 9, "", 0, 0, 0, "", "", "", false, nullptr, nullptr, nullptr, nullptr};
+    MakeNotebook(2, "空欄の句帳", std::vector<FixtureHaiku>(5, blank));
+    folder->dir.write("Data/db_dtver.dat", "ZORIVID Ver 0.12");
+    SetSettingInt(kSetCurrentNotebook, 0);
+    testsupport::FakeProgressWindow progress;
+    uiport::ProgressWindow* previous = uiport::ports().progress.exchange(&progress);
+    struct Restorer {
+        uiport::ProgressWindow* previous;
+        ~Restorer() { uiport::ports().progress.store(previous); }
+    } restorer{previous};
+
+    ASSERT_TRUE(Start());
+    CMainFrame* frame = app->MainFrame();
+    CKestrinView* view = frame->View();
+    CSpreadList* grid = view->List()->Grid();
+    auto select = [grid](std::initializer_list<int> rows) {
+        grid->SetItemState(-1, 0, kSpreadSelected | kSpreadFocused);
+        for (int row : rows) grid->SetItemState(row, kSpreadSelected, kSpreadSelected);
+    };
+    auto save = [&] { ASSERT_EQ(frame->SaveIfModified(1, kSaveWithoutQuestion), kSaveOk); };
+    auto write = [&](int32_t row, const char* text, const char* place) {
+        ASSERT_EQ(row < 0 ? (SD_honbun_clear(0), 0) : SD_honbun_get(row), 0);
+        ASSERT_EQ(SD_honbun_kosin(kSetFieldText, text), 0);
+        ASSERT_EQ(SD_honbun_kosin(kSetFieldPlace, place), 0);
+        ASSERT_EQ(SD_honbun_kosin(kSetFieldAuthor, "松尾芭蕉"), 0);
+        ASSERT_EQ(SD_honbun_set(row < 0 ? kWriteAppend : 0, nullptr), 0);
+        view->AfterEdit(0);
+    };
+    write(-1, "初時雨猿も小蓑をほしげなり", "伊賀越え");
+    save();
+    write(1, "山寺や石にしみつく蝉の声かな", "山形の立石寺");
+    write(-1, "草の戸も住替る代ぞひなの家", "深川");
+    save();
+    select({4, 5});
+    sink.answers = {1};
+    view->OnCommand(ID_HAIKU_DELETE);
+    save();  // the purge
+    EXPECT_EQ(SD_honbun_info(5), 20);
+    select({7, 9});
+    view->CopySelectionToNotebook(1, true);
+    EXPECT_EQ(grid->GetItemCount(), 18);
+    write(2, "閑さや岩にしみ入る", "");
+    save();
+    CSD_import import;
+    ASSERT_EQ(import.ImportOwnFormat((std::string(KESTRIN_FIXTURE_DIR) + "/kt/notebook.kt").c_str(), "取り込んだ句帳", -1), 0);
+    const int32_t imported = import.NewNumber();
+    // A backup of the data as saved, a revision after it, then the restore.
+    fs::create_directories(folder->Path("backup"));
+    fs::copy(folder->Path("Data"), folder->Path("backup/KestrinBK"), fs::copy_options::recursive);
+    write(0, "古池や蛙飛び込む水の音", "深川");
+    save();
+    SetRestartStarter([](const std::vector<std::string>&) { return 0; });
+    int result = -1;
+    const std::string backup = folder->Path("backup");
+    {
+        RestoreDialogWatch restore([&](CRestoreDlg* dlg) {
+            dlg->FolderEdit()->SetWindowText(backup);
+            result = dlg->OnOK();
+        });
+        sink.answers = {1};
+        view->OnCommand(ID_RESTORE);
+        testsupport::processEvents(10);
+    }
+    SetRestartStarter(nullptr);
+    ASSERT_EQ(result, 0) << sink.LastText();
+    app->ExitInstance();
+    app.reset();
+
+    // Each notebook opened once, as the restore left them: the notebooks
+    // written in bulk (the import, the one moved into) are indexed and
+    // saved at their first open.
+    auto openEach = [&] {
+        ASSERT_TRUE(Start());
+        view = app->MainFrame()->View();
+        for (int32_t number : {0, 1, 2, imported}) {
+            SCOPED_TRACE(number);
+            SetSettingInt(kSetCurrentNotebook, number);
+            EXPECT_EQ(view->OpenCurrentNotebook(), 1);
+            EXPECT_GT(SD_honbun_info(5), 0);
+            EXPECT_EQ(SD_honbun_changed(), 0);
+        }
+        app->ExitInstance();
+        app.reset();
+    };
+    openEach();
+    const auto before = FilesOf(folder->Path("Data"));
+    sink.seen.clear();
+    openEach();
+    EXPECT_TRUE(sink.seen.empty()) << sink.LastText();
+    const auto after = FilesOf(folder->Path("Data"));
+    std::string changed;
+    for (const auto& [name, file] : after)
+        if (!before.count(name) || before.at(name) != file) changed += name + " ";
+    EXPECT_EQ(changed, "");
+    EXPECT_EQ(after.size(), before.size());
 }
 
 // While nothing may be saved (続行 at the low-space question) a damaged

@@ -149,7 +149,7 @@ TEST_F(HaikuTableTest, ALoadHandsEveryRecordToItsWalkOnce)
         std::vector<std::vector<std::string>> parts;  // the records' images
         std::atomic<int64_t> taken{0};
         int32_t ended = 0;
-        bool Begin(int32_t n) override
+        bool Begin(int32_t n, int32_t) override
         {
             parts.assign(size_t(n), {});
             ended = 0;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <random>
@@ -628,6 +629,103 @@ TEST_F(SearchIndexTest, TheDateListMustHoldOneEntryPerIndexedHaiku)
     ASSERT_EQ(OpenNotebookIndex()->Load(pristine.c_str()), 0);
     NoteIndexedHaiku();
     EXPECT_EQ(SearchIndexDatesFit(), 1);
+}
+
+// The open's check of the word indexes against the haiku, rule by rule, on
+// a notebook of 600 haiku (every second id sampled): each damaged row is
+// seen by one rule only, the others let it through. The sound rows guard
+// the counting: the place-and-subject separator and the entries' "/"
+// count, a half-width kana is one character, a lead byte at the end of a
+// text is no character, and haiku of status 1 and 4 are not compared.
+TEST_F(SearchIndexTest, EachRuleOfTheIndexCheckSeesItsDamage)
+{
+    const char* kanji[] = {"古", "池", "蛙", "飛", "水"};
+    auto notebook = [&](int32_t count, const std::function<void(int32_t, Haiku&)>& edit) {
+        std::vector<Haiku> out;
+        for (int32_t i = 0; i < count; ++i) {
+            Haiku h;
+            for (int32_t k = 0; k < 2 + i % 5; ++k) h.text += kanji[(i + k) % 5];
+            h.author = "p" + std::to_string(i);  // one byte a character
+            h.place = i % 3 == 0 ? "" : "京";
+            h.subject = i % 2 ? "ｱｲｳ" : "ｱｲ";
+            h.memo = i % 4 == 0 ? "" : "m" + std::to_string(i);
+            if (i % 3 == 0) h.entries = {{"句会", "特選"}, {"俳壇", ""}};
+            edit(i, h);
+            out.push_back(h);
+        }
+        out[0].text = "句\x88";  // a lead byte cut off by the end
+        return out;
+    };
+    auto same = [](int32_t, Haiku&) {};
+    // Every haiku of status 0 with the id of its row, as an update leaves them.
+    auto indexed = [](std::vector<Haiku> haiku) {
+        for (size_t i = 0; i < haiku.size(); ++i) haiku[i].status = kStatusIndexed, haiku[i].id = int32_t(i);
+        return haiku;
+    };
+    auto indexFolder = [&](const char* name, const std::vector<Haiku>& haiku) {
+        EXPECT_EQ(ResetSearchIndex(), 0);
+        Fill(haiku);
+        EXPECT_EQ(UpdateSearchIndex(), 0);
+        const std::string folder = folder_.file(name);
+        EXPECT_EQ(SaveSearchIndex(folder.c_str()), 0);
+        return folder;
+    };
+    const std::vector<Haiku> own = notebook(600, same);
+    const std::vector<Haiku> oneCharacter = notebook(600, [](int32_t, Haiku& h) { h.author = "a"; });
+    const std::string pristine = indexFolder("pristine", own);
+    const std::string older = indexFolder("older", std::vector<Haiku>(own.begin(), own.end() - 1));
+    const std::string other = indexFolder("other", notebook(600, [](int32_t i, Haiku& h) { h.author = "q" + std::to_string(i) + "zz"; }));
+    const std::string shorter = indexFolder("shorter", notebook(600, [](int32_t i, Haiku& h) {
+        if (i % 2) h.text = "句";
+    }));
+    const std::string onesFolder = indexFolder("ones", oneCharacter);
+
+    std::vector<Haiku> revised = indexed(own);
+    revised[2].status = kStatusChanged;
+    revised[2].text = "書き換へて長くなつた句";
+    revised[4].status = kStatusDeletePending;
+    revised[4].author = "消す前に書き換へた作者";
+    revised[6].status = kStatusChanged;
+    revised[6].place = "書き換へた場所";
+
+    const struct {
+        const char* what;
+        const std::vector<Haiku> haiku;
+        std::string from;  // the folder word index `word` is taken from ("" none)
+        int32_t word;
+        bool emptied;      // its entry file then emptied
+        int32_t damaged;
+    } cases[] = {
+        {"intact", indexed(own), "", 0, false, 0},
+        {"changed and to be deleted haiku with other texts", revised, "", 0, false, 0},
+        // The sample: another notebook's index as long and as far.
+        {"author index of another notebook of the same size", indexed(own), other, kWordAuthor, false, 1},
+        // The reach: the last haiku, not sampled, missing.
+        {"author index saved before the last haiku was added", indexed(own), older, kWordAuthor, false, 1},
+        // The entry count: shorter texts at the ids not sampled.
+        {"haiku-text index with shorter texts at odd ids", indexed(own), shorter, kWordHaiku, false, 1},
+        // The 1110/1111 note: lengths are all 0, entries at least 0.
+        {"author index of one-character texts emptied", indexed(oneCharacter), onesFolder, kWordAuthor, true, 1},
+        {"author index of one-character texts", indexed(oneCharacter), onesFolder, kWordAuthor, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string saved = folder_.file("saved");
+        notebooktest::RemoveTree(saved);
+        notebooktest::CopyFolderFiles(c.haiku[1].author == "a" ? onesFolder : pristine, saved);
+        const std::string name = "/00" + std::to_string(c.word);
+        if (!c.from.empty()) {
+            for (const char* ext : {".index", ".recleng", ".contents"})
+                ASSERT_TRUE(pfs::copyFile(c.from + name + ext, saved + name + ext));
+        }
+        if (c.emptied) {
+            ASSERT_TRUE(pfs::writeFile(saved + name + ".index", ""));
+        }
+        Fill(c.haiku);
+        EXPECT_EQ(OpenNotebookIndex()->Load(saved.c_str()), 0);
+        NoteIndexedHaiku();
+        EXPECT_EQ(SearchIndexDamaged(), c.damaged);
+    }
 }
 
 TEST_F(SearchIndexTest, LargeNotebooksAreUpdatedUnderTheProgressWindow)
