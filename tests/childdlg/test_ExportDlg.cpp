@@ -16,6 +16,7 @@
 #include <QFileDialog>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSettings>
 #include <QGroupBox>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -101,6 +102,14 @@ protected:
     {
         GuiTestBase::SetUp();
         ui::InstallQtUiPorts();
+        // The file dialogs' side pane lists the root folder alone: the room
+        // it leaves the file list must not hang on the name of the test's
+        // home, which Qt lists there by default. (Qt takes the stored
+        // entries only together with a stored width of the pane.)
+        QSettings qt(QSettings::UserScope, QStringLiteral("QtProject"));
+        qt.setValue(QStringLiteral("FileDialog/shortcuts"), QStringList{QStringLiteral("file:///")});
+        qt.setValue(QStringLiteral("FileDialog/sidebarWidth"), 60);
+        qt.sync();
         const auto& classic = apptest::ClassicHaiku();
         apptest::MakeNotebook(0, "名句の手帖", {classic[0], classic[2], classic[18]});
         SetSettingInt(kSetCurrentNotebook, 0);

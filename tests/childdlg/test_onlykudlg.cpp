@@ -253,7 +253,9 @@ TEST_F(OnlyKuDlgTest, EraDatesAndNumbersWholeOnFirstViewAtEverySize)
             (void)QTest::qWaitForWindowExposed(&dlg);
             testsupport::processEvents();
             ASSERT_EQ(grid->GetItemCount(), kRows);
-            if (list.initBeforeShow) EXPECT_EQ(initialWidth, dlg.width());
+            if (list.initBeforeShow) {
+                EXPECT_EQ(initialWidth, dlg.width());
+            }
             ASSERT_TRUE(grid->verticalScrollBar()->isVisible()) << "the rows need the vertical bar";
             EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
             for (int c = 0; c < grid->GetColumnCount(); ++c) {
@@ -276,13 +278,16 @@ TEST_F(OnlyKuDlgTest, EraDatesAndNumbersWholeOnFirstViewAtEverySize)
             EXPECT_EQ(dlg.height(), du.y(211));
             EXPECT_GE(dlg.width(), du.x(296));
             // Grown by just what the columns need.
-            if (dlg.width() > du.x(296)) EXPECT_EQ(grid->horizontalHeader()->length(), grid->viewport()->width());
+            if (dlg.width() > du.x(296)) {
+                EXPECT_EQ(grid->horizontalHeader()->length(), grid->viewport()->width());
+            }
             EXPECT_EQ(grid->geometry().right(), dlg.width() - 1 - (du.x(296) - du.x(4) - du.x(288)));
             auto* close = dlg.findChild<QPushButton*>(QStringLiteral("close"));
             EXPECT_EQ(dlg.width() - close->geometry().left(), du.x(296) - du.x(232));
             EXPECT_EQ(close->width(), du.x(60));
-            if (list.mode == kOnlyKuPrintOrder)
+            if (list.mode == kOnlyKuPrintOrder) {
                 for (int i = 0; i < 4; ++i) EXPECT_EQ(dlg.MoveButton(i)->x(), du.x(4 + 52 * i)) << i;
+            }
             // The last number, scrolled down to.
             grid->scrollToBottom();
             testsupport::processEvents();
