@@ -524,12 +524,7 @@ TEST_F(StartupTest, TheRestoreIsOfferedWhenNoNotebookOpens)
     fs::copy(folder->Path("Data"), folder->Path("backup/KestrinBK"), fs::copy_options::recursive);
     ASSERT_TRUE(pfs::writeFile(GetSettingText(kSetNotebookHaikuFile), "not a record table"));
     // The restore's copy reports to a progress window of its own.
-    testsupport::FakeProgressWindow progress;
-    uiport::ProgressWindow* previous = uiport::ports().progress.exchange(&progress);
-    struct Restorer {
-        uiport::ProgressWindow* previous;
-        ~Restorer() { uiport::ports().progress.store(previous); }
-    } restorer{previous};
+    testsupport::InstalledFakeProgress progress;
     std::vector<std::vector<std::string>> starts;
     SetRestartStarter([&starts](const std::vector<std::string>& argv) {
         starts.push_back(argv);
@@ -941,12 +936,7 @@ TEST_F(StartupTest, NotebooksTheProgramSavedOpenWithoutARebuild)
     MakeNotebook(2, "空欄の句帳", std::vector<FixtureHaiku>(5, blank));
     folder->dir.write("Data/db_dtver.dat", "ZORIVID Ver 0.12");
     SetSettingInt(kSetCurrentNotebook, 0);
-    testsupport::FakeProgressWindow progress;
-    uiport::ProgressWindow* previous = uiport::ports().progress.exchange(&progress);
-    struct Restorer {
-        uiport::ProgressWindow* previous;
-        ~Restorer() { uiport::ports().progress.store(previous); }
-    } restorer{previous};
+    testsupport::InstalledFakeProgress progress;
 
     ASSERT_TRUE(Start());
     CMainFrame* frame = app->MainFrame();

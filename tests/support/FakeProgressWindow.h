@@ -79,4 +79,19 @@ private:
     std::deque<uiport::ProgressUpdate> queue_;
 };
 
+// Puts a FakeProgressWindow in the progress port while it lives, and the
+// window that was there back after.
+class InstalledFakeProgress {
+public:
+    InstalledFakeProgress() : previous_(uiport::ports().progress.exchange(&window)) {}
+    ~InstalledFakeProgress() { uiport::ports().progress.store(previous_); }
+    InstalledFakeProgress(const InstalledFakeProgress&) = delete;
+    InstalledFakeProgress& operator=(const InstalledFakeProgress&) = delete;
+
+    FakeProgressWindow window;
+
+private:
+    uiport::ProgressWindow* previous_;
+};
+
 }  // namespace testsupport
