@@ -34,10 +34,54 @@ bool Cp932Holds(uint32_t c)
     return held[c];
 }
 
+// The pairs (lead 80-FF, trail 00-FF) CP932 has a character for, one bit
+// each: read once, pair by pair, through the converter that reads CP932
+// text everywhere else.
+struct HeldPairTable {
+    uint64_t bits[128][4];
+    bool Holds(unsigned lead, unsigned trail) const { return (bits[lead - 0x80][trail >> 6] >> (trail & 63)) & 1; }
+};
+
+const HeldPairTable& HeldPairs()
+{
+    static const HeldPairTable table = [] {
+        HeldPairTable t{};
+        std::string out;
+        for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+            if (!cp932::isLeadByte(static_cast<unsigned char>(lead))) continue;
+            for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+                if (!IsCp932Trail(trail)) continue;
+                const char pair[2] = {char(lead), char(trail)};
+                if (cp932::toUtf8(std::string_view(pair, 2), out) && !out.empty())
+                    t.bits[lead - 0x80][trail >> 6] |= uint64_t(1) << (trail & 63);
+            }
+        }
+        return t;
+    }();
+    return table;
+}
+
 }  // namespace
+
+size_t FindUnheldCp932Pair(std::string_view text, size_t from)
+{
+    const HeldPairTable& pairs = HeldPairs();
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    for (size_t i = from; i < n; ++i) {
+        const unsigned c = p[i];
+        if (c < 0x81 || !cp932::isLeadByte(static_cast<unsigned char>(c))) continue;
+        if (i + 1 == n) break;
+        const unsigned t = p[i + 1];
+        if (IsCp932Trail(t) && !pairs.Holds(c, t)) return i;
+        ++i;
+    }
+    return std::string_view::npos;
+}
 
 void CTextEncodingJudge::Feed(const void* data, size_t n)
 {
+    const HeldPairTable& pairs = HeldPairs();
     const auto* p = static_cast<const unsigned char*>(data);
     for (size_t i = 0; i < n; ++i) {
         const unsigned c = p[i];
@@ -50,8 +94,10 @@ void CTextEncodingJudge::Feed(const void* data, size_t n)
             if (lead_) {
                 lead_ = false;
                 if (!IsCp932Trail(c)) cp932_ = false;
+                else if (!unheldPair_ && !pairs.Holds(leadByte_, c)) unheldPair_ = true;
             } else if (cp932::isLeadByte(static_cast<unsigned char>(c))) {
                 lead_ = true;
+                leadByte_ = c;
             } else if (c != 0 && !IsCp932Single(c)) {
                 cp932_ = false;
             }
@@ -97,7 +143,7 @@ int32_t CTextEncodingJudge::Result() const
     // text, though CP932 would read them.
     if (Marked() && !utf8) return kTextNotText;
     if (utf8 && cp932) {
-        if (Marked() || fourByte_ || kana_ || (longForm_ && !unheld_)) return kTextUtf8;
+        if (Marked() || fourByte_ || kana_ || unheldPair_ || (longForm_ && !unheld_)) return kTextUtf8;
         return kTextCp932;
     }
     if (utf8) return kTextUtf8;
@@ -219,7 +265,18 @@ int32_t CTextLineReader::ReadLine(char* buffer, int32_t max, bool* unheld)
     if (unheld) *unheld = false;
     if (max < 1 || !buffer) return 0;
     buffer[0] = 0;
-    if (kind_.encoding == kTextCp932) return ReadRaw(buffer, max);
+    if (kind_.encoding == kTextCp932) {
+        const int32_t r = ReadRaw(buffer, max);
+        if (r <= 1) return r;
+        // A pair CP932 has no character for is never handed out as it is.
+        const std::string_view line(buffer, size_t(r - 1));
+        for (size_t at = FindUnheldCp932Pair(line); at != std::string_view::npos; at = FindUnheldCp932Pair(line, at + 2)) {
+            buffer[at] = kGeta[0];
+            buffer[at + 1] = kGeta[1];
+            if (unheld) *unheld = true;
+        }
+        return r;
+    }
     if (kind_.encoding != kTextUtf8) return 0;
     // A CP932 byte stands for at most three UTF-8 bytes (half-width kana).
     const int32_t rawMax = max > INT32_MAX / 3 - 1 ? INT32_MAX - 2 : 3 * max;
