@@ -72,26 +72,35 @@ public:
     // are neither CP932 nor UTF-8): Result() is then kTextNotText.
     bool NoText() const;
 
+    // Whether the bytes, read as CP932, hold a pair in the lead and trail
+    // ranges that CP932 has no character for.
+    bool UnheldPairs() const { return s_.unheldPair; }
+
+    // What the bytes fed so far have shown.
+    struct State {
+        bool nul = false;
+        bool cp932 = true;
+        bool utf8 = true;
+        bool beyondAscii = false;
+        bool longForm = false;    // a UTF-8 character of three or more bytes
+        bool fourByte = false;    // a UTF-8 character of four bytes
+        bool kana = false;        // a UTF-8 hiragana or katakana (U+3041-U+30FF)
+        bool unheld = false;      // a UTF-8 character CP932 cannot hold
+        bool unheldPair = false;  // a CP932 pair CP932 has no character for
+        bool lead = false;        // a CP932 lead byte waits for its trail
+        unsigned leadByte = 0;    // that lead byte
+        int32_t more = 0;         // UTF-8 continuation bytes still wanted
+        uint32_t value = 0;       // the UTF-8 character being read
+        uint32_t least = 0;       // its smallest value (overlong forms refused)
+    };
+
 private:
     // The first three bytes fed are the byte-order mark.
     bool Marked() const;
 
-    bool nul_ = false;
-    bool cp932_ = true;
-    bool utf8_ = true;
-    bool beyondAscii_ = false;
-    bool bom_ = false;        // the bytes begin with the byte-order mark
-    bool longForm_ = false;   // a UTF-8 character of three or more bytes
-    bool fourByte_ = false;   // a UTF-8 character of four bytes
-    bool kana_ = false;       // a UTF-8 hiragana or katakana (U+3041-U+30FF)
-    bool unheld_ = false;     // a UTF-8 character CP932 cannot hold
-    bool unheldPair_ = false; // a CP932 pair CP932 has no character for
-    unsigned leadByte_ = 0;   // the CP932 lead byte that waits
-    int32_t fed_ = 0;         // bytes fed, counted up to the mark's length
-    bool lead_ = false;       // a CP932 lead byte waits for its trail
-    int32_t more_ = 0;        // UTF-8 continuation bytes still wanted
-    uint32_t value_ = 0;      // the UTF-8 character being read
-    uint32_t least_ = 0;      // its smallest value (overlong forms refused)
+    State s_;
+    bool bom_ = false;   // the bytes begin with the byte-order mark
+    int32_t fed_ = 0;    // bytes fed, counted up to the mark's length
 };
 
 int32_t JudgeTextEncoding(std::string_view bytes);
@@ -111,7 +120,8 @@ constexpr std::string_view kUtf8Bom{"\xEF\xBB\xBF", 3};
 // What CTextLineReader::Open judged of a file.
 struct TextFileKind {
     int32_t encoding = kTextNotText;
-    bool crLines = false;  // lines ended by CR alone
+    bool crLines = false;      // lines ended by CR alone
+    bool unheldPairs = false;  // CP932 with pairs CP932 has no character for
 };
 
 class CTextLineReader {
