@@ -161,7 +161,9 @@ void FeedCp932(JudgeState& s, const HeldPairTable& pairs, const unsigned char* p
 
 // The bytes from i on when only the UTF-8 reading is left and no character
 // is begun, a character at a time; the offset where it stopped: the end,
-// a character the bytes cut short, or the byte that ends it.
+// a character the bytes cut short, or the byte that ends it. Only whether
+// they are UTF-8 counts now: the kinds of character matter only to bytes
+// that CP932 reads too.
 size_t FeedUtf8(JudgeState& s, const unsigned char* p, size_t i, size_t n)
 {
     while (i < n) {
@@ -197,9 +199,6 @@ size_t FeedUtf8(JudgeState& s, const unsigned char* p, size_t i, size_t n)
             s.utf8 = false;
             return n;
         }
-        if (least >= 0x800) s.longForm = true;
-        if (least >= 0x10000) s.fourByte = true;
-        if (value >= 0x3041 && value <= 0x30FF) s.kana = true;
         i += size_t(more) + 1;
     }
     return n;

@@ -351,8 +351,9 @@ TEST_F(TextLineReaderTest, GeneratedAccentedLatinAndCyrillicFiles)
     iconv_close(cd);
 }
 
-// A later reading takes the kind an earlier one judged, the line ends
-// included, and does not judge the file again.
+// A later reading takes the kind an earlier one judged, the line ends and
+// the pairs without a character included, and does not judge the file
+// again.
 TEST_F(TextLineReaderTest, KnownKindIsTaken)
 {
     dir.write("f.txt", "a\rb\r");
@@ -372,6 +373,14 @@ TEST_F(TextLineReaderTest, KnownKindIsTaken)
     EXPECT_EQ(lines(judged), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(lines(TextFileKind{kTextCp932, false}), (std::vector<std::string>{"a\rb"}));
     EXPECT_EQ(lines(TextFileKind{kTextNotText, true}), std::vector<std::string>{});
+
+    // That the file holds a pair CP932 has no character for is part of
+    // its kind: a later reading gives it as "〓" too.
+    dir.write("f.txt", "a\x85\x6E\r\nb");
+    ASSERT_EQ(reader.Open(dir.file("f.txt").c_str()), 1);
+    EXPECT_EQ(reader.Kind().encoding, kTextCp932);
+    EXPECT_TRUE(reader.Kind().unheldPairs);
+    EXPECT_EQ(lines(reader.Kind()), (std::vector<std::string>{"a〓", "b"}));
 }
 
 }  // namespace
