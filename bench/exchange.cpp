@@ -3,7 +3,8 @@
 // The exchange engines on 100,000 haiku from the corpus generator
 // (tools/corpus/haiku-corpus -n 100000 --seed 1, run at start): the text
 // import of a 100,000-line CSV (both passes and the notebook written into
-// place), and the CSV export of the 100,000-haiku notebook it made, with
+// place), in CP932 and in UTF-8 without a byte-order mark, and the CSV
+// export of the 100,000-haiku notebook it made, with
 // the seven haiku items and with all 57 items. The program folder is a
 // temporary folder removed at the end.
 #include <benchmark/benchmark.h>
@@ -45,10 +46,12 @@ std::string quoted(const std::string& s)
 }
 
 // The program folder, its notebook list and the CSV of the corpus
-// (heading line, then text, season, author, date, place, subject, memo).
+// (heading line, then text, season, author, date, place, subject, memo),
+// in CP932 and in UTF-8.
 struct World {
     std::string folder;
     std::string csv;
+    std::string csvUtf8;
     World()
     {
         char tmpl[] = "/tmp/kestrin-bench-exch-XXXXXX";
@@ -60,8 +63,10 @@ struct World {
         LoadNotebookList(-1, -1);
 
         static const char* const kSeasons[5] = {"新年", "春", "夏", "秋", "冬"};
+        static const char8_t* const kSeasonsUtf8[5] = {u8"新年", u8"春", u8"夏", u8"秋", u8"冬"};
         std::istringstream lines(benchcorpus::generate(kRecords));
         std::string out = "\"俳句\",\"季節\",\"作者\",\"詠んだ日\",\"場所\",\"対象\",\"メモ\"\r\n";
+        std::string utf8 = reinterpret_cast<const char*>(u8"\"俳句\",\"季節\",\"作者\",\"詠んだ日\",\"場所\",\"対象\",\"メモ\"\r\n");
         std::string line;
         int rows = 0;
         while (std::getline(lines, line)) {
@@ -75,18 +80,27 @@ struct World {
             for (int i = 0; i < 7; ++i) cp932::fromUtf8(f[size_t(i)], t[i]);
             const int season = std::atoi(f[1].c_str());
             t[1] = season >= 0 && season <= 4 ? kSeasons[season] : "";
+            f[1] = season >= 0 && season <= 4 ? reinterpret_cast<const char*>(kSeasonsUtf8[season]) : "";
             for (char& c : t[3])
                 if (c == '-') c = '/';
+            f[3] = t[3];
             for (int i = 0; i < 7; ++i) {
-                if (i) out += ",";
+                if (i) {
+                    out += ",";
+                    utf8 += ",";
+                }
                 out += quoted(t[i]);
+                utf8 += quoted(f[size_t(i)]);
             }
             out += "\r\n";
+            utf8 += "\r\n";
             ++rows;
         }
         if (rows != kRecords) std::fprintf(stderr, "corpus: %d records\n", rows);
         csv = folder + "/corpus.csv";
         pfs::writeFile(csv, out);
+        csvUtf8 = folder + "/corpus-utf8.csv";
+        pfs::writeFile(csvUtf8, utf8);
     }
     ~World()
     {
@@ -106,12 +120,12 @@ World& world()
 
 const std::vector<ImportPair> kPairs = {{0, 0}, {2, 1}, {1, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}};
 
-int32_t importCorpus(const char* name, int32_t* number)
+int32_t importCorpus(const char* name, int32_t* number, const std::string& csv = world().csv)
 {
     CSD_import importer;
     CLibString errors;
     int32_t flag = 0;
-    const int32_t r = importer.ImportText(world().csv.c_str(), name, int32_t(kPairs.size()), kPairs.data(), 1, -1,
+    const int32_t r = importer.ImportText(csv.c_str(), name, int32_t(kPairs.size()), kPairs.data(), 1, -1,
                                           errors, &flag);
     *number = importer.NewNumber();
     if (r != 0) std::fprintf(stderr, "import: %d\n%s", r, errors.Text());
@@ -130,6 +144,21 @@ void BM_ImportCsv(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ImportCsv)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The same haiku in UTF-8: the judge reads the whole file, each line is
+// converted.
+void BM_ImportCsvUtf8(benchmark::State& state)
+{
+    world();
+    for (auto _ : state) {
+        int32_t number = -1;
+        benchmark::DoNotOptimize(importCorpus("取込", &number, world().csvUtf8));
+        state.PauseTiming();
+        DeleteNotebook(IndexOfNotebook(number));
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ImportCsvUtf8)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int32_t exportedNotebook()
 {

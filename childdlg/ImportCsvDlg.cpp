@@ -90,7 +90,8 @@ int32_t ReadCsvPreview(const char* path, CsvPreview& out)
 {
     out = CsvPreview();
     // Judged as the import judges it: UTF-8 is read as CP932, and a file
-    // with a NUL byte or bytes that are no CP932 (UTF-16, say) is no text.
+    // with a NUL byte or bytes that are no CP932 (UTF-16, say) is no text;
+    // a character CP932 lacks shows as "〓".
     CTextLineReader reader(0x8000);
     if (!path || !reader.Open(path)) return -1;
     if (reader.Encoding() == kTextNotText) return -2;

@@ -20,11 +20,12 @@ enum PasteText { kPasteOk, kPasteNotText, kPasteUnheld };
 
 // Makes a pasted file's bytes the text an item holds: CP932 as it is, UTF-8
 // converted (its byte-order mark dropped). No NUL gets through, which would
-// cut the text short where the item is read as a string.
+// cut the text short where the item is read as a string, nor a CP932 pair
+// that is no character.
 PasteText ToItemText(std::string& bytes)
 {
     const int32_t kind = JudgeTextEncoding(bytes);
-    if (kind == kTextCp932) return kPasteOk;
+    if (kind == kTextCp932) return FindUnheldCp932Pair(bytes) == std::string_view::npos ? kPasteOk : kPasteUnheld;
     if (kind != kTextUtf8) return kPasteNotText;
     std::string_view utf8(bytes);
     if (utf8.substr(0, kUtf8Bom.size()) == kUtf8Bom) utf8.remove_prefix(kUtf8Bom.size());

@@ -264,8 +264,9 @@ int32_t CSD_import::ImportTextPass(int32_t pass, const char* path, const char* n
         return 1;
     }
     // A UTF-8 file is read as CP932; a file with a NUL byte or bytes that
-    // are no CP932 is refused as a whole.
-    // Pass 1 reads the file as pass 0 judged it (encoding and line ends),
+    // are no CP932 is refused as a whole; a line with a character CP932
+    // lacks (or a pair it has no character for) is refused.
+    // Pass 1 reads the file as pass 0 judged it (encoding, line ends, pairs),
     // as it takes pass 0's counts.
     CTextLineReader reader(0x8000);
     if (!(pass == 1 && textKind_ ? reader.Open(path, *textKind_) : reader.Open(path))) return -3;

@@ -34,70 +34,218 @@ bool Cp932Holds(uint32_t c)
     return held[c];
 }
 
+// The pairs (lead 80-FF, trail 00-FF) CP932 has a character for, one bit
+// each: read once, pair by pair, through the converter that reads CP932
+// text everywhere else.
+struct HeldPairTable {
+    uint64_t bits[128][4];
+    bool Holds(unsigned lead, unsigned trail) const { return (bits[lead - 0x80][trail >> 6] >> (trail & 63)) & 1; }
+};
+
+const HeldPairTable& HeldPairs()
+{
+    static const HeldPairTable table = [] {
+        HeldPairTable t{};
+        std::string out;
+        for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+            if (!cp932::isLeadByte(static_cast<unsigned char>(lead))) continue;
+            for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+                if (!IsCp932Trail(trail)) continue;
+                const char pair[2] = {char(lead), char(trail)};
+                if (cp932::toUtf8(std::string_view(pair, 2), out) && !out.empty())
+                    t.bits[lead - 0x80][trail >> 6] |= uint64_t(1) << (trail & 63);
+            }
+        }
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
+
+size_t FindUnheldCp932Pair(std::string_view text, size_t from)
+{
+    const HeldPairTable& pairs = HeldPairs();
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    for (size_t i = from; i < n; ++i) {
+        const unsigned c = p[i];
+        if (c < 0x81 || !cp932::isLeadByte(static_cast<unsigned char>(c))) continue;
+        if (i + 1 == n) break;
+        const unsigned t = p[i + 1];
+        if (IsCp932Trail(t) && !pairs.Holds(c, t)) return i;
+        ++i;
+    }
+    return std::string_view::npos;
+}
+
+namespace {
+
+using JudgeState = CTextEncodingJudge::State;
+
+// One byte for both readings.
+inline void Step(JudgeState& s, const HeldPairTable& pairs, unsigned c)
+{
+    if (c == 0) s.nul = true;
+    if (s.cp932) {
+        if (s.lead) {
+            s.lead = false;
+            if (!IsCp932Trail(c)) s.cp932 = false;
+            else if (!pairs.Holds(s.leadByte, c)) s.unheldPair = true;
+        } else if (cp932::isLeadByte(static_cast<unsigned char>(c))) {
+            s.lead = true;
+            s.leadByte = c;
+        } else if (c != 0 && !IsCp932Single(c)) {
+            s.cp932 = false;
+        }
+    }
+    if (!s.utf8) return;
+    if (s.more > 0) {
+        if ((c & 0xC0) != 0x80) {
+            s.utf8 = false;
+            return;
+        }
+        s.value = (s.value << 6) | (c & 0x3F);
+        if (--s.more > 0) return;
+        if (s.value < s.least || s.value > 0x10FFFF || (s.value >= 0xD800 && s.value <= 0xDFFF)) {
+            s.utf8 = false;
+            return;
+        }
+        if (s.least >= 0x800) s.longForm = true;
+        if (s.least >= 0x10000) s.fourByte = true;
+        if (s.value >= 0x3041 && s.value <= 0x30FF) s.kana = true;
+        // Only bytes that are CP932 too need the answer.
+        if (s.cp932 && !s.unheld && !Cp932Holds(s.value)) s.unheld = true;
+        return;
+    }
+    if (c < 0x80) return;
+    s.beyondAscii = true;
+    if (c >= 0xC2 && c <= 0xDF) s.more = 1, s.value = c & 0x1F, s.least = 0x80;
+    else if (c >= 0xE0 && c <= 0xEF) s.more = 2, s.value = c & 0x0F, s.least = 0x800;
+    else if (c >= 0xF0 && c <= 0xF4) s.more = 3, s.value = c & 0x07, s.least = 0x10000;
+    else s.utf8 = false;
+}
+
+// The bytes from i on when only the CP932 reading is left, a character at
+// a time: to the end, or to the byte that ends it.
+void FeedCp932(JudgeState& s, const HeldPairTable& pairs, const unsigned char* p, size_t i, size_t n)
+{
+    if (s.lead && i < n) {
+        Step(s, pairs, p[i]);
+        ++i;
+    }
+    while (i < n && s.cp932) {
+        const unsigned c = p[i];
+        if (c < 0x80) {
+            if (c == 0) {
+                s.nul = true;
+                return;
+            }
+            ++i;
+        } else if (cp932::isLeadByte(static_cast<unsigned char>(c))) {
+            if (i + 1 == n) {
+                s.lead = true;
+                s.leadByte = c;
+                return;
+            }
+            const unsigned t = p[i + 1];
+            if (!IsCp932Trail(t)) s.cp932 = false;
+            else if (!pairs.Holds(c, t)) s.unheldPair = true;
+            i += 2;
+        } else {
+            if (!IsCp932Single(c)) s.cp932 = false;
+            ++i;
+        }
+    }
+}
+
+// The bytes from i on when only the UTF-8 reading is left and no character
+// is begun, a character at a time; the offset where it stopped: the end,
+// a character the bytes cut short, or the byte that ends it. Only whether
+// they are UTF-8 counts now: the kinds of character matter only to bytes
+// that CP932 reads too.
+size_t FeedUtf8(JudgeState& s, const unsigned char* p, size_t i, size_t n)
+{
+    while (i < n) {
+        const unsigned c = p[i];
+        if (c < 0x80) {
+            if (c == 0) {
+                s.nul = true;
+                return n;
+            }
+            ++i;
+            continue;
+        }
+        s.beyondAscii = true;
+        int32_t more;
+        uint32_t value, least;
+        if (c >= 0xC2 && c <= 0xDF) more = 1, value = c & 0x1F, least = 0x80;
+        else if (c >= 0xE0 && c <= 0xEF) more = 2, value = c & 0x0F, least = 0x800;
+        else if (c >= 0xF0 && c <= 0xF4) more = 3, value = c & 0x07, least = 0x10000;
+        else {
+            s.utf8 = false;
+            return n;
+        }
+        if (n - i <= size_t(more)) return i;
+        for (int32_t k = 1; k <= more; ++k) {
+            const unsigned t = p[i + size_t(k)];
+            if ((t & 0xC0) != 0x80) {
+                s.utf8 = false;
+                return n;
+            }
+            value = (value << 6) | (t & 0x3F);
+        }
+        if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+            s.utf8 = false;
+            return n;
+        }
+        i += size_t(more) + 1;
+    }
+    return n;
+}
+
 }  // namespace
 
 void CTextEncodingJudge::Feed(const void* data, size_t n)
 {
     const auto* p = static_cast<const unsigned char*>(data);
-    for (size_t i = 0; i < n; ++i) {
-        const unsigned c = p[i];
-        if (c == 0) nul_ = true;
-        if (fed_ < 3) {
-            bom_ = (fed_ == 0 || bom_) && c == static_cast<unsigned char>(kUtf8Bom[size_t(fed_)]);
-            ++fed_;
+    for (size_t i = 0; fed_ < 3 && i < n; ++i, ++fed_)
+        bom_ = (fed_ == 0 || bom_) && p[i] == static_cast<unsigned char>(kUtf8Bom[size_t(fed_)]);
+    const HeldPairTable& pairs = HeldPairs();
+    // The state in a local for the loops (the bytes may alias the members).
+    JudgeState s = s_;
+    size_t i = 0;
+    // Byte by byte while both readings hold; once one is left, the loop of
+    // that reading takes the rest. A NUL, or neither reading, ends it.
+    while (i < n && !s.nul && (s.cp932 || s.utf8)) {
+        if (!s.utf8) {
+            FeedCp932(s, pairs, p, i, n);
+            break;
         }
-        if (cp932_) {
-            if (lead_) {
-                lead_ = false;
-                if (!IsCp932Trail(c)) cp932_ = false;
-            } else if (cp932::isLeadByte(static_cast<unsigned char>(c))) {
-                lead_ = true;
-            } else if (c != 0 && !IsCp932Single(c)) {
-                cp932_ = false;
-            }
+        if (!s.cp932 && s.more == 0) {
+            i = FeedUtf8(s, p, i, n);
+            if (i == n) break;
         }
-        if (!utf8_) continue;
-        if (more_ > 0) {
-            if ((c & 0xC0) != 0x80) {
-                utf8_ = false;
-                continue;
-            }
-            value_ = (value_ << 6) | (c & 0x3F);
-            if (--more_ > 0) continue;
-            if (value_ < least_ || value_ > 0x10FFFF || (value_ >= 0xD800 && value_ <= 0xDFFF)) {
-                utf8_ = false;
-                continue;
-            }
-            if (least_ >= 0x800) longForm_ = true;
-            if (least_ >= 0x10000) fourByte_ = true;
-            if (value_ >= 0x3041 && value_ <= 0x30FF) kana_ = true;
-            // Only bytes that are CP932 too need the answer.
-            if (cp932_ && !unheld_ && !Cp932Holds(value_)) unheld_ = true;
-            continue;
-        }
-        if (c < 0x80) continue;
-        beyondAscii_ = true;
-        if (c >= 0xC2 && c <= 0xDF) more_ = 1, value_ = c & 0x1F, least_ = 0x80;
-        else if (c >= 0xE0 && c <= 0xEF) more_ = 2, value_ = c & 0x0F, least_ = 0x800;
-        else if (c >= 0xF0 && c <= 0xF4) more_ = 3, value_ = c & 0x07, least_ = 0x10000;
-        else utf8_ = false;
+        Step(s, pairs, p[i]);
+        ++i;
     }
+    s_ = s;
 }
 
 bool CTextEncodingJudge::Marked() const { return bom_ && fed_ == 3; }
 
-bool CTextEncodingJudge::NoText() const { return nul_ || (!cp932_ && !utf8_) || (Marked() && !utf8_); }
+bool CTextEncodingJudge::NoText() const { return s_.nul || (!s_.cp932 && !s_.utf8) || (Marked() && !s_.utf8); }
 
 int32_t CTextEncodingJudge::Result() const
 {
-    if (nul_) return kTextNotText;
-    const bool utf8 = utf8_ && more_ == 0 && beyondAscii_;
-    const bool cp932 = cp932_ && !lead_;
+    if (s_.nul) return kTextNotText;
+    const bool utf8 = s_.utf8 && s_.more == 0 && s_.beyondAscii;
+    const bool cp932 = s_.cp932 && !s_.lead;
     // The mark promises UTF-8: bytes it begins that are not UTF-8 are no
     // text, though CP932 would read them.
     if (Marked() && !utf8) return kTextNotText;
     if (utf8 && cp932) {
-        if (Marked() || fourByte_ || kana_ || (longForm_ && !unheld_)) return kTextUtf8;
+        if (Marked() || s_.fourByte || s_.kana || s_.unheldPair || (s_.longForm && !s_.unheld)) return kTextUtf8;
         return kTextCp932;
     }
     if (utf8) return kTextUtf8;
@@ -165,6 +313,7 @@ int32_t CTextLineReader::Open(const char* path, const TextFileKind* known)
         }
         kind_.encoding = judge.Result();
         kind_.crLines = cr && !lf;
+        kind_.unheldPairs = kind_.encoding == kTextCp932 && judge.UnheldPairs();
     }
     if (kind_.encoding == kTextUtf8 && headLength == 3 && std::string_view(head, 3) == kUtf8Bom) start_ = 3;
     Rewind();
@@ -219,7 +368,18 @@ int32_t CTextLineReader::ReadLine(char* buffer, int32_t max, bool* unheld)
     if (unheld) *unheld = false;
     if (max < 1 || !buffer) return 0;
     buffer[0] = 0;
-    if (kind_.encoding == kTextCp932) return ReadRaw(buffer, max);
+    if (kind_.encoding == kTextCp932) {
+        const int32_t r = ReadRaw(buffer, max);
+        if (r <= 1 || !kind_.unheldPairs) return r;
+        // A pair CP932 has no character for is never handed out as it is.
+        const std::string_view line(buffer, size_t(r - 1));
+        for (size_t at = FindUnheldCp932Pair(line); at != std::string_view::npos; at = FindUnheldCp932Pair(line, at + 2)) {
+            buffer[at] = kGeta[0];
+            buffer[at + 1] = kGeta[1];
+            if (unheld) *unheld = true;
+        }
+        return r;
+    }
     if (kind_.encoding != kTextUtf8) return 0;
     // A CP932 byte stands for at most three UTF-8 bytes (half-width kana).
     const int32_t rawMax = max > INT32_MAX / 3 - 1 ? INT32_MAX - 2 : 3 * max;

@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "base/color/ColorButton.h"
 #include "base/color/ColorEdit.h"
 #include "base/color/SpreadList.h"
@@ -142,9 +144,19 @@ TEST_F(ImportCsvTest, PreviewOfAFile)
     EXPECT_EQ(ReadCsvPreview(folder.Path("missing.csv").c_str(), preview), -1);
 }
 
-// The shared encoding cases: the fields of the line as read, or no text.
+// The shared encoding cases: the fields of the first line as read, and of
+// each column the first field that is not empty, or no text.
 TEST_F(ImportCsvTest, PreviewOfTheSharedEncodingCases)
 {
+    auto split = [](const std::string& text) {
+        std::vector<std::string> fields(1);
+        for (const char c : text) {
+            if (c == ',') fields.emplace_back();
+            else fields.back() += c;
+        }
+        return fields;
+    };
+    const std::string none = "(なし)";
     int i = 0;
     for (const testsupport::EncodingCase& c : testsupport::SharedEncodingCases()) {
         SCOPED_TRACE(c.what);
@@ -153,10 +165,21 @@ TEST_F(ImportCsvTest, PreviewOfTheSharedEncodingCases)
         const int32_t code = ReadCsvPreview(path.c_str(), preview);
         EXPECT_EQ(code, c.kind == kTextNotText ? -2 : 0);
         if (code != 0) continue;
-        std::string names;
-        for (const std::string& name : preview.names) names += (names.empty() ? "" : ",") + name;
-        EXPECT_EQ(names, c.line);
-        EXPECT_EQ(preview.samples, preview.names);
+        std::vector<std::string> names = split(c.lines[0].text), samples;
+        for (const testsupport::EncodingLine& line : c.lines) {
+            const std::vector<std::string> fields = split(line.text);
+            for (size_t j = 0; j < fields.size(); ++j) {
+                if (fields[j].empty()) continue;
+                if (samples.size() <= j) samples.resize(j + 1);
+                if (samples[j].empty()) samples[j] = fields[j];
+            }
+        }
+        names.resize(std::max(names.size(), samples.size()));
+        samples.resize(names.size());
+        for (std::string& name : names) name = name.empty() ? none : name;
+        for (std::string& sample : samples) sample = sample.empty() ? none : sample;
+        EXPECT_EQ(preview.names, names);
+        EXPECT_EQ(preview.samples, samples);
     }
 }
 

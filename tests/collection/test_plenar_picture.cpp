@@ -374,11 +374,13 @@ TEST(PlenarPaste, TheExtensionDecidesAndTheBytesAreChecked)
     // The shared encoding cases as text files.
     int shared = 0;
     for (const testsupport::EncodingCase& c : testsupport::SharedEncodingCases()) {
+        bool unheld = false;
+        for (const testsupport::EncodingLine& line : c.lines) unheld = unheld || line.unheld;
         cases.push_back({"shared" + std::to_string(shared++) + ".txt", c.bytes,
                          c.kind == kTextNotText ? kRefused
-                         : c.unheld             ? kUnheld
+                         : unheld               ? kUnheld
                                                 : kText,
-                         c.line});
+                         testsupport::JoinedLines(c), int(c.lines.size())});
     }
     testsupport::TempDir dir;
     for (const auto& c : cases) {

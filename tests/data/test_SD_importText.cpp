@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -652,30 +653,80 @@ TEST_F(ImportTextTest, FilesInOtherEncodings)
     }
 }
 
-// The shared encoding cases as the author of a line "<bytes>,ku": a line
-// with a character CP932 lacks is refused with its line's message, bytes
-// after the mark that are not UTF-8 refuse the file, the rest is taken as
-// read. Every generated UTF-8 line with an emoji, 𠮷 or ♡ is refused.
+// The shared encoding cases, each line n as "<line>,ku<n>": its fields the
+// author and the place, "ku<n>" the haiku (two haiku of one text would be
+// one). A line with a character CP932
+// lacks is refused with its line's message, bytes after the mark that are
+// not UTF-8 refuse the file, the rest is taken as read; with the refused
+// lines taken out of the file, the others are imported. Every generated
+// UTF-8 line with an emoji, 𠮷 or ♡ is refused.
 TEST_F(ImportTextTest, SharedEncodingCasesAndGeneratedFiles)
 {
     const std::string unheld = "    1行目：シフトJISで表せない文字が含まれています\r\n";
+    auto split = [](const std::string& text) {
+        std::vector<std::string> fields(1);
+        for (const char c : text) {
+            if (c == ',') fields.emplace_back();
+            else fields.back() += c;
+        }
+        return fields;
+    };
     for (const testsupport::EncodingCase& c : testsupport::SharedEncodingCases()) {
         SCOPED_TRACE(c.what);
+        // The lines' own fields, then the haiku's column.
+        const size_t columns = c.lines.empty() ? 1 : split(c.lines[0].text).size();
+        std::vector<ImportPair> pairs = {{0, int32_t(columns)}, {1, 0}};
+        if (columns > 1) pairs.push_back({4, 1});
+        ASSERT_LE(c.lines.size(), 3u);
+        std::vector<std::string> raw;  // the file's own lines
+        for (size_t from = 0;;) {
+            const size_t end = c.bytes.find("\r\n", from);
+            raw.push_back(c.bytes.substr(from, end == std::string::npos ? end : end - from));
+            if (end == std::string::npos) break;
+            from = end + 2;
+        }
+        auto run = [&](const std::vector<size_t>& taken, std::string* errors, int32_t* number) {
+            std::string file;
+            for (const size_t i : taken) file += raw[i] + ",ku" + std::to_string(i + 1) + "\r\n";
+            return Run(file, pairs, 0, "帳", -1, errors, number);
+        };
+        std::vector<size_t> all, held;
+        std::string refused;
+        for (size_t i = 0; i < raw.size(); ++i) {
+            all.push_back(i);
+            if (i < c.lines.size() && c.lines[i].unheld) {
+                char message[80];
+                std::snprintf(message, sizeof message, "%5d行目：シフトJISで表せない文字が含まれています\r\n", int(i + 1));
+                refused += message;
+            } else {
+                held.push_back(i);
+            }
+        }
         const std::vector<std::string> before = DataFolders();
         std::string errors;
         int32_t number = -1;
-        const int32_t result = Run(c.bytes + ",ku\r\n", {{0, 1}, {1, 0}}, 0, "帳", -1, &errors, &number);
-        if (c.kind == kTextNotText || c.unheld) {
+        const int32_t result = run(all, &errors, &number);
+        if (c.kind == kTextNotText || !refused.empty()) {
             EXPECT_EQ(result, 1);
-            EXPECT_EQ(U(errors), U(c.unheld ? unheld : dir.file("in.csv") + " ファイルはテキストデータではありません。\r\n"));
+            EXPECT_EQ(U(errors), U(c.kind == kTextNotText ? dir.file("in.csv") + " ファイルはテキストデータではありません。\r\n"
+                                                          : refused));
             EXPECT_EQ(DataFolders(), before);
-            continue;
+            if (c.kind == kTextNotText || held.empty()) continue;
+            // The writer takes the refused lines out and imports again.
+            number = -1;
+            ASSERT_EQ(run(held, &errors, &number), 0) << U(errors);
+        } else {
+            ASSERT_EQ(result, 0) << U(errors);
         }
-        ASSERT_EQ(result, 0) << U(errors);
         const std::vector<Haiku> haiku = ReadNotebook(number);
-        ASSERT_EQ(haiku.size(), 1u);
-        EXPECT_EQ(haiku[0].author, c.line);
-        EXPECT_EQ(haiku[0].text, "ｋｕ");
+        ASSERT_EQ(haiku.size(), held.size());
+        for (size_t i = 0; i < held.size(); ++i) {
+            const std::vector<std::string> fields = split(c.lines[held[i]].text);
+            EXPECT_EQ(haiku[i].author, fields[0]);
+            EXPECT_EQ(haiku[i].place, columns > 1 ? fields[1] : "");
+            const char* const digits[] = {"１", "２", "３"};
+            EXPECT_EQ(haiku[i].text, std::string("ｋｕ") + digits[held[i]]);
+        }
     }
     const std::vector<std::string> before = DataFolders();
     for (const std::string& file : testsupport::GeneratedUtf8Lines()) {
@@ -710,6 +761,32 @@ TEST_F(ImportTextTest, ExportedFileWithExtendedCharactersImportsAgain)
     ASSERT_EQ(RunFile(csv, {{0, 0}, {1, 1}, {4, 2}, {6, 3}}, 1, "外字戻り", -1, &errors, &number), 0) << U(errors);
     a.id = b.id = -1;
     EXPECT_EQ(ReadNotebook(number), (std::vector<Haiku>{a, b}));
+}
+
+// A notebook that already holds a pair CP932 has no character for (85 6E,
+// from old data) exports it as it is; taking that export again refuses
+// the line, and the other haiku are read as written.
+TEST_F(ImportTextTest, ExportedPairWithoutCharacterIsRefusedAgain)
+{
+    Haiku a;
+    a.text = "古池や";
+    a.author = "芭\x85\x6E";
+    a.status = kStatusNew;
+    Haiku b;
+    b.text = "閑さや";
+    b.author = "芭蕉";
+    b.status = kStatusNew;
+    const int32_t n = MakeNotebook("古い帳", {a, b});
+    const int32_t ids[] = {0, 1};
+    const std::string csv = dir.file("old.csv");
+    CSD_export exporter;
+    ASSERT_EQ(exporter.Export(n, csv.c_str(), kExportText, 1, ids, 2), 0);
+    EXPECT_NE(ReadBytes(csv).find("芭\x85\x6E"), std::string::npos);
+    const std::vector<std::string> before = DataFolders();
+    std::string errors;
+    EXPECT_EQ(RunFile(csv, {{0, 0}, {1, 1}}, 1, "戻り", -1, &errors, nullptr), 1);
+    EXPECT_EQ(U(errors), U("    2行目：シフトJISで表せない文字が含まれています\r\n"));
+    EXPECT_EQ(DataFolders(), before);
 }
 
 // Replacing an existing notebook: its folder is swapped for the new one;

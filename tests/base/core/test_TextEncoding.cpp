@@ -1,9 +1,10 @@
 // The encoding of a text file: the judge over a table of byte texts (also
 // fed in every split into two pieces), checked against iconv's CP932 for
 // every one- and two-byte code; the UTF-8 to CP932 conversion; the line
-// reader over UTF-8 (with and without a byte-order mark), CP932, files that
-// are no text, lines ended by CR alone and a bare CR at the end; a kind
-// handed to a later reading.
+// reader over UTF-8 (with and without a byte-order mark), CP932 (a pair
+// without a character given as "〓"), files that are no text, lines ended
+// by CR alone and a bare CR at the end, generated accented-Latin and
+// Cyrillic files; a kind handed to a later reading.
 #include <gtest/gtest.h>
 
 #include <iconv.h>
@@ -19,6 +20,22 @@
 namespace {
 
 std::string U8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+
+// Whether every byte is CP932 by its lead and trail ranges.
+bool Cp932Ranges(const std::string& bytes)
+{
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const unsigned c = static_cast<unsigned char>(bytes[i]);
+        if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
+            if (++i == bytes.size()) return false;
+            const unsigned t = static_cast<unsigned char>(bytes[i]);
+            if (t < 0x40 || t > 0xFC || t == 0x7F) return false;
+        } else if (c == 0x80 || c == 0xA0 || c > 0xFC) {
+            return false;
+        }
+    }
+    return true;
+}
 
 TEST(TextEncoding, JudgeTable)
 {
@@ -93,9 +110,9 @@ TEST(TextEncoding, JudgeTable)
     }
 }
 
-// Whatever iconv reads as one CP932 character is text; inside the lead and
-// trail ranges a code iconv has no character for is text too (the program
-// keeps the bytes as they are).
+// Whatever iconv reads as one CP932 character is text and is read as it
+// is; inside the lead and trail ranges a code iconv has no character for is
+// text too, but never kept: the reader gives it as "〓".
 TEST(TextEncoding, AgreesWithIconvOnEveryCode)
 {
     iconv_t cd = iconv_open("UTF-16LE", "CP932");
@@ -108,7 +125,7 @@ TEST(TextEncoding, AgreesWithIconvOnEveryCode)
         char* dst = out;
         return iconv(cd, &in, &left, &dst, &room) != size_t(-1) && left == 0;
     };
-    int iconvOnly = 0, rangesOnly = 0;
+    int iconvOnly = 0, keptUnread = 0, lost = 0, unread = 0;
     for (int a = 1; a < 0x100; ++a) {
         const std::string one(1, char(a));
         const bool lead = (a >= 0x81 && a <= 0x9F) || (a >= 0xE0 && a <= 0xFC);
@@ -125,12 +142,18 @@ TEST(TextEncoding, AgreesWithIconvOnEveryCode)
             EXPECT_EQ(text, ranges) << a << " " << b;
             const bool iconv = iconvReads(two);
             if (iconv && !text) ++iconvOnly;
-            if (!iconv && text) ++rangesOnly;
+            if (!text) continue;
+            const bool kept = FindUnheldCp932Pair(two) == std::string_view::npos;
+            if (!iconv && kept) ++keptUnread;
+            if (iconv && !kept) ++lost;
+            if (!iconv) ++unread;
         }
     }
     iconv_close(cd);
     EXPECT_EQ(iconvOnly, 0);
-    EXPECT_GT(rangesOnly, 0) << "unassigned codes in the ranges are kept as text";
+    EXPECT_EQ(keptUnread, 0) << "codes in the ranges without a character are never kept";
+    EXPECT_EQ(lost, 0);
+    EXPECT_GT(unread, 1000) << "rows 85-86, EB-EF, FC4C onwards and the gaps";
 }
 
 TEST(TextEncoding, Utf8ToCp932)
@@ -248,30 +271,15 @@ TEST_F(TextLineReaderTest, SharedCasesAndGeneratedFiles)
         int32_t kind = 99;
         const std::vector<std::string> lines = Lines(c.bytes, 100, &kind);
         EXPECT_EQ(kind, c.kind);
-        if (c.kind == kTextNotText) {
-            EXPECT_TRUE(lines.empty());
-        } else {
-            EXPECT_EQ(lines, std::vector<std::string>{c.line + (c.unheld ? "!" : "")});
-        }
+        std::vector<std::string> want;
+        for (const testsupport::EncodingLine& line : c.lines) want.push_back(line.text + (line.unheld ? "!" : ""));
+        EXPECT_EQ(lines, want);
     }
-    auto cp932Ranges = [](const std::string& bytes) {
-        for (size_t i = 0; i < bytes.size(); ++i) {
-            const unsigned c = static_cast<unsigned char>(bytes[i]);
-            if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
-                if (++i == bytes.size()) return false;
-                const unsigned t = static_cast<unsigned char>(bytes[i]);
-                if (t < 0x40 || t > 0xFC || t == 0x7F) return false;
-            } else if (c == 0x80 || c == 0xA0 || c > 0xFC) {
-                return false;
-            }
-        }
-        return true;
-    };
     int alsoCp932 = 0;
     const std::vector<std::string> files = testsupport::GeneratedUtf8Lines();
     for (const std::string& file : files) {
         SCOPED_TRACE(file);
-        if (cp932Ranges(file)) ++alsoCp932;
+        if (Cp932Ranges(file)) ++alsoCp932;
         int32_t kind = 99;
         const std::vector<std::string> lines = Lines(file, 200, &kind);
         EXPECT_EQ(kind, kTextUtf8);
@@ -281,8 +289,71 @@ TEST_F(TextLineReaderTest, SharedCasesAndGeneratedFiles)
     EXPECT_GT(alsoCp932, int(files.size()) / 2) << "of " << files.size();
 }
 
-// A later reading takes the kind an earlier one judged, the line ends
-// included, and does not judge the file again.
+// Generated one- and three-line files of accented Latin and of Cyrillic
+// words in UTF-8 without a mark. Those whose CP932 reading iconv cannot
+// read (a byte out of the ranges, or a pair it has no character for) are
+// UTF-8, their lines converted (a character CP932 lacks flagged); the
+// others, whose CP932 reading is all CP932 characters, stay CP932 and are
+// read as they are (the rule's price).
+TEST_F(TextLineReaderTest, GeneratedAccentedLatinAndCyrillicFiles)
+{
+    iconv_t cd = iconv_open("UTF-16LE", "CP932");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    auto iconvReads = [&](const std::string& s) {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        std::string out(4 * s.size() + 4, '\0');
+        char* in = const_cast<char*>(s.data());
+        size_t left = s.size(), room = out.size();
+        char* dst = out.data();
+        return iconv(cd, &in, &left, &dst, &room) != size_t(-1) && left == 0;
+    };
+    const struct {
+        const char* what;
+        const std::vector<std::u32string>* words;
+    } kinds[] = {
+        {"accented Latin", &testsupport::AccentedLatinWords()},
+        {"Cyrillic", &testsupport::CyrillicWords()},
+    };
+    for (const auto& k : kinds) {
+        for (const int lineCount : {1, 3}) {
+            int outside = 0, clause = 0, price = 0;
+            uint32_t seed = 1;
+            for (int n = 0; n < 150; ++n) {
+                std::string file;
+                std::vector<std::string> want;
+                for (int i = 0; i < lineCount; ++i) {
+                    const std::string line = testsupport::WordLine(*k.words, seed);
+                    file += line + "\r\n";
+                    want.push_back(line);
+                }
+                SCOPED_TRACE(std::string(k.what) + ": " + file);
+                const bool readsAsCp932 = iconvReads(file);
+                (!Cp932Ranges(file) ? outside : readsAsCp932 ? price : clause)++;
+                for (std::string& line : want) {
+                    std::string cp932 = line;
+                    if (!readsAsCp932) {
+                        const bool held = Utf8ToCp932Text(line, cp932);
+                        if (!held) cp932 += "!";
+                    }
+                    line = cp932;
+                }
+                int32_t kind = 99;
+                EXPECT_EQ(Lines(file, 200, &kind), want);
+                EXPECT_EQ(kind, readsAsCp932 ? kTextCp932 : kTextUtf8);
+            }
+            // Files of each group; the price is met in one-line files.
+            EXPECT_GT(clause, 0) << k.what << ", " << lineCount << " lines";
+            if (lineCount == 1) {
+                EXPECT_GT(price, 0) << k.what;
+            }
+        }
+    }
+    iconv_close(cd);
+}
+
+// A later reading takes the kind an earlier one judged, the line ends and
+// the pairs without a character included, and does not judge the file
+// again.
 TEST_F(TextLineReaderTest, KnownKindIsTaken)
 {
     dir.write("f.txt", "a\rb\r");
@@ -302,6 +373,14 @@ TEST_F(TextLineReaderTest, KnownKindIsTaken)
     EXPECT_EQ(lines(judged), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(lines(TextFileKind{kTextCp932, false}), (std::vector<std::string>{"a\rb"}));
     EXPECT_EQ(lines(TextFileKind{kTextNotText, true}), std::vector<std::string>{});
+
+    // That the file holds a pair CP932 has no character for is part of
+    // its kind: a later reading gives it as "〓" too.
+    dir.write("f.txt", "a\x85\x6E\r\nb");
+    ASSERT_EQ(reader.Open(dir.file("f.txt").c_str()), 1);
+    EXPECT_EQ(reader.Kind().encoding, kTextCp932);
+    EXPECT_TRUE(reader.Kind().unheldPairs);
+    EXPECT_EQ(lines(reader.Kind()), (std::vector<std::string>{"a〓", "b"}));
 }
 
 }  // namespace
