@@ -121,6 +121,38 @@ protected:
         for (const MsgRequest& r : messages.seen) out.push_back(r.text);
         return out;
     }
+    // Opens the export's or the import's own file dialog in the given
+    // format, as the writer's click into the file field does; the test
+    // answers the dialog through onNextModal.
+    static void ChooseFileOf(bool exporting, int format = 1)
+    {
+        if (exporting) {
+            CExportDlg d;
+            d.Prepare(0);
+            d.OnInitDialog();
+            d.SetFormat(format);
+            d.OnChooseFile();
+        } else {
+            CImportDlg d;
+            d.OnInitDialog();
+            d.SetFormat(format);
+            d.OnChooseFile();
+        }
+    }
+    // Writes a file of one byte under the exchange folder (name in UTF-8,
+    // beginning with "/").
+    void WriteInExchange(const std::string& name)
+    {
+        const std::string exchange = dlgtest::Utf8(GetSettingText(kSetExchangeFolder));
+        ASSERT_EQ(exchange.rfind(folder.dir.path() + "/", 0), 0u);
+        folder.dir.write(exchange.substr(folder.dir.path().size() + 1) + name, "x");
+    }
+    // Qt's own file dialog in place of the scripted one while it lives.
+    struct QtFileDialogs {
+        FileChooserSink* scripted = SetFileChooserSink(nullptr);
+        ~QtFileDialogs() { SetFileChooserSink(scripted); }
+    };
+
     apptest::ProgramFolder folder;
     apptest::ScriptedSink messages;
     dlgtest::ScriptedFiles files;
@@ -132,7 +164,7 @@ protected:
 TEST_F(ExportDlgTest, FileDialogShowsEachFilterOnce)
 {
     ASSERT_TRUE(ui::InstallQtTranslation());
-    FileChooserSink* scripted = SetFileChooserSink(nullptr);
+    QtFileDialogs qtDialogs;
     const std::vector<FileFilter> filters = {OwnFormatFilter(), TextFormatFilter(), {"全ファイル(*.*)", "*"}};
     const QStringList expected = {QStringLiteral(u"Kestrin形式(*.kt)"), QStringLiteral(u"テキスト形式(*.csv,*.txt)"),
                                   QStringLiteral(u"全ファイル(*.*)")};
@@ -153,7 +185,6 @@ TEST_F(ExportDlgTest, FileDialogShowsEachFilterOnce)
         EXPECT_FALSE(ChooseFile(nullptr, request, chosen));
         EXPECT_EQ(shown.join(QLatin1Char('|')).toStdString(), expected.join(QLatin1Char('|')).toStdString());
     }
-    SetFileChooserSink(scripted);
 }
 
 // The ways a writer takes a file dialog to another folder: the side pane,
@@ -286,7 +317,7 @@ int WidenByHand(QTreeView* tree, int column, int dx)
 TEST_F(ExportDlgTest, FileDialogColumnsFitEveryFolderTheWriterGoesTo)
 {
     ASSERT_TRUE(ui::InstallQtTranslation());
-    FileChooserSink* scripted = SetFileChooserSink(nullptr);
+    QtFileDialogs qtDialogs;
     // More files than the list shows at once; the widest name sorts last.
     for (int i = 0; i < 40; ++i)
         folder.dir.write(reinterpret_cast<const char*>(u8"句帳/名句の書出") + std::to_string(i) + ".csv", "x");
@@ -329,18 +360,7 @@ TEST_F(ExportDlgTest, FileDialogColumnsFitEveryFolderTheWriterGoesTo)
             }
             d->reject();
         });
-        if (exporting) {
-            CExportDlg d;
-            d.Prepare(0);
-            d.OnInitDialog();
-            d.SetFormat(1);
-            d.OnChooseFile();
-        } else {
-            CImportDlg d;
-            d.OnInitDialog();
-            d.SetFormat(1);
-            d.OnChooseFile();
-        }
+        ChooseFileOf(exporting);
         ASSERT_TRUE(moved);
         EXPECT_EQ(cut, std::vector<std::string>{});
         EXPECT_EQ(inSight, std::vector<std::string>{});
@@ -349,7 +369,6 @@ TEST_F(ExportDlgTest, FileDialogColumnsFitEveryFolderTheWriterGoesTo)
         EXPECT_TRUE(entered);
         EXPECT_EQ(kept, widened) << "the width given by hand";
     }
-    SetFileChooserSink(scripted);
 }
 
 // The import's open dialog for text in a folder that holds one text file
@@ -360,12 +379,9 @@ TEST_F(ExportDlgTest, FileDialogColumnsFitEveryFolderTheWriterGoesTo)
 TEST_F(ExportDlgTest, ImportFileDialogKeepsEveryColumnWholeAfterTheFilterChange)
 {
     ASSERT_TRUE(ui::InstallQtTranslation());
-    FileChooserSink* scripted = SetFileChooserSink(nullptr);
-    const std::string exchange = dlgtest::Utf8(GetSettingText(kSetExchangeFolder));
-    ASSERT_EQ(exchange.rfind(folder.dir.path() + "/", 0), 0u);
-    const std::string under = exchange.substr(folder.dir.path().size() + 1);
-    folder.dir.write(under + dlgtest::Utf8("/句帳.csv"), "x");
-    for (int i = 0; i < 40; ++i) folder.dir.write(under + dlgtest::Utf8("/吟行の写真") + std::to_string(i) + ".png", "x");
+    QtFileDialogs qtDialogs;
+    WriteInExchange(dlgtest::Utf8("/句帳.csv"));
+    for (int i = 0; i < 40; ++i) WriteInExchange(dlgtest::Utf8("/吟行の写真") + std::to_string(i) + ".png");
     bool listed = false, vertical = false, horizontal = true;
     std::vector<std::string> cut;
     testsupport::onNextModal<QFileDialog>([&](QFileDialog* d) {
@@ -383,15 +399,11 @@ TEST_F(ExportDlgTest, ImportFileDialogKeepsEveryColumnWholeAfterTheFilterChange)
         testsupport::saveGrab(d, "import_file_dialog_all_files");
         d->reject();
     });
-    CImportDlg d;
-    d.OnInitDialog();
-    d.SetFormat(1);
-    d.OnChooseFile();
+    ChooseFileOf(false);
     ASSERT_TRUE(listed);
     EXPECT_TRUE(vertical) << "the rows need the vertical bar";
     EXPECT_FALSE(horizontal);
     EXPECT_EQ(cut, std::vector<std::string>{});
-    SetFileChooserSink(scripted);
 }
 
 // The import's open dialog, narrowed by the writer, in a folder of text
@@ -402,15 +414,13 @@ TEST_F(ExportDlgTest, ImportFileDialogKeepsEveryColumnWholeAfterTheFilterChange)
 TEST_F(ExportDlgTest, FileDialogGrowsByWhatItsColumnsNeed)
 {
     ASSERT_TRUE(ui::InstallQtTranslation());
-    FileChooserSink* scripted = SetFileChooserSink(nullptr);
-    const std::string exchange = dlgtest::Utf8(GetSettingText(kSetExchangeFolder));
-    const std::string under = exchange.substr(folder.dir.path().size() + 1);
-    folder.dir.write(under + dlgtest::Utf8("/黄落や行き暮れて見る鳥の空の吟行の写真.png"), "x");
+    QtFileDialogs qtDialogs;
+    WriteInExchange(dlgtest::Utf8("/黄落や行き暮れて見る鳥の空の吟行の写真.png"));
     int written = 0;
     for (const int texts : {1, 30}) {
         SCOPED_TRACE(texts);
         for (; written < texts; ++written)
-            folder.dir.write(under + dlgtest::Utf8("/句帳") + std::to_string(written) + ".csv", "x");
+            WriteInExchange(dlgtest::Utf8("/句帳") + std::to_string(written) + ".csv");
         bool listed = false, capped = true, horizontal = true, vertical = false;
         int columns = 0, view = 0;
         testsupport::onNextModal<QFileDialog>([&](QFileDialog* d) {
@@ -431,17 +441,13 @@ TEST_F(ExportDlgTest, FileDialogGrowsByWhatItsColumnsNeed)
             }
             d->reject();
         });
-        CImportDlg d;
-        d.OnInitDialog();
-        d.SetFormat(1);
-        d.OnChooseFile();
+        ChooseFileOf(false);
         ASSERT_TRUE(listed);
         ASSERT_FALSE(capped) << "the screen leaves room to grow";
         EXPECT_EQ(vertical, texts == 30);
         EXPECT_FALSE(horizontal);
         EXPECT_EQ(columns, view) << "the columns end at the list's right edge";
     }
-    SetFileChooserSink(scripted);
 }
 
 // The export's save dialog in the empty exchange folder: the writer makes
@@ -451,7 +457,7 @@ TEST_F(ExportDlgTest, FileDialogGrowsByWhatItsColumnsNeed)
 TEST_F(ExportDlgTest, FileDialogColumnsFitAFolderMadeInIt)
 {
     ASSERT_TRUE(ui::InstallQtTranslation());
-    FileChooserSink* scripted = SetFileChooserSink(nullptr);
+    QtFileDialogs qtDialogs;
     bool made = false;
     std::vector<std::string> cut;
     testsupport::onNextModal<QFileDialog>([&](QFileDialog* d) {
@@ -479,14 +485,9 @@ TEST_F(ExportDlgTest, FileDialogColumnsFitAFolderMadeInIt)
         }
         d->reject();
     });
-    CExportDlg d;
-    d.Prepare(0);
-    d.OnInitDialog();
-    d.SetFormat(1);
-    d.OnChooseFile();
+    ChooseFileOf(true);
     ASSERT_TRUE(made);
     EXPECT_EQ(cut, std::vector<std::string>{});
-    SetFileChooserSink(scripted);
 }
 
 // The import's open dialog shows a text file of one byte; meanwhile another
@@ -495,10 +496,10 @@ TEST_F(ExportDlgTest, FileDialogColumnsFitAFolderMadeInIt)
 TEST_F(ExportDlgTest, FileDialogColumnsFitAFileReplacedMeanwhile)
 {
     ASSERT_TRUE(ui::InstallQtTranslation());
-    FileChooserSink* scripted = SetFileChooserSink(nullptr);
+    QtFileDialogs qtDialogs;
     const std::string exchange = dlgtest::Utf8(GetSettingText(kSetExchangeFolder));
     const std::string csv = exchange + dlgtest::Utf8("/句帳.csv");
-    folder.dir.write(exchange.substr(folder.dir.path().size() + 1) + dlgtest::Utf8("/句帳.csv"), "x");
+    WriteInExchange(dlgtest::Utf8("/句帳.csv"));
     bool replaced = false;
     QString size;
     std::vector<std::string> cut;
@@ -522,14 +523,10 @@ TEST_F(ExportDlgTest, FileDialogColumnsFitAFileReplacedMeanwhile)
         }
         d->reject();
     });
-    CImportDlg d;
-    d.OnInitDialog();
-    d.SetFormat(1);
-    d.OnChooseFile();
+    ChooseFileOf(false);
     ASSERT_TRUE(replaced);
     EXPECT_EQ(size.toStdString(), "1,023.4 KB");
     EXPECT_EQ(cut, std::vector<std::string>{});
-    SetFileChooserSink(scripted);
 }
 
 // In the import's open dialog, a file of the programs' own kinds is typed
@@ -540,12 +537,10 @@ TEST_F(ExportDlgTest, FileDialogColumnsFitAFileReplacedMeanwhile)
 TEST_F(ExportDlgTest, FileDialogTypesOwnKindsByTheirFilters)
 {
     ASSERT_TRUE(ui::InstallQtTranslation());
-    FileChooserSink* scripted = SetFileChooserSink(nullptr);
-    const std::string exchange = dlgtest::Utf8(GetSettingText(kSetExchangeFolder));
-    ASSERT_EQ(exchange.rfind(folder.dir.path() + "/", 0), 0u);
+    QtFileDialogs qtDialogs;
     for (const char* name :
          {"/句帳.csv", "/句帳の控え.TXT", "/名句の手帖.kt", "/秋の句集.pld", "/吟行.png", "/メモ", "/古い.csv/.keep"})
-        folder.dir.write(exchange.substr(folder.dir.path().size() + 1) + dlgtest::Utf8(name), "x");
+        WriteInExchange(dlgtest::Utf8(name));
     const struct {
         int format;
         int filter;  // the one chosen in the dialog
@@ -567,10 +562,7 @@ TEST_F(ExportDlgTest, FileDialogTypesOwnKindsByTheirFilters)
             listed = testsupport::fileDialogTypes(d, c.rows, types);
             d->reject();
         });
-        CImportDlg d;
-        d.OnInitDialog();
-        d.SetFormat(c.format);
-        d.OnChooseFile();
+        ChooseFileOf(false, c.format);
         ASSERT_TRUE(listed) << types.size();
         for (const auto& [name, type] : c.types) {
             SCOPED_TRACE(dlgtest::Utf8(name));
@@ -581,7 +573,6 @@ TEST_F(ExportDlgTest, FileDialogTypesOwnKindsByTheirFilters)
         }
         EXPECT_NE(types[qFromCp932("吟行.png")].shown, qFromCp932("テキスト形式"));
     }
-    SetFileChooserSink(scripted);
 }
 
 TEST_F(ExportDlgTest, ExtensionRules)
