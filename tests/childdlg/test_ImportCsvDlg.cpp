@@ -148,14 +148,6 @@ TEST_F(ImportCsvTest, PreviewOfAFile)
 // each column the first field that is not empty, or no text.
 TEST_F(ImportCsvTest, PreviewOfTheSharedEncodingCases)
 {
-    auto split = [](const std::string& text) {
-        std::vector<std::string> fields(1);
-        for (const char c : text) {
-            if (c == ',') fields.emplace_back();
-            else fields.back() += c;
-        }
-        return fields;
-    };
     const std::string none = "(なし)";
     int i = 0;
     for (const testsupport::EncodingCase& c : testsupport::SharedEncodingCases()) {
@@ -165,9 +157,9 @@ TEST_F(ImportCsvTest, PreviewOfTheSharedEncodingCases)
         const int32_t code = ReadCsvPreview(path.c_str(), preview);
         EXPECT_EQ(code, c.kind == kTextNotText ? -2 : 0);
         if (code != 0) continue;
-        std::vector<std::string> names = split(c.lines[0].text), samples;
+        std::vector<std::string> names = testsupport::CommaFields(c.lines[0].text), samples;
         for (const testsupport::EncodingLine& line : c.lines) {
-            const std::vector<std::string> fields = split(line.text);
+            const std::vector<std::string> fields = testsupport::CommaFields(line.text);
             for (size_t j = 0; j < fields.size(); ++j) {
                 if (fields[j].empty()) continue;
                 if (samples.size() <= j) samples.resize(j + 1);

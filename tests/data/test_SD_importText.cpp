@@ -663,18 +663,10 @@ TEST_F(ImportTextTest, FilesInOtherEncodings)
 TEST_F(ImportTextTest, SharedEncodingCasesAndGeneratedFiles)
 {
     const std::string unheld = "    1行目：シフトJISで表せない文字が含まれています\r\n";
-    auto split = [](const std::string& text) {
-        std::vector<std::string> fields(1);
-        for (const char c : text) {
-            if (c == ',') fields.emplace_back();
-            else fields.back() += c;
-        }
-        return fields;
-    };
     for (const testsupport::EncodingCase& c : testsupport::SharedEncodingCases()) {
         SCOPED_TRACE(c.what);
         // The lines' own fields, then the haiku's column.
-        const size_t columns = c.lines.empty() ? 1 : split(c.lines[0].text).size();
+        const size_t columns = c.lines.empty() ? 1 : testsupport::CommaFields(c.lines[0].text).size();
         std::vector<ImportPair> pairs = {{0, int32_t(columns)}, {1, 0}};
         if (columns > 1) pairs.push_back({4, 1});
         ASSERT_LE(c.lines.size(), 3u);
@@ -721,7 +713,7 @@ TEST_F(ImportTextTest, SharedEncodingCasesAndGeneratedFiles)
         const std::vector<Haiku> haiku = ReadNotebook(number);
         ASSERT_EQ(haiku.size(), held.size());
         for (size_t i = 0; i < held.size(); ++i) {
-            const std::vector<std::string> fields = split(c.lines[held[i]].text);
+            const std::vector<std::string> fields = testsupport::CommaFields(c.lines[held[i]].text);
             EXPECT_EQ(haiku[i].author, fields[0]);
             EXPECT_EQ(haiku[i].place, columns > 1 ? fields[1] : "");
             const char* const digits[] = {"１", "２", "３"};

@@ -82,6 +82,18 @@ inline std::string JoinedLines(const EncodingCase& c)
     return out;
 }
 
+// The comma-separated fields of one line of a case (its texts hold no
+// quotes).
+inline std::vector<std::string> CommaFields(const std::string& text)
+{
+    std::vector<std::string> fields(1);
+    for (const char c : text) {
+        if (c == ',') fields.emplace_back();
+        else fields.back() += c;
+    }
+    return fields;
+}
+
 // UTF-8 of the characters of s.
 inline std::string Utf8FromCodePoints(std::u32string_view s)
 {
