@@ -533,13 +533,15 @@ TEST_F(ExportDlgTest, FileDialogColumnsFitAFileReplacedMeanwhile)
 // as the first filter that takes it names it, whichever filter is chosen,
 // and where none of them takes it (全ファイル(*.*) names no kind) by the
 // programs' name of its kind, as in every dialog of the programs; a
-// folder, a picture and a file without a dot keep the system's names.
+// suffix in capitals or mixed case names the same kind. A folder, a
+// picture and a file without a dot keep the system's names.
 TEST_F(ExportDlgTest, FileDialogTypesOwnKindsByTheirFilters)
 {
     ASSERT_TRUE(ui::InstallQtTranslation());
     QtFileDialogs qtDialogs;
     for (const char* name :
-         {"/句帳.csv", "/句帳の控え.TXT", "/名句の手帖.kt", "/秋の句集.pld", "/吟行.png", "/メモ", "/古い.csv/.keep"})
+         {"/句帳.csv", "/句帳の控え.TXT", "/名句の手帖.kt", "/旧い手帖.KT", "/旅の手帖.Kt", "/秋の句集.pld", "/吟行.png",
+          "/メモ", "/古い.csv/.keep"})
         WriteInExchange(dlgtest::Utf8(name));
     const struct {
         int format;
@@ -547,11 +549,14 @@ TEST_F(ExportDlgTest, FileDialogTypesOwnKindsByTheirFilters)
         int rows;
         std::map<std::string, const char*> types;  // null: the system's name
     } cases[] = {
-        // All but the .kt and the .pld of the first case are guards.
-        {1, 1, 7,
+        // All but the .kt files and the .pld of the first case are guards.
+        {1, 1, 9,
          {{"句帳.csv", "テキスト形式"}, {"句帳の控え.TXT", "テキスト形式"}, {"名句の手帖.kt", "Kestrin形式"},
-          {"秋の句集.pld", "俳句集ファイル"}, {"吟行.png", nullptr}, {"メモ", nullptr}, {"古い.csv", nullptr}}},
-        {0, 0, 2, {{"名句の手帖.kt", "Kestrin形式"}, {"古い.csv", nullptr}}},
+          {"旧い手帖.KT", "Kestrin形式"}, {"旅の手帖.Kt", "Kestrin形式"}, {"秋の句集.pld", "俳句集ファイル"},
+          {"吟行.png", nullptr}, {"メモ", nullptr}, {"古い.csv", nullptr}}},
+        {0, 0, 4,
+         {{"名句の手帖.kt", "Kestrin形式"}, {"旧い手帖.KT", "Kestrin形式"}, {"旅の手帖.Kt", "Kestrin形式"},
+          {"古い.csv", nullptr}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format);
