@@ -5,11 +5,14 @@
 // program folder whose input dialog hides the main window at every start,
 // after a close while minimised, and after a close right after the window
 // was shown again. The print settings dialog comes back where it stood
-// after its order dialog.
+// after its order dialog, and the order dialog fits its screen with the
+// window manager's frame.
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -276,6 +279,47 @@ TEST_F(KestrinPlacementTest, PrintSettingsDialogKeepsItsPlaceAcrossTheOrderDialo
     ASSERT_TRUE(before.isValid()) << "no window manager framed the dialog";
     EXPECT_TRUE(ordered);
     EXPECT_EQ(after, before);
+}
+
+// The order dialog, with a column dragged wider than any screen, takes
+// its screen's width frame included: it is fitted before it is shown, with
+// no frame yet, and fitted again once the window manager's frame arrives,
+// so that its border does not lie beyond the screen's edge.
+TEST_F(KestrinPlacementTest, OrderDialogFitsItsScreenWithTheFrame)
+{
+    ASSERT_EQ(LoadNotebookList(-1, -1), 1);
+    ASSERT_EQ(SD_honbun_load(), 0);
+    int32_t widths[kSettingColumnRoom] = {};
+    std::copy(GetSettingInts(kSetListColumns), GetSettingInts(kSetListColumns) + kSettingColumns, widths);
+    widths[1] = 4000;  // 俳句
+    SetSetting(kSetListColumns, widths);
+    CBitSet rows;
+    ASSERT_TRUE(rows.Create(0x20000));
+    for (int r : {0, 3, 4, 7}) rows.Set(r);
+    CPrinterDlg dlg;
+    int frame = 0;
+    QRect outer, screen;
+    QTimer::singleShot(0, &dlg, [&] {
+        testsupport::watchModal([&](QWidget* modal) {
+            auto* order = qobject_cast<COnlyKuDlg*>(modal);
+            if (!order) return false;
+            if (WaitFramed(order)) {
+                frame = order->frameGeometry().width() - order->width();
+                outer = order->frameGeometry();
+                screen = order->screen()->availableGeometry();
+            }
+            order->reject();
+            return true;
+        });
+        dlg.Button("order")->click();
+        dlg.Button("close")->click();
+    });
+    dlg.Run(&rows);
+    SD_honbun_table()->Create();
+    COnlyKuDlg::ResetColumnWidths();
+    ASSERT_GT(frame, 0) << "no window manager framed the order dialog";
+    EXPECT_EQ(outer.width(), screen.width());
+    EXPECT_TRUE(screen.contains(outer)) << testing::PrintToString(outer);
 }
 
 // Kestrin from a fresh program folder: the shipped options, among them the
