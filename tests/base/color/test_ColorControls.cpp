@@ -840,11 +840,11 @@ TEST_F(ColorControls, ACutInsertionIsOneUndoStep)
         {{"the limit", u"w"_s, u"あいうえおか"_s, u"wあいうえ"_s}, u"wあいうえ"_s},
         {{"characters CP932 lacks", u"w"_s, u"a😀b𠮷c"_s, u"wabc"_s}, u"wabc"_s},
         {{"a line break beyond the limit", u"w"_s, u"あい\nうえお"_s, u"wあい"_s}, u"wあい\nう"_s},
-        // The memo's editor puts the cursor its own way after an undo, as
-        // after any paste; these rows are the single-line fields'.
-        {{"the cursor at the start", u"ab"_s, u"X😀Y\nZ"_s, u"XYab"_s, 0}, {}},
-        {{"the cursor inside", u"ab"_s, u"X😀Y\nZ"_s, u"aXYb"_s, 1}, {}},
-        {{"into a selection", u"abc"_s, u"X😀Y\nZ"_s, u"aXYc"_s, 2, 1}, {}},
+        {{"the cursor at the start", u"ab"_s, u"X😀Y\nZ"_s, u"XYab"_s, 0}, u"XY\nZab"_s},
+        {{"the cursor inside", u"ab"_s, u"X😀Y\nZ"_s, u"aXYb"_s, 1}, u"aXY\nZb"_s},
+        {{"into a selection", u"abc"_s, u"X😀Y\nZ"_s, u"aXYc"_s, 2, 1}, u"aXY\nZc"_s},
+        {{"a CR LF before typed kanji", u"古池や"_s, u"蛙\r\n飛び込む"_s, u"蛙古池や"_s, 0}, u"蛙古池や"_s},
+        {{"a cut paste before typed kanji", u"古池や"_s, u"蛙😀飛"_s, u"蛙古池や"_s, 0}, u"蛙古池や"_s},
     };
     for (const Field& f : kFields) {
         SCOPED_TRACE(f.name);
@@ -891,6 +891,40 @@ TEST_F(ColorControls, ACutInsertionIsOneUndoStep)
         EXPECT_EQ(InputBeepCount() - beeps, 1);
         QTest::keyClick(memo->TextEdit(), Qt::Key_Z, Qt::ControlModifier);
         EXPECT_EQ(memo->GetWindowText(), "");
+    }
+    // The memo's undo after more edits: a cut paste undone and made again
+    // by the menu's 貼り付け into a selection undoes to that selection, not
+    // to the cursor of the first; an insertion by the program after typing
+    // undoes as the editor puts it, not to the cursor of the last key typed.
+    {
+        QPlainTextEdit* text = memo->TextEdit();
+        auto undoThenType = [&](const char* what, const QString& want) {
+            SCOPED_TRACE(what);
+            QTest::keyClick(text, Qt::Key_Z, Qt::ControlModifier);
+            testsupport::typeText(text, u"x"_s);
+            EXPECT_EQ(text->toPlainText(), want);
+        };
+        memo->SetWindowText("");
+        text->setFocus();
+        testsupport::typeText(text, u"ab"_s);
+        QApplication::clipboard()->setText(u"X😀Y"_s);
+        memo->SetSel(0, 0);
+        QTest::keyClick(text, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(text, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(text->textCursor().position(), 0);
+        memo->SetSel(1, 2);
+        QAction* paste = testsupport::contextMenuAction(text, QKeySequence::Paste);
+        ASSERT_NE(paste, nullptr);
+        paste->trigger();
+        testsupport::closePopups();
+        EXPECT_EQ(text->toPlainText(), u"aXY"_s);
+        undoThenType("a paste again, by the menu", u"ax"_s);
+
+        memo->SetWindowText("");
+        testsupport::typeText(text, u"abc"_s);
+        memo->SetSel(0, 0);
+        text->insertPlainText(u"Z"_s);
+        undoThenType("the program's insertion", u"xabc"_s);
     }
     EXPECT_FALSE(testsupport::saveGrab(&top, "ColorControls_cut_paste_undo").empty());
 }
