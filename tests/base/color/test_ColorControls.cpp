@@ -329,10 +329,15 @@ TEST_F(ColorControls, TextLimitCountsCp932Bytes)
     free.LineEdit()->insert(QString::fromUtf8("a\xF0\x9F\x98\x80" "b"));
     EXPECT_EQ(free.GetWindowText(), "ab");
 
+    // What the field refuses whole, a letter in a digits field or more
+    // characters than its character limit, goes with a beep.
     CColorEdit digits(nullptr, CColorEdit::StyleNumber);
+    int beeps = InputBeepCount();
     digits.LineEdit()->insert("12a");
+    EXPECT_EQ(InputBeepCount() - beeps, 1);
     digits.LineEdit()->insert("12");
     EXPECT_EQ(digits.GetWindowText(), "12");
+    EXPECT_EQ(InputBeepCount() - beeps, 1);
 
     CColorEdit memo(nullptr, CColorEdit::StyleMultiLine | CColorEdit::StyleWantReturn);
     memo.SetLimitText(6);
@@ -352,10 +357,13 @@ TEST_F(ColorControls, TextLimitCountsCp932Bytes)
     EXPECT_EQ(body.GetWindowText(), "あい\r\nう");
     CColorEdit line;
     line.SetLimitChars(2);
+    beeps = InputBeepCount();
     line.LineEdit()->insert(qFromCp932("あいう"));
     EXPECT_EQ(line.GetWindowText(), "");
+    EXPECT_EQ(InputBeepCount() - beeps, 1);
     line.LineEdit()->insert(qFromCp932("あい"));
     EXPECT_EQ(line.GetWindowText(), "あい");
+    EXPECT_EQ(InputBeepCount() - beeps, 1);
 }
 
 TEST_F(ColorControls, HoverHintIsWrittenOncePerEntry)
@@ -930,10 +938,10 @@ TEST_F(ColorControls, ACutInsertionIsOneUndoStep)
 }
 
 // A text set whole over the field's limit stays as it is, and the field
-// still refuses an insertion soundly: with the limit raised the part kept
-// goes in once, without the line break, as one undo step; without it
-// nothing goes in, also after an undo. A deletion shortens such a text,
-// and an undo or a redo is taken as it is.
+// still refuses an insertion soundly, with one beep: with the limit raised
+// the part kept goes in once, without the line break, as one undo step;
+// without it nothing goes in, also after an undo. A deletion shortens such
+// a text, and an undo or a redo is taken as it is.
 TEST_F(ColorControls, ATextSetOverTheLimit)
 {
     QWidget top;
@@ -974,12 +982,12 @@ TEST_F(ColorControls, ATextSetOverTheLimit)
         {"the limit raised, a cut paste", {{Limit, {}, 9}, {Paste, u"x\ny"_s}}, "abcdefx", 1},
         {"the limit raised, a cut paste undone",
          {{Limit, {}, 9}, {Paste, u"x\ny"_s}, {Undo}, {Type, u"z"_s}}, "abcdefz", 1},
-        {"a cut paste", {{Paste, u"x\ny"_s}}, "abcdef", 0},
-        {"a typed character", {{Type, u"z"_s}}, "abcdef", 0},
+        {"a cut paste", {{Paste, u"x\ny"_s}}, "abcdef", 1},
+        {"a typed character", {{Type, u"z"_s}}, "abcdef", 1},
         {"a deletion", {{Back}, {Back}}, "abcd", 0},
-        {"a deletion undone, then a cut paste", {{Back}, {Undo}, {Paste, u"x\ny"_s}}, "abcdef", 0},
+        {"a deletion undone, then a cut paste", {{Back}, {Undo}, {Paste, u"x\ny"_s}}, "abcdef", 1},
         {"an earlier deletion undone, then a cut paste",
-         {{Back}, {Home}, {Del}, {Undo}, {Paste, u"x\ny"_s}}, "abcde", 0},
+         {{Back}, {Home}, {Del}, {Undo}, {Paste, u"x\ny"_s}}, "abcde", 1},
         // The last step redone beyond a limit lowered meanwhile looks like
         // an insertion the field refuses, but the field keeps it as it does
         // any redo: nothing is added to it.
