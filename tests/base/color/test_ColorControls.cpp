@@ -904,6 +904,7 @@ TEST_F(ColorControls, ACutInsertionIsOneUndoStep)
     // by the menu's 貼り付け into a selection undoes to that selection, not
     // to the cursor of the first; an insertion by the program after typing
     // undoes as the editor puts it, not to the cursor of the last key typed.
+    // A paste that goes in whole, after Ctrl+Home, undoes to the start too.
     {
         QPlainTextEdit* text = memo->TextEdit();
         auto undoThenType = [&](const char* what, const QString& want) {
@@ -933,6 +934,16 @@ TEST_F(ColorControls, ACutInsertionIsOneUndoStep)
         memo->SetSel(0, 0);
         text->insertPlainText(u"Z"_s);
         undoThenType("the program's insertion", u"xabc"_s);
+
+        memo->SetLimitText(0);
+        memo->SetWindowText("");
+        testsupport::typeText(text, u"古池や"_s);
+        QTest::keyClick(text, Qt::Key_Home, Qt::ControlModifier);
+        QApplication::clipboard()->setText(u"蛙\r\n飛び込む"_s);
+        QTest::keyClick(text, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(memo->GetWindowText(), qToCp932(u"蛙\r\n飛び込む古池や"_s));
+        undoThenType("a paste that goes in whole", u"x古池や"_s);
+        memo->SetLimitText(9);
     }
     EXPECT_FALSE(testsupport::saveGrab(&top, "ColorControls_cut_paste_undo").empty());
 }
