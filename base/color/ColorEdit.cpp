@@ -1,5 +1,6 @@
 #include "base/color/ColorEdit.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
@@ -10,17 +11,20 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QUrl>
 #include <QValidator>
 
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "platform/text/qt/QtText.h"
 
@@ -77,16 +81,51 @@ public:
 
 // The memo takes each insertion (typed, Enter, the input method's, pasted,
 // dropped) as the part of it that fits, inserted as one edit, so that one
-// undo gives back the text before it.
+// undo gives back the text before it. An undo (Ctrl+Z, 元に戻す of the
+// context menu) also gives back the cursor and selection before the edit;
+// left to itself the editor drops the selection, and after an insertion at
+// the start of the text puts the cursor at its end.
 class EditText : public ColorEditInner<QPlainTextEdit> {
 public:
-    using ColorEditInner<QPlainTextEdit>::ColorEditInner;
+    explicit EditText(CColorEdit* owner) : ColorEditInner<QPlainTextEdit>(owner)
+    {
+        connect(document(), &QTextDocument::undoCommandAdded, this, &EditText::noteStep);
+    }
 
 protected:
-    bool viewportEvent(QEvent* e) override { return ColorEditInner<QPlainTextEdit>::viewportEvent(e); }
+    bool event(QEvent* e) override
+    {
+        return withCursorNoted(e, [this, e] { return ColorEditInner<QPlainTextEdit>::event(e); });
+    }
+    bool viewportEvent(QEvent* e) override
+    {
+        return withCursorNoted(e, [this, e] { return ColorEditInner<QPlainTextEdit>::viewportEvent(e); });
+    }
+
+    void contextMenuEvent(QContextMenuEvent* e) override
+    {
+        QMenu* menu = createStandardContextMenu(e->pos());
+        if (!menu) return;
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        // Its actions edit after the event, with the cursor noted at it.
+        menu_ = menu;
+        connect(menu, &QObject::destroyed, this, [this] { seen_.fresh = false; });
+        // Connected after the editor's own undo, so this runs once it is done.
+        if (auto* undo = menu->findChild<QAction*>(QStringLiteral("edit-undo"))) {
+            const int steps = undoSteps();
+            connect(undo, &QAction::triggered, this, [this, steps] { putCursorBack(steps); });
+        }
+        menu->popup(e->globalPos());
+    }
 
     void keyPressEvent(QKeyEvent* e) override
     {
+        if (e->matches(QKeySequence::Undo)) {
+            const int steps = undoSteps();
+            ColorEditInner<QPlainTextEdit>::keyPressEvent(e);
+            putCursorBack(steps);
+            return;
+        }
         QString typed;
         if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
             typed = QStringLiteral("\n");
@@ -127,6 +166,71 @@ protected:
         part.setText(kept);
         ColorEditInner<QPlainTextEdit>::insertFromMimeData(&part);
     }
+
+private:
+    // The cursor before an edit: its anchor and position, and the number of
+    // the document's undo commands then (which an undo of the edit gives
+    // back).
+    struct Seen {
+        int anchor = 0, position = 0, steps = 0;
+        bool fresh = false;  // not yet taken by an edit
+    };
+
+    int undoSteps() const { return document()->availableUndoSteps(); }
+
+    // Every edit by the writer comes in one of these events (the context
+    // menu's actions while its menu lives): the cursor is noted before it is
+    // handled and holds for the edits it makes.
+    template <class Handle>
+    bool withCursorNoted(const QEvent* e, Handle handle)
+    {
+        switch (e->type()) {
+        case QEvent::KeyPress:
+        case QEvent::InputMethod:
+        case QEvent::ContextMenu:
+        case QEvent::Drop:
+        case QEvent::MouseButtonRelease: break;
+        default: return handle();
+        }
+        seen_ = Seen{textCursor().anchor(), textCursor().position(), undoSteps(), true};
+        const bool handled = handle();
+        if (!menu_) seen_.fresh = false;
+        return handled;
+    }
+
+    // A new undo step: it forgets the steps undone before it, and
+    // remembers the cursor it started from.
+    void noteStep()
+    {
+        if (!seen_.fresh) {
+            // Not the writer's edit; its cursor is not known.
+            before_.clear();
+            return;
+        }
+        seen_.fresh = false;
+        std::erase_if(before_, [this](const Seen& s) { return s.steps >= seen_.steps; });
+        before_.push_back(seen_);
+    }
+
+    // After an undo from `steps` commands: the cursor and selection before
+    // the edit undone.
+    void putCursorBack(int steps)
+    {
+        const int now = undoSteps();
+        if (now >= steps) return;
+        const auto it =
+            std::find_if(before_.begin(), before_.end(), [now](const Seen& s) { return s.steps == now; });
+        if (it == before_.end()) return;
+        const int end = static_cast<int>(document()->characterCount()) - 1;
+        QTextCursor c = textCursor();
+        c.setPosition(std::clamp(it->anchor, 0, end));
+        c.setPosition(std::clamp(it->position, 0, end), QTextCursor::KeepAnchor);
+        setTextCursor(c);
+    }
+
+    Seen seen_;
+    std::vector<Seen> before_;  // one a step, in the order of the steps
+    QPointer<QMenu> menu_;      // the context menu open
 };
 
 constexpr int kPathBytes = 260;
@@ -417,10 +521,11 @@ void CColorEdit::SetSel(int start, int end)
 void CColorEdit::ReplaceSel(std::string_view text)
 {
     const QString t = qFromCp932(text);
-    if (line_)
+    if (line_) {
         line_->insert(t);
-    else
+    } else {
         multi_->insertPlainText(t);
+    }
 }
 
 bool CColorEdit::FilterKeyDown(QKeyEvent*) { return false; }

@@ -557,13 +557,15 @@ QValidator::State FittingValidator::validate(QString& input, int& pos) const
     const InsertionFit fit = fitInsertion(last_, input, pos, limit_(), 0, wholePaths_);
     if (!fit.leftOut) {
         if (acceptable_(input)) return Acceptable;
+        if (!fit.insertion) return Invalid;
         // A deletion from a text set over the limit goes in: it shortens it.
-        return fit.insertion && fit.end == fit.head ? Intermediate : Invalid;
+        if (fit.end == fit.head) return Intermediate;
     }
-    if (!acceptable_(input.left(fit.head) + fit.kept + input.mid(fit.end))) return Invalid;
     // Refused: the field takes the raw insertion back, its undo history as
-    // it was, and insertKept() then inserts the part kept as one edit.
+    // it was, and insertKept() then inserts the part kept as one edit,
+    // unless nothing of it does.
     InputBeep();
+    if (!fit.leftOut || !acceptable_(input.left(fit.head) + fit.kept + input.mid(fit.end))) return Invalid;
     kept_ = fit.kept;
     refusedFrom_ = last_;
     pending_ = true;

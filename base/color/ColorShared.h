@@ -121,9 +121,10 @@ QString FitInsertion(const QString& before, const QString& after, int* cursor, i
 // of it that fits; either way with a beep. The raw insertion is refused and
 // the part kept inserted in its place as an undo step of its own, so one
 // undo gives back the text, cursor and selection before it and earlier
-// steps stay undoable. An insertion is refused when even what is kept is
-// not acceptable. A text set whole (setText), an undo or a redo is left as
-// it is, and so is a deletion from a text that is not acceptable.
+// steps stay undoable. An insertion is refused whole, with the beep as
+// well, when even what is kept is not acceptable. A text set whole
+// (setText), an undo or a redo is left as it is, and so is a deletion from
+// a text that is not acceptable.
 class FittingValidator : public QValidator {
     Q_OBJECT
 public:

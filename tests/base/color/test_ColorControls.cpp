@@ -329,10 +329,15 @@ TEST_F(ColorControls, TextLimitCountsCp932Bytes)
     free.LineEdit()->insert(QString::fromUtf8("a\xF0\x9F\x98\x80" "b"));
     EXPECT_EQ(free.GetWindowText(), "ab");
 
+    // What the field refuses whole, a letter in a digits field or more
+    // characters than its character limit, goes with a beep.
     CColorEdit digits(nullptr, CColorEdit::StyleNumber);
+    int beeps = InputBeepCount();
     digits.LineEdit()->insert("12a");
+    EXPECT_EQ(InputBeepCount() - beeps, 1);
     digits.LineEdit()->insert("12");
     EXPECT_EQ(digits.GetWindowText(), "12");
+    EXPECT_EQ(InputBeepCount() - beeps, 1);
 
     CColorEdit memo(nullptr, CColorEdit::StyleMultiLine | CColorEdit::StyleWantReturn);
     memo.SetLimitText(6);
@@ -352,10 +357,13 @@ TEST_F(ColorControls, TextLimitCountsCp932Bytes)
     EXPECT_EQ(body.GetWindowText(), "あい\r\nう");
     CColorEdit line;
     line.SetLimitChars(2);
+    beeps = InputBeepCount();
     line.LineEdit()->insert(qFromCp932("あいう"));
     EXPECT_EQ(line.GetWindowText(), "");
+    EXPECT_EQ(InputBeepCount() - beeps, 1);
     line.LineEdit()->insert(qFromCp932("あい"));
     EXPECT_EQ(line.GetWindowText(), "あい");
+    EXPECT_EQ(InputBeepCount() - beeps, 1);
 }
 
 TEST_F(ColorControls, HoverHintIsWrittenOncePerEntry)
@@ -840,11 +848,11 @@ TEST_F(ColorControls, ACutInsertionIsOneUndoStep)
         {{"the limit", u"w"_s, u"あいうえおか"_s, u"wあいうえ"_s}, u"wあいうえ"_s},
         {{"characters CP932 lacks", u"w"_s, u"a😀b𠮷c"_s, u"wabc"_s}, u"wabc"_s},
         {{"a line break beyond the limit", u"w"_s, u"あい\nうえお"_s, u"wあい"_s}, u"wあい\nう"_s},
-        // The memo's editor puts the cursor its own way after an undo, as
-        // after any paste; these rows are the single-line fields'.
-        {{"the cursor at the start", u"ab"_s, u"X😀Y\nZ"_s, u"XYab"_s, 0}, {}},
-        {{"the cursor inside", u"ab"_s, u"X😀Y\nZ"_s, u"aXYb"_s, 1}, {}},
-        {{"into a selection", u"abc"_s, u"X😀Y\nZ"_s, u"aXYc"_s, 2, 1}, {}},
+        {{"the cursor at the start", u"ab"_s, u"X😀Y\nZ"_s, u"XYab"_s, 0}, u"XY\nZab"_s},
+        {{"the cursor inside", u"ab"_s, u"X😀Y\nZ"_s, u"aXYb"_s, 1}, u"aXY\nZb"_s},
+        {{"into a selection", u"abc"_s, u"X😀Y\nZ"_s, u"aXYc"_s, 2, 1}, u"aXY\nZc"_s},
+        {{"a CR LF before typed kanji", u"古池や"_s, u"蛙\r\n飛び込む"_s, u"蛙古池や"_s, 0}, u"蛙古池や"_s},
+        {{"a cut paste before typed kanji", u"古池や"_s, u"蛙😀飛"_s, u"蛙古池や"_s, 0}, u"蛙古池や"_s},
     };
     for (const Field& f : kFields) {
         SCOPED_TRACE(f.name);
@@ -892,14 +900,59 @@ TEST_F(ColorControls, ACutInsertionIsOneUndoStep)
         QTest::keyClick(memo->TextEdit(), Qt::Key_Z, Qt::ControlModifier);
         EXPECT_EQ(memo->GetWindowText(), "");
     }
+    // The memo's undo after more edits: a cut paste undone and made again
+    // by the menu's 貼り付け into a selection undoes to that selection, not
+    // to the cursor of the first; an insertion by the program after typing
+    // undoes as the editor puts it, not to the cursor of the last key typed.
+    // A paste that goes in whole, after Ctrl+Home, undoes to the start too.
+    {
+        QPlainTextEdit* text = memo->TextEdit();
+        auto undoThenType = [&](const char* what, const QString& want) {
+            SCOPED_TRACE(what);
+            QTest::keyClick(text, Qt::Key_Z, Qt::ControlModifier);
+            testsupport::typeText(text, u"x"_s);
+            EXPECT_EQ(text->toPlainText(), want);
+        };
+        memo->SetWindowText("");
+        text->setFocus();
+        testsupport::typeText(text, u"ab"_s);
+        QApplication::clipboard()->setText(u"X😀Y"_s);
+        memo->SetSel(0, 0);
+        QTest::keyClick(text, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(text, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(text->textCursor().position(), 0);
+        memo->SetSel(1, 2);
+        QAction* paste = testsupport::contextMenuAction(text, QKeySequence::Paste);
+        ASSERT_NE(paste, nullptr);
+        paste->trigger();
+        testsupport::closePopups();
+        EXPECT_EQ(text->toPlainText(), u"aXY"_s);
+        undoThenType("a paste again, by the menu", u"ax"_s);
+
+        memo->SetWindowText("");
+        testsupport::typeText(text, u"abc"_s);
+        memo->SetSel(0, 0);
+        text->insertPlainText(u"Z"_s);
+        undoThenType("the program's insertion", u"xabc"_s);
+
+        memo->SetLimitText(0);
+        memo->SetWindowText("");
+        testsupport::typeText(text, u"古池や"_s);
+        QTest::keyClick(text, Qt::Key_Home, Qt::ControlModifier);
+        QApplication::clipboard()->setText(u"蛙\r\n飛び込む"_s);
+        QTest::keyClick(text, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(memo->GetWindowText(), qToCp932(u"蛙\r\n飛び込む古池や"_s));
+        undoThenType("a paste that goes in whole", u"x古池や"_s);
+        memo->SetLimitText(9);
+    }
     EXPECT_FALSE(testsupport::saveGrab(&top, "ColorControls_cut_paste_undo").empty());
 }
 
 // A text set whole over the field's limit stays as it is, and the field
-// still refuses an insertion soundly: with the limit raised the part kept
-// goes in once, without the line break, as one undo step; without it
-// nothing goes in, also after an undo. A deletion shortens such a text,
-// and an undo or a redo is taken as it is.
+// still refuses an insertion soundly, with one beep: with the limit raised
+// the part kept goes in once, without the line break, as one undo step;
+// without it nothing goes in, also after an undo. A deletion shortens such
+// a text, and an undo or a redo is taken as it is.
 TEST_F(ColorControls, ATextSetOverTheLimit)
 {
     QWidget top;
@@ -940,12 +993,12 @@ TEST_F(ColorControls, ATextSetOverTheLimit)
         {"the limit raised, a cut paste", {{Limit, {}, 9}, {Paste, u"x\ny"_s}}, "abcdefx", 1},
         {"the limit raised, a cut paste undone",
          {{Limit, {}, 9}, {Paste, u"x\ny"_s}, {Undo}, {Type, u"z"_s}}, "abcdefz", 1},
-        {"a cut paste", {{Paste, u"x\ny"_s}}, "abcdef", 0},
-        {"a typed character", {{Type, u"z"_s}}, "abcdef", 0},
+        {"a cut paste", {{Paste, u"x\ny"_s}}, "abcdef", 1},
+        {"a typed character", {{Type, u"z"_s}}, "abcdef", 1},
         {"a deletion", {{Back}, {Back}}, "abcd", 0},
-        {"a deletion undone, then a cut paste", {{Back}, {Undo}, {Paste, u"x\ny"_s}}, "abcdef", 0},
+        {"a deletion undone, then a cut paste", {{Back}, {Undo}, {Paste, u"x\ny"_s}}, "abcdef", 1},
         {"an earlier deletion undone, then a cut paste",
-         {{Back}, {Home}, {Del}, {Undo}, {Paste, u"x\ny"_s}}, "abcde", 0},
+         {{Back}, {Home}, {Del}, {Undo}, {Paste, u"x\ny"_s}}, "abcde", 1},
         // The last step redone beyond a limit lowered meanwhile looks like
         // an insertion the field refuses, but the field keeps it as it does
         // any redo: nothing is added to it.
