@@ -314,7 +314,8 @@ public:
         return {kTextNotText, false, "neither"};
     }
 
-    // Whether no bytes after these can make them a text.
+    // Whether no bytes after these can make them a text (a character the
+    // end cuts short is not judged yet).
     bool Hopeless(std::string_view bytes) const
     {
         if (bytes.find('\0') != std::string_view::npos) return true;
@@ -409,7 +410,7 @@ private:
 // (cut anywhere, between a lead byte and its trail, inside a UTF-8 form,
 // and byte by byte): after every piece it gives the kind of the bytes so
 // far, a CP932 text tells its pairs without a character, and it gives up
-// only on bytes that can be no text.
+// once, and only once, the bytes can be no text.
 TEST(TextEncoding, JudgeFollowsTheRule)
 {
     const EncodingRule rule;
@@ -451,9 +452,7 @@ TEST(TextEncoding, JudgeFollowsTheRule)
                 if (verdict.kind == kTextCp932) {
                     ASSERT_EQ(judge.UnheldPairs(), verdict.unheldPairs) << "after " << fed << " bytes";
                 }
-                if (judge.NoText()) {
-                    ASSERT_TRUE(rule.Hopeless(so_far)) << "after " << fed << " bytes";
-                }
+                ASSERT_EQ(judge.NoText(), rule.Hopeless(so_far)) << "after " << fed << " bytes";
             }
         }
     }
