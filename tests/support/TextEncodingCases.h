@@ -4,8 +4,9 @@
 // preview, the editor's text paste), so that each is tried on the same
 // bytes: each row's lines as the reader hands them in CP932 ("〓" for a
 // character CP932 lacks); the generated one-line files "haiku,author" in
-// UTF-8 with an emoji, 𠮷 or ♡ beside a kana; and lines of accented Latin
-// and Cyrillic words in UTF-8.
+// UTF-8 with an emoji, 𠮷 or ♡ beside a kana; lines of accented Latin and
+// Cyrillic words in UTF-8; and a CP932 file with a pair CP932 has no
+// character for at a given offset.
 #pragma once
 #include <cstdint>
 #include <iterator>

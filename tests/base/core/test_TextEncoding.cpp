@@ -1,6 +1,7 @@
 // The encoding of a text file: the judge over a table of byte texts (also
-// fed in every split into two pieces), checked against iconv's CP932 for
-// every one- and two-byte code; the UTF-8 to CP932 conversion; the line
+// fed in every split into two pieces), against a reference of its rule
+// over generated texts fed in pieces, and against iconv's CP932 for every
+// one- and two-byte code; the UTF-8 to CP932 conversion; the line
 // reader over UTF-8 (with and without a byte-order mark), CP932 (a pair
 // without a character given as "〓"), files that are no text, lines ended
 // by CR alone and a bare CR at the end, generated accented-Latin and
@@ -26,21 +27,162 @@ namespace {
 
 std::string U8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
 
-// Whether every byte is CP932 by its lead and trail ranges.
-bool Cp932Ranges(const std::string& bytes)
-{
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        const unsigned c = static_cast<unsigned char>(bytes[i]);
-        if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
-            if (++i == bytes.size()) return false;
-            const unsigned t = static_cast<unsigned char>(bytes[i]);
-            if (t < 0x40 || t > 0xFC || t == 0x7F) return false;
-        } else if (c == 0x80 || c == 0xA0 || c > 0xFC) {
-            return false;
-        }
+// The rule of TextEncoding.h read byte by byte over a whole text, apart
+// from the judge: its CP932 reading, its UTF-8 reading and the choice
+// between them. Which pairs and characters CP932 has comes from iconv.
+class EncodingRule {
+public:
+    EncodingRule() : pairHeld_(0x10000, false), charHeld_(0x10000, false)
+    {
+        iconv_t fromCp932 = iconv_open("UTF-16LE", "CP932");
+        iconv_t toCp932 = iconv_open("CP932", "UTF-16LE");
+        auto converts = [](iconv_t cd, std::string in) {
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            char out[16];
+            char* src = in.data();
+            char* dst = out;
+            size_t left = in.size(), room = sizeof out;
+            return iconv(cd, &src, &left, &dst, &room) == 0 && left == 0 && dst != out;
+        };
+        for (unsigned lead = 0x81; lead <= 0xFC; ++lead)
+            for (unsigned trail = 0x40; trail <= 0xFC; ++trail)
+                pairHeld_[lead * 256 + trail] = converts(fromCp932, {char(lead), char(trail)});
+        for (unsigned u = 0; u < 0x10000; ++u)
+            if (u < 0xD800 || u > 0xDFFF) charHeld_[u] = converts(toCp932, {char(u & 0xFF), char(u >> 8)});
+        iconv_close(fromCp932);
+        iconv_close(toCp932);
     }
-    return true;
-}
+
+    struct Reading {
+        bool whole = true;  // every byte read
+        bool cut = false;   // only the end cut a character short
+        std::vector<size_t> inside;  // offsets that split a character
+    };
+    struct Cp932Reading : Reading {
+        bool unheldPair = false;
+    };
+    struct Utf8Reading : Reading {
+        std::u32string chars;
+    };
+
+    // One byte 01-7F, A1-DF; lead 81-9F, E0-FC with trail 40-7E, 80-FC;
+    // with the pairs CP932 has (lead * 256 + trail) it tells those it lacks.
+    static Cp932Reading ReadCp932(std::string_view bytes, const std::vector<bool>* pairHeld = nullptr)
+    {
+        Cp932Reading r;
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            const unsigned c = static_cast<unsigned char>(bytes[i]);
+            if ((c >= 0x01 && c <= 0x7F) || (c >= 0xA1 && c <= 0xDF)) continue;
+            const bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+            if (lead && i + 1 == bytes.size()) r.cut = true;
+            if (!lead || r.cut) {
+                r.whole = false;
+                return r;
+            }
+            const unsigned t = static_cast<unsigned char>(bytes[++i]);
+            if (t < 0x40 || t == 0x7F || t > 0xFC) {
+                r.whole = false;
+                return r;
+            }
+            r.inside.push_back(i);
+            if (pairHeld && !(*pairHeld)[c * 256 + t]) r.unheldPair = true;
+        }
+        return r;
+    }
+
+    // Well-formed UTF-8: no overlong form, no surrogate, nothing above
+    // U+10FFFF.
+    static Utf8Reading ReadUtf8(std::string_view bytes)
+    {
+        Utf8Reading r;
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            const unsigned c = static_cast<unsigned char>(bytes[i]);
+            if (c < 0x80) {
+                r.chars += char32_t(c);
+                continue;
+            }
+            size_t length = 0;
+            char32_t value = 0, least = 0;
+            if (c >= 0xC2 && c <= 0xDF) length = 2, value = c - 0xC0, least = 0x80;
+            if (c >= 0xE0 && c <= 0xEF) length = 3, value = c - 0xE0, least = 0x800;
+            if (c >= 0xF0 && c <= 0xF4) length = 4, value = c - 0xF0, least = 0x10000;
+            for (size_t k = 1; k < length && r.whole; ++k) {
+                if (i + k == bytes.size()) {
+                    r.cut = true;
+                    r.whole = false;
+                    return r;
+                }
+                const unsigned t = static_cast<unsigned char>(bytes[i + k]);
+                if (t < 0x80 || t > 0xBF) r.whole = false;
+                value = value * 64 + (t - 0x80);
+                r.inside.push_back(i + k);
+            }
+            if (length == 0 || value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) r.whole = false;
+            if (!r.whole) return r;
+            r.chars += value;
+            i += length - 1;
+        }
+        return r;
+    }
+
+    struct Verdict {
+        int32_t kind;
+        bool unheldPairs;  // a CP932 text holding a pair without a character
+        std::string why;   // the clause that decided
+    };
+
+    Verdict Judge(std::string_view bytes) const
+    {
+        if (bytes.find('\0') != std::string_view::npos) return {kTextNotText, false, "a NUL"};
+        const bool marked = bytes.substr(0, 3) == kUtf8Bom;
+        const Cp932Reading cp932 = ReadCp932(bytes, &pairHeld_);
+        const Utf8Reading utf8 = ReadUtf8(bytes);
+        const bool beyondAscii = std::any_of(bytes.begin(), bytes.end(), [](char c) { return c & 0x80; });
+        const bool isUtf8 = utf8.whole && beyondAscii;
+        if (marked && !isUtf8) return {kTextNotText, false, "the mark before no UTF-8"};
+        if (isUtf8 && cp932.whole) {
+            bool four = false, kana = false, three = false, allHeld = true;
+            for (const char32_t c : utf8.chars) {
+                four = four || c >= 0x10000;
+                kana = kana || (c >= 0x3041 && c <= 0x30FF);
+                three = three || c >= 0x800;
+                allHeld = allHeld && (c < 0x80 || (c < 0x10000 && charHeld_[c]));
+            }
+            const std::pair<bool, const char*> clauses[] = {
+                {marked, "the mark"},
+                {four, "a four-byte character"},
+                {kana, "a kana"},
+                {cp932.unheldPair, "a pair without a character"},
+                {three && allHeld, "a long form, every character held"},
+            };
+            std::string why;
+            for (const auto& [holds, what] : clauses)
+                if (holds) why += std::string(why.empty() ? "both, UTF-8 by " : " and ") + what;
+            return {why.empty() ? kTextCp932 : kTextUtf8, false, why.empty() ? "both, CP932" : why};
+        }
+        if (isUtf8) return {kTextUtf8, false, "UTF-8 only"};
+        if (cp932.whole) return {kTextCp932, cp932.unheldPair, beyondAscii ? "CP932 only" : "ASCII"};
+        return {kTextNotText, false, "neither"};
+    }
+
+    // Whether no bytes after these can make them a text (a character the
+    // end cuts short is not judged yet).
+    bool Hopeless(std::string_view bytes) const
+    {
+        if (bytes.find('\0') != std::string_view::npos) return true;
+        const Cp932Reading cp932 = ReadCp932(bytes);
+        const Utf8Reading utf8 = ReadUtf8(bytes);
+        const bool utf8Lost = !utf8.whole && !utf8.cut;
+        return (utf8Lost && !cp932.whole && !cp932.cut) || (bytes.substr(0, 3) == kUtf8Bom && utf8Lost);
+    }
+
+private:
+    std::vector<bool> pairHeld_;  // lead * 256 + trail
+    std::vector<bool> charHeld_;  // U+0000-U+FFFF
+};
+
+// Whether every byte is CP932 by its lead and trail ranges.
+bool Cp932Ranges(const std::string& bytes) { return EncodingRule::ReadCp932(bytes).whole; }
 
 TEST(TextEncoding, JudgeTable)
 {
@@ -97,19 +239,19 @@ TEST(TextEncoding, JudgeTable)
         // After a byte CP932 refuses (the A0 of "à") only the UTF-8 reading
         // is left: an overlong form, a surrogate or a value above U+10FFFF
         // ends it too, and their neighbours are UTF-8.
-        {"after à: C1 BF, an overlong two-byte form", U8(u8"voilà") + "\xC1\xBF", kTextNotText},
-        {"after à: U+0080", U8(u8"voilà") + "\xC2\x80", kTextUtf8},
-        {"after à: U+07FF in three bytes", U8(u8"voilà") + "\xE0\x9F\xBF", kTextNotText},
-        {"after à: U+0000 in three bytes", U8(u8"voilà") + "\xE0\x80\x80", kTextNotText},
-        {"after à: U+0800", U8(u8"voilà") + "\xE0\xA0\x80", kTextUtf8},
-        {"after à: U+D7FF", U8(u8"voilà") + "\xED\x9F\xBF", kTextUtf8},
-        {"after à: the surrogate U+D800", U8(u8"voilà") + "\xED\xA0\x80", kTextNotText},
-        {"after à: the surrogate U+DFFF", U8(u8"voilà") + "\xED\xBF\xBF", kTextNotText},
-        {"after à: U+E000", U8(u8"voilà") + "\xEE\x80\x80", kTextUtf8},
-        {"after à: U+FFFF in four bytes", U8(u8"voilà") + "\xF0\x8F\xBF\xBF", kTextNotText},
-        {"after à: U+10000", U8(u8"voilà") + "\xF0\x90\x80\x80", kTextUtf8},
-        {"after à: U+10FFFF", U8(u8"voilà") + "\xF4\x8F\xBF\xBF", kTextUtf8},
-        {"after à: U+110000", U8(u8"voilà") + "\xF4\x90\x80\x80", kTextNotText},
+        {"after C3 A0: C1 BF, an overlong two-byte form", U8(u8"voilà") + "\xC1\xBF", kTextNotText},
+        {"after C3 A0: U+0080", U8(u8"voilà") + "\xC2\x80", kTextUtf8},
+        {"after C3 A0: U+07FF in three bytes", U8(u8"voilà") + "\xE0\x9F\xBF", kTextNotText},
+        {"after C3 A0: U+0000 in three bytes", U8(u8"voilà") + "\xE0\x80\x80", kTextNotText},
+        {"after C3 A0: U+0800", U8(u8"voilà") + "\xE0\xA0\x80", kTextUtf8},
+        {"after C3 A0: U+D7FF", U8(u8"voilà") + "\xED\x9F\xBF", kTextUtf8},
+        {"after C3 A0: the surrogate U+D800", U8(u8"voilà") + "\xED\xA0\x80", kTextNotText},
+        {"after C3 A0: the surrogate U+DFFF", U8(u8"voilà") + "\xED\xBF\xBF", kTextNotText},
+        {"after C3 A0: U+E000", U8(u8"voilà") + "\xEE\x80\x80", kTextUtf8},
+        {"after C3 A0: U+FFFF in four bytes", U8(u8"voilà") + "\xF0\x8F\xBF\xBF", kTextNotText},
+        {"after C3 A0: U+10000", U8(u8"voilà") + "\xF0\x90\x80\x80", kTextUtf8},
+        {"after C3 A0: U+10FFFF", U8(u8"voilà") + "\xF4\x8F\xBF\xBF", kTextUtf8},
+        {"after C3 A0: U+110000", U8(u8"voilà") + "\xF4\x90\x80\x80", kTextNotText},
     };
     auto judged = [](const std::string& bytes, int32_t kind) {
         EXPECT_EQ(JudgeTextEncoding(bytes), kind);
@@ -176,159 +318,6 @@ TEST(TextEncoding, AgreesWithIconvOnEveryCode)
     EXPECT_EQ(lost, 0);
     EXPECT_GT(unread, 1000) << "rows 85-86, EB-EF, FC4C onwards and the gaps";
 }
-
-// The rule of TextEncoding.h read byte by byte over a whole text, apart
-// from the judge: its CP932 reading, its UTF-8 reading and the choice
-// between them. Which pairs and characters CP932 has comes from iconv.
-class EncodingRule {
-public:
-    EncodingRule() : pairHeld_(0x10000, false), charHeld_(0x10000, false)
-    {
-        iconv_t fromCp932 = iconv_open("UTF-16LE", "CP932");
-        iconv_t toCp932 = iconv_open("CP932", "UTF-16LE");
-        auto converts = [](iconv_t cd, std::string in) {
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            char out[16];
-            char* src = in.data();
-            char* dst = out;
-            size_t left = in.size(), room = sizeof out;
-            return iconv(cd, &src, &left, &dst, &room) == 0 && left == 0 && dst != out;
-        };
-        for (unsigned lead = 0x81; lead <= 0xFC; ++lead)
-            for (unsigned trail = 0x40; trail <= 0xFC; ++trail)
-                pairHeld_[lead * 256 + trail] = converts(fromCp932, {char(lead), char(trail)});
-        for (unsigned u = 0; u < 0x10000; ++u)
-            if (u < 0xD800 || u > 0xDFFF) charHeld_[u] = converts(toCp932, {char(u & 0xFF), char(u >> 8)});
-        iconv_close(fromCp932);
-        iconv_close(toCp932);
-    }
-
-    struct Reading {
-        bool whole = true;  // every byte read
-        bool cut = false;   // only the end cut a character short
-        std::vector<size_t> inside;  // offsets that split a character
-    };
-    struct Cp932Reading : Reading {
-        bool unheldPair = false;
-    };
-    struct Utf8Reading : Reading {
-        std::u32string chars;
-    };
-
-    // One byte 01-7F, A1-DF; lead 81-9F, E0-FC with trail 40-7E, 80-FC.
-    Cp932Reading ReadCp932(std::string_view bytes) const
-    {
-        Cp932Reading r;
-        for (size_t i = 0; i < bytes.size(); ++i) {
-            const unsigned c = static_cast<unsigned char>(bytes[i]);
-            if ((c >= 0x01 && c <= 0x7F) || (c >= 0xA1 && c <= 0xDF)) continue;
-            const bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-            if (lead && i + 1 == bytes.size()) r.cut = true;
-            if (!lead || r.cut) {
-                r.whole = false;
-                return r;
-            }
-            const unsigned t = static_cast<unsigned char>(bytes[++i]);
-            if (t < 0x40 || t == 0x7F || t > 0xFC) {
-                r.whole = false;
-                return r;
-            }
-            r.inside.push_back(i);
-            if (!pairHeld_[c * 256 + t]) r.unheldPair = true;
-        }
-        return r;
-    }
-
-    // Well-formed UTF-8: no overlong form, no surrogate, nothing above
-    // U+10FFFF.
-    static Utf8Reading ReadUtf8(std::string_view bytes)
-    {
-        Utf8Reading r;
-        for (size_t i = 0; i < bytes.size(); ++i) {
-            const unsigned c = static_cast<unsigned char>(bytes[i]);
-            if (c < 0x80) {
-                r.chars += char32_t(c);
-                continue;
-            }
-            size_t length = 0;
-            char32_t value = 0, least = 0;
-            if (c >= 0xC2 && c <= 0xDF) length = 2, value = c - 0xC0, least = 0x80;
-            if (c >= 0xE0 && c <= 0xEF) length = 3, value = c - 0xE0, least = 0x800;
-            if (c >= 0xF0 && c <= 0xF4) length = 4, value = c - 0xF0, least = 0x10000;
-            for (size_t k = 1; k < length && r.whole; ++k) {
-                if (i + k == bytes.size()) {
-                    r.cut = true;
-                    r.whole = false;
-                    return r;
-                }
-                const unsigned t = static_cast<unsigned char>(bytes[i + k]);
-                if (t < 0x80 || t > 0xBF) r.whole = false;
-                value = value * 64 + (t - 0x80);
-                r.inside.push_back(i + k);
-            }
-            if (length == 0 || value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) r.whole = false;
-            if (!r.whole) return r;
-            r.chars += value;
-            i += length - 1;
-        }
-        return r;
-    }
-
-    struct Verdict {
-        int32_t kind;
-        bool unheldPairs;  // a CP932 text holding a pair without a character
-        std::string why;   // the clause that decided
-    };
-
-    Verdict Judge(std::string_view bytes) const
-    {
-        if (bytes.find('\0') != std::string_view::npos) return {kTextNotText, false, "a NUL"};
-        const bool marked = bytes.substr(0, 3) == kUtf8Bom;
-        const Cp932Reading cp932 = ReadCp932(bytes);
-        const Utf8Reading utf8 = ReadUtf8(bytes);
-        const bool beyondAscii = std::any_of(bytes.begin(), bytes.end(), [](char c) { return c & 0x80; });
-        const bool isUtf8 = utf8.whole && beyondAscii;
-        if (marked && !isUtf8) return {kTextNotText, false, "the mark before no UTF-8"};
-        if (isUtf8 && cp932.whole) {
-            bool four = false, kana = false, three = false, allHeld = true;
-            for (const char32_t c : utf8.chars) {
-                four = four || c >= 0x10000;
-                kana = kana || (c >= 0x3041 && c <= 0x30FF);
-                three = three || c >= 0x800;
-                allHeld = allHeld && (c < 0x80 || (c < 0x10000 && charHeld_[c]));
-            }
-            const std::pair<bool, const char*> clauses[] = {
-                {marked, "the mark"},
-                {four, "a four-byte character"},
-                {kana, "a kana"},
-                {cp932.unheldPair, "a pair without a character"},
-                {three && allHeld, "a long form, every character held"},
-            };
-            std::string why;
-            for (const auto& [holds, what] : clauses)
-                if (holds) why += std::string(why.empty() ? "both, UTF-8 by " : " and ") + what;
-            return {why.empty() ? kTextCp932 : kTextUtf8, false, why.empty() ? "both, CP932" : why};
-        }
-        if (isUtf8) return {kTextUtf8, false, "UTF-8 only"};
-        if (cp932.whole) return {kTextCp932, cp932.unheldPair, beyondAscii ? "CP932 only" : "ASCII"};
-        return {kTextNotText, false, "neither"};
-    }
-
-    // Whether no bytes after these can make them a text (a character the
-    // end cuts short is not judged yet).
-    bool Hopeless(std::string_view bytes) const
-    {
-        if (bytes.find('\0') != std::string_view::npos) return true;
-        const Cp932Reading cp932 = ReadCp932(bytes);
-        const Utf8Reading utf8 = ReadUtf8(bytes);
-        const bool utf8Lost = !utf8.whole && !utf8.cut;
-        return (utf8Lost && !cp932.whole && !cp932.cut) || (bytes.substr(0, 3) == kUtf8Bom && utf8Lost);
-    }
-
-private:
-    std::vector<bool> pairHeld_;  // lead * 256 + trail
-    std::vector<bool> charHeld_;  // U+0000-U+FFFF
-};
 
 // Texts of a fixed sequence: UTF-8 characters, CP932 characters, or either
 // with a few bytes between that are neither, chosen among the bytes where
@@ -431,7 +420,7 @@ TEST(TextEncoding, JudgeFollowsTheRule)
         // Cut points: random ones, one inside a character, every byte.
         std::vector<size_t> cuts;
         for (unsigned k = maker.Next(4); k > 0; --k) cuts.push_back(maker.Next(unsigned(text.size()) + 1));
-        std::vector<size_t> inside = rule.ReadCp932(text).inside;
+        std::vector<size_t> inside = EncodingRule::ReadCp932(text).inside;
         const std::vector<size_t> inUtf8 = EncodingRule::ReadUtf8(text).inside;
         inside.insert(inside.end(), inUtf8.begin(), inUtf8.end());
         if (!inside.empty()) cuts.push_back(inside[maker.Next(unsigned(inside.size()))]);
