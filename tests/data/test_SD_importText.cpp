@@ -730,6 +730,21 @@ TEST_F(ImportTextTest, SharedEncodingCasesAndGeneratedFiles)
     EXPECT_EQ(DataFolders(), before);
 }
 
+// A CP932 file whose only pair without a character lies across the end of
+// the first 16 KiB the judge reads: that line is refused, nothing built.
+TEST_F(ImportTextTest, UnheldPairAcrossTheEndOfARead)
+{
+    int32_t line = 0;
+    const std::string file = testsupport::Cp932FileWithUnheldPairAt(16383, &line);
+    const std::vector<std::string> before = DataFolders();
+    std::string errors;
+    EXPECT_EQ(Run(file, {{0, 0}, {1, 1}}, 0, "帳", -1, &errors), 1);
+    char message[80];
+    std::snprintf(message, sizeof message, "%5d行目：シフトJISで表せない文字が含まれています\r\n", int(line));
+    EXPECT_EQ(U(errors), U(message));
+    EXPECT_EQ(DataFolders(), before);
+}
+
 // A notebook holding user-defined characters and the NEC and IBM rows
 // comes back from its own text export field for field.
 TEST_F(ImportTextTest, ExportedFileWithExtendedCharactersImportsAgain)

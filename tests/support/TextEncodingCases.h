@@ -4,8 +4,9 @@
 // preview, the editor's text paste), so that each is tried on the same
 // bytes: each row's lines as the reader hands them in CP932 ("〓" for a
 // character CP932 lacks); the generated one-line files "haiku,author" in
-// UTF-8 with an emoji, 𠮷 or ♡ beside a kana; and lines of accented Latin
-// and Cyrillic words in UTF-8.
+// UTF-8 with an emoji, 𠮷 or ♡ beside a kana; lines of accented Latin and
+// Cyrillic words in UTF-8; and a CP932 file with a pair CP932 has no
+// character for at a given offset.
 #pragma once
 #include <cstdint>
 #include <iterator>
@@ -72,6 +73,25 @@ inline const std::vector<EncodingCase>& SharedEncodingCases()
          {{"\x87\x40\xED\x40\xFA\x40\xF0\x40\xF9\xFC", false}}},
     };
     return cases;
+}
+
+// A CP932 file of haiku lines "haiku,author" whose only pair CP932 has no
+// character for (85 6E, in the haiku of line *line) has its lead byte at
+// offset at (at least 40), and at least 64 lines after it.
+inline std::string Cp932FileWithUnheldPairAt(size_t at, int32_t* line)
+{
+    const std::string filler = "古池や蛙飛び込む水の音,芭蕉\r\n";
+    const std::string target = "蛙\x85\x6E,芭蕉\r\n";
+    const size_t start = at - 2;  // the target line's
+    const size_t fillers = (start - 6) / filler.size();
+    std::string file;
+    for (size_t i = 0; i < fillers; ++i) file += filler;
+    // "句," and an author of 1 to 29 bytes bring the target to start.
+    file += "句," + std::string(start - file.size() - 5, 'a') + "\r\n";
+    file += target;
+    for (int i = 0; i < 64; ++i) file += filler;
+    *line = int32_t(fillers) + 2;
+    return file;
 }
 
 // The lines of a case joined as its file has them.

@@ -1,6 +1,7 @@
 // The encoding of a text file: the judge over a table of byte texts (also
-// fed in every split into two pieces), checked against iconv's CP932 for
-// every one- and two-byte code; the UTF-8 to CP932 conversion; the line
+// fed in every split into two pieces), against a reference of its rule
+// over generated texts fed in pieces, and against iconv's CP932 for every
+// one- and two-byte code; the UTF-8 to CP932 conversion; the line
 // reader over UTF-8 (with and without a byte-order mark), CP932 (a pair
 // without a character given as "〓"), files that are no text, lines ended
 // by CR alone and a bare CR at the end, generated accented-Latin and
@@ -9,7 +10,12 @@
 
 #include <iconv.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -21,21 +27,162 @@ namespace {
 
 std::string U8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
 
-// Whether every byte is CP932 by its lead and trail ranges.
-bool Cp932Ranges(const std::string& bytes)
-{
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        const unsigned c = static_cast<unsigned char>(bytes[i]);
-        if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
-            if (++i == bytes.size()) return false;
-            const unsigned t = static_cast<unsigned char>(bytes[i]);
-            if (t < 0x40 || t > 0xFC || t == 0x7F) return false;
-        } else if (c == 0x80 || c == 0xA0 || c > 0xFC) {
-            return false;
-        }
+// The rule of TextEncoding.h read byte by byte over a whole text, apart
+// from the judge: its CP932 reading, its UTF-8 reading and the choice
+// between them. Which pairs and characters CP932 has comes from iconv.
+class EncodingRule {
+public:
+    EncodingRule() : pairHeld_(0x10000, false), charHeld_(0x10000, false)
+    {
+        iconv_t fromCp932 = iconv_open("UTF-16LE", "CP932");
+        iconv_t toCp932 = iconv_open("CP932", "UTF-16LE");
+        auto converts = [](iconv_t cd, std::string in) {
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            char out[16];
+            char* src = in.data();
+            char* dst = out;
+            size_t left = in.size(), room = sizeof out;
+            return iconv(cd, &src, &left, &dst, &room) == 0 && left == 0 && dst != out;
+        };
+        for (unsigned lead = 0x81; lead <= 0xFC; ++lead)
+            for (unsigned trail = 0x40; trail <= 0xFC; ++trail)
+                pairHeld_[lead * 256 + trail] = converts(fromCp932, {char(lead), char(trail)});
+        for (unsigned u = 0; u < 0x10000; ++u)
+            if (u < 0xD800 || u > 0xDFFF) charHeld_[u] = converts(toCp932, {char(u & 0xFF), char(u >> 8)});
+        iconv_close(fromCp932);
+        iconv_close(toCp932);
     }
-    return true;
-}
+
+    struct Reading {
+        bool whole = true;  // every byte read
+        bool cut = false;   // only the end cut a character short
+        std::vector<size_t> inside;  // offsets that split a character
+    };
+    struct Cp932Reading : Reading {
+        bool unheldPair = false;
+    };
+    struct Utf8Reading : Reading {
+        std::u32string chars;
+    };
+
+    // One byte 01-7F, A1-DF; lead 81-9F, E0-FC with trail 40-7E, 80-FC;
+    // with the pairs CP932 has (lead * 256 + trail) it tells those it lacks.
+    static Cp932Reading ReadCp932(std::string_view bytes, const std::vector<bool>* pairHeld = nullptr)
+    {
+        Cp932Reading r;
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            const unsigned c = static_cast<unsigned char>(bytes[i]);
+            if ((c >= 0x01 && c <= 0x7F) || (c >= 0xA1 && c <= 0xDF)) continue;
+            const bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+            if (lead && i + 1 == bytes.size()) r.cut = true;
+            if (!lead || r.cut) {
+                r.whole = false;
+                return r;
+            }
+            const unsigned t = static_cast<unsigned char>(bytes[++i]);
+            if (t < 0x40 || t == 0x7F || t > 0xFC) {
+                r.whole = false;
+                return r;
+            }
+            r.inside.push_back(i);
+            if (pairHeld && !(*pairHeld)[c * 256 + t]) r.unheldPair = true;
+        }
+        return r;
+    }
+
+    // Well-formed UTF-8: no overlong form, no surrogate, nothing above
+    // U+10FFFF.
+    static Utf8Reading ReadUtf8(std::string_view bytes)
+    {
+        Utf8Reading r;
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            const unsigned c = static_cast<unsigned char>(bytes[i]);
+            if (c < 0x80) {
+                r.chars += char32_t(c);
+                continue;
+            }
+            size_t length = 0;
+            char32_t value = 0, least = 0;
+            if (c >= 0xC2 && c <= 0xDF) length = 2, value = c - 0xC0, least = 0x80;
+            if (c >= 0xE0 && c <= 0xEF) length = 3, value = c - 0xE0, least = 0x800;
+            if (c >= 0xF0 && c <= 0xF4) length = 4, value = c - 0xF0, least = 0x10000;
+            for (size_t k = 1; k < length && r.whole; ++k) {
+                if (i + k == bytes.size()) {
+                    r.cut = true;
+                    r.whole = false;
+                    return r;
+                }
+                const unsigned t = static_cast<unsigned char>(bytes[i + k]);
+                if (t < 0x80 || t > 0xBF) r.whole = false;
+                value = value * 64 + (t - 0x80);
+                r.inside.push_back(i + k);
+            }
+            if (length == 0 || value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) r.whole = false;
+            if (!r.whole) return r;
+            r.chars += value;
+            i += length - 1;
+        }
+        return r;
+    }
+
+    struct Verdict {
+        int32_t kind;
+        bool unheldPairs;  // a CP932 text holding a pair without a character
+        std::string why;   // the clause that decided
+    };
+
+    Verdict Judge(std::string_view bytes) const
+    {
+        if (bytes.find('\0') != std::string_view::npos) return {kTextNotText, false, "a NUL"};
+        const bool marked = bytes.substr(0, 3) == kUtf8Bom;
+        const Cp932Reading cp932 = ReadCp932(bytes, &pairHeld_);
+        const Utf8Reading utf8 = ReadUtf8(bytes);
+        const bool beyondAscii = std::any_of(bytes.begin(), bytes.end(), [](char c) { return c & 0x80; });
+        const bool isUtf8 = utf8.whole && beyondAscii;
+        if (marked && !isUtf8) return {kTextNotText, false, "the mark before no UTF-8"};
+        if (isUtf8 && cp932.whole) {
+            bool four = false, kana = false, three = false, allHeld = true;
+            for (const char32_t c : utf8.chars) {
+                four = four || c >= 0x10000;
+                kana = kana || (c >= 0x3041 && c <= 0x30FF);
+                three = three || c >= 0x800;
+                allHeld = allHeld && (c < 0x80 || (c < 0x10000 && charHeld_[c]));
+            }
+            const std::pair<bool, const char*> clauses[] = {
+                {marked, "the mark"},
+                {four, "a four-byte character"},
+                {kana, "a kana"},
+                {cp932.unheldPair, "a pair without a character"},
+                {three && allHeld, "a long form, every character held"},
+            };
+            std::string why;
+            for (const auto& [holds, what] : clauses)
+                if (holds) why += std::string(why.empty() ? "both, UTF-8 by " : " and ") + what;
+            return {why.empty() ? kTextCp932 : kTextUtf8, false, why.empty() ? "both, CP932" : why};
+        }
+        if (isUtf8) return {kTextUtf8, false, "UTF-8 only"};
+        if (cp932.whole) return {kTextCp932, cp932.unheldPair, beyondAscii ? "CP932 only" : "ASCII"};
+        return {kTextNotText, false, "neither"};
+    }
+
+    // Whether no bytes after these can make them a text (a character the
+    // end cuts short is not judged yet).
+    bool Hopeless(std::string_view bytes) const
+    {
+        if (bytes.find('\0') != std::string_view::npos) return true;
+        const Cp932Reading cp932 = ReadCp932(bytes);
+        const Utf8Reading utf8 = ReadUtf8(bytes);
+        const bool utf8Lost = !utf8.whole && !utf8.cut;
+        return (utf8Lost && !cp932.whole && !cp932.cut) || (bytes.substr(0, 3) == kUtf8Bom && utf8Lost);
+    }
+
+private:
+    std::vector<bool> pairHeld_;  // lead * 256 + trail
+    std::vector<bool> charHeld_;  // U+0000-U+FFFF
+};
+
+// Whether every byte is CP932 by its lead and trail ranges.
+bool Cp932Ranges(const std::string& bytes) { return EncodingRule::ReadCp932(bytes).whole; }
 
 TEST(TextEncoding, JudgeTable)
 {
@@ -89,6 +236,22 @@ TEST(TextEncoding, JudgeTable)
         {"UTF-8 cut short", "\xE5\x8F\xA4\xE6", kTextNotText},
         {"overlong UTF-8 that is no CP932", "\xC0\xAF", kTextCp932},
         {"surrogate in UTF-8, CP932 pair", "\xED\xA0\x80", kTextNotText},
+        // After a byte CP932 refuses (the A0 of "à") only the UTF-8 reading
+        // is left: an overlong form, a surrogate or a value above U+10FFFF
+        // ends it too, and their neighbours are UTF-8.
+        {"after C3 A0: C1 BF, an overlong two-byte form", U8(u8"voilà") + "\xC1\xBF", kTextNotText},
+        {"after C3 A0: U+0080", U8(u8"voilà") + "\xC2\x80", kTextUtf8},
+        {"after C3 A0: U+07FF in three bytes", U8(u8"voilà") + "\xE0\x9F\xBF", kTextNotText},
+        {"after C3 A0: U+0000 in three bytes", U8(u8"voilà") + "\xE0\x80\x80", kTextNotText},
+        {"after C3 A0: U+0800", U8(u8"voilà") + "\xE0\xA0\x80", kTextUtf8},
+        {"after C3 A0: U+D7FF", U8(u8"voilà") + "\xED\x9F\xBF", kTextUtf8},
+        {"after C3 A0: the surrogate U+D800", U8(u8"voilà") + "\xED\xA0\x80", kTextNotText},
+        {"after C3 A0: the surrogate U+DFFF", U8(u8"voilà") + "\xED\xBF\xBF", kTextNotText},
+        {"after C3 A0: U+E000", U8(u8"voilà") + "\xEE\x80\x80", kTextUtf8},
+        {"after C3 A0: U+FFFF in four bytes", U8(u8"voilà") + "\xF0\x8F\xBF\xBF", kTextNotText},
+        {"after C3 A0: U+10000", U8(u8"voilà") + "\xF0\x90\x80\x80", kTextUtf8},
+        {"after C3 A0: U+10FFFF", U8(u8"voilà") + "\xF4\x8F\xBF\xBF", kTextUtf8},
+        {"after C3 A0: U+110000", U8(u8"voilà") + "\xF4\x90\x80\x80", kTextNotText},
     };
     auto judged = [](const std::string& bytes, int32_t kind) {
         EXPECT_EQ(JudgeTextEncoding(bytes), kind);
@@ -154,6 +317,145 @@ TEST(TextEncoding, AgreesWithIconvOnEveryCode)
     EXPECT_EQ(keptUnread, 0) << "codes in the ranges without a character are never kept";
     EXPECT_EQ(lost, 0);
     EXPECT_GT(unread, 1000) << "rows 85-86, EB-EF, FC4C onwards and the gaps";
+}
+
+// Texts of a fixed sequence: UTF-8 characters, CP932 characters, or either
+// with a few bytes between that are neither, chosen among the bytes where
+// the readings part.
+class TextMaker {
+public:
+    std::string Make()
+    {
+        std::string text;
+        const unsigned family = Next(5);
+        if ((family == 0 || family == 2) && Next(6) == 0) text += kUtf8Bom;
+        const unsigned count = Next(2) ? Next(6) : Next(20);
+        for (unsigned i = 0; i < count; ++i) {
+            switch (family) {
+            case 0: text += Utf8Char(); break;
+            case 1: text += Cp932Char(); break;
+            case 2: text += Next(2) ? Utf8Char() : Cp932Char(); break;
+            default: text += Next(6) == 0 ? Odd() : family == 3 ? Utf8Char() : Cp932Char(); break;
+            }
+        }
+        return text;
+    }
+    unsigned Next(unsigned n) { return rng_() % n; }
+
+private:
+    std::string Utf8Char()
+    {
+        static const char32_t picks[] = {
+            0x80, 0x9F, 0xA0, 0xE0, 0xE9, 0x7FF, 0x800, 0x2661, 0x25A0, 0x2460, 0x3000, 0x3040, 0x3041, 0x3042,
+            0x30FF, 0x3100, 0x4E00, 0x53E4, 0x6C60, 0x8C9D, 0x9ED2, 0xD7FF, 0xE000, 0xF8FF, 0xFEFF, 0xFF76,
+            0xFFFF, 0x10000, 0x1F600, 0x20BB7, 0x10FFFF};
+        char32_t c;
+        switch (Next(8)) {
+        case 0: c = char32_t(0x20 + Next(0x5F)); break;
+        case 1: c = char32_t(0x80 + Next(0x780)); break;
+        case 2: c = char32_t(0x400 + Next(0x60)); break;  // Cyrillic
+        case 3: c = char32_t(0x4E00 + Next(0x5200)); break;
+        case 4: c = char32_t(0x800 + Next(0xD000)); break;
+        case 5: c = char32_t(0x10000 + Next(0x100000)); break;
+        default: c = picks[Next(std::size(picks))]; break;
+        }
+        if (c >= 0xD800 && c <= 0xDFFF) c = 0xE000;
+        return testsupport::Utf8FromCodePoints(std::u32string(1, c));
+    }
+    std::string Cp932Char()
+    {
+        static const char* const picks[] = {"\x85\x6E", "\xEB\x40", "\xFC\x4B", "\xFC\x4C", "\x81\xAC", "\x82\xA0",
+                                            "\x83\x40", "\x87\x40", "\xF0\x40", "\xF9\xFC", "\xE0\x80", "\x9F\xFC"};
+        switch (Next(6)) {
+        case 0: return std::string(1, char(Next(3) ? 0x20 + Next(0x60) : 1 + Next(0x1F)));
+        case 1: return std::string(1, char(0xA1 + Next(0x3F)));
+        case 2: return picks[Next(std::size(picks))];
+        default: {
+            const unsigned lead = Next(2) ? 0x81 + Next(0x1F) : 0xE0 + Next(0x1D);
+            unsigned trail = 0x40 + Next(0xBD);
+            if (trail == 0x7F) trail = 0x80;
+            return {char(lead), char(trail)};
+        }
+        }
+    }
+    // Bytes that break one reading or both: a byte neither has alone, a
+    // lead byte without its trail, a UTF-8 form cut short, overlong,
+    // a surrogate or above U+10FFFF, and their well-formed neighbours.
+    std::string Odd()
+    {
+        static const char* const picks[] = {
+            "\x80", "\xA0", "\xFD", "\xFE", "\xFF", "\xBF", "\x81 ", "\x82\r\n", "\x81\x7F", "\xE3\x81", "\xF0\x9F",
+            "\xC0\xAF", "\xC1\xBF", "\xC2\x80", "\xE0\x80\x80", "\xE0\x9F\xBF", "\xE0\xA0\x80", "\xED\x9F\xBF",
+            "\xED\xA0\x80", "\xED\xBF\xBF", "\xEE\x80\x80", "\xF0\x80\x80\x80", "\xF0\x8F\xBF\xBF",
+            "\xF0\x90\x80\x80", "\xF4\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xEF\xBB\xBF"};
+        if (Next(40) == 0) return std::string(1, '\0');
+        return picks[Next(std::size(picks))];
+    }
+
+    std::mt19937 rng_{60};
+};
+
+// The judge against the rule over generated texts, whole and fed in pieces
+// (cut anywhere, between a lead byte and its trail, inside a UTF-8 form,
+// and byte by byte): after every piece it gives the kind of the bytes so
+// far, a CP932 text tells its pairs without a character, and it gives up
+// once, and only once, the bytes can be no text.
+TEST(TextEncoding, JudgeFollowsTheRule)
+{
+    const EncodingRule rule;
+    TextMaker maker;
+    std::map<std::string, int> clauses;
+    for (int n = 0; n < 4000; ++n) {
+        const std::string text = maker.Make();
+        const EncodingRule::Verdict want = rule.Judge(text);
+        ++clauses[want.why];
+        std::string shown;
+        for (const char c : text) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%02X ", unsigned(static_cast<unsigned char>(c)));
+            shown += hex;
+        }
+        SCOPED_TRACE(shown + "(" + want.why + ")");
+        ASSERT_EQ(JudgeTextEncoding(text), want.kind);
+        // Cut points: random ones, one inside a character, every byte.
+        std::vector<size_t> cuts;
+        for (unsigned k = maker.Next(4); k > 0; --k) cuts.push_back(maker.Next(unsigned(text.size()) + 1));
+        std::vector<size_t> inside = EncodingRule::ReadCp932(text).inside;
+        const std::vector<size_t> inUtf8 = EncodingRule::ReadUtf8(text).inside;
+        inside.insert(inside.end(), inUtf8.begin(), inUtf8.end());
+        if (!inside.empty()) cuts.push_back(inside[maker.Next(unsigned(inside.size()))]);
+        std::sort(cuts.begin(), cuts.end());
+        std::vector<size_t> everyByte(text.size());
+        std::iota(everyByte.begin(), everyByte.end(), size_t(1));
+        for (const std::vector<size_t>* pieces : {&cuts, &everyByte}) {
+            CTextEncodingJudge judge;
+            size_t fed = 0;
+            std::vector<size_t> ends = *pieces;
+            ends.push_back(text.size());
+            for (const size_t end : ends) {
+                judge.Feed(text.data() + fed, end - fed);
+                fed = end;
+                const std::string_view so_far(text.data(), fed);
+                const EncodingRule::Verdict verdict = rule.Judge(so_far);
+                ASSERT_EQ(judge.Result(), verdict.kind) << "after " << fed << " bytes: " << verdict.why;
+                if (verdict.kind == kTextCp932) {
+                    ASSERT_EQ(judge.UnheldPairs(), verdict.unheldPairs) << "after " << fed << " bytes";
+                }
+                ASSERT_EQ(judge.NoText(), rule.Hopeless(so_far)) << "after " << fed << " bytes";
+            }
+        }
+    }
+    // Every clause decided some texts alone (the mark never does: its EF BB
+    // is a pair CP932 has no character for).
+    std::string seen;
+    for (const auto& [why, count] : clauses) seen += why + ": " + std::to_string(count) + "\n";
+    for (const char* why : {"a NUL", "the mark before no UTF-8", "both, UTF-8 by the mark and a pair without a character",
+                            "both, UTF-8 by a four-byte character", "both, UTF-8 by a kana",
+                            "both, UTF-8 by a pair without a character",
+                            "both, UTF-8 by a long form, every character held", "both, CP932", "UTF-8 only",
+                            "CP932 only", "ASCII", "neither"}) {
+        EXPECT_GT(clauses[why], 0) << why << "\n" << seen;
+    }
 }
 
 TEST(TextEncoding, Utf8ToCp932)
@@ -349,6 +651,29 @@ TEST_F(TextLineReaderTest, GeneratedAccentedLatinAndCyrillicFiles)
         }
     }
     iconv_close(cd);
+}
+
+// A CP932 file whose only pair without a character lies around the end of
+// a read of the judge (16 KiB): that line, and only that one, is flagged.
+TEST_F(TextLineReaderTest, UnheldPairAtTheEndOfARead)
+{
+    for (const size_t at : {size_t(16382), size_t(16383), size_t(16384), size_t(32767)}) {
+        SCOPED_TRACE(at);
+        int32_t line = 0;
+        const std::string file = testsupport::Cp932FileWithUnheldPairAt(at, &line);
+        ASSERT_EQ(file.substr(at, 2), "\x85\x6E");
+        int32_t kind = 99;
+        const std::vector<std::string> lines = Lines(file, 100, &kind);
+        EXPECT_EQ(kind, kTextCp932);
+        ASSERT_GT(lines.size(), size_t(line));
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (i + 1 == size_t(line)) {
+                EXPECT_EQ(lines[i], "蛙〓,芭蕉!");
+            } else {
+                EXPECT_NE(lines[i].back(), '!') << "line " << i + 1;
+            }
+        }
+    }
 }
 
 // A later reading takes the kind an earlier one judged, the line ends and
