@@ -80,13 +80,14 @@ QString KeyText(int key, Qt::KeyboardModifiers modifiers)
     return (modifiers & Qt::ShiftModifier) ? c : c.toLower();
 }
 
-// A key pressed and released on the focused control, as the keyboard types it.
+// A key pressed and released on the focused control, as the keyboard types it:
+// the release comes also when the press has closed the box.
 void Type(QDialog& box, int key, Qt::KeyboardModifiers modifiers, bool autoRepeat)
 {
     QWidget* target = box.focusWidget() ? box.focusWidget() : &box;
     const QString text = KeyText(key, modifiers);
     QTest::simulateEvent(target, true, key, modifiers, text, autoRepeat);
-    if (box.isVisible()) QTest::simulateEvent(target, false, key, modifiers, text, autoRepeat);
+    QTest::simulateEvent(target, false, key, modifiers, text, autoRepeat);
 }
 
 class MessageBoxKeysTest : public testsupport::GuiTestBase {};
