@@ -76,7 +76,7 @@ public:
     {
         held_ = down_;
         if (const auto keymap = Keymap()()) {
-            for (auto it = held_.begin(); it != held_.end();) it = IsScanCode(*it) ? held_.erase(it) : std::next(it);
+            held_.removeIf(IsScanCode);
             for (quint32 code : *keymap) held_.insert(code);
         }
     }

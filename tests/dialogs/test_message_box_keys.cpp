@@ -13,9 +13,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QSpontaneKeyEvent>
 #include <QTest>
 #include <QTimer>
-#include <QSpontaneKeyEvent>
+#include <algorithm>
 #include <set>
 #include <sstream>
 #include <string>
@@ -277,7 +278,7 @@ TEST_F(MessageBoxKeysTest, AKeyHeldWhenTheBoxShowsAnswersOnlyAfterItsRelease)
             for (std::string t; in >> t;) tokens.push_back(t);
             auto play = [&](size_t from, size_t to) {
                 for (size_t i = from; i < to; ++i, ++token) {
-                    std::string t = tokens[i];
+                    const std::string& t = tokens[i];
                     if (t == "*") {
                         QApplicationStateChangeEvent active(Qt::ApplicationActive);
                         QCoreApplication::sendEvent(qApp, &active);

@@ -22,7 +22,9 @@
 #include <QPushButton>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <string>
+#include <vector>
 
 #include "app/Commands.h"
 #include "app/KestrinAppTest.h"
@@ -33,7 +35,6 @@
 #include "collection/MessageBoxDlg.h"
 #include "collection/PlenarTestSupport.h"
 #include "collection/PlenarWindowTest.h"
-#include "data/SD_honbun.h"
 #include "editor/EditorScript.h"
 #include "editor/PlenarEApp.h"
 #include "editor/PlenarEDlg.h"
