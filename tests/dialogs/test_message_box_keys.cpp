@@ -5,14 +5,20 @@
 // button's letter, and a letter without a button that has the focus answer
 // nothing, and the box then still answers the writer's next key. The
 // page-number dialog, whose field takes the letters, is left as it is.
+// A key already down when a box shows answers nothing until it has been
+// released, whether the repeats come flagged, as plain presses or as a
+// release and a press, and whether the program saw the key go down.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QSpontaneKeyEvent>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "childdlg/msgdlg.h"
@@ -20,6 +26,7 @@
 #include "collection/PageNumberDlg.h"
 #include "collection/PlenarUi.h"
 #include "platform/text/qt/QtText.h"
+#include "platform/ui/ButtonLetters.h"
 #include "support/qt/GuiTestBase.h"
 
 namespace {
@@ -80,13 +87,14 @@ QString KeyText(int key, Qt::KeyboardModifiers modifiers)
     return (modifiers & Qt::ShiftModifier) ? c : c.toLower();
 }
 
-// A key pressed and released on the focused control, as the keyboard types it.
+// A key pressed and released on the focused control, as the keyboard types it:
+// the release comes also when the press has closed the box.
 void Type(QDialog& box, int key, Qt::KeyboardModifiers modifiers, bool autoRepeat)
 {
     QWidget* target = box.focusWidget() ? box.focusWidget() : &box;
     const QString text = KeyText(key, modifiers);
     QTest::simulateEvent(target, true, key, modifiers, text, autoRepeat);
-    if (box.isVisible()) QTest::simulateEvent(target, false, key, modifiers, text, autoRepeat);
+    QTest::simulateEvent(target, false, key, modifiers, text, autoRepeat);
 }
 
 class MessageBoxKeysTest : public testsupport::GuiTestBase {};
@@ -215,6 +223,122 @@ TEST_F(MessageBoxKeysTest, ButtonLettersAnswerWithoutAlt)
         EXPECT_EQ(result, row.result);
         if (row.field) {
             EXPECT_EQ(field, QString::fromLatin1(row.field));
+        }
+    }
+}
+
+// The keyboard of a held-key row, one token after the other:
+//   +Y / -Y   Y is pressed / released: a key event as the platform sends it,
+//             to the main window before the box shows, to the box after
+//   +Y@0      ... at the time given in ms after the event before (else 40)
+//   |         the box shows
+//   ^Y / vY   the server's keymap: Y goes down / up (without an event)
+//   *         the application becomes active
+//   !         after a press: this press answers the box (it stays open up
+//             to there, and to the end when no press is marked)
+struct HeldRow {
+    const char* what;
+    bool keymap;  // an X server: scan codes and a keymap; else Qt keys alone
+    const char* keys;
+};
+
+// X key codes of Y and N.
+quint32 ScanCode(int key) { return key == Qt::Key_Y ? 29 : 57; }
+
+TEST_F(MessageBoxKeysTest, AKeyHeldWhenTheBoxShowsAnswersOnlyAfterItsRelease)
+{
+    const HeldRow rows[] = {
+        {"held before the box, repeated as plain presses", false, "+Y | +Y +Y -Y +Y!"},
+        {"guard: pressed while the box is up", false, "| +Y!"},
+        {"guard: released before the box", false, "+Y -Y | +Y!"},
+        {"guard: another key than the held one", false, "+Y | +Y +N!"},
+        {"down in the keymap though never seen, repeated as releases and presses", true,
+         "^Y | +Y -Y +Y@0 -Y +Y@0 vY -Y ^Y +Y!"},
+        {"a repeat's release a moment before its press", true, "^Y +Y | +Y -Y +Y@2 vY -Y ^Y +Y!"},
+        {"the key went up after the repeat was made, before its release came", true,
+         "^Y +Y | +Y vY -Y +Y@0 -Y ^Y +Y!"},
+        {"pressed while another program had the keyboard", true, "| ^Y * +Y +Y vY -Y ^Y +Y!"},
+        {"released while another program had the keyboard", true, "^Y +Y | vY * ^Y +Y!"},
+        {"guard: pressed while the box is up, repeated, through the keymap", true, "| ^Y +Y!"},
+    };
+    for (const Box kind : {Box::YesNoAbort, Box::YesNo}) {
+        for (const HeldRow& row : rows) {
+            SCOPED_TRACE(std::string(BoxName(kind)) + ": " + row.what + ": " + row.keys);
+            QSet<quint32> keymap;
+            const ui::KeymapSource previous = ui::SetKeymapSource(
+                [&]() -> std::optional<QSet<quint32>> { return row.keymap ? std::optional(keymap) : std::nullopt; });
+            QWidget main;
+            QDialog* box = nullptr;
+            ulong time = 1000;
+            QString pressed;
+            int answeredAt = -1, marked = -1, token = 0;
+
+            std::vector<std::string> tokens;
+            std::istringstream in(row.keys);
+            for (std::string t; in >> t;) tokens.push_back(t);
+            auto play = [&](size_t from, size_t to) {
+                for (size_t i = from; i < to; ++i, ++token) {
+                    const std::string& t = tokens[i];
+                    if (t == "*") {
+                        QApplicationStateChangeEvent active(Qt::ApplicationActive);
+                        QCoreApplication::sendEvent(qApp, &active);
+                        continue;
+                    }
+                    const int key = t[1] == 'Y' ? Qt::Key_Y : Qt::Key_N;
+                    if (t[0] == '^' || t[0] == 'v') {
+                        if (t[0] == '^') keymap.insert(ScanCode(key));
+                        else keymap.remove(ScanCode(key));
+                        continue;
+                    }
+                    if (t.back() == '!') marked = token;
+                    const size_t at = t.find('@');
+                    time += at == std::string::npos ? 40 : std::stoul(t.substr(at + 1));
+                    const bool press = t[0] == '+';
+                    QKeyEvent event(press ? QEvent::KeyPress : QEvent::KeyRelease, key, Qt::NoModifier,
+                                    row.keymap ? ScanCode(key) : 0, 0, 0, QString(QChar(key).toLower()));
+                    event.setTimestamp(time);
+                    QSpontaneKeyEvent::setSpontaneous(&event);
+                    QWidget* target = !box ? &main : box->focusWidget() ? box->focusWidget() : box;
+                    qApp->notify(target, &event);
+                    if (box && answeredAt < 0 && !box->isVisible()) answeredAt = token;
+                }
+            };
+            const size_t show = std::find(tokens.begin(), tokens.end(), "|") - tokens.begin();
+            ASSERT_LT(show, tokens.size());
+            play(0, show);
+            auto act = [&](QDialog& shown) {
+                for (QAbstractButton* b : shown.findChildren<QAbstractButton*>())
+                    QObject::connect(b, &QAbstractButton::clicked, &shown, [&pressed, b] {
+                        if (pressed.isEmpty()) pressed = b->text();
+                    });
+                box = &shown;
+                ++token;
+                play(show + 1, tokens.size());
+                if (shown.isVisible()) shown.reject();
+            };
+            if (kind == Box::YesNoAbort) {
+                CMsgDlg msg;
+                QTimer::singleShot(0, &msg, [&] { act(msg); });
+                msg.ShowMessage3(kMsgInformation, "はい(&Y)", "いいえ(&N)", "中止(&E)", "変更を登録しますか？");
+            } else {
+                CMessageBoxDlg msg;
+                QTimer::singleShot(0, &msg, [&] { act(msg); });
+                msg.Show("俳句集を閉じますか？", kMbAskDefaultNo);
+            }
+            EXPECT_EQ(answeredAt, marked) << "token index of the press that answered the box";
+            if (marked >= 0) {
+                const QString last = QString::fromStdString(tokens.back());
+                EXPECT_TRUE(pressed.contains(QStringLiteral("(&") + last[1] + QLatin1Char(')'))) << pressed.toStdString();
+            }
+            // Every key up again, for the rows after this one.
+            for (int key : {Qt::Key_Y, Qt::Key_N}) {
+                QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, row.keymap ? ScanCode(key) : 0, 0, 0, {});
+                up.setTimestamp(time += 1000);
+                QSpontaneKeyEvent::setSpontaneous(&up);
+                keymap.clear();
+                qApp->notify(&main, &up);
+            }
+            ui::SetKeymapSource(previous);
         }
     }
 }

@@ -1,0 +1,295 @@
+// The message boxes under a real X server (Xvfb with openbox, see
+// scripts/with-openbox.sh), typed at through the server itself (XTest), so
+// that a held key repeats as the server makes it: a letter key held down
+// before the box opens and kept down while it repeats answers nothing, nor
+// does its release; a fresh press after it answers the box. In Kestrin's
+// delete question and in Plenar_E's question of its 閉じる button, with the
+// repeats reported as the server does by default (a release and a press,
+// which Qt mostly flags) and as presses alone (XKB's detectable auto-repeat,
+// which Qt does not flag).
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+// xkb.h names a member "explicit".
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+#include <xcb/xtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/Commands.h"
+#include "app/KestrinAppTest.h"
+#include "app/KestrinView.h"
+#include "app/ListDlg.h"
+#include "base/color/SpreadList.h"
+#include "childdlg/msgdlg.h"
+#include "collection/MessageBoxDlg.h"
+#include "collection/PlenarTestSupport.h"
+#include "collection/PlenarWindowTest.h"
+#include "editor/EditorScript.h"
+#include "editor/PlenarEApp.h"
+#include "editor/PlenarEDlg.h"
+#include "platform/text/qt/QtText.h"
+#include "support/qt/GuiTest.h"
+#include "wm/WmTestSupport.h"
+
+namespace {
+
+using testsupport::pumpEvents;
+
+// The X server's keyboard, as a person types on it: key presses and
+// releases made by the server (XTest), which also repeats a held key.
+class ServerKeyboard {
+public:
+    ServerKeyboard() : connection_(xcb_connect(nullptr, nullptr)) {}
+    ~ServerKeyboard()
+    {
+        for (xcb_keycode_t code : down_) Send(XCB_KEY_RELEASE, code);
+        xcb_disconnect(connection_);
+    }
+    bool Ok() const { return !xcb_connection_has_error(connection_); }
+
+    // The key code of a lower-case letter (0: none).
+    xcb_keycode_t Code(char letter) const
+    {
+        const xcb_setup_t* setup = xcb_get_setup(connection_);
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(
+            connection_, xcb_get_keyboard_mapping(connection_, setup->min_keycode, static_cast<uint8_t>(count)),
+            nullptr);
+        if (!map) return 0;
+        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+        xcb_keycode_t found = 0;
+        for (int i = 0; i < count && !found; ++i)
+            if (syms[i * map->keysyms_per_keycode] == static_cast<xcb_keysym_t>(letter))
+                found = static_cast<xcb_keycode_t>(setup->min_keycode + i);
+        std::free(map);
+        return found;
+    }
+    void Press(xcb_keycode_t code)
+    {
+        Send(XCB_KEY_PRESS, code);
+        down_.push_back(code);
+    }
+    void Release(xcb_keycode_t code)
+    {
+        Send(XCB_KEY_RELEASE, code);
+        std::erase(down_, code);
+    }
+
+private:
+    // Sends the event and waits until the server has taken it.
+    void Send(uint8_t type, xcb_keycode_t code)
+    {
+        xcb_test_fake_input(connection_, type, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
+
+    xcb_connection_t* connection_;
+    std::vector<xcb_keycode_t> down_;
+};
+
+// Makes the server report this program's repeats as presses alone (on) or
+// as a release and a press (off, its default); false when it did not.
+bool RepeatsAsPressesAlone(bool on)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c) return false;
+    std::free(xcb_xkb_use_extension_reply(c, xcb_xkb_use_extension(c, 1, 0), nullptr));
+    const uint32_t flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
+    xcb_xkb_per_client_flags_reply_t* reply = xcb_xkb_per_client_flags_reply(
+        c, xcb_xkb_per_client_flags(c, XCB_XKB_ID_USE_CORE_KBD, flag, on ? flag : 0, 0, 0, 0), nullptr);
+    const bool done = reply && ((reply->value & flag) != 0) == on;
+    std::free(reply);
+    return done;
+}
+
+// What the box saw of the keyboard and which of its buttons answered when.
+struct HeldRun {
+    int pressesHeld = 0;      // presses of the held key that reached the box while it was held
+    int flaggedHeld = 0;      // ... of them flagged as repeats
+    QString answeredHeld;     // the button pressed while the key was held or at its release
+    QString answeredFresh;    // the button the fresh press pressed
+};
+
+// Counts the held key's presses that reach the box.
+class PressCounter : public QObject {
+public:
+    PressCounter(QWidget* box, xcb_keycode_t code, HeldRun& run) : box_(box), code_(code), run_(run)
+    {
+        qApp->installEventFilter(this);
+    }
+    bool counting = true;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (counting && event->type() == QEvent::KeyPress && watched == box_->windowHandle()) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->nativeScanCode() == code_) {
+                ++run_.pressesHeld;
+                if (key->isAutoRepeat()) ++run_.flaggedHeld;
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget* box_;
+    quint32 code_;
+    HeldRun& run_;
+};
+
+// Holds `held` down over the active main window, opens the box with
+// open() (which returns when the box has been answered), keeps the key down
+// in the box for 1.5 s, releases it, then types `fresh`. T: the box's class.
+template <typename T>
+HeldRun HoldAcrossTheBox(char held, char fresh, const std::function<void()>& open)
+{
+    HeldRun run;
+    ServerKeyboard keyboard;
+    EXPECT_TRUE(keyboard.Ok()) << "no X server";
+    const xcb_keycode_t heldCode = keyboard.Code(held), freshCode = keyboard.Code(fresh);
+    EXPECT_NE(heldCode, 0);
+    EXPECT_NE(freshCode, 0);
+    if (!keyboard.Ok() || !heldCode || !freshCode) return run;
+
+    keyboard.Press(heldCode);
+    pumpEvents(100);
+    testsupport::onNextModal<T>([&](T* box) {
+        QString pressed;
+        for (QAbstractButton* b : box->template findChildren<QAbstractButton*>())
+            QObject::connect(b, &QAbstractButton::clicked, box, [&pressed, b] {
+                if (pressed.isEmpty()) pressed = b->text();
+            });
+        PressCounter counter(box, heldCode, run);
+        if (!QTest::qWaitForWindowActive(box)) ADD_FAILURE() << "the box did not get the keyboard";
+        pumpEvents(1500);
+        keyboard.Release(heldCode);
+        pumpEvents(300);
+        counter.counting = false;
+        run.answeredHeld = pressed;
+        if (!box->isVisible()) return;
+        keyboard.Press(freshCode);
+        keyboard.Release(freshCode);
+        testsupport::waitFor([box] { return !box->isVisible(); }, 3000);
+        run.answeredFresh = pressed;
+        if (box->isVisible()) box->reject();
+    });
+    open();
+    return run;
+}
+
+// Brings the main window up framed, active, with the keyboard.
+bool ReadyForKeys(QWidget* window)
+{
+    if (!wmtest::WaitFramed(window)) return false;
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
+
+struct HeldRow {
+    bool pressesAlone;  // how the server reports the repeats (RepeatsAsPressesAlone)
+    char held, fresh;
+    const char* answer;  // the button the fresh press answers
+};
+
+std::string RowName(const HeldRow& row)
+{
+    return std::string(row.pressesAlone ? "repeats as presses alone" : "repeats as releases and presses") +
+           ", held " + row.held + ", then " + row.fresh;
+}
+
+// Repeats must have reached the box for the row to say anything.
+void ExpectRepeated(const HeldRun& run)
+{
+    EXPECT_GE(run.pressesHeld, 10) << "the held key did not repeat in the box";
+    std::cout << "held key: " << run.pressesHeld << " presses in the box, " << run.flaggedHeld
+              << " flagged as repeats\n";
+}
+
+class KestrinHeldKeyTest : public apptest::KestrinAppTest {};
+
+TEST_F(KestrinHeldKeyTest, AKeyHeldAcrossTheDeleteQuestionAnswersOnlyWhenPressedAgain)
+{
+    const HeldRow rows[] = {
+        {false, 'e', 'e', "実行(&E)"},
+        {true, 'e', 'e', "実行(&E)"},
+        {true, 'e', 'x', "中止(&X)"},
+    };
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(ReadyForKeys(frame)) << "no window manager framed and activated the window";
+    CSpreadList* grid = frame->View()->List()->Grid();
+    SetMessageSink(nullptr);  // the real box
+    for (const HeldRow& row : rows) {
+        SCOPED_TRACE(RowName(row));
+        ASSERT_TRUE(RepeatsAsPressesAlone(row.pressesAlone));
+        const int before = grid->GetItemCount();
+        grid->SetItemState(-1, 0, kSpreadSelected);
+        grid->SetItemState(0, kSpreadSelected, kSpreadSelected);
+        const HeldRun run =
+            HoldAcrossTheBox<CMsgDlg>(row.held, row.fresh, [&] { frame->View()->OnCommand(ID_HAIKU_DELETE); });
+        ExpectRepeated(run);
+        EXPECT_EQ(run.answeredHeld, QString());
+        EXPECT_EQ(run.answeredFresh, qFromCp932(row.answer));
+        if (row.fresh == 'e') {
+            EXPECT_LT(grid->GetItemCount(), before) << "nothing deleted";
+        } else {
+            EXPECT_EQ(grid->GetItemCount(), before);
+        }
+        pumpEvents(100);
+    }
+    SetMessageSink(&sink);
+    RepeatsAsPressesAlone(false);
+}
+
+// The editor answers its new-collection dialog from a script; its messages
+// are the real boxes.
+class EditorHeldKeyTest : public plenartest::PlenarWindowTest<CPlenarEApp, CPlenarEDlg, EditorScript> {
+protected:
+    void PrepareApp(CPlenarEApp& a) override
+    {
+        std::string error;
+        ASSERT_TRUE(ui.Parse("new 10\n", &error)) << error;
+        a.SetPrompts(&ui);
+        a.SetUi(nullptr);
+    }
+};
+
+TEST_F(EditorHeldKeyTest, AKeyHeldAcrossTheCloseQuestionAnswersOnlyWhenPressedAgain)
+{
+    dir.write("temp/work.csv", plenartest::FixtureBytes("csv/work_seven.csv"));
+    Open(dir.path() + "/temp/work.csv");
+    ASSERT_GT(app->Model().PageCount(), 0);
+    ASSERT_TRUE(ReadyForKeys(dlg.get())) << "no window manager framed and activated the window";
+    const HeldRow rows[] = {
+        {false, 'n', 'n', "いいえ(&N)"},
+        {true, 'n', 'n', "いいえ(&N)"},
+        {true, 'y', 'n', "いいえ(&N)"},
+    };
+    for (const HeldRow& row : rows) {
+        SCOPED_TRACE(RowName(row));
+        ASSERT_TRUE(RepeatsAsPressesAlone(row.pressesAlone));
+        const HeldRun run = HoldAcrossTheBox<CMessageBoxDlg>(
+            row.held, row.fresh, [&] { dlg->Button(CPlenarEDlg::kClose)->click(); });
+        ExpectRepeated(run);
+        EXPECT_EQ(run.answeredHeld, QString());
+        EXPECT_EQ(run.answeredFresh, qFromCp932(row.answer));
+        EXPECT_TRUE(dlg->isVisible()) << "the editor ended";
+        pumpEvents(100);
+    }
+    RepeatsAsPressesAlone(false);
+}
+
+}  // namespace
