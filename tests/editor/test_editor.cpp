@@ -1006,6 +1006,18 @@ TEST_F(EditorTest, PrintKeepsThePaperChosen)
     EXPECT_NEAR(info.heightPt, 595.3, 1.0);
 }
 
+TEST_F(EditorTest, PrintToAFileThatCannotBeMadeFailsBeforeTheFirstPage)
+{
+    Open(csvPath);
+    CheckFileThatCannotBeMadeFailsBeforeTheFirstPage();
+}
+
+TEST_F(EditorTest, MonochromePrintToAFileIsGreyOnEveryPage)
+{
+    Open(csvPath);
+    CheckMonochromeFileIsGrey();
+}
+
 TEST_F(EditorTest, WindowMenuOpensTheAboutBox)
 {
     Open(csvPath);

@@ -356,6 +356,18 @@ TEST_F(ViewerTest, PrintKeepsThePropertiesChosen)
     }
 }
 
+TEST_F(ViewerTest, PrintToAFileThatCannotBeMadeFailsBeforeTheFirstPage)
+{
+    Open(CollectionPath());
+    CheckFileThatCannotBeMadeFailsBeforeTheFirstPage();
+}
+
+TEST_F(ViewerTest, MonochromePrintToAFileIsGreyOnEveryPage)
+{
+    Open(CollectionPath());
+    CheckMonochromeFileIsGrey();
+}
+
 TEST_F(ViewerTest, WindowMenuOpensTheAboutBox)
 {
     Open(CollectionPath());
