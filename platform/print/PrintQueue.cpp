@@ -318,7 +318,7 @@ bool TemporaryBeside(const std::string& path, std::string* temp)
 bool CanWriteFileReplacing(const std::string& path)
 {
     std::string temp;
-    if (path.empty() || !TemporaryBeside(path, &temp))
+    if (!TemporaryBeside(path, &temp))
         return false;
     {
         pfs::File f;
@@ -326,7 +326,7 @@ bool CanWriteFileReplacing(const std::string& path)
             return false;
         // Closed unchecked as the scope ends: nothing was written to it.
     }
-    // One left behind is emptied and renamed into place by the write.
+    // One that stays is emptied and renamed into place by the write.
     pfs::removeFile(temp);
     return true;
 }
@@ -334,7 +334,7 @@ bool CanWriteFileReplacing(const std::string& path)
 bool WriteFileReplacing(const std::string& path, const QByteArray& bytes)
 {
     std::string temp;
-    if (path.empty() || !TemporaryBeside(path, &temp))
+    if (!TemporaryBeside(path, &temp))
         return false;
     bool ok = false;
     {

@@ -130,7 +130,8 @@ private:
 // an existing file of that name is left as it was. true when written.
 bool WriteFileReplacing(const std::string& path, const QByteArray& bytes);
 // Whether WriteFileReplacing's temporary file for path can be made: it is
-// made and removed again, and an existing file of that name is not touched.
+// made and removed again (one that cannot be removed is left for the write
+// to empty and rename); a file at path is not touched.
 bool CanWriteFileReplacing(const std::string& path);
 
 namespace fault {

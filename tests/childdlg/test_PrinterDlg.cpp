@@ -1,6 +1,7 @@
 // The print settings dialog: its control rules, the settings it corrects and
 // stores, the order dialog over its print table, and real jobs to a PDF file
-// and to the cups-pdf queue, checked with poppler against the preview.
+// and to the cups-pdf queue, checked with poppler against the preview; a
+// PDF file that cannot be made, and one printed in monochrome.
 #include "childdlg/PrinterDlg.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,8 @@
 // sends, the print dialog, and real jobs through the printer object checked
 // with poppler: to a PDF file (page count and size, the haiku text, each
 // page against the view's image of it, a stop after page 2, a file that
-// cannot be written, the pictures of printed pages) and to the CUPS queue
+// cannot be made, reported before the first page, monochrome files grey on
+// every page, the pictures of printed pages) and to the CUPS queue
 // of the test server; the print dialog's OK keeps what プロパティ chose and
 // refuses a queue that has gone.
 #include <gtest/gtest.h>

@@ -5,7 +5,9 @@
 // scan of a JPEG file's frame header that decides whether the file goes
 // into the PDF, and a page that cannot be drawn, which withdraws the whole
 // job (the CUPS queue of scripts/cups-test-server.sh gets no job) but not
-// the next one opened on the same job object.
+// the next one opened on the same job object; a PDF file that cannot be
+// made, refused when the job opens; and monochrome PDF files, grey on every
+// page in the levels the test queue prints.
 #include "platform/print/PrintQueue.h"
 
 #include "platform/fs/FaultSeam.h"
