@@ -169,10 +169,10 @@ public:
     // until EndDocument); 10, 11, 12 as above; 1 a document is already open
     // (it stays open); 2 mode other than 0 and 1. Print mode: 12 the
     // printer is gone; 20 the job cannot be started (the queue refuses
-    // jobs, or the PDF file cannot be named); 21 the user cancelled the
-    // choice of the PDF file. Preview mode: 30 no preview target, 31 the
-    // page cannot be painted on, 32 no memory for the page image, 33 the
-    // target's image cannot be made.
+    // jobs, or the PDF file cannot be named or made in its folder); 21 the
+    // user cancelled the choice of the PDF file. Preview mode: 30 no
+    // preview target, 31 the page cannot be painted on, 32 no memory for
+    // the page image, 33 the target's image cannot be made.
     int BeginDocument(QPainter** out, int mode, const char* documentName);
     // 0; 20 print mode without an open document, or the page could not be
     // drawn into the job (which then delivers nothing); 30 preview mode

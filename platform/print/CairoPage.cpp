@@ -94,10 +94,67 @@ void AddPath(cairo_t* cr, const QPainterPath& path)
     }
 }
 
-void SetColour(cairo_t* cr, const QColor& c, double opacity)
+// ---- grey pages -------------------------------------------------------------------
+
+// A page played in grey has this key set on its context.
+const cairo_user_data_key_t kGreyKey{};
+
+bool IsGrey(cairo_t* cr) { return cairo_get_user_data(cr, &kGreyKey) != nullptr; }
+
+// Grey levels of colours: the luminance of the sRGB colour (its channels
+// decoded to linear light, weighed as the sRGB primaries under D50, as a
+// colour-managed grey conversion weighs them), encoded again with the sRGB
+// curve, so that a grey keeps its own level.
+class GreyLevels {
+public:
+    GreyLevels()
+    {
+        for (int v = 0; v < 256; ++v) {
+            const double c = v / 255.0;
+            linear_[v] = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        }
+        for (int i = 0; i <= kSteps; ++i) {
+            const double y = double(i) / kSteps;
+            const double c = y <= 0.0031308 ? y * 12.92 : 1.055 * std::pow(y, 1 / 2.4) - 0.055;
+            encoded_[i] = uint8_t(std::lround(std::clamp(c, 0.0, 1.0) * 255));
+        }
+    }
+    int Of(int r, int g, int b) const
+    {
+        const double y = 0.2225 * linear_[r] + 0.7169 * linear_[g] + 0.0606 * linear_[b];
+        return encoded_[std::clamp(int(std::lround(y * kSteps)), 0, kSteps)];
+    }
+
+private:
+    static constexpr int kSteps = 4096;
+    double linear_[256];
+    uint8_t encoded_[kSteps + 1];
+};
+
+int GreyOf(QRgb rgb)
+{
+    static const GreyLevels levels;
+    return levels.Of(qRed(rgb), qGreen(rgb), qBlue(rgb));
+}
+
+// The colour (as cairo takes it) of c on cr: its grey level on a grey page.
+void ColourOn(cairo_t* cr, const QColor& c, double* r, double* g, double* b)
 {
     const QColor rgb = c.toRgb();
-    cairo_set_source_rgba(cr, rgb.redF(), rgb.greenF(), rgb.blueF(), rgb.alphaF() * opacity);
+    if (IsGrey(cr)) {
+        *r = *g = *b = GreyOf(rgb.rgb()) / 255.0;
+        return;
+    }
+    *r = rgb.redF();
+    *g = rgb.greenF();
+    *b = rgb.blueF();
+}
+
+void SetColour(cairo_t* cr, const QColor& c, double opacity)
+{
+    double r, g, b;
+    ColourOn(cr, c, &r, &g, &b);
+    cairo_set_source_rgba(cr, r, g, b, c.alphaF() * opacity);
 }
 
 // The UTF-8 length of UTF-16 text, as QString::toUtf8 writes it (a lone
@@ -127,8 +184,9 @@ QByteArray ImageId(const QImage& image) { return "qimage-" + QByteArray::number(
 QByteArray PixmapId(const QPixmap& pixmap) { return "qpixmap-" + QByteArray::number(pixmap.cacheKey()); }
 
 // An image surface holding a copy of the image (cairo keeps its sources
-// until the page is written), known to the document by id.
-cairo_surface_t* ImageSurface(const QImage& image, const QByteArray& id)
+// until the page is written), known to the document by id; its pixels as
+// their grey levels when grey.
+cairo_surface_t* ImageSurface(const QImage& image, const QByteArray& id, bool grey)
 {
     const bool alpha = image.hasAlphaChannel();
     const QImage src = image.convertToFormat(alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
@@ -139,7 +197,21 @@ cairo_surface_t* ImageSurface(const QImage& image, const QByteArray& id)
     unsigned char* dst = cairo_image_surface_get_data(s);
     const int stride = cairo_image_surface_get_stride(s);
     const size_t row = size_t(src.width()) * 4;
-    for (int y = 0; y < src.height(); ++y) std::memcpy(dst + size_t(y) * stride, src.constScanLine(y), row);
+    for (int y = 0; y < src.height(); ++y) {
+        unsigned char* out = dst + size_t(y) * stride;
+        if (!grey) {
+            std::memcpy(out, src.constScanLine(y), row);
+            continue;
+        }
+        // The level of each pixel's own colour, its alpha kept.
+        const QRgb* in = reinterpret_cast<const QRgb*>(src.constScanLine(y));
+        uint32_t* px = reinterpret_cast<uint32_t*>(out);
+        for (int x = 0; x < src.width(); ++x) {
+            const QRgb c = alpha ? qUnpremultiply(in[x]) : in[x];
+            const int l = GreyOf(c);
+            px[x] = alpha ? qPremultiply(qRgba(l, l, l, qAlpha(c))) : qRgb(l, l, l);
+        }
+    }
     cairo_surface_mark_dirty(s);
     auto* copy = static_cast<unsigned char*>(std::malloc(size_t(id.size())));
     if (copy) {
@@ -227,8 +299,9 @@ bool SetBrush(cairo_t* cr, const QBrush& brush, const QPointF& origin, double op
                                             r->center().x(), r->center().y(), r->radius());
         }
         for (const QGradientStop& stop : g->stops()) {
-            const QColor c = stop.second.toRgb();
-            cairo_pattern_add_color_stop_rgba(p, stop.first, c.redF(), c.greenF(), c.blueF(), c.alphaF() * opacity);
+            double r, gr, b;
+            ColourOn(cr, stop.second, &r, &gr, &b);
+            cairo_pattern_add_color_stop_rgba(p, stop.first, r, gr, b, stop.second.alphaF() * opacity);
         }
         cairo_pattern_set_extend(p, g->spread() == QGradient::RepeatSpread    ? CAIRO_EXTEND_REPEAT
                                     : g->spread() == QGradient::ReflectSpread ? CAIRO_EXTEND_REFLECT
@@ -257,7 +330,7 @@ bool SetBrush(cairo_t* cr, const QBrush& brush, const QPointF& origin, double op
         const FittedImage fit = FitImage(tile, ImageId(tile), QRectF(tile.rect()),
                                          QSizeF(tile.width() * scale.width(), tile.height() * scale.height()), false);
         if (fit.image.isNull()) return false;
-        cairo_surface_t* s = ImageSurface(fit.image, fit.id);
+        cairo_surface_t* s = ImageSurface(fit.image, fit.id, IsGrey(cr));
         cairo_pattern_t* p = cairo_pattern_create_for_surface(s);
         cairo_surface_destroy(s);
         cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
@@ -369,10 +442,12 @@ cairo_operator_t OperatorOf(QPainter::CompositionMode mode)
 
 // Paints image's source rectangle into target, from pixels no more than
 // the target covers on the page; a JPEG file it was decoded from is kept
-// for the PDF when its pixels go in whole.
+// for the PDF when its pixels go in whole (on a grey page only a grey one).
 void PaintImage(cairo_t* cr, const State& s, const QRectF& target, const QImage& image, const QByteArray& id,
-                const QRectF& source, const QByteArray& jpeg)
+                const QRectF& source, const QByteArray& file)
 {
+    const bool grey = IsGrey(cr);
+    const QByteArray jpeg = grey && JpegComponents(file) != 1 ? QByteArray() : file;
     if (image.isNull() || !(source.width() > 0) || !(source.height() > 0)) return;
     if (target.width() == 0 || target.height() == 0) return;  // covers nothing
     const bool smooth = s.hints.testFlag(QPainter::SmoothPixmapTransform);
@@ -386,7 +461,7 @@ void PaintImage(cairo_t* cr, const State& s, const QRectF& target, const QImage&
                        smooth);
         if (fit.image.isNull()) return;
     }
-    cairo_surface_t* surface = ImageSurface(fit.image, fit.id);
+    cairo_surface_t* surface = ImageSurface(fit.image, fit.id, grey);
     if (whole) AttachJpeg(surface, jpeg);
     cairo_save(cr);
     cairo_rectangle(cr, target.x(), target.y(), target.width(), target.height());
@@ -533,7 +608,7 @@ struct Player {
                      QSizeF(image.width() * scale.width(), image.height() * scale.height()),
                      s.hints.testFlag(QPainter::SmoothPixmapTransform));
         if (fit.image.isNull()) return;
-        cairo_surface_t* surface = ImageSurface(fit.image, fit.id);
+        cairo_surface_t* surface = ImageSurface(fit.image, fit.id, IsGrey(cr));
         cairo_pattern_t* p = cairo_pattern_create_for_surface(surface);
         cairo_surface_destroy(surface);
         cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
@@ -570,8 +645,13 @@ struct Player {
 
 }  // namespace
 
-void PlayOnCairo(const PagePicture& page, cairo_t* cr, const cairo_matrix_t& base)
+void PlayOnCairo(const PagePicture& page, cairo_t* cr, const cairo_matrix_t& base, bool grey)
 {
+    // The context's key tells every colour and image of the page to go in
+    // grey; it is taken off again at the end.
+    void* const wasGrey = cairo_get_user_data(cr, &kGreyKey);
+    static char on;
+    cairo_set_user_data(cr, &kGreyKey, grey ? &on : nullptr, nullptr);
     cairo_save(cr);
     for (const PagePicture::Op& op : page.ops()) {
         const State& s = op.state;
@@ -593,6 +673,7 @@ void PlayOnCairo(const PagePicture& page, cairo_t* cr, const cairo_matrix_t& bas
         std::visit(Player{cr, base, s}, op.call);
     }
     cairo_restore(cr);
+    cairo_set_user_data(cr, &kGreyKey, wasGrey, nullptr);
 }
 
 }  // namespace printq

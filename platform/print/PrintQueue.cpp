@@ -166,8 +166,10 @@ int PrintJob::Open(const QString& queue, const std::string& pdfPath, const JobSe
         Abort();
     const bool toFile = IsPdfFileDestination(queue);
     if (toFile) {
+        // A file that could never be written is refused now, before any
+        // page is drawn, not when the whole document is done.
         std::string native;
-        if (pdfPath.empty() || !pfs::toNative(pdfPath, native))
+        if (pdfPath.empty() || !pfs::toNative(pdfPath, native) || !CanWriteFileReplacing(pdfPath))
             return kJobWriteFailed;
     } else {
         if (!QueueExists(queue))
@@ -222,10 +224,13 @@ int PrintJob::AddPage(const PagePicture& page)
     cairo_matrix_t base;
     cairo_matrix_init(&base, 72.0 / dpiX, 0, 0, 72.0 / dpiY, caps_.offsetX * 72.0 / dpiX,
                       caps_.offsetY * 72.0 / dpiY);
+    // A queue is told the colour mode and turns the pages grey itself; a
+    // PDF file in monochrome gets its pages grey as such a queue prints them.
+    const bool grey = !settings_.colour && IsPdfFileDestination(queue_);
     cairo_t* cr = cairo_create(surface_);
-    PlayOnCairo(page, cr, base);
+    PlayOnCairo(page, cr, base, grey);
     if (over)
-        PlayOnCairo(*over, cr, base);
+        PlayOnCairo(*over, cr, base, grey);
     cairo_show_page(cr);
     // A context in error ends no page: what the page drew stays on cairo's
     // current page, so the document cannot be delivered any more.
@@ -289,12 +294,13 @@ int PrintJob::Deliver(const QByteArray& pdf)
 
 // ---- delivery -------------------------------------------------------------------
 
-bool WriteFileReplacing(const std::string& path, const QByteArray& bytes)
+namespace {
+
+// The temporary file beside path that its new bytes are written to: in the
+// same folder, so that the rename stays on one file system; its name begins
+// with '.' and ends in the process id. false for a path without a name.
+bool TemporaryBeside(const std::string& path, std::string* temp)
 {
-    if (path.empty())
-        return false;
-    // The temporary file sits beside the target, so the rename stays on one
-    // file system; its name begins with '.' and ends in the process id.
     std::string folder, name = path;
     const size_t slash = path.find_last_of('/');
     if (slash != std::string::npos) {
@@ -303,7 +309,33 @@ bool WriteFileReplacing(const std::string& path, const QByteArray& bytes)
     }
     if (name.empty())
         return false;
-    const std::string temp = folder + "." + name + ".part" + std::to_string(::getpid());
+    *temp = folder + "." + name + ".part" + std::to_string(::getpid());
+    return true;
+}
+
+}  // namespace
+
+bool CanWriteFileReplacing(const std::string& path)
+{
+    std::string temp;
+    if (!TemporaryBeside(path, &temp))
+        return false;
+    {
+        pfs::File f;
+        if (!f.open(temp, pfs::OpenMode::CreateTruncate))
+            return false;
+        // Closed unchecked as the scope ends: nothing was written to it.
+    }
+    // One that stays is emptied and renamed into place by the write.
+    pfs::removeFile(temp);
+    return true;
+}
+
+bool WriteFileReplacing(const std::string& path, const QByteArray& bytes)
+{
+    std::string temp;
+    if (!TemporaryBeside(path, &temp))
+        return false;
     bool ok = false;
     {
         pfs::File f;

@@ -5,12 +5,14 @@
 // A job's pages are recorded as they are drawn (PagePicture.h) and written
 // into a PDF held in memory by cairo, their text as the text printed and
 // their fonts embedded; only when the whole document is done is it
-// delivered, the same bytes whatever the destination: written to
-// the user's file through platform/fs (a temporary file beside it renamed
-// into place, so a failed write never leaves a half-written PDF under the
-// user's name) or sent to the queue as one PDF document. An aborted job
-// delivers nothing, and so does a job one of whose pages could not be
-// drawn or written.
+// delivered: written to the user's file through platform/fs (a temporary
+// file beside it renamed into place, so a failed write never leaves a
+// half-written PDF under the user's name; a folder where that file cannot
+// be made refuses the job when it opens) or sent to the queue as one PDF
+// document. A queue's job carries the colour mode and the queue turns a
+// monochrome job grey; a monochrome PDF file has its pages written grey.
+// An aborted job delivers nothing, and so does a job one of whose pages
+// could not be drawn or written.
 //
 // Queue names are the system's (UTF-16 here; the callers convert to CP932).
 // The server is the one libcups finds (the CUPS_SERVER environment variable,
@@ -84,7 +86,8 @@ public:
     // corner and draws in device pixels. creator names the program that
     // prints (the document's Creator). kJobNoQueue / kJobRefused when the
     // queue is gone or refuses jobs, kJobWriteFailed for a PDF path that
-    // cannot be named.
+    // cannot be named or whose folder takes no new file (see
+    // CanWriteFileReplacing).
     int Open(const QString& queue, const std::string& pdfPath, const JobSettings& settings,
              const DeviceCaps& caps, const QString& title, const QString& creator);
     // Adds a finished page (a picture drawn at caps' resolution).
@@ -126,6 +129,10 @@ private:
 // is renamed into place; on any failure the temporary file is removed and
 // an existing file of that name is left as it was. true when written.
 bool WriteFileReplacing(const std::string& path, const QByteArray& bytes);
+// Whether WriteFileReplacing's temporary file for path can be made: it is
+// made and removed again (one that cannot be removed is left for the write
+// to empty and rename); a file at path is not touched.
+bool CanWriteFileReplacing(const std::string& path);
 
 namespace fault {
 // Test seam: from the n-th page of a job on (1 is the first) the document

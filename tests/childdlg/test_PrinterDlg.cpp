@@ -1,6 +1,7 @@
 // The print settings dialog: its control rules, the settings it corrects and
 // stores, the order dialog over its print table, and real jobs to a PDF file
-// and to the cups-pdf queue, checked with poppler against the preview.
+// and to the cups-pdf queue, checked with poppler against the preview; a
+// PDF file that cannot be made, and one printed in monochrome.
 #include "childdlg/PrinterDlg.h"
 
 #include <gtest/gtest.h>
@@ -32,9 +33,12 @@
 #include "dib/PictureStatic.h"
 #include "dib/PrinterPropertiesDlg.h"
 #include "dib/cpicframe.h"
+#include "platform/fs/FaultSeam.h"
+#include "platform/fs/Fs.h"
 #include "platform/text/qt/FaceResolver.h"
 #include "support/qt/GuiTestBase.h"
 #include "support/qt/PdfTools.h"
+#include "support/qt/PrintSeam.h"
 
 using apptest::Cp;
 using testsupport::GuiTestBase;
@@ -468,6 +472,78 @@ TEST_F(PrinterDlgTest, ImpossibleLayoutsSendNothing)
         EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(pdf)));
         dlg.OnPreview();
         EXPECT_EQ(sink.seen.size(), 2u);
+    }
+}
+
+// A PDF file that cannot be made in its folder is reported before the first
+// page is drawn into the job, and a file of that name is left as it was.
+TEST_F(PrinterDlgTest, AFileThatCannotBeMadeFailsBeforeTheFirstPage)
+{
+    StorePrintSettings(Vertical());
+    ASSERT_TRUE(pfs::writeFile(folder->Path("plain"), "a file"));
+    ASSERT_TRUE(pfs::writeFile(folder->Path("kept.pdf"), "the old file"));
+    const struct {
+        const char* what;
+        const char* name;
+        bool seam;  // the folder takes no new file (the seam refuses its opens)
+    } cases[] = {
+        {"a folder that does not exist", "no/such/out.pdf", false},
+        {"a folder that is a file", "plain/out.pdf", false},
+        {"a folder that takes no new file", "kept.pdf", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sink.seen.clear();
+        CPrinterDlg dlg;
+        Open(dlg, c.name);
+        testsupport::PagesHanded handed;
+        {
+            pfs::fault::Scope seam;
+            if (c.seam) pfs::fault::failAt(pfs::fault::Op::Open, 1, EACCES, -1);
+            dlg.OnPrint();
+        }
+        ASSERT_EQ(sink.seen.size(), 1u);
+        EXPECT_EQ(sink.seen[0].text, Cp("印刷に失敗しました。\nエラーコードは[20]です。\n"
+                                        "プリンタが正常に動作していることを確認の\n上で、再度印刷を実行して下さい。"));
+        EXPECT_TRUE(handed.pages.empty()) << handed.pages.size() << " pages drawn";
+        std::string kept;
+        ASSERT_TRUE(pfs::readFile(folder->Path("kept.pdf"), kept));
+        EXPECT_EQ(kept, "the old file");
+    }
+}
+
+// In monochrome a PDF file is grey on every page, a coloured picture and
+// coloured text drawn over each; in colour they keep their colours.
+TEST_F(PrinterDlgTest, MonochromePdfFilesAreGreyOnEveryPage)
+{
+    StorePrintSettings(Vertical());
+    QImage cyan(40, 30, QImage::Format_RGB32);
+    cyan.fill(Qt::cyan);
+    testsupport::PagesHanded colours([&cyan](int, QPainter& p) {
+        p.drawImage(QRect(600, 600, 1200, 900), cyan);
+        QFont font(QStringLiteral("IPAexGothic"));
+        font.setPixelSize(200);
+        p.setFont(font);
+        p.setPen(Qt::red);
+        p.drawText(QPointF(600, 2000), QString::fromUtf16(u"赤い句"));
+    });
+    for (const int colour : {0, 1}) {
+        SCOPED_TRACE(colour ? "colour" : "monochrome");
+        sink.seen.clear();
+        CPrinterDlg dlg;
+        Open(dlg, colour ? "colour.pdf" : "mono.pdf");
+        ASSERT_EQ(dlg.Device().SetSetting(kPrnColour, &colour), 0);
+        dlg.OnPrint();
+        ASSERT_TRUE(sink.seen.empty()) << sink.LastText();
+        const std::vector<int> coloured = testsupport::colouredPixelsOfPages(QString::fromStdString(pdf));
+        ASSERT_EQ(coloured.size(), 3u);
+        for (size_t page = 0; page < coloured.size(); ++page) {
+            if (colour) {
+                EXPECT_GT(coloured[page], 0) << "page " << page + 1;
+            } else {
+                EXPECT_EQ(coloured[page], 0) << "page " << page + 1;
+            }
+        }
     }
 }
 

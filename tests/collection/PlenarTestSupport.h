@@ -3,10 +3,12 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -46,6 +48,19 @@ inline std::unique_ptr<char[]> PictureBlock(const char* bytes, size_t size)
     auto block = std::make_unique<char[]>(size + 1);
     std::memcpy(block.get(), bytes, size);
     return block;
+}
+
+// Puts a picture of the file bytes on page index, in the box {x, y, w, h}
+// (page units).
+inline void PutPicture(CPlenarData& data, int index, std::string_view bytes, const std::array<float, 4>& box)
+{
+    auto block = PictureBlock(bytes.data(), bytes.size());
+    auto item = data.NewPictureItem(std::move(block), int32_t(bytes.size()), 10, 10, {400, 566, 96, 96});
+    item->x = box[0];
+    item->y = box[1];
+    item->w = box[2];
+    item->h = box[3];
+    data.Pages()[static_cast<size_t>(index)]->items.push_back(std::move(item));
 }
 
 inline std::string FixturePath(const std::string& name)

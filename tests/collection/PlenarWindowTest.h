@@ -1,7 +1,8 @@
 // Shared fixture of the editor's and the viewer's window tests: a temporary
 // program folder made current for each test, the program object and its
 // main window made from a command line, and the window ended without its
-// questions. AnswerPrintRoad answers the print command's dialogs.
+// questions. AnswerPrintRoad answers the print command's dialogs; the
+// checks of printing to a PDF file are the same in both programs.
 //
 //   class ViewerTest : public plenartest::PlenarWindowTest<CPlenarVApp, CPlenarVDlg, MyUi> {};
 //   TEST_F(ViewerTest, ...) { Open(path); ...; EXPECT_NE(Ini().find(...), npos); }
@@ -17,11 +18,14 @@
 #include <memory>
 #include <string>
 
+#include "collection/PlenarTestSupport.h"
 #include "collection/PlenarPrint.h"
 #include "dib/PrinterPropertiesDlg.h"
 #include "platform/fs/Fs.h"
 #include "support/TempDir.h"
 #include "support/qt/GuiTestBase.h"
+#include "support/qt/PdfTools.h"
+#include "support/qt/PrintSeam.h"
 
 namespace plenartest {
 
@@ -118,6 +122,57 @@ protected:
         if (dlg && dlg->isVisible()) dlg->done(0);
         dlg.reset();
         app.reset();
+    }
+    // The print command run to the PDF file pdf on A5 portrait, in colour or
+    // monochrome, with every page from the cover; its dialogs answered.
+    void PrintEveryPage(const QString& pdf, bool colour)
+    {
+        PrintAnswer answer{"PDF ファイル", 0, false, colour};
+        answer.pdfPath = pdf;
+        answer.from = 0;
+        answer.to = app->Model().PageCount();
+        AnswerPrintRoad(answer, nullptr);
+        dlg->Button(Dlg::kPrint)->click();
+        testsupport::processEvents();
+    }
+    // A print to a PDF file in a folder that does not exist is refused
+    // before any page is drawn into the job.
+    void CheckFileThatCannotBeMadeFailsBeforeTheFirstPage()
+    {
+        ui.messages.clear();
+        testsupport::PagesHanded handed;
+        PrintEveryPage(QString::fromStdString(dir.path() + "/no/such/folder/out.pdf"), true);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].first, "印刷できませんでした");
+        EXPECT_TRUE(handed.pages.empty()) << handed.pages.size() << " pages drawn";
+        EXPECT_FALSE(pfs::exists(dir.path() + "/no"));
+    }
+    // With a cyan picture and text in a tag's red on page 1, a monochrome
+    // PDF file is grey on every page; in colour that page is in colour.
+    void CheckMonochromeFileIsGrey()
+    {
+        QImage cyan(40, 30, QImage::Format_RGB32);
+        cyan.fill(Qt::cyan);
+        PutPicture(app->Model(), 1, testsupport::encodedImage(cyan, "BMP").toStdString(), {10, 60, 40, 30});
+        auto& items = app->Model().Pages()[1]->items;
+        items.push_back(CPlenarData::NewTextItem("#!T:FF0000赤い句", kSlotHaiku, 5, 60, 10));
+        const int pages = app->Model().PageCount();
+        for (const bool colour : {false, true}) {
+            SCOPED_TRACE(colour ? "colour" : "monochrome");
+            ui.messages.clear();
+            const QString pdf = QString::fromStdString(dir.path()) + (colour ? "/colour.pdf" : "/mono.pdf");
+            PrintEveryPage(pdf, colour);
+            EXPECT_TRUE(ui.messages.empty()) << ui.Last();
+            const std::vector<int> coloured = testsupport::colouredPixelsOfPages(pdf);
+            ASSERT_EQ(int(coloured.size()), pages);
+            for (int page = 0; page < pages; ++page) {
+                if (colour && page == 1) {
+                    EXPECT_GT(coloured[size_t(page)], 0) << "page " << page;
+                } else if (!colour) {
+                    EXPECT_EQ(coloured[size_t(page)], 0) << "page " << page;
+                }
+            }
+        }
     }
     // "俳句集.ini" of the program folder as it is now.
     std::string Ini() const

@@ -4,7 +4,8 @@
 // sends, the print dialog, and real jobs through the printer object checked
 // with poppler: to a PDF file (page count and size, the haiku text, each
 // page against the view's image of it, a stop after page 2, a file that
-// cannot be written, the pictures of printed pages) and to the CUPS queue
+// cannot be made, reported before the first page, monochrome files grey on
+// every page, the pictures of printed pages) and to the CUPS queue
 // of the test server; the print dialog's OK keeps what プロパティ chose and
 // refuses a queue that has gone.
 #include <gtest/gtest.h>
@@ -35,10 +36,12 @@
 #include "collection/PlenarWidgets.h"
 #include "dib/PrinterDevice.h"
 #include "dib/PrinterPropertiesDlg.h"
+#include "platform/fs/FaultSeam.h"
 #include "platform/text/qt/QtText.h"
 #include "support/TempDir.h"
 #include "support/qt/GuiTestBase.h"
 #include "support/qt/PdfTools.h"
+#include "support/qt/PrintSeam.h"
 
 namespace {
 
@@ -273,17 +276,42 @@ TEST_F(PlenarPrintTest, StopAfterPageTwoEndsTheDocument)
     EXPECT_TRUE(ui.messages.empty());
 }
 
-TEST_F(PlenarPrintTest, FileThatCannotBeWrittenIsReportedAndLeavesNoFile)
+// A PDF file that cannot be made in its folder is reported before the first
+// page: no page is drawn, the progress counts none, and a file of that
+// name is left as it was.
+TEST_F(PlenarPrintTest, FileThatCannotBeMadeIsReportedBeforeTheFirstPage)
 {
     MakePages(2);
-    CPrinterDevice device;
-    UsePdf(device, dir.path() + "/no/such/folder/out.pdf");
-    StoppingProgress progress(INT_MAX);
-    EXPECT_EQ(renderer.PrintPages(data, device, QRect(0, 0, 500, 707), 0, 1, "t", &progress),
-              kPrintNotStarted);
-    ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.Last(), "印刷できませんでした");
-    EXPECT_FALSE(renderer.IsPrinting());
+    dir.write("out.pdf", "the old file");
+    dir.write("plain", "a file");
+    const struct {
+        const char* what;
+        std::string path;
+        bool seam;  // the folder takes no new file (the seam refuses its open)
+    } cases[] = {
+        {"a folder that does not exist", dir.path() + "/no/such/folder/out.pdf", false},
+        {"a folder that is a file", dir.path() + "/plain/out.pdf", false},
+        {"a folder that takes no new file", Pdf(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui.messages.clear();
+        CPrinterDevice device;
+        UsePdf(device, c.path);
+        StoppingProgress progress(INT_MAX);
+        testsupport::PagesHanded handed;
+        pfs::fault::Scope seam;
+        if (c.seam) pfs::fault::failAt(pfs::fault::Op::Open, 1, EACCES, -1);
+        EXPECT_EQ(renderer.PrintPages(data, device, QRect(0, 0, 500, 707), 0, 1, "t", &progress),
+                  kPrintNotStarted);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.Last(), "印刷できませんでした");
+        EXPECT_TRUE(handed.pages.empty());
+        EXPECT_EQ(progress.calls, 0);
+        EXPECT_FALSE(renderer.IsPrinting());
+        EXPECT_EQ(dir.read("out.pdf"), "the old file");
+        EXPECT_EQ(dir.read("plain"), "a file");
+    }
 }
 
 QByteArray SolidBmp()
@@ -317,19 +345,6 @@ TEST_F(PlenarPrintTest, PrintedPagesDecodeTheirPicturesOnlyWhilePrinted)
     EXPECT_EQ(testsupport::readPdfInfo(QString::fromStdString(Pdf())).pages, 2);
 }
 
-// Puts a picture of the file bytes on page index, in the box x, y, w, h
-// (page units).
-void PutPicture(CPlenarData& data, int index, const QByteArray& bytes, QRectF box)
-{
-    auto block = plenartest::PictureBlock(bytes.constData(), static_cast<size_t>(bytes.size()));
-    auto item = data.NewPictureItem(std::move(block), bytes.size(), 10, 10, {400, 566, 96, 96});
-    item->x = float(box.x());
-    item->y = float(box.y());
-    item->w = float(box.width());
-    item->h = float(box.height());
-    data.Pages()[static_cast<size_t>(index)]->items.push_back(std::move(item));
-}
-
 // Where a point of a page (page units) lies on a sheet rastered at dpi.
 QPoint OnSheet(const QRect& box, const CPrinterDevice& device, QPointF units, double dpi = 100)
 {
@@ -359,7 +374,7 @@ TEST_F(PlenarPrintTest, JpegPicturesPrintInTheirColours)
         data.Pages().clear();
         MakePages(2);
         // Left and right halves in the boxes' halves: 10-50 and 50-90 across.
-        PutPicture(data, 1, c.jpeg, QRectF(10, 60, 80, 40));
+        plenartest::PutPicture(data, 1, c.jpeg.toStdString(), {10, 60, 80, 40});
         CPrinterDevice device;
         UsePdf(device);
         const QRect box = Box(device);
@@ -392,6 +407,49 @@ TEST_F(PlenarPrintTest, JpegPicturesPrintInTheirColours)
     }
 }
 
+// In monochrome a PDF file is grey on every page: a coloured cover and
+// pages, a picture, a JPEG file and text in a tag's colour; in colour they
+// keep their colours.
+TEST_F(PlenarPrintTest, MonochromeFilesAreGreyOnEveryPage)
+{
+    MakePages(3);
+    renderer.SetSettings(CollectionSettings{}.faces, 0xC0FFFF, 0xE0F0FF, 0, 20, 20, 20, 20);
+    plenartest::PutPicture(data, 1, SolidBmp().toStdString(), {10, 60, 40, 30});
+    QImage orange(64, 48, QImage::Format_RGB32);
+    orange.fill(QColor(200, 120, 40));
+    plenartest::PutPicture(data, 1, testsupport::encodedImage(orange, "JPEG").toStdString(), {50, 60, 40, 30});
+    data.Pages()[2]->items.push_back(CPlenarData::NewTextItem("#!T:FF0000赤い#!B:00C000句", kSlotHaiku, 5, 20, 10));
+    for (const int colour : {0, 1}) {
+        SCOPED_TRACE(colour ? "colour" : "monochrome");
+        CPrinterDevice device;
+        UsePdf(device);
+        ASSERT_EQ(device.SetSetting(kPrnColour, &colour), 0);
+        ASSERT_EQ(device.ReadDeviceSettings(), 0);
+        StoppingProgress progress(INT_MAX);
+        ASSERT_EQ(renderer.PrintPages(data, device, Box(device), 0, 2, "t", &progress), kPrintDone);
+        const std::vector<int> coloured = testsupport::colouredPixelsOfPages(QString::fromStdString(Pdf()));
+        ASSERT_EQ(coloured.size(), 3u);
+        for (size_t page = 0; page < coloured.size(); ++page) {
+            if (colour) {
+                EXPECT_GT(coloured[page], 0) << "page " << page;
+            } else {
+                EXPECT_EQ(coloured[page], 0) << "page " << page;
+            }
+        }
+    }
+    // Without the pages' colours, the picture and the tags are what is in
+    // colour.
+    renderer.SetSettings(CollectionSettings{}.faces, 0xFFFFFF, 0xFFFFFF, 0, 20, 20, 20, 20);
+    CPrinterDevice device;
+    UsePdf(device);
+    StoppingProgress progress(INT_MAX);
+    ASSERT_EQ(renderer.PrintPages(data, device, Box(device), 0, 2, "t", &progress), kPrintDone);
+    const std::vector<int> coloured = testsupport::colouredPixelsOfPages(QString::fromStdString(Pdf()));
+    EXPECT_EQ(coloured, (std::vector<int>{0, coloured.at(1), coloured.at(2)}));
+    EXPECT_GT(coloured.at(1), 0);
+    EXPECT_GT(coloured.at(2), 0);
+}
+
 TEST_F(PlenarPrintTest, HaloIsPrintedButTheTextLayerHoldsEachTextOnce)
 {
     // Pages drawn with the white halo: a picture under two haiku, and a
@@ -402,7 +460,7 @@ TEST_F(PlenarPrintTest, HaloIsPrintedButTheTextLayerHoldsEachTextOnce)
     QImage sky(8, 8, QImage::Format_RGB32);
     sky.fill(QColor(90, 140, 210));
     const QByteArray bmp = testsupport::encodedImage(sky, "BMP");
-    PutPicture(data, 1, bmp, QRectF(0, 0, 100, 141.5));
+    plenartest::PutPicture(data, 1, bmp.toStdString(), {0, 0, 100, 141.5});
     data.Pages()[1]->items.push_back(CPlenarData::NewTextItem("名月や池をめぐりて夜もすがら", kSlotHaiku, 5, 75, 10));
     data.Pages()[1]->items.push_back(CPlenarData::NewTextItem("#!T:FFFFFF雪の朝", kSlotHaiku, 5, 20, 10));
     CPrinterDevice device;
@@ -446,20 +504,6 @@ TEST_F(PlenarPrintTest, HaloIsPrintedButTheTextLayerHoldsEachTextOnce)
     }
 }
 
-// Draws with fault::DrawOverPages on page 2 of a job and notes the pages
-// handed to the job; ends the seam when it goes.
-struct OverPages {
-    explicit OverPages(std::function<void(QPainter&)> onSecond)
-    {
-        printq::fault::DrawOverPages([this, onSecond](int page, QPainter& p) {
-            handed.push_back(page);
-            if (page == 2 && onSecond) onSecond(p);
-        });
-    }
-    ~OverPages() { printq::fault::DrawOverPages(nullptr); }
-    std::vector<int> handed;
-};
-
 TEST_F(PlenarPrintTest, APageThatCannotBeDrawnFailsTheJobAndNothingIsDelivered)
 {
     // Pages 0-2; on page 1 (the job's second) a picture over cairo's limit
@@ -492,19 +536,22 @@ TEST_F(PlenarPrintTest, APageThatCannotBeDrawnFailsTheJobAndNothingIsDelivered)
         ui.messages.clear();
         data.Pages().clear();
         MakePages(3);
-        if (c.picture) PutPicture(data, 1, wideJpeg, QRectF(10, 60, 80, 40));
+        if (c.picture) plenartest::PutPicture(data, 1, wideJpeg.toStdString(), {10, 60, 80, 40});
         dir.write("out.pdf", "the old file");
         CPrinterDevice device;
         UsePdf(device);
         const QRect box = Box(device);
         StoppingProgress progress(INT_MAX);
         int printed = 0;
-        OverPages over(c.draw);
+        // The case's drawing on page 2 of the job.
+        testsupport::PagesHanded over([&c](int page, QPainter& p) {
+            if (page == 2 && c.draw) c.draw(p);
+        });
         const int result = renderer.PrintPages(data, device, box, 0, 2, "t", &progress, &printed);
         if (!c.delivered) {
             EXPECT_EQ(result, kPrintNotStarted);
             EXPECT_EQ(printed, 1);
-            EXPECT_EQ(over.handed, (std::vector<int>{1, 2}));  // the run ended at the failed page
+            EXPECT_EQ(over.pages, (std::vector<int>{1, 2}));  // the run ended at the failed page
             ASSERT_EQ(ui.messages.size(), 1u);
             EXPECT_EQ(ui.Last(), "印刷できませんでした");
             EXPECT_EQ(dir.read("out.pdf"), "the old file");
@@ -512,7 +559,7 @@ TEST_F(PlenarPrintTest, APageThatCannotBeDrawnFailsTheJobAndNothingIsDelivered)
         }
         EXPECT_EQ(result, kPrintDone);
         EXPECT_EQ(printed, 3);
-        EXPECT_EQ(over.handed, (std::vector<int>{1, 2, 3}));
+        EXPECT_EQ(over.pages, (std::vector<int>{1, 2, 3}));
         EXPECT_TRUE(ui.messages.empty());
         const QString pdf = QString::fromStdString(Pdf());
         ASSERT_EQ(testsupport::readPdfInfo(pdf).pages, 3);

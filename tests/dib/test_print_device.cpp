@@ -442,9 +442,17 @@ TEST_F(PrinterDeviceTest, FailedPdfWritesLeaveNoHalfFile)
     EXPECT_EQ(dir.read("kept.pdf"), "the old file");
     EXPECT_EQ(QDir(QString::fromStdString(dir.path())).entryList(QDir::Files | QDir::Hidden).size(), 1);
 
-    // A folder that does not exist.
+    // A folder that does not exist, or that takes no new file: refused when
+    // the document begins, before any page is drawn.
     dev.SetOutputFile(dir.file("no/such/folder.pdf").c_str());
-    EXPECT_EQ(PrintPages(dev, 1, "nowhere"), 20);
+    EXPECT_EQ(PrintPages(dev, 1, "nowhere"), 1000 + 20);
+    dev.SetOutputFile(path.c_str());
+    {
+        pfs::fault::Scope seam;
+        pfs::fault::failAt(pfs::fault::Op::Open, 1, EACCES);
+        EXPECT_EQ(PrintPages(dev, 1, "no right"), 1000 + 20);
+    }
+    EXPECT_EQ(dir.read("kept.pdf"), "the old file");
 }
 
 TEST_F(PrinterDeviceTest, UnfinishedPagesAndJobsAreNotPrinted)

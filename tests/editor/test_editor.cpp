@@ -2,8 +2,9 @@
 // "work.csv", turning pages and the button states, the close flow and what
 // it writes to "俳句集.ini", mouse editing and the page and item commands,
 // each undone back to the collection as it was saved, the print command with
-// the paper chosen under プロパティ, and a picture of a spread being edited
-// for a person to look at.
+// the paper chosen under プロパティ, to a PDF file that cannot be made and
+// in monochrome to a PDF file, and a picture of a spread being edited for a
+// person to look at.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -1004,6 +1005,18 @@ TEST_F(EditorTest, PrintKeepsThePaperChosen)
     EXPECT_EQ(info.pages, 1);
     EXPECT_NEAR(info.widthPt, 419.5, 1.0);
     EXPECT_NEAR(info.heightPt, 595.3, 1.0);
+}
+
+TEST_F(EditorTest, PrintToAFileThatCannotBeMadeFailsBeforeTheFirstPage)
+{
+    Open(csvPath);
+    CheckFileThatCannotBeMadeFailsBeforeTheFirstPage();
+}
+
+TEST_F(EditorTest, MonochromePrintToAFileIsGreyOnEveryPage)
+{
+    Open(csvPath);
+    CheckMonochromeFileIsGrey();
 }
 
 TEST_F(EditorTest, WindowMenuOpensTheAboutBox)

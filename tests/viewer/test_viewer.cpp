@@ -3,7 +3,8 @@
 // go-to-page command, the display settings, the close flow and what it
 // writes to "俳句集.ini", a file that cannot be opened, printing while the
 // user asks to close, printing with the paper, orientation and colour chosen
-// under プロパティ (to a PDF file and to the test server's CUPS queue), and a
+// under プロパティ (to a PDF file and to the test server's CUPS queue), to a
+// PDF file that cannot be made and in monochrome to a PDF file, and a
 // picture of a two-page spread for a person to look at.
 #include <gtest/gtest.h>
 
@@ -354,6 +355,18 @@ TEST_F(ViewerTest, PrintKeepsThePropertiesChosen)
         }
         cover.erase(cover.begin());
     }
+}
+
+TEST_F(ViewerTest, PrintToAFileThatCannotBeMadeFailsBeforeTheFirstPage)
+{
+    Open(CollectionPath());
+    CheckFileThatCannotBeMadeFailsBeforeTheFirstPage();
+}
+
+TEST_F(ViewerTest, MonochromePrintToAFileIsGreyOnEveryPage)
+{
+    Open(CollectionPath());
+    CheckMonochromeFileIsGrey();
 }
 
 TEST_F(ViewerTest, WindowMenuOpensTheAboutBox)

@@ -5,9 +5,13 @@
 // scan of a JPEG file's frame header that decides whether the file goes
 // into the PDF, and a page that cannot be drawn, which withdraws the whole
 // job (the CUPS queue of scripts/cups-test-server.sh gets no job) but not
-// the next one opened on the same job object.
+// the next one opened on the same job object; a PDF file that cannot be
+// made, refused when the job opens; and monochrome PDF files, grey on every
+// page in the levels the test queue prints.
 #include "platform/print/PrintQueue.h"
 
+#include "platform/fs/FaultSeam.h"
+#include "platform/fs/Fs.h"
 #include "platform/text/qt/FaceResolver.h"
 #include "platform/text/qt/GlyphCache.h"
 #include "platform/text/qt/TextFont.h"
@@ -17,9 +21,11 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFontDatabase>
 #include <QPainter>
+#include <QLinearGradient>
 #include <QPainterPath>
 #include <QPixmap>
 
@@ -59,11 +65,11 @@ struct JobRun {
 // One job of A4 pages at 600 dpi on job to queue (the PDF-file destination
 // writing path, or a CUPS queue), one page per draw call.
 JobRun RunJobOn(printq::PrintJob& job, const QString& queue, const std::string& path, const std::vector<Draw>& pages,
-                const QString& title = QStringLiteral("print-job-test"))
+                const QString& title = QStringLiteral("print-job-test"), const printq::JobSettings& settings = {})
 {
     JobRun run;
     const printq::DeviceCaps caps = PdfCaps();
-    run.opened = job.Open(queue, path, printq::JobSettings{}, caps, title, QStringLiteral("test"));
+    run.opened = job.Open(queue, path, settings, caps, title, QStringLiteral("test"));
     if (run.opened != printq::kJobOk) return run;
     for (const Draw& draw : pages) {
         printq::PagePicture page(caps);
@@ -79,10 +85,10 @@ JobRun RunJobOn(printq::PrintJob& job, const QString& queue, const std::string& 
 
 // The same on a job of its own.
 JobRun RunJob(const QString& queue, const std::string& path, const std::vector<Draw>& pages,
-              const QString& title = QStringLiteral("print-job-test"))
+              const QString& title = QStringLiteral("print-job-test"), const printq::JobSettings& settings = {})
 {
     printq::PrintJob job;
-    return RunJobOn(job, queue, path, pages, title);
+    return RunJobOn(job, queue, path, pages, title, settings);
 }
 
 JobRun RunPdf(const std::string& path, const std::vector<Draw>& pages)
@@ -546,6 +552,289 @@ TEST_F(PdfWriterTest, AFailedPageSendsNoJobToTheQueue)
     ASSERT_FALSE(pdf.isEmpty());
     EXPECT_EQ(testsupport::readPdfInfo(pdf).pages, 3);
     QFile::remove(pdf);
+}
+
+// ---- a file that cannot be made ------------------------------------------------
+
+// The names in a folder, hidden ones too.
+QStringList FilesIn(const TempDir& dir)
+{
+    return QDir(QString::fromStdString(dir.path())).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+// A PDF file whose folder takes no new file is refused when the job opens,
+// before any page; a folder that takes it keeps no trace of the check, and
+// the file it held is replaced only by the finished document.
+TEST_F(PdfWriterTest, AFileThatCannotBeMadeIsRefusedWhenTheJobOpens)
+{
+    const struct {
+        const char* what;
+        std::string name;  // in the test's folder
+        pfs::fault::Op op;  // a call of platform/fs made to fail (Count_: none)
+        bool opens;
+    } cases[] = {
+        {"a folder that does not exist", "no/such/out.pdf", pfs::fault::Op::Count_, false},
+        {"a folder that is a file", "plain/out.pdf", pfs::fault::Op::Count_, false},
+        {"a folder that takes no new file", "kept.pdf", pfs::fault::Op::Open, false},
+        {"a folder that takes it", "kept.pdf", pfs::fault::Op::Count_, true},
+        {"one whose check's file cannot be removed: the document replaces it", "kept.pdf",
+         pfs::fault::Op::Remove, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.write("kept.pdf", "the old file");
+        dir.write("plain", "a file");
+        const QStringList before = FilesIn(dir);
+        const std::string path = dir.file(c.name);
+        printq::PrintJob job;
+        {
+            pfs::fault::Scope seam;
+            if (c.op != pfs::fault::Op::Count_) pfs::fault::failAt(c.op, 1, c.op == pfs::fault::Op::Open ? EACCES : EIO);
+            EXPECT_EQ(job.Open(QString::fromUtf16(printq::kPdfFileDestination), path, printq::JobSettings{}, PdfCaps(),
+                               QStringLiteral("t"), QStringLiteral("test")),
+                      c.opens ? printq::kJobOk : printq::kJobWriteFailed);
+            if (c.op != pfs::fault::Op::Count_) {
+                EXPECT_EQ(pfs::fault::injected(c.op), 1);
+            }
+        }
+        EXPECT_EQ(job.IsOpen(), c.opens);
+        EXPECT_EQ(dir.read("kept.pdf"), "the old file");
+        if (c.op != pfs::fault::Op::Remove) {
+            EXPECT_EQ(FilesIn(dir), before);
+        }
+        if (!c.opens) {
+            printq::PagePicture page(PdfCaps());
+            EXPECT_EQ(job.AddPage(page), printq::kJobNotOpen);
+            continue;
+        }
+        printq::PagePicture page(PdfCaps());
+        QPainter(&page).fillRect(QRect(200, 1000, 300, 300), Qt::black);
+        ASSERT_EQ(job.AddPage(page), printq::kJobOk);
+        ASSERT_EQ(job.Finish(), printq::kJobOk);
+        EXPECT_EQ(FilesIn(dir), before);
+        EXPECT_EQ(testsupport::readPdfInfo(QString::fromStdString(path)).pages, 1);
+    }
+}
+
+// ---- monochrome PDF files ------------------------------------------------------
+
+// The region of the raster (60 dpi) that a rectangle of device pixels (600
+// dpi) covers.
+QRect OnRaster(const QRect& device)
+{
+    return QRect(device.x() / 10, device.y() / 10, device.width() / 10, device.height() / 10);
+}
+
+// Pixels of the area that are not paper white.
+int InkedPixels(const QImage& raster, const QRect& area)
+{
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) n += raster.pixel(x, y) != qRgb(255, 255, 255);
+    return n;
+}
+
+QImage Translucent(int w, int h)
+{
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(QColor(0, 200, 255, 128));
+    QPainter(&image).fillRect(0, 0, w / 2, h, QColor(255, 0, 0, 200));
+    return image;
+}
+
+// A JPEG file the page can keep for the PDF, drawn into target.
+void DrawJpeg(QPainter& p, const QRectF& target, const QByteArray& jpeg)
+{
+    auto* page = dynamic_cast<printq::PagePicture*>(p.device());
+    ASSERT_TRUE(page);
+    page->drawJpegImage(p, target, QImage::fromData(jpeg), jpeg);
+}
+
+// A 4:3 JPEG file in colour (three components) and one in grey (one).
+QByteArray ColourJpeg()
+{
+    return testsupport::encodedImage(Solid(64, 48, QColor(200, 120, 40)), "JPEG");
+}
+QByteArray GreyJpeg()
+{
+    return testsupport::encodedImage(Solid(64, 48, QColor(90, 90, 90)).convertToFormat(QImage::Format_Grayscale8),
+                                     "JPEG");
+}
+
+// The JPEG files pdfimages finds in the document (its "enc" column).
+int JpegImages(const QString& pdf)
+{
+    // page num type width height color comp bpc enc ..., after two heading lines.
+    const QStringList rows = testsupport::runTool("pdfimages", {"-list", pdf}).split(u'\n', Qt::SkipEmptyParts);
+    int n = 0;
+    for (int i = 2; i < rows.size(); ++i) {
+        const QStringList f = rows[i].simplified().split(u' ');
+        n += f.size() >= 9 && f[8] == QStringLiteral("jpeg");
+    }
+    return n;
+}
+
+// A job to a PDF file in monochrome has every colour and every picture of
+// its pages grey, whatever draws them; in colour they keep their colours.
+TEST_F(PdfWriterTest, MonochromePdfFilesAreGreyOnEveryPage)
+{
+    ASSERT_EQ(printq::JpegComponents(ColourJpeg()), 3);
+    ASSERT_EQ(printq::JpegComponents(GreyJpeg()), 1);
+    const struct {
+        const char* what;
+        QRect box;  // device pixels where it draws
+        Draw draw;
+    } cases[] = {
+        {"a filled rectangle", {300, 300, 2000, 600}, [](QPainter& p) { p.fillRect(QRect(300, 300, 2000, 600), Qt::cyan); }},
+        {"text in a QFont", {300, 1000, 4000, 300},
+         [](QPainter& p) {
+             QFont font(QStringLiteral("IPAexGothic"));
+             font.setPixelSize(250);
+             p.setFont(font);
+             p.setPen(Qt::red);
+             p.drawText(QPointF(300, 1250), QString::fromUtf16(u"赤い句 Red"));
+         }},
+        {"text in the system's font", {300, 1400, 4000, 300},
+         [](QPainter& p) {
+             p.setPen(Qt::blue);
+             textqt::TextFont::create("ＭＳ ゴシック", 250).drawText(p, 300, 1400, "青い句 Blue");
+         }},
+        {"a line of a wide pen", {300, 1800, 4000, 100},
+         [](QPainter& p) {
+             p.setPen(QPen(Qt::green, 60));
+             p.drawLine(300, 1850, 4300, 1850);
+         }},
+        {"an ellipse with a pen", {300, 2000, 2000, 600},
+         [](QPainter& p) {
+             p.setPen(QPen(Qt::magenta, 40));
+             p.setBrush(QColor(255, 200, 0));
+             p.drawEllipse(QRect(300, 2000, 2000, 600));
+         }},
+        {"a gradient", {2600, 2000, 2000, 600},
+         [](QPainter& p) {
+             QLinearGradient g(2600, 0, 4600, 0);
+             g.setColorAt(0, Qt::red);
+             g.setColorAt(1, Qt::blue);
+             p.fillRect(QRect(2600, 2000, 2000, 600), g);
+         }},
+        {"a hatch", {300, 2800, 2000, 600},
+         [](QPainter& p) { p.fillRect(QRect(300, 2800, 2000, 600), QBrush(Qt::red, Qt::DiagCrossPattern)); }},
+        {"a brush's texture", {2600, 2800, 2000, 600},
+         [](QPainter& p) { p.fillRect(QRect(2600, 2800, 2000, 600), QBrush(Solid(40, 40, QColor(0, 160, 80)))); }},
+        {"an image with alpha", {300, 3600, 2000, 600},
+         [](QPainter& p) { p.drawImage(QRect(300, 3600, 2000, 600), Translucent(100, 30)); }},
+        {"a pixmap", {2600, 3600, 2000, 600},
+         [](QPainter& p) { p.drawPixmap(QRect(2600, 3600, 2000, 600), QPixmap::fromImage(Solid(20, 6, Qt::cyan))); }},
+        {"a tiled pixmap", {300, 4400, 2000, 600},
+         [](QPainter& p) {
+             p.drawTiledPixmap(QRect(300, 4400, 2000, 600), QPixmap::fromImage(Translucent(200, 100)));
+         }},
+        {"a JPEG file in colour", {2600, 4400, 800, 600}, [](QPainter& p) { DrawJpeg(p, QRect(2600, 4400, 800, 600), ColourJpeg()); }},
+    };
+    // Each on a page of its own, and a grey JPEG file on the last.
+    std::vector<Draw> pages;
+    for (const auto& c : cases) pages.push_back(c.draw);
+    pages.push_back([](QPainter& p) { DrawJpeg(p, QRect(2600, 4400, 800, 600), GreyJpeg()); });
+    for (const bool colour : {false, true}) {
+        SCOPED_TRACE(colour ? "colour" : "monochrome");
+        TempDir dir;
+        const std::string path = dir.file("mono.pdf");
+        printq::JobSettings settings;
+        settings.colour = colour;
+        ASSERT_EQ(RunJob(QString::fromUtf16(printq::kPdfFileDestination), path, pages, QStringLiteral("t"), settings)
+                      .finished,
+                  printq::kJobOk);
+        const QString pdf = QString::fromStdString(path);
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            SCOPED_TRACE(cases[i].what);
+            const QImage raster = testsupport::rasterPdfPage(pdf, int(i) + 1, kRasterW, kRasterH, true);
+            ASSERT_FALSE(raster.isNull());
+            // Ink where it draws, in colour only in colour.
+            EXPECT_GT(InkedPixels(raster, OnRaster(cases[i].box)), 0);
+            if (colour) {
+                EXPECT_GT(testsupport::colouredPixels(raster, OnRaster(cases[i].box)), 0);
+            } else {
+                EXPECT_EQ(testsupport::colouredPixels(raster), 0);
+            }
+        }
+        // A JPEG file goes in as itself in colour; in monochrome only the
+        // grey one does.
+        EXPECT_EQ(JpegImages(pdf), colour ? 2 : 1);
+    }
+}
+
+// The grey levels of a monochrome PDF file are those the queue prints for
+// the same colours in a monochrome job (measured on the test server's
+// queue, which converts through its default colour profiles), and each grey
+// keeps its own level.
+TEST_F(PdfWriterTest, MonochromeGreyLevelsAreThoseTheQueuePrints)
+{
+    const struct {
+        QColor colour;
+        bool picture;  // drawn as an image's pixels, else as a fill
+        int level;     // as the test queue printed it
+    } swatches[] = {
+        {QColor(0, 255, 255), false, 227},   {QColor(255, 0, 0), false, 129},    {QColor(0, 255, 0), false, 219},
+        {QColor(0, 0, 255), false, 69},      {QColor(200, 120, 40), false, 140}, {QColor(200, 120, 40), true, 140},
+        {QColor(0, 0, 255, 64), true, 209},  // a quarter over the paper
+    };
+    // Levels apart by no more than rounding.
+    constexpr int kTolerance = 3;
+    // Swatches of 400 x 400 device pixels, 500 apart: 40 x 40 on the raster;
+    // below them the 256 greys in 16 rows of 16, 250 x 250 each.
+    const Draw page = [&swatches](QPainter& p) {
+        int i = 0;
+        for (const auto& s : swatches) {
+            const QRect box(300 + 500 * i++, 1000, 400, 400);
+            if (s.picture) {
+                QImage image(8, 8, QImage::Format_ARGB32);
+                image.fill(s.colour);
+                p.drawImage(box, image);
+            } else {
+                p.fillRect(box, s.colour);
+            }
+        }
+        for (int v = 0; v < 256; ++v) p.fillRect(QRect(300 + 250 * (v % 16), 2000 + 250 * (v / 16), 250, 250), QColor(v, v, v));
+    };
+    const auto levelsOf = [&swatches](const QImage& raster) {
+        std::vector<int> levels;
+        for (size_t i = 0; i < std::size(swatches); ++i) levels.push_back(qRed(raster.pixel(int(50 + 50 * i), 120)));
+        return levels;
+    };
+    TempDir dir;
+    const std::string path = dir.file("levels.pdf");
+    printq::JobSettings mono;
+    mono.colour = false;
+    ASSERT_EQ(RunJob(QString::fromUtf16(printq::kPdfFileDestination), path, {page}, QStringLiteral("t"), mono).finished,
+              printq::kJobOk);
+    const QImage raster = testsupport::rasterPdfPage(QString::fromStdString(path), 1, kRasterW, kRasterH, true);
+    ASSERT_FALSE(raster.isNull());
+    const std::vector<int> file = levelsOf(raster);
+    for (size_t i = 0; i < std::size(swatches); ++i) {
+        SCOPED_TRACE(swatches[i].colour.name(QColor::HexArgb).toStdString());
+        EXPECT_NEAR(file[i], swatches[i].level, kTolerance);
+    }
+    for (int v = 0; v < 256; ++v) {
+        const QRgb c = raster.pixel(42 + 25 * (v % 16), 212 + 25 * (v / 16));
+        EXPECT_EQ(c, qRgb(v, v, v)) << "grey " << v << " printed as " << qRed(c) << "," << qGreen(c) << "," << qBlue(c);
+    }
+    if (kTestQueue.empty()) {
+        std::printf("No CUPS test queue: the levels are not printed on it beside the file "
+                    "(scripts/cups-test-server.sh starts one)\n");
+        return;
+    }
+    // The same page printed on the queue in monochrome.
+    const QString title = QStringLiteral("print-job-levels-%1").arg(QCoreApplication::applicationPid());
+    ASSERT_EQ(RunJob(QString::fromStdString(kTestQueue), std::string(), {page}, title, mono).finished, printq::kJobOk);
+    const QString printed = testsupport::waitForPrinterOutput(title);
+    ASSERT_FALSE(printed.isEmpty()) << "the queue wrote no PDF";
+    const std::vector<int> queue = levelsOf(testsupport::rasterPdfPage(printed, 1, kRasterW, kRasterH, true));
+    QFile::remove(printed);
+    for (size_t i = 0; i < std::size(swatches); ++i) {
+        SCOPED_TRACE(swatches[i].colour.name(QColor::HexArgb).toStdString());
+        EXPECT_NEAR(file[i], queue[i], kTolerance) << "the queue printed " << queue[i];
+    }
 }
 
 }  // namespace

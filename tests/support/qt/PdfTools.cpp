@@ -114,6 +114,34 @@ int darkPixels(const QImage& image)
     return n;
 }
 
+int colouredPixels(const QImage& image, const QRect& area)
+{
+    const QRect r = area.isNull() ? image.rect() : area & image.rect();
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            if (qRed(c) != qGreen(c) || qGreen(c) != qBlue(c)) ++n;
+        }
+    return n;
+}
+
+std::vector<int> colouredPixelsOfPages(const QString& pdf, int dpi)
+{
+    TempDir tmp;
+    const QString stem = QString::fromStdString(tmp.file("p"));
+    runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpi), pdf, stem});
+    // pdftoppm names the pages' files p-1.png ... with as many digits as
+    // the last page number has, so that they sort by name.
+    const QStringList files = QDir(QString::fromStdString(tmp.path()))
+                                  .entryList({QStringLiteral("p-*.png")}, QDir::Files, QDir::Name);
+    std::vector<int> counts;
+    for (const QString& f : files)
+        counts.push_back(colouredPixels(QImage(QString::fromStdString(tmp.path()) + u'/' + f)
+                                            .convertToFormat(QImage::Format_RGB32)));
+    return counts;
+}
+
 double inkMismatch(const QImage& a, const QImage& b)
 {
     if (a.size() != b.size() || a.isNull()) return 1.0;

@@ -55,6 +55,13 @@ QByteArray encodedImage(const QImage& image, const char* format, int quality = -
 // How many pixels of the image are dark (grey below 128): ink on paper.
 int darkPixels(const QImage& image);
 
+// How many pixels of the image (of area, when given) are not grey: their
+// red, green and blue not all the same.
+int colouredPixels(const QImage& image, const QRect& area = QRect());
+// The same for each page of the document rastered in colour at dpi: one
+// count a page (empty when poppler reads no page).
+std::vector<int> colouredPixelsOfPages(const QString& pdf, int dpi = 30);
+
 // Share of pixels whose dark/light (below 128 or not) differs between two
 // images of one size; 1 when the sizes differ.
 double inkMismatch(const QImage& a, const QImage& b);
