@@ -2,6 +2,7 @@
 // (SearchIndex.h: IndexedHaikuWalk .. SearchIndexDatesFit).
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 
@@ -20,41 +21,35 @@ namespace {
 // ImageFields reads them.
 struct WalkFields {
     static constexpr int32_t kCount = 8;
+    // Ascending, as RecordImageFields takes them.
+    static constexpr uint32_t kKeys[kCount] = {kHaikuText, kHaikuAuthor,  kHaikuPlace, kHaikuSubject,
+                                               kHaikuMemo, kHaikuEntries, kHaikuId,    kHaikuStatus};
+    static_assert(std::is_sorted(std::begin(kKeys), std::end(kKeys)) &&
+                  std::adjacent_find(std::begin(kKeys), std::end(kKeys)) == std::end(kKeys));
     const BYTE* bytes[kCount];
     uint32_t lengths[kCount];
 
-    explicit WalkFields(const BYTE* image, uint32_t size)
+    explicit WalkFields(const BYTE* image, uint32_t size) { RecordImageFields(image, size, kKeys, kCount, bytes, lengths); }
+    // The slot of a key in kKeys. A key the walk does not read has none,
+    // and asking for it does not compile.
+    static consteval int32_t Slot(uint32_t key)
     {
-        static_assert(kHaikuText < kHaikuAuthor && kHaikuAuthor < kHaikuPlace && kHaikuPlace < kHaikuSubject &&
-                      kHaikuSubject < kHaikuMemo && kHaikuMemo < kHaikuEntries && kHaikuEntries < kHaikuId &&
-                      kHaikuId < kHaikuStatus);
-        static const uint32_t keys[kCount] = {kHaikuText, kHaikuAuthor,  kHaikuPlace, kHaikuSubject,
-                                              kHaikuMemo, kHaikuEntries, kHaikuId,    kHaikuStatus};
-        RecordImageFields(image, size, keys, kCount, bytes, lengths);
+        for (int32_t k = 0; k < kCount; ++k)
+            if (kKeys[k] == key) return k;
+        throw "a field the walk does not read";
     }
-    static int32_t Slot(uint32_t key)
+    template <uint32_t Key>
+    int32_t Int(FieldKey<Key>, int32_t missing) const
     {
-        switch (key) {
-        case kHaikuText: return 0;
-        case kHaikuAuthor: return 1;
-        case kHaikuPlace: return 2;
-        case kHaikuSubject: return 3;
-        case kHaikuMemo: return 4;
-        case kHaikuEntries: return 5;
-        case kHaikuId: return 6;
-        default: return 7;
-        }
-    }
-    int32_t Int(uint32_t key, int32_t missing) const
-    {
-        const int32_t k = Slot(key);
+        constexpr int32_t k = Slot(Key);
         int32_t v = missing;
         if (bytes[k] && lengths[k] >= 4) std::memcpy(&v, bytes[k], 4);
         return v;
     }
-    const char* Text(uint32_t key, uint32_t* length) const
+    template <uint32_t Key>
+    const char* Text(FieldKey<Key>, uint32_t* length) const
     {
-        const int32_t k = Slot(key);
+        constexpr int32_t k = Slot(Key);
         if (!bytes[k]) {
             *length = 0;
             return "";
@@ -63,9 +58,10 @@ struct WalkFields {
         *length = nul ? uint32_t(static_cast<const BYTE*>(nul) - bytes[k]) : lengths[k];
         return reinterpret_cast<const char*>(bytes[k]);
     }
-    bool Field(uint32_t key, const BYTE** out, uint32_t* length) const
+    template <uint32_t Key>
+    bool Field(FieldKey<Key>, const BYTE** out, uint32_t* length) const
     {
-        const int32_t k = Slot(key);
+        constexpr int32_t k = Slot(Key);
         if (!bytes[k]) return false;
         *out = bytes[k];
         *length = lengths[k];
@@ -135,8 +131,8 @@ struct IndexedHaikuNotes {
     {
         BYTE* bits = held.GetBuffer();
         const WalkFields record(image, size);
-        const int32_t status = record.Int(kHaikuStatus, kStatusNew);
-        const uint32_t id = uint32_t(record.Int(kHaikuId, -1));
+        const int32_t status = record.Int(FieldKey<kHaikuStatus>{}, kStatusNew);
+        const uint32_t id = uint32_t(record.Int(FieldKey<kHaikuId>{}, -1));
         if (id >= uint32_t(kIdSetBytes) * 8) return;
         if (status != kStatusIndexed && status != kStatusChanged && status != kStatusDeletePending) return;
         bits[id >> 3] |= BYTE(1u << (id & 7));

@@ -1,9 +1,15 @@
+// A record field's key as a type, so that a reader of fixed fields can find
+// the field's place when it compiles; it reads as the key it names.
+template <uint32_t Key>
+using FieldKey = std::integral_constant<uint32_t, Key>;
+
 // The texts the word indexes take from a stored record, and the characters
 // the full-text index takes from them: shared by the update
 // (SearchIndex.cpp), which indexes these texts, and the open's checks
 // (SearchIndexCheck.cpp), which measure them.
 #pragma once
 #include <cstdint>
+#include <type_traits>
 
 #include "base/core/TextIndex.h"
 #include "data/HaikuRecord.h"
@@ -20,28 +26,29 @@
 // one walk over the entries). No piece holds a NUL. The update indexes
 // these texts and the open's checks measure them: this is the one place
 // that says what they are. The record's fields come from `record`
-// (the update's ImageFields, the walk's WalkFields). False when a piece said stop.
+// (the update's ImageFields, the walk's WalkFields), asked for by FieldKey.
+// False when a piece said stop.
 template <class Fields, class Piece>
 bool columnPieces(const Fields& record, uint32_t indexes, Piece&& piece)
 {
     auto wanted = [indexes](int32_t i) { return ((indexes >> i) & 1) != 0; };
     uint32_t length;
-    auto field = [&](int32_t i, uint32_t key) {
+    auto field = [&](int32_t i, auto key) {
         const char* t = record.Text(key, &length);
         return piece(i, t, length);
     };
-    if (wanted(kWordHaiku) && !field(kWordHaiku, kHaikuText)) return false;
-    if (wanted(kWordAuthor) && !field(kWordAuthor, kHaikuAuthor)) return false;
+    if (wanted(kWordHaiku) && !field(kWordHaiku, FieldKey<kHaikuText>{})) return false;
+    if (wanted(kWordAuthor) && !field(kWordAuthor, FieldKey<kHaikuAuthor>{})) return false;
     if (wanted(kWordPlaceSubject) &&
-        !(field(kWordPlaceSubject, kHaikuPlace) && piece(kWordPlaceSubject, "/", 1) &&
-          field(kWordPlaceSubject, kHaikuSubject)))
+        !(field(kWordPlaceSubject, FieldKey<kHaikuPlace>{}) && piece(kWordPlaceSubject, "/", 1) &&
+          field(kWordPlaceSubject, FieldKey<kHaikuSubject>{})))
         return false;
-    if (wanted(kWordMemo) && !field(kWordMemo, kHaikuMemo)) return false;
+    if (wanted(kWordMemo) && !field(kWordMemo, FieldKey<kHaikuMemo>{})) return false;
 
     bool evaluations = wanted(kWordEvaluation), names = wanted(kWordDestination);
     const BYTE* list;
     uint32_t listSize;
-    if (!(evaluations || names) || !record.Field(kHaikuEntries, &list, &listSize)) return true;
+    if (!(evaluations || names) || !record.Field(FieldKey<kHaikuEntries>{}, &list, &listSize)) return true;
     for (uint32_t k = 0; evaluations || names; ++k) {
         const BYTE* entry;
         uint32_t entrySize;
