@@ -11,6 +11,7 @@ using FieldKey = std::integral_constant<uint32_t, Key>;
 #include <cstdint>
 #include <type_traits>
 
+#include "base/core/SjisText.h"
 #include "base/core/TextIndex.h"
 #include "data/HaikuRecord.h"
 #include "data/RecordImage.h"
@@ -82,7 +83,7 @@ struct CharacterCount {
             if (lead) {
                 lead = false;
                 ++characters;
-            } else if (p[k] < 0x80 || (p[k] >= 0xA0 && p[k] <= 0xDF)) {
+            } else if (SjisSingleByte(p[k])) {
                 ++characters;
             } else {
                 lead = true;
