@@ -17,8 +17,8 @@
 namespace {
 
 // The fields of a stored record that the walk reads, found at once (one
-// search over the record's fields and a walk forward), read as
-// ImageFields reads them.
+// search over the record's fields and a walk forward), read as the
+// update's ImageFields reads them.
 struct WalkFields {
     static constexpr int32_t kCount = 8;
     // Ascending, as RecordImageFields takes them.
@@ -29,7 +29,10 @@ struct WalkFields {
     const BYTE* bytes[kCount];
     uint32_t lengths[kCount];
 
-    explicit WalkFields(const BYTE* image, uint32_t size) { RecordImageFields(image, size, kKeys, kCount, bytes, lengths); }
+    explicit WalkFields(const BYTE* image, uint32_t size)
+    {
+        RecordImageFields(image, size, kKeys, kCount, bytes, lengths);
+    }
     // The slot of a key in kKeys. A key the walk does not read has none,
     // and asking for it does not compile.
     static consteval int32_t Slot(uint32_t key)

@@ -1,8 +1,3 @@
-// A record field's key as a type, so that a reader of fixed fields can find
-// the field's place when it compiles; it reads as the key it names.
-template <uint32_t Key>
-using FieldKey = std::integral_constant<uint32_t, Key>;
-
 // The texts the word indexes take from a stored record, and the characters
 // the full-text index takes from them: shared by the update
 // (SearchIndex.cpp), which indexes these texts, and the open's checks
@@ -16,6 +11,11 @@ using FieldKey = std::integral_constant<uint32_t, Key>;
 #include "data/HaikuRecord.h"
 #include "data/RecordImage.h"
 #include "data/SearchIndex.h"
+
+// A record field's key as a type, so that a reader of fixed fields can find
+// the field's place when it compiles; it reads as the key it names.
+template <uint32_t Key>
+using FieldKey = std::integral_constant<uint32_t, Key>;
 
 // The texts the word indexes take from a stored record (what
 // CHaikuRecord::GetColumnText gives for their columns), for the word
