@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "base/core/SjisText.h"
 #include "data/CodeTables.h"
 #include "data/HaikuTable.h"
 #include "data/Settings.h"
@@ -15,7 +16,7 @@ constexpr const char* kMarkText = "●";
 inline int32_t charLength(const BYTE* p, uint32_t left)
 {
     const BYTE b = p[0];
-    const int32_t n = (b < 0x80 || (b >= 0xA0 && b <= 0xDF)) ? 1 : 2;
+    const int32_t n = SjisSingleByte(b) ? 1 : 2;
     return uint32_t(n) > left ? int32_t(left) : n;
 }
 

@@ -220,7 +220,7 @@ int32_t UpdateSearchIndexQuiet();
 // the highest id with a non-empty t(i); and for a sample of them, the
 // haiku whose id is a multiple of k = max(1, record count / 256), the
 // characters AddText takes from each t(i). The texts are those the update
-// indexes (columnPieces in SearchIndex.cpp). Haiku of status 1 and 4 keep
+// indexes (columnPieces in SearchIndexText.h). Haiku of status 1 and 4 keep
 // their old texts there, or their new ones after an update that failed,
 // and do not count. The walk notes nothing until it has run.
 CHaikuTable::RowWalk* IndexedHaikuWalk();

@@ -76,7 +76,7 @@ int32_t ReadVersionFile(const char* path, char* text)
     for (int i = 0; i < kVersionTextBytes;) {
         const unsigned char c = t[i];
         if (c == 0) return 3;
-        if (c < 0x80 || (c >= 0xA0 && c <= 0xDF)) {
+        if (SjisSingleByte(c)) {
             if (!((c >= '0' && c <= '9') || c == ' ' || c == '.')) return 3;
             ++i;
         } else {

@@ -80,7 +80,7 @@ bool isTrimChar(const char* p, int32_t len, int32_t flags, int32_t cp)
 }
 
 // Shift-JIS lead byte of a two-byte character.
-inline bool sjisLead(unsigned char c) { return c >= 0x80 && !(c >= 0xA0 && c <= 0xDF); }
+inline bool sjisLead(unsigned char c) { return !SjisSingleByte(c); }
 
 void emitPair(char*& d, const unsigned char pair[2])
 {
@@ -120,7 +120,7 @@ int32_t SjisCharLen(const char* p)
 {
     const unsigned char c = u8(*p);
     if (c == 0) return 0;
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xDF)) return 1;
+    if (SjisSingleByte(c)) return 1;
     return p[1] ? 2 : 1;
 }
 

@@ -18,6 +18,12 @@
 
 using CharLenFunc = int32_t (*)(const char* p);
 
+// A byte that is a character of its own (below 0x80, or 0xA0-0xDF); any
+// other byte leads a two-byte character, the byte after it its trail. The
+// one statement of the rule for the Shift-JIS walks of the library and the
+// full-text index.
+constexpr bool SjisSingleByte(uint8_t b) { return b < 0x80 || (b >= 0xA0 && b <= 0xDF); }
+
 int32_t SjisCharLen(const char* p);
 int32_t EucCharLen(const char* p);
 // Selects code page 0 or 1 (other ids change nothing); returns the current

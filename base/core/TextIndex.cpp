@@ -13,6 +13,7 @@
 #include "base/core/BufferedIO.h"
 #include "base/core/PathUtil.h"
 #include "base/core/RadixSorter.h"
+#include "base/core/SjisText.h"
 #include "base/core/WinFile.h"
 #include "platform/fs/Fs.h"
 
@@ -67,8 +68,6 @@ public:
 private:
     BYTE* data_ = nullptr;
 };
-
-inline bool isSingleByte(uint8_t b) { return b < 0x80 || (b >= 0xA0 && b <= 0xDF); }
 
 inline uint64_t postingKey(const BYTE* p) {
     uint64_t k;
@@ -418,7 +417,7 @@ int32_t CTextIndex::AddText(const char* text, int32_t record) {
     while (*p != 0) {
         uint8_t trail = 0;
         const uint8_t lead = *p;
-        if (isSingleByte(lead)) {
+        if (SjisSingleByte(lead)) {
             p += 1;
         } else {
             trail = p[1];

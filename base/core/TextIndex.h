@@ -220,6 +220,11 @@ public:
     // The number of this instance in the process (it names the spill file).
     uint32_t GetSerial() const { return serial_; }
 
+    // Test seam: with 0 the instance lock refuses as a lock switched off
+    // while waited for does (CTicketLock::SetEnabled): every locked
+    // operation answers 99, RecordLength -99; 1 lets them run again.
+    void SetLockEnabled(int32_t flag) { lock_.SetEnabled(flag); }
+
 private:
     int32_t reloadPostings();
     int32_t appendToSpill(int32_t openCode, int32_t writeCode);

@@ -5,8 +5,6 @@
 
 namespace {
 
-inline bool isSingleByte(uint8_t b) { return b < 0x80 || (b >= 0xA0 && b <= 0xDF); }
-
 // The decimal number after "*(", read as atoi reads it (leading blanks and a
 // sign allowed, reading stops at the first non-digit) but saturating instead
 // of overflowing: any value beyond the gap sizes is refused the same way.
@@ -133,7 +131,7 @@ int32_t ParseTextPattern(const char* text, int normalise, int literal, PatternUn
         const uint8_t c = static_cast<uint8_t>(p[0]);
         const uint8_t next = static_cast<uint8_t>(p[1]);
         bool stored = true;
-        if (!isSingleByte(c)) {
+        if (!SjisSingleByte(c)) {
             if (next == 0) break;  // a lead byte cut off by the end
             stored = b.literal(c, next);
             p += 2;

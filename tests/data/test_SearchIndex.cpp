@@ -632,11 +632,13 @@ TEST_F(SearchIndexTest, TheDateListMustHoldOneEntryPerIndexedHaiku)
 }
 
 // The open's check of the word indexes against the haiku, rule by rule, on
-// a notebook of 600 haiku (every second id sampled): each damaged row is
-// seen by one rule only, the others let it through. The sound rows guard
-// the counting: the place-and-subject separator and the entries' "/"
-// count, a half-width kana is one character, a lead byte at the end of a
-// text is no character, and haiku of status 1 and 4 are not compared.
+// a notebook of 600 haiku (every second id sampled: 600 / 256 rounded
+// down): each damaged row is seen by one rule only, the others let it
+// through. The sound rows guard the counting: the place-and-subject
+// separator and the entries' "/" count, a half-width kana is one
+// character, a lead byte at the end of a text is no character, haiku of
+// status 1 and 4 are not compared, and an index too busy to answer tells
+// nothing.
 TEST_F(SearchIndexTest, EachRuleOfTheIndexCheckSeesItsDamage)
 {
     const char* kanji[] = {"古", "池", "蛙", "飛", "水"};
@@ -679,6 +681,9 @@ TEST_F(SearchIndexTest, EachRuleOfTheIndexCheckSeesItsDamage)
         if (i % 2) h.text = "句";
     }));
     const std::string onesFolder = indexFolder("ones", oneCharacter);
+    const std::string longerAt2 = indexFolder("longerAt2", notebook(600, [](int32_t i, Haiku& h) {
+        if (i == 2) h.author += "zz";
+    }));
 
     std::vector<Haiku> revised = indexed(own);
     revised[2].status = kStatusChanged;
@@ -695,6 +700,7 @@ TEST_F(SearchIndexTest, EachRuleOfTheIndexCheckSeesItsDamage)
         int32_t word;
         bool emptied;      // its entry file then emptied
         int32_t damaged;
+        bool busy = false;  // word index `word` refuses its lock at the check
     } cases[] = {
         {"intact", indexed(own), "", 0, false, 0},
         {"changed and to be deleted haiku with other texts", revised, "", 0, false, 0},
@@ -707,6 +713,14 @@ TEST_F(SearchIndexTest, EachRuleOfTheIndexCheckSeesItsDamage)
         // The 1110/1111 note: lengths are all 0, entries at least 0.
         {"author index of one-character texts emptied", indexed(oneCharacter), onesFolder, kWordAuthor, true, 1},
         {"author index of one-character texts", indexed(oneCharacter), onesFolder, kWordAuthor, false, 0},
+        // The sample's density: one other length, at id 2, which only a
+        // sample of every second id reaches.
+        {"author index with a longer text at id 2 only", indexed(own), longerAt2, kWordAuthor, false, 1},
+        // A text of one character leaves length 0; longer ones there are
+        // another notebook's.
+        {"author index of longer texts for one-character texts", indexed(oneCharacter), pristine, kWordAuthor, false,
+         1},
+        {"author index busy", indexed(own), "", kWordAuthor, false, 0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -724,8 +738,48 @@ TEST_F(SearchIndexTest, EachRuleOfTheIndexCheckSeesItsDamage)
         Fill(c.haiku);
         EXPECT_EQ(OpenNotebookIndex()->Load(saved.c_str()), 0);
         NoteIndexedHaiku();
+        CTextIndex& word = OpenNotebookIndex()->Word(c.word);
+        if (c.busy) {
+            word.SetLockEnabled(0);
+            ASSERT_EQ(word.RecordLength(0), -99);
+        }
         EXPECT_EQ(SearchIndexDamaged(), c.damaged);
+        word.SetLockEnabled(1);
     }
+}
+
+// An entry with an empty evaluation ends the list of evaluations the word
+// index holds, one with an empty name the list of names, each on its own:
+// a search finds nothing after it, and the open's check, measuring the
+// same texts, sees no damage in indexes built afresh from the haiku's
+// column texts.
+TEST_F(SearchIndexTest, AnEmptyEntryEndsItsList)
+{
+    Haiku h = New("古池や");
+    h.entries = {{"句会", "特選"}, {"", "佳作"}, {"吟行", ""}, {"月例", "秀逸"}};
+    Fill({h, New("蛙")});
+    ASSERT_EQ(UpdateSearchIndex(), 0);
+    const struct {
+        const char* pattern;
+        int32_t word;
+        bool found;
+    } searches[] = {
+        {"特選", kWordEvaluation, true},  {"佳作", kWordEvaluation, true},   {"秀逸", kWordEvaluation, false},
+        {"句会", kWordDestination, true}, {"吟行", kWordDestination, false}, {"月例", kWordDestination, false},
+    };
+    for (const auto& c : searches) {
+        SCOPED_TRACE(c.pattern);
+        CBitSet ids(kIdSetBytes);
+        ASSERT_EQ(SearchWordPart(&ids, c.pattern, c.word), 0);
+        EXPECT_EQ(ids.Test(0), c.found);
+    }
+
+    const std::string saved = folder_.file("saved");
+    ASSERT_EQ(SaveSearchIndex(saved.c_str()), 0);
+    for (int32_t word : {kWordEvaluation, kWordDestination}) notebooktest::FreshWordIndex(Table(), word, saved);
+    ASSERT_EQ(OpenNotebookIndex()->Load(saved.c_str()), 0);
+    NoteIndexedHaiku();
+    EXPECT_EQ(SearchIndexDamaged(), 0);
 }
 
 TEST_F(SearchIndexTest, LargeNotebooksAreUpdatedUnderTheProgressWindow)
