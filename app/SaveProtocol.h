@@ -30,7 +30,8 @@ class QWidget;
 
 // The second argument of SaveIfModified: what the save point is for.
 enum SaveQueryKind : int {
-    kSaveWithoutQuestion = 0,  // session end; after a re-index on opening
+    kSaveWithoutQuestion = 0,  // session end; after a re-index on opening, or the
+                               // update of haiku saved awaiting the index
     kSaveAtExit = 1,           // the program is closed
     kSaveBeforeOperation = 2,  // an operation on the notebook's files
     kSaveBeforeReplace = 3,    // an operation that may replace the notebook

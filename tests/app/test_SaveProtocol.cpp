@@ -543,7 +543,7 @@ SavedNotebook ReadSaved(const std::string& notebook)
     out.count = t.Count();
     for (int32_t row = 0; row < t.Count(); ++row) {
         const int32_t status = t.RowInt(row, kHaikuStatus, -1);
-        if (status == kStatusChanged || status == kStatusNew || status == kStatusDeletePending) ++out.awaiting;
+        if (AwaitsIndex(status)) ++out.awaiting;
         CZfvTable rec;
         t.GetRow(&rec, row);
         const std::string text = rec.Get(kHaikuText);
