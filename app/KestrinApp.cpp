@@ -6,8 +6,10 @@
 #include <QPushButton>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include "app/MainFrm.h"
 #include "app/StartupRecovery.h"
 #include "base/color/ColorShared.h"
+#include "base/core/ProgressDlg.h"
 #include "base/core/WinFile.h"
 #include "base/text/LayoutBrushes.h"
 #include "childdlg/DlgCommon.h"
@@ -39,6 +42,24 @@ namespace {
 
 CKestrinApp* g_app = nullptr;
 int g_termPipe[2] = {-1, -1};
+
+// The end of the process once the session's save is done: whatever modal
+// loops are open, none of them runs on, and no window's close handler runs.
+void exitProcess(int code)
+{
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+void (*g_sessionExit)(int) = &exitProcess;
+
+// No box shows while the program ends; the first one asked for once the
+// worker has stopped ends the program in its place.
+bool gateWhileEnding()
+{
+    if (!g_app || !g_app->Ending()) return false;
+    if (!ProgressDlgIsActive()) g_app->FinishSession();
+    return true;
+}
 
 void onTerminate(int)
 {
@@ -92,8 +113,11 @@ CKestrinApp::CKestrinApp(const QString& instanceFolder) : instanceFolder_(instan
     QCoreApplication::setApplicationName(QStringLiteral("Kestrin"));
 }
 
+void CKestrinApp::SetSessionExit(void (*exitFn)(int)) { g_sessionExit = exitFn ? exitFn : &exitProcess; }
+
 CKestrinApp::~CKestrinApp()
 {
+    if (g_app == this) SetMessageGate(nullptr);
     if (termNotifier_) {
         std::signal(SIGTERM, SIG_DFL);
         delete termNotifier_;
@@ -213,9 +237,13 @@ bool CKestrinApp::InitInstance()
     } else {
         frame_->show();
     }
+    // The session manager's request may be cancelled and the session go on:
+    // it saves without a question and without ending. Not while a worker
+    // writes the data; the end itself follows (SIGTERM or its quit).
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
-        if (frame_) frame_->OnQueryEndSession();
+        if (frame_ && !ending_ && !ProgressDlgIsActive()) frame_->OnQueryEndSession();
     });
+    qApp->installEventFilter(this);
     watchTermination();
     step_ = kStartupDone;
     return true;
@@ -239,11 +267,45 @@ void CKestrinApp::watchTermination()
     sigaction(SIGTERM, &sa, nullptr);
 }
 
+bool CKestrinApp::eventFilter(QObject* watched, QEvent* event)
+{
+    // A quit that no close of the main window asked for is the session
+    // manager's end of the session: it ends as SIGTERM does, not through the
+    // windows' close handlers.
+    if (watched == qApp && event->type() == QEvent::Quit && frame_ && !frame_->Closing()) {
+        EndSession();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void CKestrinApp::EndSession()
 {
+    if (ending_) return;
     ending_ = true;
+    SetMessageGate(&gateWhileEnding);
+    if (!ProgressDlgIsActive()) {
+        FinishSession();
+        return;
+    }
+    // A worker writes the data: it stops at its next safe point as its
+    // abort does, its caller puts things back, and the first event loop or
+    // box after that ends the program.
+    ProgressDlgStop();
+    auto* wait = new QTimer(this);
+    connect(wait, &QTimer::timeout, this, [this] {
+        if (!ProgressDlgIsActive()) FinishSession();
+    });
+    wait->start(10);
+}
+
+void CKestrinApp::FinishSession()
+{
+    if (finished_) return;
+    finished_ = true;
     if (frame_) frame_->OnQueryEndSession();
-    QCoreApplication::quit();
+    instance_.reset();
+    g_sessionExit(0);
 }
 
 int CKestrinApp::ExitInstance()

@@ -525,8 +525,13 @@ TEST_F(MainWindowTest, TerminationSignalSavesAndWritesTheSettings)
     frame->resize(1000, 600);
     processEvents();
     SetSettingInt(kSetListSortDirection, 1);  // in memory only until the end
+    static int exited = -1;
+    exited = -1;
+    CKestrinApp::SetSessionExit([](int code) { exited = code; });
     std::raise(SIGTERM);
-    ASSERT_TRUE(testsupport::waitFor([&] { return frame->SessionEnded(); }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return exited == 0; }, 5000));
+    CKestrinApp::SetSessionExit(nullptr);
+    EXPECT_TRUE(frame->SessionEnded());
     const std::string ini = folder->dir.read("Kestrin.ini");
     EXPECT_NE(ini.find("UpDown=1"), std::string::npos);
     EXPECT_NE(ini.find("LastPos="), std::string::npos);
