@@ -40,6 +40,19 @@ std::string titleFormat(const char* format)
     return text;
 }
 
+// An index update that failed over an open notebook, whose rebuild command
+// is the way out.
+void noticeUpdateFailure(QWidget* owner, int code)
+{
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "検索用インデックスの作成に失敗しました。\nエラーコードは[%d]です。\n"
+                  "管理メニューの「インデックス再作成」で\n検索用インデックスの修復を行って下さい。",
+                  code);
+    CMsgDlg msg(owner);
+    msg.ShowMessage1(kMsgExclamation, kOk, text);
+}
+
 }  // namespace
 
 CKestrinView::CKestrinView(CMainFrame* frame, QWidget* parent) : QWidget(parent), frame_(frame)
@@ -193,14 +206,21 @@ int CKestrinView::OpenCurrentNotebook(bool* stopped)
 
     // A notebook written in bulk carries the re-index mark; an index that
     // did not read, or whose word indexes lost what its indexed haiku left
-    // in them, is rebuilt whole.
-    const bool damaged = frame_->Saver().SaveEnabled() && (indexUnread || SearchIndexDamaged());
-    if (damaged || (frame_->Saver().SaveEnabled() && SD_honbun_info2(7))) {
+    // in them, is rebuilt whole. Haiku saved before the index took them
+    // (the table loaded index-dirty) are indexed as the mark's are; when
+    // that fails, the notebook opens with them awaiting the index.
+    const bool saving = frame_->Saver().SaveEnabled() != 0;
+    const bool damaged = saving && (indexUnread || SearchIndexDamaged());
+    const bool marked = saving && !damaged && SD_honbun_info2(7);
+    const bool awaiting = saving && SD_honbun_info2(3) != 0;
+    if (damaged || marked || awaiting) {
         const std::string title = titleFormat("%s - データ登録");
         const char* doing = "データの登録作業を行っています。";
         const int code = damaged ? RebuildSearchIndex(this, title.c_str(), doing, uiport::kIconApplication)
                                  : RunSearchIndexUpdate(this, title.c_str(), doing, uiport::kIconApplication);
-        if (code > 1) {
+        if (code > 1 && !damaged && !marked) {
+            noticeUpdateFailure(frame_, code);
+        } else if (code > 1) {
             std::snprintf(text, sizeof text,
                           "検索用インデックスの作成に失敗しました。\nエラーコードは[%d]です。\n"
                           "管理メニューの「データ復元」で、以前の\nデータに戻して下さい。",
@@ -209,9 +229,10 @@ int CKestrinView::OpenCurrentNotebook(bool* stopped)
             clearNotebookStore();
             frame_->Saver().SetNotebookUnloaded(true);
             return 0;
+        } else {
+            SD_honbun_setchanged(1);
+            frame_->SaveIfModified(1, kSaveWithoutQuestion);
         }
-        SD_honbun_setchanged(1);
-        frame_->SaveIfModified(1, 0);
     }
     const int32_t number = GetSettingInt(kSetCurrentNotebook);
     SetSettingInt(kSetSystemNotebook, number > kNotebookUserLast ? 1 : 0);
@@ -236,13 +257,7 @@ void CKestrinView::AfterEdit(int focus)
         if (list_) list_->Refill(focus);
         return;
     }
-    char text[512];
-    std::snprintf(text, sizeof text,
-                  "検索用インデックスの作成に失敗しました。\nエラーコードは[%d]です。\n"
-                  "管理メニューの「インデックス再作成」で\n検索用インデックスの修復を行って下さい。",
-                  code);
-    CMsgDlg msg(frame_);
-    msg.ShowMessage1(kMsgExclamation, kOk, text);
+    noticeUpdateFailure(frame_, code);
 }
 
 void CKestrinView::ShiftLastMoved(const std::vector<int32_t>& removedRows)

@@ -60,6 +60,24 @@ int saveIntoTemp(CNotebookSaver& saver, int showErrors, int32_t number)
     return r;
 }
 
+// Haiku stored since the last index update (the table is index-dirty) are
+// indexed before a save writes anything, without a window: a save that
+// comes before the update an edit ends with (the session's end while the
+// input dialog is open) writes them listed and searchable. The edit cursor,
+// which the update empties when it wrote the cursor's row, stands on that
+// row again, so a dialog still open over the haiku stores into it, not
+// after it. False when the update failed: its haiku are written as they
+// are, awaiting the index in the saved table too, and the next open indexes
+// them.
+bool indexPendingHaiku()
+{
+    if (SD_honbun_info(3) == 0) return true;
+    const int32_t editRow = int32_t(SD_honbun_info(2));
+    const int32_t code = UpdateSearchIndexQuiet();
+    if (editRow >= 0 && SD_honbun_info(2) < 0) SD_honbun_editcursor()->Move(editRow);
+    return code <= 1;
+}
+
 }  // namespace
 
 std::string NotebookFolderOf(int32_t number)
@@ -167,10 +185,14 @@ int CNotebookSaver::SaveIfModified(int showErrors, int kind)
 
 int CNotebookSaver::SaveNotebookFiles(int showErrors, int32_t number)
 {
+    const bool behind = !indexPendingHaiku();
     const std::vector<int32_t> removed = SD_honbun_purge();
     RefreshDisplaySet();
     if (!removed.empty() && purged_) purged_(removed);
     int code = SD_honbun_save();
+    // Writing the table clears its index-dirty flag; haiku that still await
+    // the index are taken again by the next update.
+    if (behind) SD_honbun_table()->SetChanged(1);
     int result = 1;
     if (code == 0) {
         ++result;

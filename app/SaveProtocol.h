@@ -30,7 +30,8 @@ class QWidget;
 
 // The second argument of SaveIfModified: what the save point is for.
 enum SaveQueryKind : int {
-    kSaveWithoutQuestion = 0,  // session end; after a re-index on opening
+    kSaveWithoutQuestion = 0,  // session end; after a re-index on opening, or the
+                               // update of haiku saved awaiting the index
     kSaveAtExit = 1,           // the program is closed
     kSaveBeforeOperation = 2,  // an operation on the notebook's files
     kSaveBeforeReplace = 3,    // an operation that may replace the notebook
@@ -67,7 +68,9 @@ public:
 
     int SaveIfModified(int showErrors, int kind);
     // Writes the in-memory notebook into the folder that settings 6-8 name
-    // now: 0, or 1 body, 2 search index, 3 destinations, 4 authors.
+    // now: 0, or 1 body, 2 search index, 3 destinations, 4 authors. Haiku
+    // awaiting the index are indexed first, without a window; when that
+    // update fails they are written awaiting it, for the next open.
     int SaveNotebookFiles(int showErrors, int32_t number);
     // 0; 1-4 from SaveNotebookFiles; 5 folder 99999 could not be removed;
     // 6 it could not be prepared. The snapshot belongs to the current

@@ -86,6 +86,12 @@ enum RecordStatus : int32_t {
     kStatusDeletePending = 4,  // still indexed; the next index update retires it
 };
 
+// A record of this status awaits the next index update (1, 2 or 4).
+constexpr bool AwaitsIndex(int32_t status)
+{
+    return status == kStatusChanged || status == kStatusNew || status == kStatusDeletePending;
+}
+
 constexpr int32_t kSeasonNone = 9;
 
 // GetColumnText codes.

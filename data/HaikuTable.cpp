@@ -195,6 +195,7 @@ public:
     // Every record was handed to the walk.
     bool Walked() const { return walked_; }
     bool FoundDeleted() const { return deleted_; }
+    bool FoundAwaiting() const { return awaiting_; }
 
 private:
     static constexpr uint64_t kEnded = uint64_t(1) << 32;
@@ -235,7 +236,9 @@ private:
                 const ZfvEntry& e = entries[order_[i]];
                 if (e.key == kReindexMarkKey) continue;
                 const BYTE* image = data + e.offset;
-                if (RecordImageInt(image, e.size, kHaikuStatus, 0) == kStatusDeleted) deleted_ = true;
+                const int32_t status = RecordImageInt(image, e.size, kHaikuStatus, 0);
+                if (status == kStatusDeleted) deleted_ = true;
+                if (AwaitsIndex(status)) awaiting_ = true;
                 walk_->Row(0, image, e.size);
             }
             from = to;
@@ -251,6 +254,7 @@ private:
     std::atomic<uint64_t> state_{0};
     bool walked_ = false;
     bool deleted_ = false;
+    bool awaiting_ = false;
 };
 
 }  // namespace
@@ -273,24 +277,28 @@ int32_t CHaikuTable::Load(const char* path, RowWalk* walk)
     bool contiguous = true;
     for (int32_t p = 0; p < n && contiguous; ++p) contiguous = index->EntryAt(p)->key == uint32_t(p);
     if (!contiguous) RenumberRows();
+    // Haiku saved before the index took them leave the table index-dirty.
     if (walk && follow.Walked()) {
         hasDeleted_ = follow.FoundDeleted() ? 1 : 0;
+        changed_ = follow.FoundAwaiting() ? 1 : 0;
         walk->End(1);
         return 0;
     }
     if (walk) {
-        hasDeleted_ = WalkRows(walk) ? 1 : 0;
+        bool awaiting = false;
+        hasDeleted_ = WalkRows(walk, &awaiting) ? 1 : 0;
+        changed_ = awaiting ? 1 : 0;
         return 0;
     }
-    for (int32_t r = 0; r < n; ++r)
-        if (RowInt(r, kHaikuStatus, 0) == kStatusDeleted) {
-            hasDeleted_ = 1;
-            break;
-        }
+    for (int32_t r = 0; r < n && !(hasDeleted_ && changed_); ++r) {
+        const int32_t status = RowInt(r, kHaikuStatus, 0);
+        if (status == kStatusDeleted) hasDeleted_ = 1;
+        if (AwaitsIndex(status)) changed_ = 1;
+    }
     return 0;
 }
 
-bool CHaikuTable::WalkRows(RowWalk* walk) const
+bool CHaikuTable::WalkRows(RowWalk* walk, bool* awaiting) const
 {
     constexpr int32_t kRowsPerPart = 50000, kMostParts = 4;
     const int32_t n = Count();
@@ -300,17 +308,21 @@ bool CHaikuTable::WalkRows(RowWalk* walk) const
         parts = 1;
     }
     bool deleted[kMostParts] = {};
+    bool pending[kMostParts] = {};
     auto part = [&](int32_t p) {
         const int32_t from = int32_t(int64_t(n) * p / parts), to = int32_t(int64_t(n) * (p + 1) / parts);
         for (int32_t r = from; r < to; ++r) {
             const BYTE* image;
             uint32_t size;
             if (!RowImage(r, &image, &size)) continue;
-            if (RecordImageInt(image, size, kHaikuStatus, 0) == kStatusDeleted) {
-                deleted[p] = true;
-                if (!walk) break;
+            const int32_t status = RecordImageInt(image, size, kHaikuStatus, 0);
+            if (status == kStatusDeleted) deleted[p] = true;
+            if (AwaitsIndex(status)) pending[p] = true;
+            if (walk) {
+                walk->Row(p, image, size);
+            } else if (deleted[p] && (pending[p] || !awaiting)) {
+                break;
             }
-            if (walk) walk->Row(p, image, size);
         }
     };
     std::thread threads[kMostParts - 1];
@@ -325,6 +337,7 @@ bool CHaikuTable::WalkRows(RowWalk* walk) const
     for (std::thread& t : threads)
         if (t.joinable()) t.join();
     if (walk) walk->End(parts);
+    if (awaiting) *awaiting = std::find(pending, pending + parts, true) != pending + parts;
     return std::find(deleted, deleted + parts, true) != deleted + parts;
 }
 

@@ -86,6 +86,8 @@ public:
     // not grow the block step by step. Room no record used is never
     // written to a file.
     int32_t Create(int32_t rows, int32_t bytes);
+    // A table that holds records awaiting the index (AwaitsIndex: saved
+    // before an update took them) loads index-dirty, else not.
     int32_t Load(const char* path);
     // The same load whose walk over the rows (the one that finds a record
     // of status 3) also hands every record to a walk. The data block of a
@@ -98,7 +100,8 @@ public:
     int32_t Load(const char* path, RowWalk* walk);
     // Hands every row to the walk, split into up to 4 parts of at least
     // 50,000 rows, on threads; true when a record of status 3 is there.
-    bool WalkRows(RowWalk* walk) const;
+    // awaiting (may be null) tells whether a record awaits the index.
+    bool WalkRows(RowWalk* walk, bool* awaiting = nullptr) const;
     int32_t Save(const char* path);
     // 0 the record table (CZfvTable*), 3 the changed (index-dirty) flag,
     // 5 the record count, 6 the has-deleted flag; other kinds 0.

@@ -4,7 +4,8 @@
 // each call of a save in turn (the notebook folder afterwards holds either
 // the old or the new notebook, never a mixture, and every failure shows its
 // one message), the revision snapshot and its undo compared with diff -r,
-// and the mends: a parked folder kept while its notebook folder is
+// every save indexing the haiku that await the index before it writes, and
+// the mends: a parked folder kept while its notebook folder is
 // missing, destinations saved on their own, an undo that a leftover
 // "_$$$" folder does not stop.
 #include <gtest/gtest.h>
@@ -15,7 +16,9 @@
 
 #include "AppTestSupport.h"
 #include "app/SaveProtocol.h"
+#include "base/core/MemPool.h"
 #include "data/ListFilter.h"
+#include "data/NotebookSearch.h"
 #include "data/SD_honbun.h"
 #include "data/sd_to9saki.h"
 #include "db/DB_AutoBackup.h"
@@ -499,6 +502,159 @@ TEST_F(SaveProtocolTest, AFailedSnapshotLeavesNoneToUndo)
     EXPECT_EQ(saver.RestoreRevisionSnapshot(), 6);
     EXPECT_EQ(sink.seen.size(), 1u);
     EXPECT_TRUE(Untouched());
+}
+
+// Haiku stored since the last index update: a new one, a revision and a
+// deletion, the edit cursor still on the revised row, as the input dialog
+// leaves them before the update that ends the edit.
+void StoreAwaitingTheIndex()
+{
+    SD_honbun_clearall();
+    ASSERT_EQ(SD_honbun_kosin(kSetFieldText, "初時雨猿も小蓑をほしげなり"), 0);
+    const CDateTime date(1689, 11, 1);
+    ASSERT_EQ(SD_honbun_kosin(kSetFieldDate, &date), 0);
+    ASSERT_EQ(SD_honbun_set(kWriteAppend, nullptr), 0);
+    CBitSet rows(kIdSetBytes);
+    rows.Set(3);
+    ASSERT_EQ(SD_honbun_del(&rows), 0);
+    const int32_t changed = kStatusChanged;
+    ASSERT_EQ(SD_honbun_get(0), 0);
+    ASSERT_EQ(SD_honbun_kosin(kSetFieldText, kNewText), 0);
+    ASSERT_EQ(SD_honbun_kosin(kSetFieldStatus, &changed), 0);
+    ASSERT_EQ(SD_honbun_set(kWriteOverwrite, nullptr), 0);
+    ASSERT_NE(SD_honbun_info(3), 0);
+}
+
+// The statuses of a notebook folder's haiku, and what its index finds of
+// the new haiku (by a word of it and by its date) and of the revision, as
+// ids of the saved table.
+struct SavedNotebook {
+    int32_t count = 0;
+    int32_t awaiting = 0;  // rows of status 1, 2 or 4
+    int32_t newId = -1, revisedId = -1;
+    bool wordFound = false, dateFound = false, revisionFound = false;
+};
+
+SavedNotebook ReadSaved(const std::string& notebook)
+{
+    SavedNotebook out;
+    CHaikuTable t;
+    EXPECT_EQ(t.Load((notebook + "/俳句.dat").c_str()), 0);
+    out.count = t.Count();
+    for (int32_t row = 0; row < t.Count(); ++row) {
+        const int32_t status = t.RowInt(row, kHaikuStatus, -1);
+        if (AwaitsIndex(status)) ++out.awaiting;
+        CZfvTable rec;
+        t.GetRow(&rec, row);
+        const std::string text = rec.Get(kHaikuText);
+        if (text == "初時雨猿も小蓑をほしげなり") out.newId = t.RowInt(row, kHaikuId, -1);
+        if (text == kNewText) out.revisedId = t.RowInt(row, kHaikuId, -1);
+    }
+    // The index as the next open loads it.
+    SearchIndexFiles& ix = *OpenNotebookIndex();
+    EXPECT_EQ(ix.Load((notebook + "/index").c_str()), 0);
+    CBitSet hits(kIdSetBytes);
+    EXPECT_EQ(SearchWordPart(&hits, "猿も小蓑", kWordHaiku), 0);
+    out.wordFound = out.newId >= 0 && hits.Test(out.newId) && hits.Count() == 1;
+    CBitSet dated(kIdSetBytes);
+    SearchDateRange(&dated, CDateTime(1689, 11, 1), CDateTime(1689, 11, 1));
+    out.dateFound = out.newId >= 0 && dated.Test(out.newId) && dated.Count() == 1;
+    CBitSet revised(kIdSetBytes);
+    EXPECT_EQ(SearchWordPart(&revised, "蛙飛び込む", kWordHaiku), 0);
+    out.revisionFound = out.revisedId >= 0 && revised.Test(out.revisedId) && revised.Count() == 1;
+    return out;
+}
+
+bool g_failIdSet = false;
+
+// Refuses the first request for a working id set of an update (0x20000
+// bytes and the allocator's header), once.
+bool FailOneIdSet(size_t bytes, bool)
+{
+    if (!g_failIdSet || bytes < size_t(kIdSetBytes) || bytes > size_t(kIdSetBytes) + 64) return false;
+    g_failIdSet = false;
+    return true;
+}
+
+// Every save point indexes the haiku awaiting the index before it writes:
+// the session end's, the exit's, and the revision snapshot's. What it
+// writes lists them: each is indexed (no row awaits the index), the
+// deleted one is gone, the new one is found by a word and by its date, and
+// the revision by its new text. The edit cursor stays on its row, so a
+// dialog still open stores over the revised haiku, not after it.
+TEST_F(SaveProtocolTest, EverySaveIndexesTheHaikuAwaitingTheIndexFirst)
+{
+    const int32_t classic = int32_t(ClassicHaiku().size());
+    struct Case {
+        const char* what;
+        std::vector<int> answers;
+        std::function<int(CNotebookSaver&)> save;
+        const char* written;
+    } cases[] = {
+        {"the session end", {}, [](CNotebookSaver& s) { return s.SaveIfModified(0, kSaveWithoutQuestion); }, ""},
+        {"the exit, 保存する", {0}, [](CNotebookSaver& s) { return s.SaveIfModified(1, kSaveAtExit); }, ""},
+        {"the revision snapshot", {}, [](CNotebookSaver& s) { return s.TakeRevisionSnapshot(); }, "99999"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder->Path("Data"));
+        fs::copy(folder->Path("pristine"), folder->Path("Data"), fs::copy_options::recursive);
+        SetSettingInt(kSetCurrentNotebook, 0);
+        Load();
+        ASSERT_EQ(LoadSearchIndex(), 0);
+        StoreAwaitingTheIndex();
+        sink.answers.assign(c.answers.begin(), c.answers.end());
+        EXPECT_EQ(c.save(saver), 0);
+        EXPECT_EQ(SD_honbun_info(3), 0);
+        // The dialog's next store overwrites the revised haiku.
+        EXPECT_EQ(SD_honbun_info(2), 0);
+        ASSERT_EQ(SD_honbun_kosin(kSetFieldMemo, "改めて"), 0);
+        ASSERT_EQ(SD_honbun_set(kWriteOverwrite, nullptr), 0);
+        EXPECT_EQ(SD_honbun_info(5), classic);
+
+        const std::string notebook = *c.written ? folder->Path(std::string("Data/") + c.written) : Nb();
+        const SavedNotebook saved = ReadSaved(notebook);
+        EXPECT_EQ(saved.count, classic);
+        EXPECT_EQ(saved.awaiting, 0);
+        EXPECT_TRUE(saved.wordFound);
+        EXPECT_TRUE(saved.dateFound);
+        EXPECT_TRUE(saved.revisionFound);
+        SD_honbun_clearall();
+    }
+}
+
+// An update that fails at a save point loses nothing: the save writes the
+// haiku as they are, awaiting the index in the saved table (so the next
+// open indexes them), the index as it was, and the table stays
+// index-dirty, so the next save indexes them.
+TEST_F(SaveProtocolTest, ASaveWhoseIndexUpdateFailsWritesTheHaikuAwaitingIt)
+{
+    ASSERT_EQ(LoadSearchIndex(), 0);
+    StoreAwaitingTheIndex();
+    g_failIdSet = true;
+    const MemReporter old = MemSetReporter([](const char*, const char*) {});
+    MemSetFailHook(&FailOneIdSet);
+    const int r = saver.SaveIfModified(0, kSaveWithoutQuestion);
+    MemSetFailHook(nullptr);
+    MemSetReporter(old);
+    EXPECT_FALSE(g_failIdSet);  // the update did ask
+    EXPECT_EQ(r, kSaveOk);
+    EXPECT_TRUE(sink.seen.empty());
+    EXPECT_NE(SD_honbun_info(3), 0);
+    const SavedNotebook first = ReadSaved(Nb());
+    EXPECT_EQ(first.count, int32_t(ClassicHaiku().size()) + 1);
+    EXPECT_EQ(first.awaiting, 3);
+    EXPECT_EQ(first.newId, -1);
+    EXPECT_EQ(DiffFolders(folder->Path("pristine/00000/index"), Nb("/index")), "");
+
+    // The next save point indexes them.
+    ASSERT_EQ(LoadSearchIndex(), 0);
+    SD_honbun_setchanged(1);
+    EXPECT_EQ(saver.SaveIfModified(0, kSaveWithoutQuestion), kSaveOk);
+    const SavedNotebook second = ReadSaved(Nb());
+    EXPECT_EQ(second.awaiting, 0);
+    EXPECT_TRUE(second.wordFound);
+    EXPECT_TRUE(second.dateFound);
 }
 
 TEST_F(SaveProtocolTest, AutomaticBackupAtTheOptionAndItsFailure)

@@ -7,13 +7,15 @@
 // offering the data restore and closing the window without saving, a
 // damaged author file that stops no notebook, the re-index of a marked
 // notebook with its save, the rebuild of a damaged index with its save,
-// and a failed later open that leaves nothing to be saved into either
-// notebook.
+// the update of haiku saved awaiting the index with its save (and the open
+// that goes on when it fails), and a failed later open that leaves nothing
+// to be saved into either notebook.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -22,6 +24,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <thread>
 
 #include "AppTestSupport.h"
 #include "app/Commands.h"
@@ -1022,6 +1025,190 @@ TEST_F(StartupTest, NotebooksTheProgramSavedOpenWithoutARebuild)
         if (!before.count(name) || before.at(name) != file) changed += name + " ";
     EXPECT_EQ(changed, "");
     EXPECT_EQ(after.size(), before.size());
+}
+
+// The new haiku of SaveAwaitingTheIndex, its date, and the revised text.
+const char kAwaitingNew[] = "初時雨猿も小蓑をほしげなり";
+const CDateTime kAwaitingDate(1689, 11, 1);
+const char kAwaitingRevised[] = "古池や蛙飛び込む水の音";
+
+// The current notebook's table written as a session end wrote it before
+// every save indexed first: a new haiku with its date, a revision of row 0
+// and row 3 deleted, all awaiting the index; the index files as they were.
+void SaveAwaitingTheIndex()
+{
+    CHaikuTable t;
+    ASSERT_EQ(t.Load(GetSettingText(kSetNotebookHaikuFile)), 0);
+    CHaikuRecord cursor(&t);
+    cursor.Clear(0);
+    ASSERT_EQ(cursor.SetField(kSetFieldText, kAwaitingNew), 0);
+    ASSERT_EQ(cursor.SetField(kSetFieldAuthor, "松尾芭蕉"), 0);
+    ASSERT_EQ(cursor.SetField(kSetFieldDate, &kAwaitingDate), 0);
+    ASSERT_EQ(cursor.Write(kWriteAppend, nullptr), 0);
+    ASSERT_EQ(cursor.Move(0), 0);
+    const int32_t changed = kStatusChanged;
+    ASSERT_EQ(cursor.SetField(kSetFieldText, kAwaitingRevised), 0);
+    ASSERT_EQ(cursor.SetField(kSetFieldStatus, &changed), 0);
+    ASSERT_EQ(cursor.Write(kWriteOverwrite, nullptr), 0);
+    ASSERT_EQ(t.SetRowInt(3, kHaikuStatus, kStatusDeletePending), 0);
+    ASSERT_EQ(t.Save(GetSettingText(kSetNotebookHaikuFile)), 0);
+}
+
+// The texts of the open notebook's haiku whose ids are set.
+std::vector<std::string> TextsOf(const CBitSet& ids)
+{
+    CBitSet rows(kIdSetBytes);
+    SD_honbun_idstorows(&ids, &rows);
+    std::vector<std::string> out;
+    CHaikuRecord cursor(SD_honbun_table());
+    for (int32_t row = 0; row < SD_honbun_table()->Count(); ++row) {
+        if (!rows.Test(row)) continue;
+        char text[256] = {};
+        if (cursor.Move(row) == 0) cursor.GetColumnText(text, sizeof text, kColumnText);
+        out.push_back(text);
+    }
+    return out;
+}
+
+// Rows of a notebook's table on disk that await the index.
+int32_t AwaitingOnDisk(const std::string& notebook)
+{
+    CHaikuTable t;
+    EXPECT_EQ(t.Load((notebook + "/俳句.dat").c_str()), 0);
+    int32_t n = 0;
+    for (int32_t row = 0; row < t.Count(); ++row) n += AwaitsIndex(t.RowInt(row, kHaikuStatus, -1)) ? 1 : 0;
+    return n;
+}
+
+// A notebook saved with haiku awaiting the index is indexed when it opens,
+// without a question, and saved at once: the new haiku is listed and found
+// by a word and by its date, the revision by its new text only, the
+// deleted one is gone. A notebook awaiting nothing is not written. In both,
+// a normal exit with nothing changed and the next start write nothing more.
+// While nothing may be saved (続行 at the low-space question) the haiku are
+// left awaiting the index for a later open, as the re-index mark is.
+TEST_F(StartupTest, HaikuSavedAwaitingTheIndexAreIndexedAtTheOpen)
+{
+    const struct {
+        const char* what;
+        bool awaiting, lowSpace;
+    } cases[] = {{"awaiting", true, false}, {"awaiting nothing", false, false}, {"awaiting, low space", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Folder();
+        MakeNotebook(0, "名句の手帖", ClassicHaiku());
+        if (c.awaiting) SaveAwaitingTheIndex();
+        const std::string notebook = folder->Path("Data/00000");
+        const auto before = FilesOf(notebook);
+        sink.seen.clear();
+        if (c.lowSpace) {
+            pfs::fault::setFreeSpace(1024);
+            sink.answers = {1};
+        }
+        ASSERT_TRUE(Start());
+        pfs::fault::reset();
+        EXPECT_EQ(sink.seen.size(), c.lowSpace ? 1u : 0u) << sink.LastText();
+        const bool indexed = c.awaiting && !c.lowSpace;
+        CMainFrame* frame = app->MainFrame();
+        EXPECT_EQ(frame->View()->List()->Grid()->GetItemCount(), c.lowSpace ? 18 : 20);
+        if (!c.lowSpace) EXPECT_EQ(frame->CountPane()->text(), QStringLiteral(u" 20件の俳句が登録されています。"));
+        CBitSet word(kIdSetBytes), date(kIdSetBytes), revised(kIdSetBytes), old(kIdSetBytes);
+        EXPECT_EQ(SearchWordPart(&word, "猿も小蓑", kWordHaiku), 0);
+        SearchDateRange(&date, kAwaitingDate, kAwaitingDate);
+        EXPECT_EQ(SearchWordPart(&revised, "蛙飛び込む", kWordHaiku), 0);
+        EXPECT_EQ(SearchWordPart(&old, "蛙飛びこむ", kWordHaiku), 0);
+        const std::vector<std::string> none, fresh = {kAwaitingNew}, revision = {kAwaitingRevised};
+        EXPECT_EQ(TextsOf(word), indexed ? fresh : none);
+        EXPECT_EQ(TextsOf(date), indexed ? fresh : none);
+        EXPECT_EQ(TextsOf(revised), indexed ? revision : none);
+        EXPECT_EQ(old.Count(), indexed ? 0 : 1);
+        EXPECT_EQ(SD_honbun_changed(), 0);
+        EXPECT_EQ(SD_honbun_info(3), c.lowSpace ? 1 : 0);
+        EXPECT_EQ(AwaitingOnDisk(notebook), c.lowSpace ? 3 : 0);
+        const auto opened = FilesOf(notebook);
+        if (indexed) {
+            EXPECT_NE(opened, before);
+        } else {
+            EXPECT_EQ(opened, before);
+        }
+        frame->close();
+        testsupport::processEvents();
+        app->ExitInstance();
+        app.reset();
+        EXPECT_EQ(sink.seen.size(), c.lowSpace ? 1u : 0u) << sink.LastText();
+        EXPECT_EQ(FilesOf(notebook), opened);
+
+        if (!c.lowSpace) {
+            ASSERT_TRUE(Start());
+            EXPECT_TRUE(sink.seen.empty()) << sink.LastText();
+            EXPECT_EQ(app->MainFrame()->View()->List()->Grid()->GetItemCount(), 20);
+            app->ExitInstance();
+            app.reset();
+            EXPECT_EQ(FilesOf(notebook), opened);
+        }
+        folder.reset();
+    }
+}
+
+std::thread::id g_mainThread;
+bool g_failIdSet = false;
+
+// Refuses, once, the first request for an id set (0x20000 bytes and the
+// allocator's header) made on the main thread while the open notebook's
+// table is index-dirty: after its load, the first working set of the index
+// update.
+bool FailOneIdSet(size_t bytes, bool)
+{
+    if (!g_failIdSet || bytes < size_t(kIdSetBytes) || bytes > size_t(kIdSetBytes) + 64) return false;
+    if (std::this_thread::get_id() != g_mainThread || SD_honbun_info(3) == 0) return false;
+    g_failIdSet = false;
+    return true;
+}
+
+// When the update of haiku awaiting the index fails at the open, the
+// notebook opens as it was saved, with the message that sends the writer
+// to the index rebuild, nothing written; the next open indexes them.
+TEST_F(StartupTest, AnOpenWhoseUpdateOfAwaitingHaikuFailsStillOpens)
+{
+    Folder();
+    MakeNotebook(0, "名句の手帖", ClassicHaiku());
+    MakeNotebook(1, "旅の句", ClassicHaiku());
+    SaveAwaitingTheIndex();
+    SetSettingInt(kSetCurrentNotebook, 0);
+    ASSERT_TRUE(Start());
+    CKestrinView* view = app->MainFrame()->View();
+    const std::string notebook = folder->Path("Data/00001");
+    const auto before = FilesOf(notebook);
+
+    SetSettingInt(kSetCurrentNotebook, 1);
+    g_mainThread = std::this_thread::get_id();
+    g_failIdSet = true;
+    const MemReporter reporter = MemSetReporter([](const char*, const char*) {});
+    MemSetFailHook(&FailOneIdSet);
+    const int opened = view->OpenCurrentNotebook();
+    MemSetFailHook(nullptr);
+    MemSetReporter(reporter);
+    EXPECT_FALSE(g_failIdSet);
+    EXPECT_EQ(opened, 1);
+    EXPECT_FALSE(app->MainFrame()->Saver().NotebookUnloaded());
+    ASSERT_EQ(sink.seen.size(), 1u);
+    EXPECT_EQ(sink.seen[0].text, std::string("検索用インデックスの作成に失敗しました。\nエラーコードは[200001]です。\n"
+                                           "管理メニューの「インデックス再作成」で\n検索用インデックスの修復を行って下さい。"));
+    // Listed as the saved index has them, without the three awaiting it.
+    view->List()->Refill(0);
+    EXPECT_EQ(view->List()->Grid()->GetItemCount(), 18);
+    CBitSet word(kIdSetBytes);
+    EXPECT_EQ(SearchWordPart(&word, "猿も小蓑", kWordHaiku), 0);
+    EXPECT_EQ(word.Count(), 0);
+    EXPECT_NE(SD_honbun_info(3), 0);
+    EXPECT_EQ(FilesOf(notebook), before);
+
+    sink.seen.clear();
+    EXPECT_EQ(view->OpenCurrentNotebook(), 1);
+    EXPECT_TRUE(sink.seen.empty()) << sink.LastText();
+    EXPECT_EQ(SearchWordPart(&word, "猿も小蓑", kWordHaiku), 0);
+    EXPECT_EQ(TextsOf(word), std::vector<std::string>{kAwaitingNew});
+    EXPECT_EQ(AwaitingOnDisk(notebook), 0);
 }
 
 // While nothing may be saved (続行 at the low-space question) a damaged

@@ -55,9 +55,9 @@ TEST_F(HaikuTableTest, SaveAndLoadKeepEveryField)
     EXPECT_EQ(ReadAll(Path(dir)).substr(0, 4), "zfv2");
 
     CHaikuTable loaded;
-    loaded.SetChanged(1);
+    loaded.SetChanged(0);
     ASSERT_EQ(loaded.Load(Path(dir).c_str()), 0);
-    EXPECT_EQ(loaded.IsChanged(), 0);
+    EXPECT_EQ(loaded.IsChanged(), 1);  // two records await the index
     EXPECT_EQ(loaded.Count(), 3);
     EXPECT_EQ(Texts(loaded), (std::vector<std::string>{"A", "A1", "B"}));
     EXPECT_EQ(loaded.RowInt(0, kHaikuHasDerived, 0), 1);
@@ -134,6 +134,52 @@ TEST_F(HaikuTableTest, LoadRenumbersAFileWithGapsAndNotesDeletedRecords)
     ExpectRowsContiguous(loaded);
     EXPECT_EQ(Texts(loaded), (std::vector<std::string>{"A", "B", "C"}));
     EXPECT_EQ(loaded.HasDeleted(), 1);
+}
+
+// A table saved with records awaiting the index (status 1, 2 or 4) loads
+// index-dirty, whichever way the load walks its rows: without a walk, with
+// a walk that follows the read, with one over the rows afterwards, and
+// without one after the walk refused (no memory); one without them loads
+// clean. The has-deleted flag is noted beside it, a deleted record before
+// or after the one that awaits.
+TEST_F(HaikuTableTest, RecordsAwaitingTheIndexLoadIndexDirty)
+{
+    struct Walk : CHaikuTable::RowWalk {
+        int32_t refusals = 0;  // Begin calls to answer false
+        bool Begin(int32_t, int32_t) override { return refusals-- <= 0; }
+        void Row(int32_t, const BYTE*, uint32_t) override {}
+        void End(int32_t) override {}
+    };
+    const struct {
+        const char* what;
+        std::vector<int32_t> statuses;
+        int32_t dirty, deleted;
+    } cases[] = {
+        {"indexed only", {kStatusIndexed, kStatusIndexed}, 0, 0},
+        {"a deleted one", {kStatusIndexed, kStatusDeleted}, 0, 1},
+        {"a changed one", {kStatusIndexed, kStatusChanged}, 1, 0},
+        {"a new one", {kStatusNew, kStatusIndexed}, 1, 0},
+        {"a delete pending", {kStatusIndexed, kStatusDeletePending}, 1, 0},
+        {"deleted, then new", {kStatusDeleted, kStatusIndexed, kStatusNew}, 1, 1},
+        {"new, then deleted", {kStatusNew, kStatusIndexed, kStatusDeleted}, 1, 1},
+    };
+    for (const auto& c : cases) {
+        std::vector<haikutest::Spec> specs;
+        for (size_t i = 0; i < c.statuses.size(); ++i)
+            specs.push_back({"句" + std::to_string(i), c.statuses[i], c.statuses[i] == kStatusNew ? -1 : int32_t(i)});
+        Fill(table, specs);
+        ASSERT_EQ(table.Save(Path(dir).c_str()), 0);
+        for (int way = 0; way < 4; ++way) {
+            SCOPED_TRACE(std::string(c.what) + ", load " + std::to_string(way));
+            CHaikuTable loaded;
+            loaded.SetChanged(1 - c.dirty);
+            Walk walk;
+            walk.refusals = way == 0 ? 0 : way - 1;  // 1 follows, 2 over the rows, 3 without
+            ASSERT_EQ(way == 0 ? loaded.Load(Path(dir).c_str()) : loaded.Load(Path(dir).c_str(), &walk), 0);
+            EXPECT_EQ(loaded.IsChanged(), c.dirty);
+            EXPECT_EQ(loaded.HasDeleted(), c.deleted);
+        }
+    }
 }
 
 // A load with a walk hands the walk every record once: while the block is
