@@ -20,6 +20,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 #include "AppTestSupport.h"
@@ -518,24 +519,49 @@ TEST_F(MainWindowTest, ASecondStartHandsOverAndEnds)
     EXPECT_TRUE(sink.seen.empty());
 }
 
-TEST_F(MainWindowTest, TerminationSignalSavesAndWritesTheSettings)
+// SIGTERM, and a quit that no close of the window asked for (the session
+// manager's end), save once without a box, write the settings and end the
+// process without the window's close handler.
+TEST_F(MainWindowTest, TheSessionsEndSavesAndWritesTheSettingsWithoutTheCloseHandler)
 {
-    CMainFrame* frame = Start();
-    ASSERT_NE(frame, nullptr);
-    frame->resize(1000, 600);
-    processEvents();
-    SetSettingInt(kSetListSortDirection, 1);  // in memory only until the end
+    const struct Case {
+        const char* what;
+        std::function<void()> end;
+    } cases[] = {
+        {"SIGTERM", [] { std::raise(SIGTERM); }},
+        {"quit", [] { QCoreApplication::postEvent(qApp, new QEvent(QEvent::Quit)); }},
+    };
     static int exited = -1;
-    exited = -1;
     CKestrinApp::SetSessionExit([](int code) { exited = code; });
-    std::raise(SIGTERM);
-    ASSERT_TRUE(testsupport::waitFor([&] { return exited == 0; }, 5000));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        exited = -1;
+        CMainFrame* frame = Start();
+        ASSERT_NE(frame, nullptr);
+        frame->resize(1000, 600);
+        processEvents();
+        SetSettingInt(kSetListSortDirection, 1);  // in memory only until the end
+        ASSERT_EQ(SD_honbun_get(0), 0);
+        ASSERT_EQ(SD_honbun_kosin(kSetFieldText, c.what), 0);
+        ASSERT_EQ(SD_honbun_set(0, nullptr), 0);
+        c.end();
+        ASSERT_TRUE(testsupport::waitFor([&] { return exited == 0; }, 5000));
+        EXPECT_TRUE(frame->SessionEnded());
+        EXPECT_FALSE(frame->Closing()) << "the close handler ran";
+        EXPECT_TRUE(frame->isVisible());
+        const std::string ini = folder->dir.read("Kestrin.ini");
+        EXPECT_NE(ini.find("UpDown=1"), std::string::npos);
+        EXPECT_NE(ini.find("LastPos="), std::string::npos);
+        EXPECT_TRUE(sink.seen.empty());
+        CHaikuTable t;
+        ASSERT_EQ(t.Load(GetSettingText(kSetNotebookHaikuFile)), 0);
+        CZfvTable rec;
+        ASSERT_TRUE(t.GetRow(&rec, 0));
+        EXPECT_EQ(std::string(rec.Get(kHaikuText)), std::string(c.what));
+        app->ExitInstance();
+        app.reset();
+    }
     CKestrinApp::SetSessionExit(nullptr);
-    EXPECT_TRUE(frame->SessionEnded());
-    const std::string ini = folder->dir.read("Kestrin.ini");
-    EXPECT_NE(ini.find("UpDown=1"), std::string::npos);
-    EXPECT_NE(ini.find("LastPos="), std::string::npos);
-    EXPECT_TRUE(sink.seen.empty());
 }
 
 TEST_F(MainWindowTest, ACancelledSessionEndLeavesTheWindowAsBefore)

@@ -196,13 +196,14 @@ std::vector<Step> Script(const std::string& role, const std::string& dir)
     s.push_back(BackToList());
     s.push_back(AtTheList());
     if (role == "list") return s;
+    // The first haiku of the list selected.
+    s.push_back([] {
+        CSpreadList* grid = View()->List()->Grid();
+        grid->SetItemState(-1, 0, kSpreadSelected | kSpreadFocused);
+        grid->SetItemState(0, kSpreadSelected | kSpreadFocused, kSpreadSelected | kSpreadFocused);
+        return true;
+    });
     if (role == "revise") {
-        s.push_back([] {
-            CSpreadList* grid = View()->List()->Grid();
-            grid->SetItemState(-1, 0, kSpreadSelected | kSpreadFocused);
-            grid->SetItemState(0, kSpreadSelected | kSpreadFocused, kSpreadSelected | kSpreadFocused);
-            return true;
-        });
         s.push_back(Command(ID_HAIKU_REVISE));
         s.push_back([] {
             CSyousaiDlg* d = InputDialog();
@@ -282,7 +283,8 @@ TEST(SessionEndCopy, Run)
         static QWidget* seen = nullptr;
         if (Modal() != seen) {
             seen = Modal();
-            std::fprintf(stderr, "TRACE step %zu modal %s\n", next, seen ? seen->metaObject()->className() : "-");
+            std::fprintf(stderr, "copy: step %zu, modal %s %s\n", next, seen ? seen->metaObject()->className() : "-",
+                         BoxText(seen).left(40).toStdString().c_str());
         }
         if (next == steps.size()) {
             ++next;
@@ -491,7 +493,7 @@ TEST_F(SessionEndTest, AWorkerStopsAndNothingIsHalfMade)
         CBitSet all;
         ASSERT_TRUE(all.Create(kIdSetBytes));
         all.ClearAll();
-        ASSERT_EQ(GetIndexedRecords(&all), 0);
+        EXPECT_EQ(GetIndexedRecords(&all), 0);
         EXPECT_EQ(all.Count(), kBigNotebook + 1);
         app->ExitInstance();
         app.reset();
