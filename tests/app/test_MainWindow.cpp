@@ -18,6 +18,9 @@
 #include <QTest>
 #include <QToolBar>
 #include <csignal>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -31,13 +34,16 @@
 #include "app/ListDlg.h"
 #include "app/MainFrm.h"
 #include "base/color/SpreadHeader.h"
+#include "base/core/ProgressDlg.h"
 #include "base/color/SpreadList.h"
 #include "childdlg/DlgCommon.h"
+#include "childdlg/msgdlg.h"
 #include "data/RegistryEntries.h"
 #include "data/SD_honbun.h"
 #include "data/Settings.h"
 #include "ph/PH_TateCtl.h"
 #include "platform/text/qt/QtText.h"
+#include "platform/ui/QtUiPorts.h"
 #include "platform/ui/port/UiPort.h"
 #include "support/qt/GuiTest.h"
 #include "support/qt/GuiTestBase.h"
@@ -562,6 +568,45 @@ TEST_F(MainWindowTest, TheSessionsEndSavesAndWritesTheSettingsWithoutTheCloseHan
         app.reset();
     }
     CKestrinApp::SetSessionExit(nullptr);
+}
+
+// The end of the session while a worker writes: the end waits for the
+// run to be over, and no box shows meanwhile, not even one asked for while
+// the worker stops (a stop lasts for the rest of the process, so this runs
+// in a process of its own).
+TEST_F(MainWindowTest, NoBoxAndNoEndWhileAWorkerStopsAtTheSessionsEnd)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ui::InstallQtUiPorts();
+            CMainFrame* frame = Start();
+            if (!frame) _exit(1);
+            static int exited = -1;
+            CKestrinApp::SetSessionExit([](int code) { exited = code; });
+            std::atomic<int> cancel{0};
+            QTimer::singleShot(100, [] { std::raise(SIGTERM); });
+            const int r = ProgressDlgRunWorker(frame, "題", "行", nullptr, nullptr, 0, 1, 1, [&cancel] {
+                ProgressDlgWaitOpen(&cancel);
+                for (int i = 0; i < 5000 && cancel.load() == 0; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                QMetaObject::invokeMethod(qApp, [] {
+                    CMsgDlg box;
+                    box.ShowMessage1(kMsgExclamation, "確認(&X)", "止まりました。");
+                }, Qt::QueuedConnection);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                ProgressDlgClose();
+            }, &cancel);
+            const bool endedDuringRun = exited != -1;
+            const bool ended = testsupport::waitFor([] { return exited == 0; }, 5000);
+            if (r != 2 || endedDuringRun || !ended || !sink.seen.empty()) {
+                std::fprintf(stderr, "run %d, ended during the run %d, ended %d, boxes %zu\n", r, int(endedDuringRun),
+                             int(ended), sink.seen.size());
+                _exit(2);
+            }
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(MainWindowTest, ACancelledSessionEndLeavesTheWindowAsBefore)

@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QTimer>
 #include <chrono>
 #include <cstdlib>
@@ -277,8 +278,15 @@ TEST(SessionEndCopy, Run)
     ASSERT_TRUE(app.InitInstance());
     std::vector<Step> steps = Script(role, dir);
     size_t next = 0;
+    QPointer<QWidget> atReady;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
+        // A box that comes up once the state is reached (the signal may be
+        // on its way) is one the end must not show.
+        if (next > steps.size() && IsBox(Modal()) && Modal() != atReady) {
+            atReady = Modal();
+            std::ofstream(dir + "/box after the signal", std::ios::app) << BoxText(Modal()).toStdString() << "\n";
+        }
         if (next < steps.size() && steps[next]()) ++next;
         static QWidget* seen = nullptr;
         if (Modal() != seen) {
@@ -288,6 +296,7 @@ TEST(SessionEndCopy, Run)
         }
         if (next == steps.size()) {
             ++next;
+            atReady = Modal();
             std::ofstream(dir + "/ready") << role;
         }
     });
@@ -457,6 +466,7 @@ TEST_F(SessionEndTest, EndsWithinFiveSecondsAndTheNextStartListsWhat登録Stored
         EXPECT_EQ(RunUntilTerminated(c.role, &seconds), 0);
         EXPECT_GE(seconds, 0) << "still running 20 s after SIGTERM";
         EXPECT_LT(seconds, 5.0);
+        EXPECT_EQ(folder->dir.read("box after the signal"), "");
         StartAgain();
         EXPECT_EQ(Listed(), c.haiku + c.added);
         for (const char* text : c.stored) EXPECT_TRUE(StoredAndFound(text)) << cp932::toUtf8Lossy(Cp(text));
@@ -484,6 +494,7 @@ TEST_F(SessionEndTest, AWorkerStopsAndNothingIsHalfMade)
         EXPECT_EQ(RunUntilTerminated(c.role, &seconds), 0);
         EXPECT_GE(seconds, 0) << "still running 20 s after SIGTERM";
         EXPECT_LT(seconds, 5.0);
+        EXPECT_EQ(folder->dir.read("box after the signal"), "");
         EXPECT_FALSE(fs::exists(folder->Path("Data/99999")));
         StartAgain();
         EXPECT_EQ(Listed(), kBigNotebook + 1);
