@@ -308,52 +308,46 @@ TEST(SessionEndCopy, Run)
 
 namespace {
 
-// One program folder: the fixture's files, the shipped settings (the input
-// dialog opens at the start).
-void MakeProgramFolder(const std::string& path, int haiku)
+// The haiku of the corpus generator as fixture haiku; texts holds their
+// bytes.
+std::vector<FixtureHaiku> CorpusHaiku(int count, std::vector<std::string>& texts)
 {
-    ProgramFolder folder;
-    folder.dir.write("run/.keep", "");
-    SetRegistryFiles(folder.Path("system-registry.ini").c_str(), folder.Path("user-registry.ini").c_str());
-    fs::copy(std::string(KESTRIN_SOURCE_DIR) + "/resources/program/OldTime", folder.Path("OldTime"),
-             fs::copy_options::recursive);
-    if (haiku == kBigNotebook) {
-        std::vector<FixtureHaiku> list;
-        std::vector<std::string> texts;
-        std::istringstream lines(benchcorpus::generate(haiku));
-        std::string line;
-        while (std::getline(lines, line)) {
-            const std::vector<std::string> f = benchcorpus::splitTabs(line);
-            if (f.size() < 7) continue;
-            std::string text, author;
-            cp932::fromUtf8(f[0], text);
-            cp932::fromUtf8(f[2], author);
-            texts.push_back(text);
-            texts.push_back(author);
-        }
-        for (size_t i = 0; i + 1 < texts.size(); i += 2)
-            list.push_back({texts[i].c_str(), 1, texts[i + 1].c_str(), 2020, 5, 1, "", "", "", false, nullptr, nullptr,
-                            nullptr, nullptr});
-        MakeNotebook(0, "コーパスの句", list);
-    } else {
-        MakeNotebook(0, "名句の手帖", ClassicHaiku());
+    std::istringstream lines(benchcorpus::generate(count));
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::vector<std::string> f = benchcorpus::splitTabs(line);
+        if (f.size() < 7) continue;
+        texts.emplace_back();
+        cp932::fromUtf8(f[0], texts.back());
+        texts.emplace_back();
+        cp932::fromUtf8(f[2], texts.back());
     }
-    SetSettingInt(kSetCurrentNotebook, 0);
-    FlushSettings();
-    SetRegistryFiles(nullptr, nullptr);
-    fs::copy(folder.dir.path(), path, fs::copy_options::recursive);
+    std::vector<FixtureHaiku> list;
+    for (size_t i = 0; i + 1 < texts.size(); i += 2)
+        list.push_back({texts[i].c_str(), 1, texts[i + 1].c_str(), 2020, 5, 1, "", "", "", false, nullptr, nullptr,
+                        nullptr, nullptr});
+    return list;
 }
 
 class SessionEndTest : public KestrinAppTest {
 protected:
     static void TearDownTestSuite() { templates.reset(); }
 
-    // The fixture folder of this size, made once.
-    static std::string Template(int haiku)
+    // The fixture folder of this size, made once: the shipped files and
+    // settings (the input dialog opens at the start) and notebook 0.
+    std::string Template(int haiku)
     {
         if (!templates) templates = std::make_unique<testsupport::TempDir>();
         const std::string path = templates->file(std::to_string(haiku));
-        if (!fs::exists(path)) MakeProgramFolder(path, haiku);
+        if (fs::exists(path)) return path;
+        folder.reset();
+        MakeFolder();
+        std::vector<std::string> texts;
+        MakeNotebook(0, haiku == kBigNotebook ? "コーパスの句" : "名句の手帖",
+                     haiku == kBigNotebook ? CorpusHaiku(haiku, texts) : ClassicHaiku());
+        SetSettingInt(kSetCurrentNotebook, 0);
+        FlushSettings();
+        fs::copy(folder->dir.path(), path, fs::copy_options::recursive);
         return path;
     }
 
@@ -440,7 +434,7 @@ protected:
 
 std::unique_ptr<testsupport::TempDir> SessionEndTest::templates;
 
-TEST_F(SessionEndTest, EndsWithinFiveSecondsAndTheNextStartListsWhat登録Stored)
+TEST_F(SessionEndTest, EndsWithinFiveSecondsAndTheNextStartListsWhatWasRegistered)
 {
     const struct Case {
         const char* role;
