@@ -52,14 +52,10 @@ void exitProcess(int code)
 }
 void (*g_sessionExit)(int) = &exitProcess;
 
-// No box shows while the program ends; the first one asked for once the
-// worker has stopped ends the program in its place.
-bool gateWhileEnding()
-{
-    if (!g_app || !g_app->Ending()) return false;
-    if (!ProgressDlgIsActive()) g_app->FinishSession();
-    return true;
-}
+// No box shows while the program ends: each answers as its Esc does, so
+// that the caller of a stopped worker goes its abort's way back to an event
+// loop, where the end follows.
+bool gateWhileEnding() { return g_app && g_app->Ending(); }
 
 void onTerminate(int)
 {
@@ -289,8 +285,9 @@ void CKestrinApp::EndSession()
         return;
     }
     // A worker writes the data: it stops at its next safe point as its
-    // abort does, its caller puts things back, and the first event loop or
-    // box after that ends the program.
+    // abort does, its caller puts things back as after the abort (its boxes
+    // answered as by Esc), and the first event loop after that ends the
+    // program.
     ProgressDlgStop();
     auto* wait = new QTimer(this);
     connect(wait, &QTimer::timeout, this, [this] {

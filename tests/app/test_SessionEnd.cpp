@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AppTestSupport.h"
@@ -40,6 +41,7 @@
 #include "base/color/ColorEdit.h"
 #include "base/color/SpreadList.h"
 #include "bench/BenchCorpus.h"
+#include "childdlg/BackupDlg.h"
 #include "childdlg/MsgPorts.h"
 #include "childdlg/msgdlg.h"
 #include "data/NotebookList.h"
@@ -47,6 +49,7 @@
 #include "data/SD_honbun.h"
 #include "data/SD_import.h"
 #include "data/SearchIndex.h"
+#include "platform/fs/Fs.h"
 #include "platform/proc/Process.h"
 #include "platform/text/qt/QtText.h"
 #include "platform/ui/QtTranslation.h"
@@ -163,6 +166,24 @@ Step WaitProgress()
     };
 }
 
+// Answers every box with its first button until the wanted window is up.
+Step FirstButtonsUntil(std::function<bool()> up)
+{
+    return [up] {
+        if (up()) return true;
+        QWidget* box = Modal();
+        if (!IsBox(box)) return false;
+        for (const char* name : {"left", "middle", "right"}) {
+            auto* b = box->findChild<QAbstractButton*>(QString::fromLatin1(name));
+            if (b && b->isVisible()) {
+                Click(b);
+                break;
+            }
+        }
+        return false;
+    };
+}
+
 std::vector<Step> Script(const std::string& role, const std::string& dir)
 {
     std::vector<Step> s;
@@ -234,6 +255,23 @@ std::vector<Step> Script(const std::string& role, const std::string& dir)
         s.push_back(Command(ID_REBUILD_INDEX));
         s.push_back(Answer("検索用インデックスの再作成を実行します", "middle"));
         s.push_back(WaitProgress());
+        return s;
+    }
+    if (role == "backup") {
+        // Each file of the copy takes a while, so that the signal finds it
+        // running.
+        SetBackupCopyHook([](int, int, const std::atomic<int>&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        });
+        s.push_back(Command(ID_BACKUP));
+        s.push_back(FirstButtonsUntil([] { return Modal() && Modal()->objectName() == QStringLiteral("CBackupDlg"); }));
+        s.push_back([dir] {
+            QWidget* dlg = Modal();
+            dlg->findChild<CColorEdit*>(QStringLiteral("destination"))->SetWindowText(dir + "/backup");
+            Click(dlg->findChild<QAbstractButton*>(QStringLiteral("ok")));
+            return true;
+        });
+        s.push_back(FirstButtonsUntil(WaitProgress()));
         return s;
     }
     if (role == "import") {
@@ -475,7 +513,7 @@ TEST_F(SessionEndTest, AWorkerStopsAndNothingIsHalfMade)
 {
     const struct Case {
         const char* role;
-    } cases[] = {{"rebuild"}, {"import"}};
+    } cases[] = {{"rebuild"}, {"import"}, {"backup"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.role);
         UseTemplate(kBigNotebook);
@@ -490,6 +528,9 @@ TEST_F(SessionEndTest, AWorkerStopsAndNothingIsHalfMade)
         EXPECT_LT(seconds, 5.0);
         EXPECT_EQ(folder->dir.read("box after the signal"), "");
         EXPECT_FALSE(fs::exists(folder->Path("Data/99999")));
+        // The backup stopped as its abort stops it: no copy, no work folder.
+        EXPECT_FALSE(pfs::exists(folder->Path("backup/KestrinBK")));
+        EXPECT_FALSE(pfs::exists(folder->Path("backup/KestrinBK($$$作業$$$)")));
         StartAgain();
         EXPECT_EQ(Listed(), kBigNotebook + 1);
         EXPECT_TRUE(StoredAndFound(kHaiku1));
