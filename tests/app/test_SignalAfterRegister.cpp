@@ -109,34 +109,19 @@ TEST(SignalAfterRegisterCopy, Run)
 
 namespace {
 
-class SignalAfterRegisterTest : public testsupport::GuiTestBase {
+class SignalAfterRegisterTest : public KestrinAppTest {
 protected:
     void SetUp() override
     {
         GuiTestBase::SetUp();
         // A new program folder as the run command seeds it: the shipped
         // files, no settings file, no notebook yet.
-        folder = std::make_unique<ProgramFolder>();
-        folder->dir.write("run/.keep", "");
+        MakeFolder();
         fs::copy(std::string(KESTRIN_SOURCE_DIR) + "/resources/program", folder->dir.path(),
                  fs::copy_options::recursive | fs::copy_options::skip_existing);
     }
-    void TearDown() override
-    {
-        if (app) {
-            app->ExitInstance();
-            app.reset();
-        }
-        SetRegistryFiles(nullptr, nullptr);
-        folder.reset();
-    }
-
     // One run of the copy, the signal and the next start.
     void RegisterThenSignal(bool boxUp);
-
-    ScriptedSink sink;
-    std::unique_ptr<ProgramFolder> folder;
-    std::unique_ptr<CKestrinApp> app;
 };
 
 TEST_F(SignalAfterRegisterTest, TheRegisteredHaikuIsListedAtTheNextStart)
