@@ -7,11 +7,14 @@
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 #include "app/AppIcons.h"
@@ -51,6 +54,10 @@ void exitProcess(int code)
     std::_Exit(code);
 }
 void (*g_sessionExit)(int) = &exitProcess;
+// How long the end waits for a worker to stop.
+constexpr int kWorkerStopWaitMs = 4000;
+// The end has begun: the session's save, or the exit without it.
+std::atomic<bool> g_finishing{false};
 
 // No box shows while the program ends: each answers as its Esc does, so
 // that the caller of a stopped worker goes its abort's way back to an event
@@ -279,6 +286,7 @@ void CKestrinApp::EndSession()
 {
     if (ending_) return;
     ending_ = true;
+    g_finishing.store(false);
     SetMessageGate(&gateWhileEnding);
     if (!ProgressDlgIsActive()) {
         FinishSession();
@@ -290,16 +298,26 @@ void CKestrinApp::EndSession()
     // program.
     ProgressDlgStop();
     auto* wait = new QTimer(this);
-    connect(wait, &QTimer::timeout, this, [this] {
-        if (!ProgressDlgIsActive()) FinishSession();
+    connect(wait, &QTimer::timeout, this, [this, wait] {
+        if (ProgressDlgIsActive()) return;
+        wait->stop();
+        FinishSession();
     });
     wait->start(10);
+    // A worker that does not stop (a network wait) must not keep the
+    // process, whatever the user-interface thread waits in: it ends without
+    // a save, which loses nothing saved before.
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kWorkerStopWaitMs));
+        bool idle = false;
+        if (g_finishing.compare_exchange_strong(idle, true)) g_sessionExit(0);
+    }).detach();
 }
 
 void CKestrinApp::FinishSession()
 {
-    if (finished_) return;
-    finished_ = true;
+    bool idle = false;
+    if (!g_finishing.compare_exchange_strong(idle, true)) return;
     if (frame_) frame_->OnQueryEndSession();
     instance_.reset();
     g_sessionExit(0);

@@ -86,6 +86,5 @@ private:
     int step_ = kStartupNotRun;
     int activations_ = 0;
     bool ending_ = false;    // the session ends: no box, no new window
-    bool finished_ = false;  // the session's save ran
     bool imaging_ = false;
 };

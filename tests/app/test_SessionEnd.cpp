@@ -150,14 +150,6 @@ Step Command(int id)
         return true;
     };
 }
-// A modal window other than the input dialog and the boxes.
-Step WaitDialog()
-{
-    return [] {
-        QWidget* w = Modal();
-        return w && !IsBox(w) && !qobject_cast<CSyousaiDlg*>(w) && w->isVisible();
-    };
-}
 Step WaitProgress()
 {
     return [] {
