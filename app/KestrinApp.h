@@ -66,8 +66,6 @@ public:
     // window's close handler. While a worker writes the data, it is first
     // stopped (ProgressDlgStop) and the end follows once its run is over.
     void EndSession();
-    // The save, the settings and the end of the process (EndSession).
-    void FinishSession();
     bool Ending() const { return ending_; }
     // What ends the process after the session's save (tests: a recorder
     // that returns); null puts back the process exit.
@@ -78,6 +76,8 @@ protected:
 
 private:
     void watchTermination();
+    // The save, the settings and the end of the process (EndSession).
+    void FinishSession();
 
     QString instanceFolder_;
     std::unique_ptr<ui::SingleInstance> instance_;
@@ -85,6 +85,6 @@ private:
     QSocketNotifier* termNotifier_ = nullptr;
     int step_ = kStartupNotRun;
     int activations_ = 0;
-    bool ending_ = false;    // the session ends: no box, no new window
+    bool ending_ = false;  // the session ends: no box shows
     bool imaging_ = false;
 };

@@ -61,8 +61,9 @@ int ProgressDlgRunWorker(uiport::WindowHandle parent, const char* title, const c
 // 1 while the window exists.
 int ProgressDlgIsOpen();
 
-// 1 while a run is active (from its start until it has returned, the join
-// of ProgressDlgRunWorker's worker included).
+// 1 while a run is active: from its start until its window is gone (the
+// user-interface thread sees it until the run's call has returned, as
+// ProgressDlgRunWorker joins its worker before it returns).
 int ProgressDlgIsActive();
 
 // The program is ending (any thread): the active run's cancel flag is set,
