@@ -6,8 +6,14 @@
 // it by a word search; a worker cut short leaves the data as before (the
 // search index completed by the next open, no half-made notebook).
 //
-// Rows on the notebook of 100,000 haiku share one notebook built once; the
-// others run on the 20 classic haiku.
+// The states: the list, 俳句の追加 after one or three 登録, its answer box,
+// its date message, 推敲 after a 登録, the options and print settings
+// dialogs, the boxes the mail and update commands give without a server
+// (the connection failure, the save question), and the workers: the index
+// rebuild, the text import (started as its dialog starts it, on a file of
+// 200,000 lines) and the backup (its copy slowed by its hook). Rows on the
+// notebook of 100,000 haiku share one notebook built once; the others run
+// on the 20 classic haiku.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
