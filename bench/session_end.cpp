@@ -70,10 +70,7 @@ bool buildProgramFolder()
     if (SD_honbun_load() != 0 || ResetSearchIndex() != 0 || UpdateSearchIndex() != 0) return failed("the index");
     if (SD_honbun_save() != 0 || SaveSearchIndex(GetSettingText(kSetNotebookIndexFolder)) != 0)
         return failed("the notebook's save");
-    OptionParams options{};
-    LoadOptionParams(&options);
-    options.startWindowFlag = 0;
-    SaveOptionParams(&options);
+    benchnotebook::noInputDialogAtStart();
     FlushSettings();
     return true;
 }
