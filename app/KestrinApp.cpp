@@ -6,10 +6,15 @@
 #include <QPushButton>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 #include "app/AppIcons.h"
@@ -18,6 +23,7 @@
 #include "app/MainFrm.h"
 #include "app/StartupRecovery.h"
 #include "base/color/ColorShared.h"
+#include "base/core/ProgressDlg.h"
 #include "base/core/WinFile.h"
 #include "base/text/LayoutBrushes.h"
 #include "childdlg/DlgCommon.h"
@@ -39,6 +45,24 @@ namespace {
 
 CKestrinApp* g_app = nullptr;
 int g_termPipe[2] = {-1, -1};
+
+// The end of the process once the session's save is done: whatever modal
+// loops are open, none of them runs on, and no window's close handler runs.
+void exitProcess(int code)
+{
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+void (*g_sessionExit)(int) = &exitProcess;
+// How long the end waits for a worker to stop.
+constexpr int kWorkerStopWaitMs = 4000;
+// The end has begun: the session's save, or the exit without it.
+std::atomic<bool> g_finishing{false};
+
+// No box shows while the program ends: each answers as its Esc does, so
+// that the caller of a stopped worker goes its abort's way back to an event
+// loop, where the end follows.
+bool gateWhileEnding() { return g_app && g_app->Ending(); }
 
 void onTerminate(int)
 {
@@ -92,8 +116,11 @@ CKestrinApp::CKestrinApp(const QString& instanceFolder) : instanceFolder_(instan
     QCoreApplication::setApplicationName(QStringLiteral("Kestrin"));
 }
 
+void CKestrinApp::SetSessionExit(void (*exitFn)(int)) { g_sessionExit = exitFn ? exitFn : &exitProcess; }
+
 CKestrinApp::~CKestrinApp()
 {
+    if (g_app == this) SetMessageGate(nullptr);
     if (termNotifier_) {
         std::signal(SIGTERM, SIG_DFL);
         delete termNotifier_;
@@ -213,9 +240,13 @@ bool CKestrinApp::InitInstance()
     } else {
         frame_->show();
     }
+    // The session manager's request may be cancelled and the session go on:
+    // it saves without a question and without ending. Not while a worker
+    // writes the data; the end itself follows (SIGTERM or its quit).
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
-        if (frame_) frame_->OnQueryEndSession();
+        if (frame_ && !ending_ && !ProgressDlgIsActive()) frame_->OnQueryEndSession();
     });
+    qApp->installEventFilter(this);
     watchTermination();
     step_ = kStartupDone;
     return true;
@@ -239,11 +270,57 @@ void CKestrinApp::watchTermination()
     sigaction(SIGTERM, &sa, nullptr);
 }
 
+bool CKestrinApp::eventFilter(QObject* watched, QEvent* event)
+{
+    // A quit that no close of the main window asked for is the session
+    // manager's end of the session: it ends as SIGTERM does, not through the
+    // windows' close handlers.
+    if (watched == qApp && event->type() == QEvent::Quit && frame_ && !frame_->Closing()) {
+        EndSession();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void CKestrinApp::EndSession()
 {
+    if (ending_) return;
     ending_ = true;
+    g_finishing.store(false);
+    SetMessageGate(&gateWhileEnding);
+    if (!ProgressDlgIsActive()) {
+        FinishSession();
+        return;
+    }
+    // A worker writes the data: it stops at its next safe point as its
+    // abort does, its caller puts things back as after the abort (its boxes
+    // answered as by Esc), and the first event loop after that ends the
+    // program.
+    ProgressDlgStop();
+    auto* wait = new QTimer(this);
+    connect(wait, &QTimer::timeout, this, [this, wait] {
+        if (ProgressDlgIsActive()) return;
+        wait->stop();
+        FinishSession();
+    });
+    wait->start(10);
+    // A worker that does not stop (a network wait) must not keep the
+    // process, whatever the user-interface thread waits in: it ends without
+    // a save, which loses nothing saved before.
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kWorkerStopWaitMs));
+        bool idle = false;
+        if (g_finishing.compare_exchange_strong(idle, true)) g_sessionExit(0);
+    }).detach();
+}
+
+void CKestrinApp::FinishSession()
+{
+    bool idle = false;
+    if (!g_finishing.compare_exchange_strong(idle, true)) return;
     if (frame_) frame_->OnQueryEndSession();
-    QCoreApplication::quit();
+    instance_.reset();
+    g_sessionExit(0);
 }
 
 int CKestrinApp::ExitInstance()

@@ -60,11 +60,24 @@ public:
     // Times the running copy was asked to come to the front.
     int ActivationCount() const { return activations_; }
 
-    // Saves as the session ends (SIGTERM, the session manager) and quits.
+    // The end of the session (SIGTERM, the session manager's quit): saves
+    // once without a question or a box (kind 0), writes the settings and
+    // ends the process, from any nesting of modal loops and without any
+    // window's close handler. While a worker writes the data, it is first
+    // stopped (ProgressDlgStop) and the end follows once its run is over.
     void EndSession();
+    bool Ending() const { return ending_; }
+    // What ends the process after the session's save (tests: a recorder
+    // that returns); null puts back the process exit.
+    static void SetSessionExit(void (*exitFn)(int));
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void watchTermination();
+    // The save, the settings and the end of the process (EndSession).
+    void FinishSession();
 
     QString instanceFolder_;
     std::unique_ptr<ui::SingleInstance> instance_;
@@ -72,6 +85,6 @@ private:
     QSocketNotifier* termNotifier_ = nullptr;
     int step_ = kStartupNotRun;
     int activations_ = 0;
-    bool ending_ = false;  // SIGTERM: saving, then quitting
+    bool ending_ = false;  // the session ends: no box shows
     bool imaging_ = false;
 };

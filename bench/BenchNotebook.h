@@ -15,6 +15,7 @@
 #include "bench/BenchCorpus.h"
 #include "data/HaikuRecord.h"
 #include "data/HaikuTable.h"
+#include "data/Settings.h"
 #include "platform/text/Cp932.h"
 
 namespace benchnotebook {
@@ -102,6 +103,17 @@ inline void fill(CHaikuTable& table, size_t from, size_t to)
     table.Create();
     CHaikuRecord cursor(&table);
     for (size_t i = from; i < to && i < corpus().size(); ++i) append(table, cursor, corpus()[i], i);
+}
+
+// A program start of a benchmark ends with the main window: the input
+// dialog the shipped option opens after it would wait for a hand that is
+// not there.
+inline void noInputDialogAtStart()
+{
+    OptionParams options{};
+    LoadOptionParams(&options);
+    options.startWindowFlag = 0;
+    SaveOptionParams(&options);
 }
 
 }  // namespace benchnotebook

@@ -38,6 +38,7 @@
 #include "app/MainFrm.h"
 #include "base/color/SpreadList.h"
 #include "bench/BenchCorpus.h"
+#include "bench/BenchNotebook.h"
 #include "platform/proc/Process.h"
 #include "childdlg/MsgPorts.h"
 #include "childdlg/msgdlg.h"
@@ -102,12 +103,7 @@ bool buildProgramFolder(const std::string& folder)
     if (SD_honbun_load() != 0 || ResetSearchIndex() != 0 || UpdateSearchIndex() != 0) return false;
     if (SD_honbun_save() != 0 || SaveSearchIndex(GetSettingText(kSetNotebookIndexFolder)) != 0) return false;
     if (SD_sakusya_save(0) != 0) return false;
-    // The start ends with the main window: the input dialog the shipped
-    // option opens after it would wait for a hand that is not there.
-    OptionParams options{};
-    LoadOptionParams(&options);
-    options.startWindowFlag = 0;
-    SaveOptionParams(&options);
+    benchnotebook::noInputDialogAtStart();
     FlushSettings();
     return true;
 }

@@ -18,6 +18,7 @@
 namespace {
 
 std::atomic<MsgSink*> g_sink{nullptr};
+std::atomic<MsgGate> g_gate{nullptr};
 
 // Template of the box in dialog units.
 constexpr int kBoxWidth = 204, kBoxHeight = 94;
@@ -34,6 +35,8 @@ int byteLength(const std::string& s) { return static_cast<int>(s.size()); }
 }  // namespace
 
 MsgSink* SetMessageSink(MsgSink* sink) { return g_sink.exchange(sink); }
+
+void SetMessageGate(MsgGate gate) { g_gate.store(gate); }
 
 QPixmap MsgDlgIcon(int kind)
 {
@@ -183,6 +186,10 @@ void CMsgDlg::Prepare(const MsgRequest& request)
 
 int CMsgDlg::run(const MsgRequest& request)
 {
+    if (MsgGate gate = g_gate.load(); gate && gate()) {
+        result_ = 2;
+        return result_;
+    }
     if (MsgSink* sink = g_sink.load()) {
         const int answer = sink->Answer(request);
         const int first = 3 - std::clamp(request.buttons, 1, 3);

@@ -62,6 +62,13 @@ public:
 // returns the previous one.
 MsgSink* SetMessageSink(MsgSink* sink);
 
+// Asked before every box (the sink's included): true when no box may show,
+// as while the program ends; the box then answers as Esc does (its last
+// button). Null:
+// every box shows.
+using MsgGate = bool (*)();
+void SetMessageGate(MsgGate gate);
+
 class CMsgDlg : public QDialog {
     Q_OBJECT
 public:

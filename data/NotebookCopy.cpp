@@ -85,7 +85,12 @@ int32_t CopyToNotebookDirect(CBitSet* rows, CBitSet* skipped, int32_t target)
     CZfvTable record(16, 1024);
     int32_t n = selectedRows(rows);
     int32_t k = 0;
+    bool stopped = false;
     ForEachSetBit(rows, count, [&](int32_t row) {
+        if ((k & 1023) == 1023 && ProgressDlgStopping()) {
+            stopped = true;
+            return false;
+        }
         ProgressDlgSetPos(int32_t(int64_t(k) * 50 / n));
         ++k;
         if (!SD_honbun_getrecord(&record, row)) return true;
@@ -100,6 +105,8 @@ int32_t CopyToNotebookDirect(CBitSet* rows, CBitSet* skipped, int32_t target)
         return true;
     });
 
+    if (stopped) return kCopyStopped;
+
     SD_honbun_expand(skipped, 0);
     ForEachSetBit(skipped, skipped->GetBytes() * 8, [&](int32_t row) {
         rows->Clear(row);
@@ -112,6 +119,10 @@ int32_t CopyToNotebookDirect(CBitSet* rows, CBitSet* skipped, int32_t target)
     const int32_t newStatus = kStatusNew;
     bool stored = true;
     ForEachSetBit(rows, count, [&](int32_t row) {
+        if ((k & 1023) == 1023 && ProgressDlgStopping()) {
+            stopped = true;
+            return false;
+        }
         ProgressDlgSetPos(int32_t(int64_t(k) * 50 / n) + 50);
         ++k;
         if (!SD_honbun_getrecord(&record, row)) return true;
@@ -124,6 +135,7 @@ int32_t CopyToNotebookDirect(CBitSet* rows, CBitSet* skipped, int32_t target)
         }
         return true;
     });
+    if (stopped) return kCopyStopped;
     if (!stored || table.SetReindexMark() != 0) return kStoreFailed;
 
     if (GetDiskFreeBytes(body) < uint64_t(table.Records()->GetImageSize())) return 999;

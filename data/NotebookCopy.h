@@ -25,7 +25,8 @@
 // code (5000-5006); CIndexFile::Open's code other than 0, 1110 and 1111;
 // 5070 a copied haiku or the mark could not be stored (no memory); the save
 // code (5010-5014); 999 the free disk space is below the target table's
-// size (nothing written).
+// size (nothing written); 998 stopped as the program ends
+// (ProgressDlgStopping; nothing written).
 // Codes of the text writer: 0; 1 the folder cannot be made; 2 an existing
 // folder cannot be emptied; 3 the file cannot be opened; 4 the notebook is
 // not in the list; 5000-5006 its "俳句.dat" cannot be loaded; 5 line 1
@@ -37,6 +38,8 @@
 
 #include "base/core/BitSet.h"
 #include "platform/ui/port/UiPort.h"
+
+constexpr int32_t kCopyStopped = 998;
 
 // Selections above this many haiku are copied under the progress window.
 constexpr int32_t kCopyProgressThreshold = 1000;

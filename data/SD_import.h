@@ -126,7 +126,9 @@ public:
     //   -10000 - c saving "俳句.dat" failed, -13 the index folder,
     //   -14 "db_title.dat" or "作者.dat" not written, -998 destinations,
     //   -15 no notebook could be added (or the name is refused),
-    //   -17 a folder rename failed (old state back), -18 clean-up failed.
+    //   -17 a folder rename failed (old state back), -18 clean-up failed,
+    //   -19 stopped as the program ends (ProgressDlgStopping) before the
+    //   notebook was written: nothing changed.
     int32_t ImportText(const char* path, const char* name, int32_t pairCount, const ImportPair* pairs,
                        int32_t titleLine, int32_t target, CLibString& errors, int32_t* errorFlag);
     // One pass: 0 checks (messages into errors), 1 builds. 0 done, 1 faults

@@ -30,6 +30,8 @@ namespace {
 
 // A line is read into 65,002 bytes: at most 65,000 bytes of text.
 constexpr int32_t kLineMax = 65000;
+// The program is ending: the import gives up before it writes anything.
+constexpr int32_t kImportStopped = -19;
 constexpr size_t kLineBuffer = 65002;
 // A line whose line breaks were made CR LF replaces the read one only
 // when it stays below this length.
@@ -284,6 +286,7 @@ int32_t CSD_import::ImportTextPass(int32_t pass, const char* path, const char* n
         int32_t lines = 0;
         textBytes_ = 0;
         for (;;) {
+            if ((lines & 1023) == 1023 && ProgressDlgStopping()) return kImportStopped;
             const int32_t r = reader.ReadLine(line, kLineMax);
             if (r == 0) break;
             if (r < 0) return -5;
@@ -313,6 +316,8 @@ int32_t CSD_import::ImportTextPass(int32_t pass, const char* path, const char* n
     bool built = false;
     int32_t code = 0;
     for (;;) {
+        // The half-made notebook is only in memory: a stop drops it.
+        if ((lineNumber & 1023) == 1023 && ProgressDlgStopping()) return kImportStopped;
         ProgressDlgSetPos(progressTotal_ ? int32_t(int64_t(lineNumber + base) * 100 / progressTotal_) : 0);
         bool unheld = false;
         const int32_t r = reader.ReadLine(line, kLineMax, &unheld);

@@ -355,6 +355,8 @@ public:
         if (rc != 0) {
             RollBack();
             if (open_) table_->SetChanged(1);
+            // Stopped: the next open runs the update again.
+            if (rc == kIndexUpdateStopped) table_->SetReindexMark();
         }
         if (open_ && written_ > 0) {
             SD_honbun_setchanged(1);
@@ -376,6 +378,7 @@ private:
         if (!given_.Create(kIdSetBytes)) return 200002;
         ScanRows();
         const bool dropping = drop_.FirstSet() >= 0;
+        if (Stopping()) return kIndexUpdateStopped;
 
         for (int32_t i = 0; i < kWordIndexCount; ++i) {
             const int32_t rc = ix_.Word(i).BeginBuild(5000, 5000, 0, nullptr);
@@ -393,8 +396,11 @@ private:
             const int32_t rc = ix_.Word(i).FinishBuild();
             if (rc) return wordCode(i, rc);
             finished_ = i + 1;
+            if (Stopping()) return kIndexUpdateStopped;
         }
         if (int32_t rc = BuildDates(dropping)) return rc;
+        // The last point to stop at: from here on the records are written.
+        if (Stopping()) return kIndexUpdateStopped;
 
         PutStructures(dropping);
 
@@ -410,6 +416,10 @@ private:
         if (open_) SD_honbun_clearindexdirty();
         return 0;
     }
+
+    // The program is ending: an update of the open notebook gives up at its
+    // next safe point (before any record is written).
+    bool Stopping() const { return open_ && ProgressDlgStopping() != 0; }
 
     // One walk over the stored records, reading only what tells whether a
     // record takes part: the ids in use and those whose index entries go
@@ -573,7 +583,9 @@ private:
         int32_t markedHeadRow = -1;   // the row that got the has-derived mark
         int32_t shown = -1;
         ColumnText text;
+        int32_t done = 0;
         for (const Work& w : work_) {
+            if ((++done & 1023) == 0 && Stopping()) return kIndexUpdateStopped;
             if (open_) {
                 const int32_t position = int32_t(int64_t(w.row) * 100 / count);
                 if (position != shown) {

@@ -50,6 +50,10 @@
 //                  header error both 190001, data 190002, disk 190003)
 //   200001, 200002 no memory for the working id sets of an update
 //   200003         no free id left for a new record
+//   200004         stopped as the program ends (ProgressDlgStopping), before
+//                  any record was written: put back as for a failure, and
+//                  the table of the open notebook gets the ReindexMark, so
+//                  its next open runs the update again
 //   5000-5080      a record could not be read or written (HaikuRecord.h,
 //                  HaikuTable.h)
 #pragma once
@@ -67,6 +71,8 @@ constexpr int32_t kSeasonByteCount = 0x100000;
 constexpr int32_t kIdSetBytes = 0x20000;
 // Notebooks above this many records are updated under the progress window.
 constexpr int32_t kIndexProgressThreshold = 5000;
+// The update was stopped as the program ends (see the result codes).
+constexpr int32_t kIndexUpdateStopped = 200004;
 
 enum WordIndexNumber : int32_t {
     kWordHaiku = 0,

@@ -35,14 +35,18 @@ public:
         fontPoints_ = points;
     }
 
-    // Starts a run: false when one is active.
-    bool begin(const char* title, const ProgressLines& lines, int icon, int abortMode, int visible)
+    // Starts a run: false when one is active. cancel: the worker's flag,
+    // raised by a stop.
+    bool begin(const char* title, const ProgressLines& lines, int icon, int abortMode, int visible,
+               std::atomic<int>* cancel = nullptr)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (active_) return false;
         active_ = true;
         ++serial_;
         view_ = nullptr;
+        cancel_ = cancel;
+        if (cancel_ && stopping_.load()) cancel_->store(1);
         open_.store(false);
         state_ = ProgressState();
         state_.title = RunText(title);
@@ -57,6 +61,8 @@ public:
 
     int exec(uiport::WindowHandle parent)
     {
+        // Once the program is ending no window opens: the run is aborted.
+        if (stopping_.load()) return 2;
         uiport::ProgressWindow* window = uiport::ports().progress.load();
         return window ? window->exec(parent, *this) : -1;
     }
@@ -65,6 +71,7 @@ public:
     {
         std::lock_guard<std::mutex> lock(mutex_);
         view_ = nullptr;
+        cancel_ = nullptr;
         open_.store(false);
         active_ = false;
         endedSerial_ = serial_;
@@ -80,6 +87,8 @@ public:
         open_.store(view != nullptr);
         openSerial_ = serial_;
         changed_.notify_all();
+        // A stop that came before the window was up ends it now.
+        if (view_ && stopping_.load()) view_->post(ProgressUpdate::Stop);
     }
 
     ProgressState state() override
@@ -101,6 +110,9 @@ public:
         case ProgressEvent::CloseRequest:
             code = 1;
             break;
+        case ProgressEvent::Stop:
+            code = 2;
+            break;
         case ProgressEvent::EscapeKey:
             code = 0;
             break;
@@ -117,6 +129,23 @@ public:
 
     // ---- worker side ----
     bool isOpen() const { return open_.load(); }
+
+    // The program is ending: the worker's flag goes up and the window ends
+    // as aborted; every later run is aborted before its window opens.
+    void stop()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_.store(true);
+        if (cancel_) cancel_->store(1);
+        if (view_) view_->post(ProgressUpdate::Stop);
+        changed_.notify_all();
+    }
+    bool stopping() const { return stopping_.load(); }
+    bool active()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return active_;
+    }
 
     // The run just begun (for ProgressDlgRunWorker's worker).
     uint64_t currentSerial()
@@ -192,7 +221,9 @@ private:
     std::condition_variable changed_;
     ProgressState state_;
     ProgressView* view_ = nullptr;
+    std::atomic<int>* cancel_ = nullptr;  // the active run's worker flag
     std::atomic<bool> open_{false};
+    std::atomic<bool> stopping_{false};
     bool active_ = false;
     uint8_t fontPoints_ = 9;
     uint64_t serial_ = 0;       // runs begun
@@ -245,7 +276,7 @@ int ProgressDlgRunWorker(uiport::WindowHandle parent, const char* title, const c
                          std::atomic<int>* cancel)
 {
     ProgressRuns& runs = Runs();
-    if (!runs.begin(title, MakeLines(line1, line2, line3), icon, abortMode, visible)) return -1;
+    if (!runs.begin(title, MakeLines(line1, line2, line3), icon, abortMode, visible, cancel)) return -1;
     const uint64_t serial = runs.currentSerial();
     std::thread worker([&work, serial] {
         t_boundRun = serial;
@@ -259,6 +290,12 @@ int ProgressDlgRunWorker(uiport::WindowHandle parent, const char* title, const c
 }
 
 int ProgressDlgIsOpen() { return Runs().isOpen() ? 1 : 0; }
+
+int ProgressDlgIsActive() { return Runs().active() ? 1 : 0; }
+
+void ProgressDlgStop() { Runs().stop(); }
+
+int ProgressDlgStopping() { return Runs().stopping() ? 1 : 0; }
 
 int ProgressDlgWaitOpen(const std::atomic<int>* cancel)
 {

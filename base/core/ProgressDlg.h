@@ -61,6 +61,20 @@ int ProgressDlgRunWorker(uiport::WindowHandle parent, const char* title, const c
 // 1 while the window exists.
 int ProgressDlgIsOpen();
 
+// 1 while a run is active: from its start until its window is gone (the
+// user-interface thread sees it until the run's call has returned, as
+// ProgressDlgRunWorker joins its worker before it returns).
+int ProgressDlgIsActive();
+
+// The program is ending (any thread): the active run's cancel flag is set,
+// its window ends as aborted (2) whatever its abort mode, and every later
+// run returns 2 without a window (its worker still runs, cancelled).
+// Workers without a cancel flag look at ProgressDlgStopping at their safe
+// points. Lasts for the rest of the process.
+void ProgressDlgStop();
+// 1 once ProgressDlgStop was called.
+int ProgressDlgStopping();
+
 // For the worker: waits until the window of the current (or, when none is
 // active yet, the next) run is open. 1 open; 0 that run ended without a
 // window (it could not be opened, or it was closed already); -1 *cancel

@@ -128,6 +128,7 @@ void ProgressDialog::apply(uiport::ProgressUpdate what)
     case U::Position: bar_->setValue(std::clamp(state_.position, 0, 100)); break;
     case U::Icon: setIcon(state_.icon); break;
     case U::Close: deliver(uiport::ProgressEvent::CloseRequest); break;
+    case U::Stop: deliver(uiport::ProgressEvent::Stop); break;
     }
 }
 

@@ -18,8 +18,12 @@
 #include <QTest>
 #include <QToolBar>
 #include <csignal>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 #include "AppTestSupport.h"
@@ -30,13 +34,16 @@
 #include "app/ListDlg.h"
 #include "app/MainFrm.h"
 #include "base/color/SpreadHeader.h"
+#include "base/core/ProgressDlg.h"
 #include "base/color/SpreadList.h"
 #include "childdlg/DlgCommon.h"
+#include "childdlg/msgdlg.h"
 #include "data/RegistryEntries.h"
 #include "data/SD_honbun.h"
 #include "data/Settings.h"
 #include "ph/PH_TateCtl.h"
 #include "platform/text/qt/QtText.h"
+#include "platform/ui/QtUiPorts.h"
 #include "platform/ui/port/UiPort.h"
 #include "support/qt/GuiTest.h"
 #include "support/qt/GuiTestBase.h"
@@ -518,19 +525,119 @@ TEST_F(MainWindowTest, ASecondStartHandsOverAndEnds)
     EXPECT_TRUE(sink.seen.empty());
 }
 
-TEST_F(MainWindowTest, TerminationSignalSavesAndWritesTheSettings)
+// SIGTERM, and a quit that no close of the window asked for (the session
+// manager's end), save once without a box, write the settings and end the
+// process without the window's close handler.
+TEST_F(MainWindowTest, TheSessionsEndSavesAndWritesTheSettingsWithoutTheCloseHandler)
 {
-    CMainFrame* frame = Start();
-    ASSERT_NE(frame, nullptr);
-    frame->resize(1000, 600);
-    processEvents();
-    SetSettingInt(kSetListSortDirection, 1);  // in memory only until the end
-    std::raise(SIGTERM);
-    ASSERT_TRUE(testsupport::waitFor([&] { return frame->SessionEnded(); }, 5000));
-    const std::string ini = folder->dir.read("Kestrin.ini");
-    EXPECT_NE(ini.find("UpDown=1"), std::string::npos);
-    EXPECT_NE(ini.find("LastPos="), std::string::npos);
-    EXPECT_TRUE(sink.seen.empty());
+    const struct Case {
+        const char* what;
+        std::function<void()> end;
+    } cases[] = {
+        {"SIGTERM", [] { std::raise(SIGTERM); }},
+        {"quit", [] { QCoreApplication::postEvent(qApp, new QEvent(QEvent::Quit)); }},
+    };
+    static int exited = -1;
+    CKestrinApp::SetSessionExit([](int code) { exited = code; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        exited = -1;
+        CMainFrame* frame = Start();
+        ASSERT_NE(frame, nullptr);
+        frame->resize(1000, 600);
+        processEvents();
+        SetSettingInt(kSetListSortDirection, 1);  // in memory only until the end
+        ASSERT_EQ(SD_honbun_get(0), 0);
+        ASSERT_EQ(SD_honbun_kosin(kSetFieldText, c.what), 0);
+        ASSERT_EQ(SD_honbun_set(0, nullptr), 0);
+        c.end();
+        ASSERT_TRUE(testsupport::waitFor([&] { return exited == 0; }, 5000));
+        EXPECT_TRUE(frame->SessionEnded());
+        EXPECT_FALSE(frame->Closing()) << "the close handler ran";
+        EXPECT_TRUE(frame->isVisible());
+        const std::string ini = folder->dir.read("Kestrin.ini");
+        EXPECT_NE(ini.find("UpDown=1"), std::string::npos);
+        EXPECT_NE(ini.find("LastPos="), std::string::npos);
+        EXPECT_TRUE(sink.seen.empty());
+        CHaikuTable t;
+        ASSERT_EQ(t.Load(GetSettingText(kSetNotebookHaikuFile)), 0);
+        CZfvTable rec;
+        ASSERT_TRUE(t.GetRow(&rec, 0));
+        EXPECT_EQ(std::string(rec.Get(kHaikuText)), std::string(c.what));
+        app->ExitInstance();
+        app.reset();
+    }
+    CKestrinApp::SetSessionExit(nullptr);
+}
+
+// The end of the session while a worker writes: the end waits for the
+// run to be over, and no box shows meanwhile, not even one asked for while
+// the worker stops (a stop lasts for the rest of the process, so this runs
+// in a process of its own).
+TEST_F(MainWindowTest, NoBoxAndNoEndWhileAWorkerStopsAtTheSessionsEnd)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ui::InstallQtUiPorts();
+            CMainFrame* frame = Start();
+            if (!frame) _exit(1);
+            static int exited = -1;
+            CKestrinApp::SetSessionExit([](int code) { exited = code; });
+            std::atomic<int> cancel{0};
+            QTimer::singleShot(100, [] { std::raise(SIGTERM); });
+            const int r = ProgressDlgRunWorker(frame, "題", "行", nullptr, nullptr, 0, 1, 1, [&cancel] {
+                ProgressDlgWaitOpen(&cancel);
+                for (int i = 0; i < 5000 && cancel.load() == 0; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                QMetaObject::invokeMethod(qApp, [] {
+                    CMsgDlg box;
+                    box.ShowMessage1(kMsgExclamation, "確認(&X)", "止まりました。");
+                }, Qt::QueuedConnection);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                ProgressDlgClose();
+            }, &cancel);
+            const bool endedDuringRun = exited != -1;
+            const bool ended = testsupport::waitFor([] { return exited == 0; }, 5000);
+            if (r != 2 || endedDuringRun || !ended || !sink.seen.empty()) {
+                std::fprintf(stderr, "run %d, ended during the run %d, ended %d, boxes %zu\n", r, int(endedDuringRun),
+                             int(ended), sink.seen.size());
+                _exit(2);
+            }
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A worker that does not stop keeps the process no longer than the end's
+// bound, and nothing is saved while it runs.
+TEST_F(MainWindowTest, AWorkerThatDoesNotStopEndsTheProcessWithoutASave)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ui::InstallQtUiPorts();
+            CMainFrame* frame = Start();
+            if (!frame) _exit(1);
+            ASSERT_EQ(SD_honbun_get(0), 0);
+            ASSERT_EQ(SD_honbun_kosin(kSetFieldText, "書き換えた句"), 0);
+            ASSERT_EQ(SD_honbun_set(0, nullptr), 0);
+            static int exited = -1;
+            CKestrinApp::SetSessionExit([](int code) { exited = code; });
+            QTimer::singleShot(100, [] { std::raise(SIGTERM); });
+            std::atomic<bool> ended{false};
+            ProgressDlgRunWorker(frame, "題", "行", nullptr, nullptr, 0, 1, 1, [&ended] {
+                ProgressDlgWaitOpen();
+                // Deaf to the stop, until the end was decided.
+                for (int i = 0; i < 10000 && exited == -1; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                ended = exited == 0;
+                ProgressDlgClose();
+            }, nullptr);
+            if (!ended || frame->SessionEnded() || SD_honbun_changed() == 0) _exit(2);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(MainWindowTest, ACancelledSessionEndLeavesTheWindowAsBefore)

@@ -3,6 +3,7 @@
 // failed writes through the fault seam, the progress window above 1000
 // haiku) and "work.csv" decoded with iconv and compared line by line.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -15,6 +16,7 @@
 #include "NotebookTestUtil.h"
 #include "data/ListFilter.h"
 #include "data/NotebookCopy.h"
+#include "base/core/ProgressDlg.h"
 #include "data/SD_honbun.h"
 #include "data/SearchIndex.h"
 #include "platform/fs/FaultSeam.h"
@@ -215,6 +217,34 @@ TEST_F(NotebookCopyTest, FailuresLeaveTheTargetFileAsItWas)
         EXPECT_TRUE(notebooktest::ReadAll(body) == before);
         EXPECT_FALSE(pfs::exists(body + "_$$$"));
     }
+}
+
+// The program ends during a copy (a stop lasts for the rest of the
+// process, so it runs in a process of its own): the copy gives up and the
+// target is left as it was.
+TEST_F(NotebookCopyTest, ACopyStoppedAsTheProgramEndsWritesNothing)
+{
+    std::vector<Haiku> haiku;
+    for (int i = 0; i < 1100; ++i) haiku.push_back(H(("句" + std::to_string(i)).c_str()));
+    Source(haiku);
+    Target(1, {H("夏草や")}, true);
+    const std::string body = notebooktest::NotebookFolder::Body(1);
+    const std::string before = notebooktest::ReadAll(body);
+    EXPECT_EXIT(
+        {
+            CBitSet rows(kIdSetBytes);
+            CBitSet skipped;
+            for (int i = 0; i < 1100; ++i) rows.Set(i);
+            ProgressDlgStop();
+            const int32_t rc = CopyToNotebookDirect(&rows, &skipped, 1);
+            const bool untouched = notebooktest::ReadAll(body) == before;
+            if (rc != kCopyStopped || !untouched) {
+                std::fprintf(stderr, "rc %d, target untouched %d\n", rc, int(untouched));
+                _exit(1);
+            }
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(NotebookCopyTest, TargetsThatCannotBeRead)

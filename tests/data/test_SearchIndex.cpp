@@ -5,6 +5,7 @@
 // save and load codes, the progress window above 5000 records, and the
 // converter's rebuild.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +24,7 @@
 
 #include "HaikuTestUtil.h"
 #include "NotebookTestUtil.h"
+#include "base/core/ProgressDlg.h"
 #include "base/core/BitSet.h"
 #include "data/ListFilter.h"
 #include "data/NotebookSearch.h"
@@ -342,6 +344,37 @@ TEST_F(SearchIndexTest, TheOpenTableLosesItsReindexMark)
     EXPECT_EQ(Table().TakeReindexMark(), 0);
     EXPECT_EQ(Table().Count(), 2);
     haikutest::ExpectRowsContiguous(Table());
+}
+
+// The program ends while the update runs (a stop lasts for the rest of the
+// process, so it runs in a process of its own): the update gives up before
+// it writes a record, every record stays as it was and awaiting the index,
+// and the table carries the ReindexMark,
+// so the next open runs the update again.
+TEST_F(SearchIndexTest, AnUpdateStoppedAsTheProgramEndsChangesNoRecordAndMarksTheTable)
+{
+    Fill({Indexed("夏草や", 0), New("春の海"), New("古池や")});
+    const std::vector<RowState> before = States();
+    EXPECT_EXIT(
+        {
+            ProgressDlgStop();
+            const int32_t rc = UpdateSearchIndex();
+            CBitSet hits;
+            hits.Create(kIdSetBytes);
+            hits.ClearAll();
+            SearchWordPart(&hits, "春の", kWordHaiku);
+            const bool newFound = hits.FirstSet() >= 0;
+            const bool unchanged = States() == before;
+            const int32_t dirty = SD_honbun_info(3);
+            const int32_t marked = Table().TakeReindexMark();
+            if (rc != kIndexUpdateStopped || !unchanged || newFound || dirty == 0 || marked != 1) {
+                std::fprintf(stderr, "rc %d unchanged %d new %d dirty %d mark %d\n", rc, int(unchanged),
+                             int(newFound), dirty, marked);
+                _exit(1);
+            }
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // Every memory request of an update made to fail in turn: the update

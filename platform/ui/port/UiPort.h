@@ -29,9 +29,12 @@ enum class ProgressEvent {
     EscapeKey,     // Esc (or any other "reject" of the dialog)
     WindowClose,   // the window manager asked the window to close
     CloseRequest,  // a ProgressUpdate::Close posted by the worker arrived
+    Stop,          // a ProgressUpdate::Stop arrived: the program is ending
 };
 
-enum class ProgressUpdate { Title, Line1, Line2, Line3, Position, Icon, Close };
+// Stop: the program is ending; the window ends its run as aborted, whatever
+// its abort mode.
+enum class ProgressUpdate { Title, Line1, Line2, Line3, Position, Icon, Close, Stop };
 
 // Icons the window can show beside its first two lines.
 enum ProgressIcon : int {

@@ -3,9 +3,11 @@
 #include "base/core/ProgressDlg.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -61,6 +63,7 @@ public:
             int code = 0;
             ProgressEvent e;
             if (u == ProgressUpdate::Close) code = session.handle(ProgressEvent::CloseRequest);
+            else if (u == ProgressUpdate::Stop) code = session.handle(ProgressEvent::Stop);
             else if (react && react(u, e)) code = session.handle(e);
             if (code) return code;
             lock.lock();
@@ -301,4 +304,45 @@ TEST_F(ProgressDlgTest, FontSizeStaysForLaterRunsAndSettersAfterARunDoNothing)
     // with a cancel flag it can give up.
     std::atomic<int> cancel{1};
     EXPECT_EQ(ProgressDlgWaitOpen(&cancel), -1);
+}
+
+// The program ends (a stop lasts for the rest of the process, so each row
+// runs in a process of its own): the run ends as aborted whatever its
+// abort mode, the worker's cancel flag is raised and it sees the stop; a
+// later run returns 2 at once without a window, its worker still started,
+// cancelled.
+TEST_F(ProgressDlgTest, AStopEndsTheRunWhateverItsAbortModeAndEveryLaterOne)
+{
+    for (int abortMode : {0, 1, 2}) {
+        SCOPED_TRACE(abortMode);
+        EXPECT_EXIT(
+            {
+                window.whileOpen = [] { ProgressDlgStop(); };
+                std::atomic<int> cancel{0};
+                std::atomic<bool> sawStop{false};
+                const int r = runWorker(abortMode, 1, [&] {
+                    ProgressDlgWaitOpen(&cancel);
+                    for (int i = 0; i < 2000 && cancel.load() == 0; ++i) SleepMs(1);
+                    sawStop = cancel.load() != 0 && ProgressDlgStopping() == 1;
+                    ProgressDlgClose();
+                }, &cancel);
+                if (r != 2 || !sawStop) {
+                    std::fprintf(stderr, "run %d, stop seen %d\n", r, int(sawStop));
+                    _exit(1);
+                }
+                const int execs = window.execs;
+                std::atomic<int> laterCancel{0};
+                std::atomic<bool> ran{false};
+                const int later = runWorker(abortMode, 1, [&] {
+                    ran = ProgressDlgWaitOpen(&laterCancel) == 0;
+                }, &laterCancel);
+                if (later != 2 || !ran || laterCancel.load() != 1 || window.execs != execs ||
+                    ProgressDlgIsActive() != 0) {
+                    std::fprintf(stderr, "later run %d, ran %d, windows %d\n", later, int(ran), window.execs - execs);
+                    _exit(2);
+                }
+                _exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }
