@@ -487,7 +487,7 @@ private:
             // A record without a status counts as new for the run.
             const int32_t runStatus = hasStatus ? status : kStatusNew;
             const bool derived = a.bytes[3] != nullptr;
-            if (runStatus == kStatusDeletePending || runStatus == kStatusChanged || runStatus == kStatusNew) {
+            if (AwaitsIndex(runStatus)) {
                 Work w{row, runStatus, id, head.row, head.id, derived, false, head.headHasDerived};
                 w.noParent = derived && intAt(3, -1) == -1;
                 work_.push_back(w);
