@@ -19,32 +19,36 @@ namespace {
 // The fields of a stored record that the walk reads, found at once (one
 // search over the record's fields and a walk forward), read as the
 // update's ImageFields reads them.
+constexpr int32_t kWalkCount = 8;
+// Ascending, as RecordImageFields takes them.
+constexpr uint32_t kWalkKeys[kWalkCount] = {kHaikuText, kHaikuAuthor,  kHaikuPlace, kHaikuSubject,
+                                            kHaikuMemo, kHaikuEntries, kHaikuId,    kHaikuStatus};
+static_assert(std::is_sorted(std::begin(kWalkKeys), std::end(kWalkKeys)) &&
+              std::adjacent_find(std::begin(kWalkKeys), std::end(kWalkKeys)) == std::end(kWalkKeys));
+
+// The slot of a key in kWalkKeys. A key the walk does not read has none,
+// and asking for it does not compile: each caller keeps the slot in a
+// constexpr variable, whose initialiser must not reach the throw.
+constexpr int32_t WalkSlot(uint32_t key)
+{
+    for (int32_t k = 0; k < kWalkCount; ++k)
+        if (kWalkKeys[k] == key) return k;
+    throw "a field the walk does not read";
+}
+
 struct WalkFields {
-    static constexpr int32_t kCount = 8;
-    // Ascending, as RecordImageFields takes them.
-    static constexpr uint32_t kKeys[kCount] = {kHaikuText, kHaikuAuthor,  kHaikuPlace, kHaikuSubject,
-                                               kHaikuMemo, kHaikuEntries, kHaikuId,    kHaikuStatus};
-    static_assert(std::is_sorted(std::begin(kKeys), std::end(kKeys)) &&
-                  std::adjacent_find(std::begin(kKeys), std::end(kKeys)) == std::end(kKeys));
+    static constexpr int32_t kCount = kWalkCount;
     const BYTE* bytes[kCount];
     uint32_t lengths[kCount];
 
     explicit WalkFields(const BYTE* image, uint32_t size)
     {
-        RecordImageFields(image, size, kKeys, kCount, bytes, lengths);
-    }
-    // The slot of a key in kKeys. A key the walk does not read has none,
-    // and asking for it does not compile.
-    static consteval int32_t Slot(uint32_t key)
-    {
-        for (int32_t k = 0; k < kCount; ++k)
-            if (kKeys[k] == key) return k;
-        throw "a field the walk does not read";
+        RecordImageFields(image, size, kWalkKeys, kCount, bytes, lengths);
     }
     template <uint32_t Key>
     int32_t Int(FieldKey<Key>, int32_t missing) const
     {
-        constexpr int32_t k = Slot(Key);
+        constexpr int32_t k = WalkSlot(Key);
         int32_t v = missing;
         if (bytes[k] && lengths[k] >= 4) std::memcpy(&v, bytes[k], 4);
         return v;
@@ -52,7 +56,7 @@ struct WalkFields {
     template <uint32_t Key>
     const char* Text(FieldKey<Key>, uint32_t* length) const
     {
-        constexpr int32_t k = Slot(Key);
+        constexpr int32_t k = WalkSlot(Key);
         if (!bytes[k]) {
             *length = 0;
             return "";
@@ -64,7 +68,7 @@ struct WalkFields {
     template <uint32_t Key>
     bool Field(FieldKey<Key>, const BYTE** out, uint32_t* length) const
     {
-        constexpr int32_t k = Slot(Key);
+        constexpr int32_t k = WalkSlot(Key);
         if (!bytes[k]) return false;
         *out = bytes[k];
         *length = lengths[k];
