@@ -64,8 +64,7 @@ MsgSink* SetMessageSink(MsgSink* sink);
 
 // Asked before every box (the sink's included): true when no box may show,
 // as while the program ends; the box then answers as Esc does (its last
-// button). Null:
-// every box shows.
+// button). Null: every box shows.
 using MsgGate = bool (*)();
 void SetMessageGate(MsgGate gate);
 

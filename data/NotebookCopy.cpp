@@ -87,7 +87,7 @@ int32_t CopyToNotebookDirect(CBitSet* rows, CBitSet* skipped, int32_t target)
     int32_t k = 0;
     bool stopped = false;
     ForEachSetBit(rows, count, [&](int32_t row) {
-        if ((k & 1023) == 1023 && ProgressDlgStopping()) {
+        if (ProgressDlgStopDue(k)) {
             stopped = true;
             return false;
         }
@@ -119,7 +119,7 @@ int32_t CopyToNotebookDirect(CBitSet* rows, CBitSet* skipped, int32_t target)
     const int32_t newStatus = kStatusNew;
     bool stored = true;
     ForEachSetBit(rows, count, [&](int32_t row) {
-        if ((k & 1023) == 1023 && ProgressDlgStopping()) {
+        if (ProgressDlgStopDue(k)) {
             stopped = true;
             return false;
         }

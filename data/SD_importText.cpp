@@ -286,7 +286,7 @@ int32_t CSD_import::ImportTextPass(int32_t pass, const char* path, const char* n
         int32_t lines = 0;
         textBytes_ = 0;
         for (;;) {
-            if ((lines & 1023) == 1023 && ProgressDlgStopping()) return kImportStopped;
+            if (ProgressDlgStopDue(lines)) return kImportStopped;
             const int32_t r = reader.ReadLine(line, kLineMax);
             if (r == 0) break;
             if (r < 0) return -5;
@@ -317,7 +317,7 @@ int32_t CSD_import::ImportTextPass(int32_t pass, const char* path, const char* n
     int32_t code = 0;
     for (;;) {
         // The half-made notebook is only in memory: a stop drops it.
-        if ((lineNumber & 1023) == 1023 && ProgressDlgStopping()) return kImportStopped;
+        if (ProgressDlgStopDue(lineNumber)) return kImportStopped;
         ProgressDlgSetPos(progressTotal_ ? int32_t(int64_t(lineNumber + base) * 100 / progressTotal_) : 0);
         bool unheld = false;
         const int32_t r = reader.ReadLine(line, kLineMax, &unheld);

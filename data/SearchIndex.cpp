@@ -585,7 +585,7 @@ private:
         ColumnText text;
         int32_t done = 0;
         for (const Work& w : work_) {
-            if ((++done & 1023) == 0 && Stopping()) return kIndexUpdateStopped;
+            if (ProgressDlgStopDue(done++) && open_) return kIndexUpdateStopped;
             if (open_) {
                 const int32_t position = int32_t(int64_t(w.row) * 100 / count);
                 if (position != shown) {

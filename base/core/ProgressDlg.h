@@ -74,6 +74,9 @@ int ProgressDlgIsActive();
 void ProgressDlgStop();
 // 1 once ProgressDlgStop was called.
 int ProgressDlgStopping();
+// For a worker's loop over many items: true at every 1,024th step (steps
+// counted from 0: 1023, 2047, ...) once ProgressDlgStop was called.
+inline bool ProgressDlgStopDue(int64_t step) { return (step & 1023) == 1023 && ProgressDlgStopping() != 0; }
 
 // For the worker: waits until the window of the current (or, when none is
 // active yet, the next) run is open. 1 open; 0 that run ended without a

@@ -1111,7 +1111,9 @@ TEST_F(StartupTest, HaikuSavedAwaitingTheIndexAreIndexedAtTheOpen)
         const bool indexed = c.awaiting && !c.lowSpace;
         CMainFrame* frame = app->MainFrame();
         EXPECT_EQ(frame->View()->List()->Grid()->GetItemCount(), c.lowSpace ? 18 : 20);
-        if (!c.lowSpace) EXPECT_EQ(frame->CountPane()->text(), QStringLiteral(u" 20件の俳句が登録されています。"));
+        if (!c.lowSpace) {
+            EXPECT_EQ(frame->CountPane()->text(), QStringLiteral(u" 20件の俳句が登録されています。"));
+        }
         CBitSet word(kIdSetBytes), date(kIdSetBytes), revised(kIdSetBytes), old(kIdSetBytes);
         EXPECT_EQ(SearchWordPart(&word, "猿も小蓑", kWordHaiku), 0);
         SearchDateRange(&date, kAwaitingDate, kAwaitingDate);
