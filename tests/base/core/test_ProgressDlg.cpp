@@ -334,7 +334,11 @@ TEST_F(ProgressDlgTest, AStopEndsTheRunWhateverItsAbortModeAndEveryLaterOne)
                 std::atomic<int> laterCancel{0};
                 std::atomic<bool> ran{false};
                 const int later = runWorker(abortMode, 1, [&] {
-                    ran = ProgressDlgWaitOpen(&laterCancel) == 0;
+                    // No window comes: the run ended without one (0), or its
+                    // flag, raised as it began, came first (-1), as the worker's
+                    // thread is quicker or slower than the run's end.
+                    const int waited = ProgressDlgWaitOpen(&laterCancel);
+                    ran = waited == 0 || waited == -1;
                 }, &laterCancel);
                 if (later != 2 || !ran || laterCancel.load() != 1 || window.execs != execs ||
                     ProgressDlgIsActive() != 0) {
