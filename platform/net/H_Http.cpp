@@ -14,6 +14,8 @@
 namespace {
 
 std::atomic<HttpCredentialSource*> g_credentials{nullptr};
+std::atomic<bool> g_stopped{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 std::mutex g_optionsLock;
 HttpTransportOptions& Options()
@@ -540,4 +542,14 @@ HttpTransportOptions GetHttpTransportOptions()
 {
     std::lock_guard<std::mutex> lock(g_optionsLock);
     return Options();
+}
+
+void StopHttpRequests() noexcept
+{
+    g_stopped.store(true, std::memory_order_relaxed);
+}
+
+bool HttpRequestsStopped() noexcept
+{
+    return g_stopped.load(std::memory_order_relaxed);
 }

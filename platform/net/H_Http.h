@@ -128,3 +128,12 @@ struct HttpTransportOptions {
 
 void SetHttpTransportOptions(const HttpTransportOptions& options);
 HttpTransportOptions GetHttpTransportOptions();
+
+// ---- the program's end -----------------------------------------------------
+
+// Raised once the program ends: every request in progress, on any thread,
+// and every later one fails at once as a failed transfer (code 2), so no
+// network wait holds the end. Safe to call from a signal handler (one
+// lock-free store). There is no way back: the program is ending.
+void StopHttpRequests() noexcept;
+bool HttpRequestsStopped() noexcept;
