@@ -237,14 +237,14 @@ void CMailSendDlg::OnDetail()
 
 QMenu* CMailSendDlg::BodyMenu()
 {
-    QPlainTextEdit* text = body_->TextEdit();
+    UndoTextEdit* text = body_->TextEdit();
     auto* menu = new QMenu(this);
     const QTextCursor cursor = text->textCursor();
     const int end = text->document()->characterCount() - 1;
     const bool selection = cursor.hasSelection();
     const bool all = cursor.selectionStart() == 0 && cursor.selectionEnd() == end;
 
-    QAction* undo = menu->addAction(qFromCp932("元に戻す(&U)"), text, &QPlainTextEdit::undo);
+    QAction* undo = menu->addAction(qFromCp932("元に戻す(&U)"), text, &UndoTextEdit::Undo);
     undo->setEnabled(text->document()->isUndoAvailable());
     menu->addSeparator();
     QAction* cut = menu->addAction(qFromCp932("切り取り(&T)"), text, &QPlainTextEdit::cut);

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "base/color/UndoTextEdit.h"
 #include "collection/MessageBoxDlg.h"
 #include "collection/PlenarUi.h"
 #include "collection/PlenarWidgets.h"
@@ -70,7 +71,7 @@ CItemTextDlg::CItemTextDlg(QWidget* parent, PlenarUi* ui) : QDialog(parent), ui_
 void CItemTextDlg::BuildTextControls(const ui::DialogUnits& du, const QRect& edit, int sizeTop,
                                      int noteWidth, int okLeft, int buttonTop)
 {
-    edit_ = new QPlainTextEdit(this);
+    edit_ = new UndoTextEdit(this);
     edit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     edit_->setTabChangesFocus(true);
     PlaceAt(edit_, du, edit.left(), edit.top(), edit.width(), edit.height());

@@ -1,8 +1,6 @@
 #include "base/color/ColorEdit.h"
 
-#include <QAction>
 #include <QApplication>
-#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -11,20 +9,17 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
-#include <QTextDocument>
 #include <QUrl>
 #include <QValidator>
 
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include <vector>
 
 #include "platform/text/qt/QtText.h"
 
@@ -81,51 +76,15 @@ public:
 
 // The memo takes each insertion (typed, Enter, the input method's, pasted,
 // dropped) as the part of it that fits, inserted as one edit, so that one
-// undo gives back the text before it. An undo (Ctrl+Z, 元に戻す of the
-// context menu) also gives back the cursor and selection before the edit;
-// left to itself the editor drops the selection, and after an insertion at
-// the start of the text puts the cursor at its end.
-class EditText : public ColorEditInner<QPlainTextEdit> {
+// undo gives back the text before it (and, as UndoTextEdit does, the cursor
+// and selection before it).
+class EditText : public ColorEditInner<UndoTextEdit> {
 public:
-    explicit EditText(CColorEdit* owner) : ColorEditInner<QPlainTextEdit>(owner)
-    {
-        connect(document(), &QTextDocument::undoCommandAdded, this, &EditText::noteStep);
-    }
+    using ColorEditInner<UndoTextEdit>::ColorEditInner;
 
 protected:
-    bool event(QEvent* e) override
-    {
-        return withCursorNoted(e, [this, e] { return ColorEditInner<QPlainTextEdit>::event(e); });
-    }
-    bool viewportEvent(QEvent* e) override
-    {
-        return withCursorNoted(e, [this, e] { return ColorEditInner<QPlainTextEdit>::viewportEvent(e); });
-    }
-
-    void contextMenuEvent(QContextMenuEvent* e) override
-    {
-        QMenu* menu = createStandardContextMenu(e->pos());
-        if (!menu) return;
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        // Its actions edit after the event, with the cursor noted at it.
-        menu_ = menu;
-        connect(menu, &QObject::destroyed, this, [this] { seen_.fresh = false; });
-        // Connected after the editor's own undo, so this runs once it is done.
-        if (auto* undo = menu->findChild<QAction*>(QStringLiteral("edit-undo"))) {
-            const int steps = undoSteps();
-            connect(undo, &QAction::triggered, this, [this, steps] { putCursorBack(steps); });
-        }
-        menu->popup(e->globalPos());
-    }
-
     void keyPressEvent(QKeyEvent* e) override
     {
-        if (e->matches(QKeySequence::Undo)) {
-            const int steps = undoSteps();
-            ColorEditInner<QPlainTextEdit>::keyPressEvent(e);
-            putCursorBack(steps);
-            return;
-        }
         QString typed;
         if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
             typed = QStringLiteral("\n");
@@ -134,7 +93,7 @@ protected:
             typed = e->text();
         QString kept;
         if (isReadOnly() || typed.isEmpty() || !fitMemo(typed, &kept)) {
-            ColorEditInner<QPlainTextEdit>::keyPressEvent(e);
+            ColorEditInner<UndoTextEdit>::keyPressEvent(e);
             return;
         }
         if (!kept.isEmpty()) insertPlainText(kept);
@@ -145,12 +104,12 @@ protected:
     {
         QString kept;
         if (isReadOnly() || e->commitString().isEmpty() || !fitMemo(e->commitString(), &kept)) {
-            ColorEditInner<QPlainTextEdit>::inputMethodEvent(e);
+            ColorEditInner<UndoTextEdit>::inputMethodEvent(e);
             return;
         }
         QInputMethodEvent fitted(e->preeditString(), e->attributes());
         fitted.setCommitString(kept, e->replacementStart(), e->replacementLength());
-        ColorEditInner<QPlainTextEdit>::inputMethodEvent(&fitted);
+        ColorEditInner<UndoTextEdit>::inputMethodEvent(&fitted);
         e->accept();
     }
 
@@ -158,79 +117,14 @@ protected:
     {
         QString kept;
         if (!source || !source->hasText() || !fitMemo(source->text(), &kept)) {
-            ColorEditInner<QPlainTextEdit>::insertFromMimeData(source);
+            ColorEditInner<UndoTextEdit>::insertFromMimeData(source);
             return;
         }
         if (kept.isEmpty()) return;
         QMimeData part;
         part.setText(kept);
-        ColorEditInner<QPlainTextEdit>::insertFromMimeData(&part);
+        ColorEditInner<UndoTextEdit>::insertFromMimeData(&part);
     }
-
-private:
-    // The cursor before an edit: its anchor and position, and the number of
-    // the document's undo commands then (which an undo of the edit gives
-    // back).
-    struct Seen {
-        int anchor = 0, position = 0, steps = 0;
-        bool fresh = false;  // not yet taken by an edit
-    };
-
-    int undoSteps() const { return document()->availableUndoSteps(); }
-
-    // Every edit by the writer comes in one of these events (the context
-    // menu's actions while its menu lives): the cursor is noted before it is
-    // handled and holds for the edits it makes.
-    template <class Handle>
-    bool withCursorNoted(const QEvent* e, Handle handle)
-    {
-        switch (e->type()) {
-        case QEvent::KeyPress:
-        case QEvent::InputMethod:
-        case QEvent::ContextMenu:
-        case QEvent::Drop:
-        case QEvent::MouseButtonRelease: break;
-        default: return handle();
-        }
-        seen_ = Seen{textCursor().anchor(), textCursor().position(), undoSteps(), true};
-        const bool handled = handle();
-        if (!menu_) seen_.fresh = false;
-        return handled;
-    }
-
-    // A new undo step: it forgets the steps undone before it, and
-    // remembers the cursor it started from.
-    void noteStep()
-    {
-        if (!seen_.fresh) {
-            // Not the writer's edit; its cursor is not known.
-            before_.clear();
-            return;
-        }
-        seen_.fresh = false;
-        std::erase_if(before_, [this](const Seen& s) { return s.steps >= seen_.steps; });
-        before_.push_back(seen_);
-    }
-
-    // After an undo from `steps` commands: the cursor and selection before
-    // the edit undone.
-    void putCursorBack(int steps)
-    {
-        const int now = undoSteps();
-        if (now >= steps) return;
-        const auto it =
-            std::find_if(before_.begin(), before_.end(), [now](const Seen& s) { return s.steps == now; });
-        if (it == before_.end()) return;
-        const int end = static_cast<int>(document()->characterCount()) - 1;
-        QTextCursor c = textCursor();
-        c.setPosition(std::clamp(it->anchor, 0, end));
-        c.setPosition(std::clamp(it->position, 0, end), QTextCursor::KeepAnchor);
-        setTextCursor(c);
-    }
-
-    Seen seen_;
-    std::vector<Seen> before_;  // one a step, in the order of the steps
-    QPointer<QMenu> menu_;      // the context menu open
 };
 
 constexpr int kPathBytes = 260;
@@ -298,7 +192,7 @@ CColorEdit::~CColorEdit()
     // Destroying a focused field moves the focus; the editor must not report
     // that to a control that is half gone.
     if (line_) static_cast<ColorEditInner<QLineEdit>*>(line_)->detach();
-    if (multi_) static_cast<ColorEditInner<QPlainTextEdit>*>(multi_)->detach();
+    if (multi_) static_cast<ColorEditInner<UndoTextEdit>*>(multi_)->detach();
 }
 
 QWidget* CColorEdit::EditWidget() const

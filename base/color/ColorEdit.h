@@ -13,9 +13,9 @@
 #include <string_view>
 
 #include "base/color/ColorShared.h"
+#include "base/color/UndoTextEdit.h"
 
 class QLineEdit;
-class QPlainTextEdit;
 
 class CColorEdit : public QWidget, public CWindowText {
     Q_OBJECT
@@ -87,7 +87,7 @@ public:
     // The inner editor that holds the focus and receives keys and clicks.
     QWidget* EditWidget() const;
     QLineEdit* LineEdit() const { return line_; }
-    QPlainTextEdit* TextEdit() const { return multi_; }
+    UndoTextEdit* TextEdit() const { return multi_; }
 
     // Public hooks (owned by the dialog).
     FocusHookFn FocusHook = nullptr;
@@ -125,7 +125,7 @@ private:
 
     QLineEdit* line_ = nullptr;
     FittingValidator* validator_ = nullptr;
-    QPlainTextEdit* multi_ = nullptr;
+    UndoTextEdit* multi_ = nullptr;
     unsigned style_ = 0;
     FieldColours colours_;
     int nameMode_ = 0;

@@ -6,6 +6,8 @@
 // reached from the dialog, the history command, and a picture.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -35,8 +37,10 @@
 #include "platform/fs/Fs.h"
 #include "platform/text/qt/QtText.h"
 #include "platform/ui/ProgressDialog.h"
+#include "support/qt/FieldUndo.h"
 
 using namespace apptest;
+using namespace Qt::StringLiterals;
 using testsupport::TestHttpExchange;
 using testsupport::TestHttpServer;
 
@@ -427,6 +431,31 @@ TEST_F(MailCommandTest, AddressBookFromTheDialogIsSavedAlsoWhenCancelled)
     saved.naiyo(name, kAdrName);
     EXPECT_EQ(name, "山田花子");
     EXPECT_FALSE(pfs::exists(GetSettingText(kSetMailHistoryFile))) << "nothing sent, no history";
+}
+
+// 元に戻す of the body's menu, as Ctrl+Z, gives back the text, cursor and
+// selection before a paste, so the next key types where it would have.
+TEST_F(MailCommandTest, TheBodysUndoGivesBackTheCursor)
+{
+    CMainFrame* frame = StartWithService();
+    ASSERT_NE(frame, nullptr);
+    CMailSendDlg dlg(frame->View());
+    ASSERT_TRUE(dlg.Prepare(nullptr));
+    dlg.show();
+    testsupport::processEvents();
+    auto menuUndo = [&dlg]() -> QAction* {
+        QMenu* menu = dlg.BodyMenu();
+        for (QAction* a : menu->actions())
+            if (a->text() == qFromCp932("元に戻す(&U)")) return a;
+        return nullptr;
+    };
+    for (const testsupport::CutPaste& row : {
+             testsupport::CutPaste{"the cursor at the start", u"古池や"_s, u"蛙\r\n飛び込む"_s,
+                                   u"蛙\n飛び込む古池や"_s, 0},
+             testsupport::CutPaste{"a kanji selected", u"古池や"_s, u"蛙\r\n飛び込む"_s, u"古蛙\n飛び込むや"_s, 2, 1},
+         })
+        testsupport::expectCutPasteUndoes(dlg.BodyEdit()->TextEdit(), row, menuUndo);
+    dlg.reject();
 }
 
 TEST_F(MailCommandTest, PictureOfAFilledMail)

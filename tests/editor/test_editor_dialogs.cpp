@@ -302,6 +302,36 @@ TEST_F(EditorDialogsTest, NewTextHintPagesAndResults)
     EXPECT_EQ(d.size, 3);
 }
 
+// The text field of both text dialogs keeps a paste whole, line breaks
+// and all; 元に戻す or Ctrl+Z gives back the text, cursor and selection
+// before it, so the next key types where it would have before the paste.
+// An edit by the program undoes as the editor puts it.
+TEST_F(EditorDialogsTest, TheTextFieldGivesBackTheCursorOnUndo)
+{
+    ScriptedUi ui;
+    CNewTextDlg fresh(nullptr, &ui);
+    fresh.OnInitDialog();
+    CEditItemDlg edit(nullptr, &ui);
+    edit.mode = CEditItemDlg::kModeText;
+    edit.text = "句";
+    edit.OnInitDialog();
+    std::vector<testsupport::CutPaste> rows = {
+        {"the cursor at the start", u"古池や"_s, u"蛙\r\n飛び込む"_s, u"蛙\n飛び込む古池や"_s, 0},
+        {"a kanji selected", u"古池や"_s, u"蛙\r\n飛び込む"_s, u"古蛙\n飛び込むや"_s, 2, 1},
+    };
+    for (const testsupport::UndoCase& c : testsupport::undoCases())
+        rows.push_back(testsupport::pastedWhole(c.single));
+    for (CItemTextDlg* d : std::initializer_list<CItemTextDlg*>{&fresh, &edit}) {
+        SCOPED_TRACE(d->windowTitle().toStdString());
+        d->show();
+        QApplication::setActiveWindow(d);
+        (void)QTest::qWaitForWindowActive(d);
+        for (const testsupport::CutPaste& row : rows) testsupport::expectCutPasteUndoes(d->TextEdit(), row);
+        testsupport::expectProgramEditsUndoAsTheEditorDoes(d->TextEdit());
+        d->hide();
+    }
+}
+
 class PasteFileDlgTest : public EditorDialogsTest {
 protected:
     std::string Cp932(const std::string& utf8Path)

@@ -839,24 +839,9 @@ TEST_F(ColorControls, ACutInsertionIsOneUndoStep)
         {"in-cell combo", cellCombo->lineEdit()},
     };
     activate(&top);
-    const struct Case {
-        testsupport::CutPaste single;
-        QString memo;  // the memo after the paste
-    } kCases[] = {
-        {{"a line break", u"w"_s, u"古池や\n蛙"_s, u"w古池や"_s}, u"w古池や\n"_s},
-        {{"a CR LF after typed kanji", u"古池や"_s, u"蛙\r\n飛び込む"_s, u"古池や蛙"_s}, u"古池や蛙"_s},
-        {{"the limit", u"w"_s, u"あいうえおか"_s, u"wあいうえ"_s}, u"wあいうえ"_s},
-        {{"characters CP932 lacks", u"w"_s, u"a😀b𠮷c"_s, u"wabc"_s}, u"wabc"_s},
-        {{"a line break beyond the limit", u"w"_s, u"あい\nうえお"_s, u"wあい"_s}, u"wあい\nう"_s},
-        {{"the cursor at the start", u"ab"_s, u"X😀Y\nZ"_s, u"XYab"_s, 0}, u"XY\nZab"_s},
-        {{"the cursor inside", u"ab"_s, u"X😀Y\nZ"_s, u"aXYb"_s, 1}, u"aXY\nZb"_s},
-        {{"into a selection", u"abc"_s, u"X😀Y\nZ"_s, u"aXYc"_s, 2, 1}, u"aXY\nZc"_s},
-        {{"a CR LF before typed kanji", u"古池や"_s, u"蛙\r\n飛び込む"_s, u"蛙古池や"_s, 0}, u"蛙古池や"_s},
-        {{"a cut paste before typed kanji", u"古池や"_s, u"蛙😀飛"_s, u"蛙古池や"_s, 0}, u"蛙古池や"_s},
-    };
     for (const Field& f : kFields) {
         SCOPED_TRACE(f.name);
-        for (const Case& c : kCases) {
+        for (const testsupport::UndoCase& c : testsupport::undoCases()) {
             testsupport::CutPaste row = c.single;
             if (f.input == memo->TextEdit()) {
                 if (c.memo.isEmpty()) continue;
@@ -945,6 +930,9 @@ TEST_F(ColorControls, ACutInsertionIsOneUndoStep)
         undoThenType("a paste that goes in whole", u"x古池や"_s);
         memo->SetLimitText(9);
     }
+    // An edit by the program after an undone paste undoes as the editor
+    // puts it, not to the cursor before the paste.
+    testsupport::expectProgramEditsUndoAsTheEditorDoes(memo->TextEdit());
     EXPECT_FALSE(testsupport::saveGrab(&top, "ColorControls_cut_paste_undo").empty());
 }
 

@@ -16,6 +16,8 @@
 
 #include "support/qt/GuiTestBase.h"
 
+using namespace Qt::StringLiterals;
+
 namespace testsupport {
 
 namespace {
@@ -117,7 +119,7 @@ void closePopups()
     processEvents();
 }
 
-void expectCutPasteUndoes(QWidget* input, const CutPaste& row)
+void expectCutPasteUndoes(QWidget* input, const CutPaste& row, const std::function<QAction*()>& menuUndo)
 {
     for (const bool byMenu : {true, false}) {
         for (const bool typeOn : {true, false}) {
@@ -135,7 +137,7 @@ void expectCutPasteUndoes(QWidget* input, const CutPaste& row)
             processEvents();
             EXPECT_EQ(seen(input).text, row.pasted);
             if (byMenu) {
-                QAction* undo = contextMenuAction(input, QKeySequence::Undo);
+                QAction* undo = menuUndo ? menuUndo() : contextMenuAction(input, QKeySequence::Undo);
                 ASSERT_NE(undo, nullptr);
                 EXPECT_TRUE(undo->isEnabled());
                 undo->trigger();
@@ -154,6 +156,68 @@ void expectCutPasteUndoes(QWidget* input, const CutPaste& row)
                 EXPECT_EQ(seen(input).text, QString());
             }
         }
+    }
+}
+
+const std::vector<UndoCase>& undoCases()
+{
+    static const std::vector<UndoCase> cases = {
+        {{"a line break", u"w"_s, u"古池や\n蛙"_s, u"w古池や"_s}, u"w古池や\n"_s},
+        {{"a CR LF after typed kanji", u"古池や"_s, u"蛙\r\n飛び込む"_s, u"古池や蛙"_s}, u"古池や蛙"_s},
+        {{"the limit", u"w"_s, u"あいうえおか"_s, u"wあいうえ"_s}, u"wあいうえ"_s},
+        {{"characters CP932 lacks", u"w"_s, u"a😀b𠮷c"_s, u"wabc"_s}, u"wabc"_s},
+        {{"a line break beyond the limit", u"w"_s, u"あい\nうえお"_s, u"wあい"_s}, u"wあい\nう"_s},
+        {{"the cursor at the start", u"ab"_s, u"X😀Y\nZ"_s, u"XYab"_s, 0}, u"XY\nZab"_s},
+        {{"the cursor inside", u"ab"_s, u"X😀Y\nZ"_s, u"aXYb"_s, 1}, u"aXY\nZb"_s},
+        {{"into a selection", u"abc"_s, u"X😀Y\nZ"_s, u"aXYc"_s, 2, 1}, u"aXY\nZc"_s},
+        {{"a CR LF before typed kanji", u"古池や"_s, u"蛙\r\n飛び込む"_s, u"蛙古池や"_s, 0}, u"蛙古池や"_s},
+        {{"a cut paste before typed kanji", u"古池や"_s, u"蛙😀飛"_s, u"蛙古池や"_s, 0}, u"蛙古池や"_s},
+    };
+    return cases;
+}
+
+CutPaste pastedWhole(CutPaste row)
+{
+    QString paste = row.paste;
+    paste.replace(u"\r\n"_s, u"\n"_s);
+    paste.replace(u'\r', u'\n');
+    const qsizetype cursor = row.cursor < 0 ? row.typed.size() : row.cursor;
+    row.pasted = row.typed.left(cursor - row.selected) + paste + row.typed.mid(cursor);
+    return row;
+}
+
+void expectProgramEditsUndoAsTheEditorDoes(QPlainTextEdit* memo)
+{
+    const struct Case {
+        const char* what;
+        int from, to;  // the program's edit: what it replaces
+        QString text;  // and with what
+        QString after;  // the text after its undo and a key typed
+    } kCases[] = {
+        {"an insertion at the start", 0, 0, u"Z"_s, u"xabc"_s},
+        {"a deletion at the end", 2, 3, QString(), u"abcx"_s},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        memo->setFocus();
+        clear(memo);
+        typeText(memo, u"abc"_s);
+        // The writer's paste inside the text, undone: its cursor comes back.
+        place(memo, 1, 0);
+        QApplication::clipboard()->setText(u"XY"_s);
+        QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+        ASSERT_EQ(memo->toPlainText(), u"aXYbc"_s);
+        QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_EQ(seen(memo), (Seen{u"abc"_s, 1, 0, 0}));
+        // The program's edit in its place, undone.
+        QTextCursor edit(memo->document());
+        edit.setPosition(c.from);
+        edit.setPosition(c.to, QTextCursor::KeepAnchor);
+        edit.insertText(c.text);
+        QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(memo->toPlainText(), u"abc"_s);
+        typeText(memo, u"x"_s);
+        EXPECT_EQ(memo->toPlainText(), c.after);
     }
 }
 

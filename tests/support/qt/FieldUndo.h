@@ -6,7 +6,11 @@
 #include <QKeySequence>
 #include <QString>
 
+#include <functional>
+#include <vector>
+
 class QAction;
+class QPlainTextEdit;
 class QWidget;
 
 namespace testsupport {
@@ -39,7 +43,28 @@ struct CutPaste {
 // paste; the row's key then types at the cursor (replacing what
 // was selected, as it would have before), or a second Ctrl+Z gives the
 // empty field the typing started from. Failures are reported with the
-// row's name.
-void expectCutPasteUndoes(QWidget* input, const CutPaste& row);
+// row's name. `menuUndo` gives 元に戻す of a menu that the field's owner
+// builds in place of the field's own.
+void expectCutPasteUndoes(QWidget* input, const CutPaste& row,
+                          const std::function<QAction*()>& menuUndo = {});
+
+// The pastes every field's undo is tried with. `single.pasted` is what a
+// single-line field of 9 bytes keeps of the paste, `memo` what a memo of 9
+// bytes keeps.
+struct UndoCase {
+    CutPaste single;
+    QString memo;
+};
+const std::vector<UndoCase>& undoCases();
+// The row as a multi-line field without a limit has it: the paste goes in
+// whole, its line breaks as the field's own.
+CutPaste pastedWhole(CutPaste row);
+
+// Edits by the program among the writer's (an insertion or a deletion at a
+// place the program chose, after a paste the writer undid): an undo of the
+// program's edit puts the cursor where the editor does, not where it was
+// before the writer's paste, whose step the program's edit replaced. For a
+// multi-line field that takes "abcXY" whole.
+void expectProgramEditsUndoAsTheEditorDoes(QPlainTextEdit* memo);
 
 }  // namespace testsupport
