@@ -53,6 +53,51 @@ void noticeUpdateFailure(QWidget* owner, int code)
     msg.ShowMessage1(kMsgExclamation, kOk, text);
 }
 
+// A notebook file that does not read, or an index that cannot be made:
+// the data restore is the way out. failed names what failed ("…の読み取り").
+void noticeRestoreNeeded(QWidget* owner, const char* failed, int code)
+{
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "%sに失敗しました。\nエラーコードは[%d]です。\n"
+                  "管理メニューの「データ復元」で、以前の\nデータに戻して下さい。",
+                  failed, code);
+    CMsgDlg msg(owner);
+    msg.ShowMessage1(kMsgExclamation, kOk, text);
+}
+
+// Too little free space to save: whether the writer goes on without saving.
+bool goOnDespiteLowSpace(QWidget* owner)
+{
+    CMsgDlg msg(owner);
+    return msg.ShowMessage2(kMsgQuestion, "続行(&E)", "中止(&X)",
+                            "ディスクの残量が不足しています。\nプログラムを終了して、ドライブの容量を確保\nして下さい。\n"
+                            "処理を続行することも可能ですが、この場合は\n変更した俳句を、ディスクに保存できません。\n"
+                            "処理を続行してもよろしいでしょうか。") == 1;
+}
+
+// The haiku table loads here while the search index is read on a worker
+// and the table is walked for what its indexed haiku leave in the index:
+// the two share nothing, and their codes are looked at in the order the
+// user has always seen their messages. Once both are done, the checks of
+// the index against the haiku only compare. The table's load code;
+// *indexCode the index's.
+int loadHaikuBesideIndex(int32_t* indexCode)
+{
+    const std::string indexFolder = GetSettingText(kSetNotebookIndexFolder);
+    std::thread indexLoader;
+    try {
+        indexLoader = std::thread([indexCode, &indexFolder] {
+            *indexCode = OpenNotebookIndex()->LoadSideBySide(indexFolder.c_str());
+        });
+    } catch (const std::system_error&) {
+        *indexCode = OpenNotebookIndex()->LoadSideBySide(indexFolder.c_str());
+    }
+    const int code = SD_honbun_load(IndexedHaikuWalk());
+    if (indexLoader.joinable()) indexLoader.join();
+    return code;
+}
+
 }  // namespace
 
 CKestrinView::CKestrinView(CMainFrame* frame, QWidget* parent) : QWidget(parent), frame_(frame)
@@ -112,133 +157,112 @@ void CKestrinView::clearNotebookStore()
 
 int CKestrinView::OpenCurrentNotebook(bool* stopped)
 {
-    CMsgDlg msg(frame_);
-    char text[512];
-    int ok = 0;
-    bool indexUnread = false;
     if (stopped) *stopped = false;
     // Whatever this load gives, the state the snapshot was taken from is
     // gone: the undo would put another notebook's haiku in this one's place.
     frame_->Saver().DropRevisionSnapshot();
-    do {
-        if (GetDiskFreeBytes(GetSettingText(kSetDataFolder)) < kLowSpaceBytes) {
-            const int answer = msg.ShowMessage2(
-                kMsgQuestion, "続行(&E)", "中止(&X)",
-                "ディスクの残量が不足しています。\nプログラムを終了して、ドライブの容量を確保\nして下さい。\n"
-                "処理を続行することも可能ですが、この場合は\n変更した俳句を、ディスクに保存できません。\n"
-                "処理を続行してもよろしいでしょうか。");
-            if (answer != 1) {
-                if (stopped) *stopped = true;
-                break;
-            }
-            frame_->Saver().DisableSaving();
-        }
-        // The search index is read on a worker while the haiku table loads
-        // here and is walked for what its indexed haiku leave in the index:
-        // the two share nothing, and their codes are looked at in the order
-        // the user has always seen their messages. Once both are done, the
-        // checks of the index against the haiku only compare.
-        const std::string indexFolder = GetSettingText(kSetNotebookIndexFolder);
-        int32_t indexCode = 0;
-        std::thread indexLoader;
-        try {
-            indexLoader = std::thread([&indexCode, &indexFolder] {
-                indexCode = OpenNotebookIndex()->LoadSideBySide(indexFolder.c_str());
-            });
-        } catch (const std::system_error&) {
-            indexCode = OpenNotebookIndex()->LoadSideBySide(indexFolder.c_str());
-        }
-        int code = SD_honbun_load(IndexedHaikuWalk());
-        if (indexLoader.joinable()) indexLoader.join();
-        if (code > 5000) {
-            std::snprintf(text, sizeof text,
-                          "俳句データ本文の読み取りに失敗しました。\nエラーコードは[%d]です。\n"
-                          "管理メニューの「データ復元」で、以前の\nデータに戻して下さい。",
-                          code);
-            msg.ShowMessage1(kMsgExclamation, kOk, text);
-            break;
-        }
-        code = indexCode;
-        // A date list without one entry per indexed haiku reads as damaged.
-        if (code == 0 && !SearchIndexDatesFit()) code = 160002;
-        // The index is made from the haiku alone: one that does not read is
-        // built anew once the rest of the notebook has loaded, and saved
-        // with it. Only a run that may save does so.
-        if (code != 0 && frame_->Saver().SaveEnabled()) {
-            indexUnread = true;
-        } else if (code != 0) {
-            std::snprintf(text, sizeof text,
-                          "検索用インデックスの読み取りに失敗しました。\nエラーコードは[%d]です。\n"
-                          "管理メニューの「データ復元」で、以前の\nデータに戻して下さい。",
-                          code);
-            msg.ShowMessage1(kMsgExclamation, kOk, text);
-            break;
-        }
-        code = SD_to9saki_load();
-        if (code > 5000) {
-            std::snprintf(text, sizeof text,
-                          "句会／投句情報の読み取りに失敗しました。\nエラーコードは[%d]です。\n"
-                          "管理メニューの「データ復元」で、以前の\nデータに戻して下さい。",
-                          code);
-            msg.ShowMessage1(kMsgExclamation, kOk, text);
-            break;
-        }
-        code = SD_sakusya_load();
-        if (code > 5000) {
-            std::snprintf(text, sizeof text,
-                          "作者情報の読み取りに失敗しました。\nエラーコードは[%d]です。\n"
-                          "管理メニューの「データ復元」で、以前の\nデータに戻して下さい。",
-                          code);
-            msg.ShowMessage1(kMsgExclamation, kOk, text);
-            break;
-        }
-        ok = 1;
-    } while (false);
-
-    if (!ok) {
-        // Nothing of this notebook, nor of the one open before, may reach a
-        // later save point.
-        clearNotebookStore();
-        frame_->Saver().SetNotebookUnloaded(true);
+    bool indexUnread = false;
+    if (!loadNotebookFiles(&indexUnread, stopped)) {
+        dropFailedNotebook();
         return 0;
     }
     frame_->Saver().SetNotebookUnloaded(false);
-
-    // A notebook written in bulk carries the re-index mark; an index that
-    // did not read, or whose word indexes lost what its indexed haiku left
-    // in them, is rebuilt whole. Haiku saved before the index took them
-    // (the table loaded index-dirty) are indexed as the mark's are; when
-    // that fails, the notebook opens with them awaiting the index.
-    const bool saving = frame_->Saver().SaveEnabled() != 0;
-    const bool damaged = saving && (indexUnread || SearchIndexDamaged());
-    const bool marked = saving && !damaged && SD_honbun_info2(7);
-    const bool awaiting = saving && SD_honbun_info2(3) != 0;
-    if (damaged || marked || awaiting) {
-        const std::string title = titleFormat("%s - データ登録");
-        const char* doing = "データの登録作業を行っています。";
-        const int code = damaged ? RebuildSearchIndex(this, title.c_str(), doing, uiport::kIconApplication)
-                                 : RunSearchIndexUpdate(this, title.c_str(), doing, uiport::kIconApplication);
-        if (code > 1 && !damaged && !marked) {
-            noticeUpdateFailure(frame_, code);
-        } else if (code > 1) {
-            std::snprintf(text, sizeof text,
-                          "検索用インデックスの作成に失敗しました。\nエラーコードは[%d]です。\n"
-                          "管理メニューの「データ復元」で、以前の\nデータに戻して下さい。",
-                          code);
-            msg.ShowMessage1(kMsgExclamation, kOk, text);
-            clearNotebookStore();
-            frame_->Saver().SetNotebookUnloaded(true);
-            return 0;
-        } else {
-            SD_honbun_setchanged(1);
-            frame_->SaveIfModified(1, kSaveWithoutQuestion);
-        }
+    if (!bringIndexUpToDate(indexWorkAtOpen(indexUnread))) {
+        dropFailedNotebook();
+        return 0;
     }
     const int32_t number = GetSettingInt(kSetCurrentNotebook);
     SetSettingInt(kSetSystemNotebook, number > kNotebookUserLast ? 1 : 0);
     frame_->OnUpdateTitle();
     ShowAllHaiku();
     return 1;
+}
+
+bool CKestrinView::loadNotebookFiles(bool* indexUnread, bool* stopped)
+{
+    if (GetDiskFreeBytes(GetSettingText(kSetDataFolder)) < kLowSpaceBytes) {
+        if (!goOnDespiteLowSpace(frame_)) {
+            if (stopped) *stopped = true;
+            return false;
+        }
+        frame_->Saver().DisableSaving();
+    }
+    int32_t indexCode = 0;
+    const int haikuCode = loadHaikuBesideIndex(&indexCode);
+    if (haikuCode > 5000) {
+        noticeRestoreNeeded(frame_, "俳句データ本文の読み取り", haikuCode);
+        return false;
+    }
+    // A date list without one entry per indexed haiku reads as damaged.
+    if (indexCode == 0 && !SearchIndexDatesFit()) indexCode = 160002;
+    // The index is made from the haiku alone: one that does not read is
+    // built anew once the rest of the notebook has loaded, and saved with
+    // it. Only a run that may save does so.
+    if (indexCode != 0) {
+        if (!frame_->Saver().SaveEnabled()) {
+            noticeRestoreNeeded(frame_, "検索用インデックスの読み取り", indexCode);
+            return false;
+        }
+        *indexUnread = true;
+    }
+    const int destinationCode = SD_to9saki_load();
+    if (destinationCode > 5000) {
+        noticeRestoreNeeded(frame_, "句会／投句情報の読み取り", destinationCode);
+        return false;
+    }
+    const int authorCode = SD_sakusya_load();
+    if (authorCode > 5000) {
+        noticeRestoreNeeded(frame_, "作者情報の読み取り", authorCode);
+        return false;
+    }
+    return true;
+}
+
+CKestrinView::IndexWork CKestrinView::indexWorkAtOpen(bool indexUnread)
+{
+    // Nothing of this run is saved: the index stays as it was read, and
+    // the mark for a later open.
+    if (!frame_->Saver().SaveEnabled()) return IndexWork::None;
+    // An index that did not read, or whose word indexes lost what its
+    // indexed haiku left in them, is rebuilt whole.
+    if (indexUnread || SearchIndexDamaged()) return IndexWork::Rebuild;
+    // A notebook written in bulk carries the re-index mark (taken here).
+    if (SD_honbun_info2(7)) return IndexWork::UpdateMarked;
+    // Haiku saved before the index took them (the table loaded
+    // index-dirty) are indexed as the mark's are.
+    if (SD_honbun_info2(3) != 0) return IndexWork::UpdateAwaiting;
+    return IndexWork::None;
+}
+
+bool CKestrinView::bringIndexUpToDate(IndexWork work)
+{
+    if (work == IndexWork::None) return true;
+    const std::string title = titleFormat("%s - データ登録");
+    const char* doing = "データの登録作業を行っています。";
+    const int code = work == IndexWork::Rebuild
+                         ? RebuildSearchIndex(this, title.c_str(), doing, uiport::kIconApplication)
+                         : RunSearchIndexUpdate(this, title.c_str(), doing, uiport::kIconApplication);
+    if (code <= 1) {
+        SD_honbun_setchanged(1);
+        frame_->SaveIfModified(1, kSaveWithoutQuestion);
+        return true;
+    }
+    // Haiku awaiting the index stay as they were saved: the notebook opens
+    // with them unindexed, and the rebuild command is the way out.
+    if (work == IndexWork::UpdateAwaiting) {
+        noticeUpdateFailure(frame_, code);
+        return true;
+    }
+    noticeRestoreNeeded(frame_, "検索用インデックスの作成", code);
+    return false;
+}
+
+void CKestrinView::dropFailedNotebook()
+{
+    // Nothing of this notebook, nor of the one open before, may reach a
+    // later save point.
+    clearNotebookStore();
+    frame_->Saver().SetNotebookUnloaded(true);
 }
 
 void CKestrinView::AfterEdit(int focus)

@@ -115,6 +115,22 @@ private:
     bool AreaCommand(int id, bool run);
     void onStartInput();
     void clearNotebookStore();
+    // The steps of OpenCurrentNotebook.
+    // The notebook's files into the store (the low-space question first):
+    // false once a file did not read (its message shown) or the writer
+    // stopped at the question (*stopped). *indexUnread: the search index
+    // did not read and is to be built anew (only while saving is on).
+    bool loadNotebookFiles(bool* indexUnread, bool* stopped);
+    // What the search index needs at the open, once the files are loaded.
+    enum class IndexWork { None, Rebuild, UpdateMarked, UpdateAwaiting };
+    IndexWork indexWorkAtOpen(bool indexUnread);
+    // Does that work and saves the notebook; false when it failed and the
+    // notebook is not to be opened (its message shown). An update of haiku
+    // that were only awaiting the index may fail: the notebook opens with
+    // them unindexed.
+    bool bringIndexUpToDate(IndexWork work);
+    // A failed open: the store emptied, nothing to save.
+    void dropFailedNotebook();
     // After the current notebook failed to open at start: opens the first
     // other notebook of the list as the current one; false when there is
     // none or it does not open either (setting 5 is then as it was).

@@ -322,18 +322,24 @@ int32_t CSD_import::Import(const char* path, int32_t type, const char* name, int
         threadResult_ = -1;
         int32_t flag = 0;
         ProgressDlgSetFontSize(14);
-        ProgressDlgRunWorker(owner, "取込", "テキスト形式の取込を行っています。", "しばらくお待ち下さい。", nullptr, icon,
-                             0, 1,
-                             [&] {
-                                 if (ProgressDlgWaitOpen() == 1)
-                                     threadResult_ = ImportText(path, name, pairCount, pairs, titleLine, target,
-                                                                errors, &flag);
-                                 ProgressDlgClose();
-                             },
-                             nullptr);
+        const int run = ProgressDlgRunWorker(
+            owner, "取込", "テキスト形式の取込を行っています。", "しばらくお待ち下さい。", nullptr, icon, 0, 1,
+            [&] {
+                if (ProgressDlgWaitOpen() == 1)
+                    threadResult_ = ImportText(path, name, pairCount, pairs, titleLine, target, errors, &flag);
+                ProgressDlgClose();
+            },
+            nullptr);
         busy_ = 0;
         result = threadResult_;
         if (errorFlag) *errorFlag = flag;
+        // Without an abort button only the program's end ends the run as
+        // aborted: the caller is not to go on as after an import, even when
+        // the worker finished it after the stop came.
+        if (run == 2) {
+            result = kImportStopped;
+            if (errorFlag) *errorFlag = 0;
+        }
     } else {
         return -999;
     }

@@ -62,6 +62,10 @@ constexpr int32_t kImportEntryLimit = 80;    // entry name, evaluation, remark
 constexpr int32_t kImportEntryCount = 10;    // entries of one haiku
 constexpr int32_t kImportFaultLimit = 100;   // faults after which pass 0 stops
 
+// The text import's code when the program's end stopped it (see ImportText
+// and Import).
+constexpr int32_t kImportStopped = -19;
+
 enum ImportType : int32_t {
     kImportText = 0,
     kImportOwnFormat = 1,
@@ -88,7 +92,9 @@ public:
     // thread under the modal progress window over owner ("取込", no abort
     // button), joined before the return. 0 with *newNumber set, 1 with the
     // messages in errors and *errorFlag 1, or a negative code (-1 when the
-    // progress window could not be shown).
+    // progress window could not be shown). A text import whose run the
+    // program's end cut short is never a success: kImportStopped, whatever
+    // its worker got done (a notebook it had written by then stays).
     int32_t Import(const char* path, int32_t type, const char* name, int32_t pairCount, const ImportPair* pairs,
                    int32_t titleLine, int32_t target, int32_t* newNumber, CLibString& errors, int32_t* errorFlag,
                    uiport::WindowHandle owner, int32_t icon);
@@ -127,8 +133,9 @@ public:
     //   -14 "db_title.dat" or "作者.dat" not written, -998 destinations,
     //   -15 no notebook could be added (or the name is refused),
     //   -17 a folder rename failed (old state back), -18 clean-up failed,
-    //   -19 stopped as the program ends (ProgressDlgStopping) before the
-    //   notebook was written: nothing changed.
+    //   kImportStopped (-19) stopped as the program ends
+    //   (ProgressDlgStopping) before the notebook was written: nothing
+    //   changed.
     int32_t ImportText(const char* path, const char* name, int32_t pairCount, const ImportPair* pairs,
                        int32_t titleLine, int32_t target, CLibString& errors, int32_t* errorFlag);
     // One pass: 0 checks (messages into errors), 1 builds. 0 done, 1 faults

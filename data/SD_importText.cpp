@@ -30,8 +30,6 @@ namespace {
 
 // A line is read into 65,002 bytes: at most 65,000 bytes of text.
 constexpr int32_t kLineMax = 65000;
-// The program is ending: the import gives up before it writes anything.
-constexpr int32_t kImportStopped = -19;
 constexpr size_t kLineBuffer = 65002;
 // A line whose line breaks were made CR LF replaces the read one only
 // when it stays below this length.

@@ -10,7 +10,9 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTest>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -27,6 +29,8 @@
 #include "app/ListDlg.h"
 #include "app/MainFrm.h"
 #include "base/color/SpreadList.h"
+#include "base/core/MemPool.h"
+#include "base/core/ProgressDlg.h"
 #include "childdlg/NotebookDlgTestUtil.h"
 #include "childdlg/dbcontcld.h"
 #include "childdlg/dbcontdlg.h"
@@ -39,6 +43,7 @@
 #include "platform/proc/Process.h"
 #include "platform/text/Cp932.h"
 #include "platform/text/qt/QtText.h"
+#include "support/FakeProgressWindow.h"
 #include "support/SelfProgram.h"
 #include "support/qt/GuiTest.h"
 #include "support/qt/GuiTestBase.h"
@@ -628,6 +633,116 @@ TEST_F(CopyToNotebookTest, MovedHaikuAreInOneNotebookAfterAKill)
     EXPECT_EQ(TargetHeads(), (std::vector<std::string>{"古池", "去年", "閑さ", "夏草", "荒海"}));
     ASSERT_NE(Start(), nullptr);
     EXPECT_EQ(Grid()->GetItemCount(), 18);
+}
+
+// A progress window that counts the positions as the worker posts them, on
+// the worker's own thread.
+class CountingProgressWindow : public testsupport::FakeProgressWindow {
+public:
+    void post(uiport::ProgressUpdate u) override
+    {
+        if (u == uiport::ProgressUpdate::Position) ++posted;
+        FakeProgressWindow::post(u);
+    }
+    std::atomic<int> posted{0};
+};
+
+CountingProgressWindow* g_copyWindow = nullptr;
+int g_stopAfterPositions = 0;
+std::atomic<int> g_stoppedAtPosition{-1};
+
+// Asked at each heap request: the program ends at the first one once the
+// worker has posted so many positions.
+bool StopAfterThosePositions(size_t, bool)
+{
+    if (g_stoppedAtPosition.load() < 0 && g_copyWindow->posted.load() >= g_stopAfterPositions) {
+        g_stoppedAtPosition = g_copyWindow->posted.load();
+        ProgressDlgStop();
+    }
+    return false;
+}
+
+class StoppedMoveTest : public CopyToNotebookTest {
+protected:
+    // 1,500 haiku that the target does not hold: the check of the rows
+    // posts the positions 0-49, the copy 50-99.
+    static constexpr int kRows = 1500;
+    void SetUp() override
+    {
+        CopyToNotebookTest::SetUp();
+        static std::vector<std::string> texts;
+        texts.clear();
+        for (int i = 0; i < kRows; ++i) texts.push_back("旅の句" + std::to_string(i));
+        std::vector<FixtureHaiku> haiku;
+        for (const std::string& text : texts) {
+            FixtureHaiku h = ClassicHaiku()[1];
+            h.text = text.c_str();
+            haiku.push_back(h);
+        }
+        std::filesystem::remove_all(NotebookFolderOf(0));
+        MakeNotebook(0, "名句の手帖", haiku);
+        SetSettingInt(kSetCurrentNotebook, 0);
+        FlushSettings();
+    }
+
+    // Moves every haiku into notebook 1 while the program ends, the stop
+    // raised before the move (stopAfter 0) or once the worker has posted
+    // that many positions; 0 when both notebooks are as they were, in
+    // memory and on disk, else what differs (stderr) and a code.
+    int MoveAllWhileStopping(int stopAfter)
+    {
+        if (!Start()) return 10;
+        const std::string before = folder->Path("before");
+        std::filesystem::copy(folder->Path("Data"), before, std::filesystem::copy_options::recursive);
+        CountingProgressWindow window;
+        g_copyWindow = &window;
+        uiport::ProgressWindow* previous = uiport::ports().progress.exchange(&window);
+        Grid()->SetItemState(-1, kSpreadSelected, kSpreadSelected);
+        if (stopAfter == 0) {
+            ProgressDlgStop();
+        } else {
+            g_stopAfterPositions = stopAfter;
+            MemSetFailHook(&StopAfterThosePositions);
+        }
+        View()->CopySelectionToNotebook(1, true);
+        MemSetFailHook(nullptr);
+        uiport::ports().progress.store(previous);
+        // Rows kept as they were, none marked for deletion.
+        int32_t rows = 0;
+        for (int32_t r = 0; r < SD_honbun_table()->Count(); ++r)
+            if (SD_honbun_table()->RowInt(r, kHaikuStatus, -1) == kStatusIndexed) ++rows;
+        const int shown = Grid()->GetItemCount();
+        const std::string diff = DiffFolders(before, folder->Path("Data"));
+        const int stoppedAt = g_stoppedAtPosition.load();
+        std::fprintf(stderr, "rows %d shown %d stopped at position post %d\n%s", rows, shown, stoppedAt, diff.c_str());
+        if (rows != kRows || shown != kRows) return 1;
+        if (!diff.empty()) return 2;
+        // The stop came inside the copy's loop, long before its 1,024th row.
+        if (stopAfter > 0 && (stoppedAt < stopAfter || stoppedAt > stopAfter + 20)) return 3;
+        return 0;
+    }
+};
+
+// The program ends during a move of more haiku than the loops of the copy
+// check at a time (a stop lasts for the rest of the process, so each row
+// runs in a process of its own): whether the stop is due in the check of
+// the selected rows or in the copy of them, the target is written as it
+// was, byte for byte, and the source keeps every haiku, in memory and on
+// disk.
+TEST_F(StoppedMoveTest, AMoveStoppedAsTheProgramEndsKeepsEveryHaikuAndWritesNothing)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct Case {
+        const char* what;
+        int stopAfter;
+    } kCases[] = {
+        {"stopped before the move: due in the check of the rows", 0},
+        {"stopped as the copy of the rows begins: due there", 51},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(_exit(MoveAllWhileStopping(c.stopAfter)), ::testing::ExitedWithCode(0), "");
+    }
 }
 
 // ---- collection commands ---------------------------------------------------------

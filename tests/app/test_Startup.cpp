@@ -1215,14 +1215,16 @@ TEST_F(StartupTest, AnOpenWhoseUpdateOfAwaitingHaikuFailsStillOpens)
 
 // While nothing may be saved (続行 at the low-space question) a damaged
 // index is not rebuilt: the read message, and the notebook is not opened;
-// a rebuild that fails shows the creation message with its code.
+// a rebuild that fails shows the creation message with its code. So does
+// the update of a notebook written in bulk (the re-index mark), which is
+// not opened either.
 TEST_F(StartupTest, ADamagedIndexThatCannotBeRebuiltIsNotOpened)
 {
     const struct Case {
         const char* what;
-        const char* file;  // of the index folder, emptied
+        const char* file;  // of the index folder, emptied; null: the notebook carries the mark
         bool lowSpace;
-        const char* text;
+        const char* text;  // how the message begins
     } kCases[] = {
         {"haiku-text index, nothing may be saved", "/000.index", true,
          "検索用インデックスの読み取りに失敗しました。\nエラーコードは[10"},
@@ -1231,7 +1233,11 @@ TEST_F(StartupTest, ADamagedIndexThatCannotBeRebuiltIsNotOpened)
          "管理メニューの「データ復元」で、以前の\nデータに戻して下さい。"},
         {"a rebuild without memory", "/000.index", false,
          "検索用インデックスの作成に失敗しました。\nエラーコードは["},
+        {"a marked notebook's update without memory", nullptr, false,
+         "検索用インデックスの作成に失敗しました。\nエラーコードは["},
     };
+    // Every message here sends the writer to the data restore.
+    const std::string restore = "です。\n管理メニューの「データ復元」で、以前の\nデータに戻して下さい。";
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         Folder();
@@ -1241,7 +1247,18 @@ TEST_F(StartupTest, ADamagedIndexThatCannotBeRebuiltIsNotOpened)
         ASSERT_TRUE(Start());
         CMainFrame* frame = app->MainFrame();
         const std::string index = folder->Path("Data/00000/index");
-        if (std::string(c.file) == "/000.index") {
+        if (!c.file) {
+            // As an import leaves a notebook: every haiku new, no index
+            // yet, the mark in the file.
+            SetSettingInt(kSetCurrentNotebook, 0);
+            CHaikuTable t;
+            ASSERT_EQ(t.Load(GetSettingText(kSetNotebookHaikuFile)), 0);
+            t.SetStatus(kStatusIndexed, kStatusNew);
+            ASSERT_EQ(t.SetReindexMark(), 0);
+            ASSERT_EQ(t.Save(GetSettingText(kSetNotebookHaikuFile)), 0);
+            fs::remove_all(index);
+            fs::create_directories(index);
+        } else if (std::string(c.file) == "/000.index") {
             ASSERT_TRUE(pfs::writeFile(index + c.file, "\x8f\x13\xe2\x5a\x07\xc4\x91\x3b\xd6\x60\x2e\xf1\x49\xb8\x75\x0c"));
         } else {
             fs::resize_file(index + c.file, 0);
@@ -1253,15 +1270,25 @@ TEST_F(StartupTest, ADamagedIndexThatCannotBeRebuiltIsNotOpened)
         if (c.lowSpace) {
             pfs::fault::setFreeSpace(1024);
             sink.answers = {1};
+        } else if (!c.file) {
+            // The index reads; the update's first id set is refused.
+            g_mainThread = std::this_thread::get_id();
+            g_failIdSet = true;
+            MemSetFailHook(&FailOneIdSet);
         } else {
             // Every id set of 0x20000 bytes (and its block header) is refused.
             MemSetFailHook([](size_t bytes, bool grow) { return !grow && bytes >= size_t(kIdSetBytes) && bytes < size_t(kIdSetBytes) + 64; });
         }
         EXPECT_EQ(frame->View()->OpenCurrentNotebook(), 0);
         MemSetFailHook(nullptr);
+        EXPECT_FALSE(g_failIdSet);
         pfs::fault::reset();
         ASSERT_EQ(sink.seen.size(), c.lowSpace ? 2u : 1u) << sink.LastText();
         EXPECT_EQ(sink.seen.back().text.rfind(c.text, 0), 0u) << sink.LastText();
+        const std::string& shown = sink.seen.back().text;
+        EXPECT_TRUE(shown.size() > restore.size() &&
+                    shown.compare(shown.size() - restore.size(), restore.size(), restore) == 0)
+            << sink.LastText();
         EXPECT_EQ(SD_honbun_info(5), 0);
         EXPECT_TRUE(frame->Saver().NotebookUnloaded());
         EXPECT_EQ(DiffFolders(folder->Path("before"), folder->Path("Data")), "");

@@ -222,6 +222,35 @@ TEST_F(HaikuRecordTest, OutputsFitTheirBuffers)
     EXPECT_EQ(std::strlen(small), 1000u);
 }
 
+// A field that ends on a lead byte without its second byte (as a damaged
+// file can hold one) comes out as stored, and nothing past its end is read:
+// here the field is the last bytes of the cursor's copy of the record, a
+// block of its own exactly that long, so a read past it is one past the
+// block.
+TEST_F(HaikuRecordTest, AFieldEndingOnALoneLeadByteIsReadNoFurther)
+{
+    const std::string memo(5000, 'm');
+    const char text[] = "古池\x82";
+    const int32_t status = kStatusIndexed;
+    const int32_t length = int32_t(sizeof text - 1);
+    CZfvTable record(16, 1024);
+    ASSERT_EQ(record.Create(4, int32_t(memo.size()) + 4 + length, 16, 1024), 0);
+    ASSERT_EQ(record.Set(kHaikuMemo, int32_t(memo.size()), memo.data()), 0);
+    ASSERT_EQ(record.Set(kHaikuStatus, 4, &status), 0);
+    ASSERT_EQ(record.Set(kHaikuText, length, text), 0);
+    ASSERT_EQ(table.Append(&record), 1);
+
+    CHaikuRecord c(&table);
+    ASSERT_EQ(c.Move(0), 0);
+    const CZfvTable* copy = c.Record();
+    ASSERT_EQ(copy->Get(kHaikuText) + length, reinterpret_cast<const char*>(copy->GetData()) + copy->GetBlockSize());
+    char buffer[64];
+    std::memset(buffer, 'x', sizeof buffer);
+    ASSERT_EQ(c.GetColumnText(buffer, sizeof buffer, kColumnText), 0);
+    EXPECT_EQ(std::string(buffer), std::string(text));
+    EXPECT_EQ(Column(c, kColumnText), std::string(text));
+}
+
 TEST_F(HaikuRecordTest, EntriesHaveNoLimitOfTheirOwn)
 {
     CHaikuRecord c(&table);

@@ -4,6 +4,7 @@
 // notebook, replacing a notebook with a failure at the final rename, and
 // the run under the progress window.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -949,6 +950,98 @@ TEST_F(ImportTextTest, ImportRunsUnderTheProgressWindow)
                               &flag, nullptr, 0),
               -1);
     EXPECT_EQ(IndexOfNotebook(2), -1);
+}
+
+namespace {
+
+// A progress window that ends as the real one does when the program's end
+// comes while the worker reports its first position: the stop, and the run
+// ends as aborted (2) at once. A worker that closes it before it reported
+// anything ends it as usual.
+class StopAtFirstPositionWindow : public uiport::ProgressWindow, public uiport::ProgressView {
+public:
+    int exec(uiport::WindowHandle, uiport::ProgressSession& session) override
+    {
+        session.attach(this);
+        std::unique_lock<std::mutex> lock(mutex_);
+        cv_.wait(lock, [this] { return position_ || closed_; });
+        const bool stop = position_;
+        lock.unlock();
+        if (!stop) return session.handle(uiport::ProgressEvent::CloseRequest);
+        ProgressDlgStop();
+        return session.handle(uiport::ProgressEvent::Stop);
+    }
+    void post(uiport::ProgressUpdate what) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (what == uiport::ProgressUpdate::Position) position_ = true;
+        if (what == uiport::ProgressUpdate::Close) closed_ = true;
+        cv_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool position_ = false;
+    bool closed_ = false;
+};
+
+}  // namespace
+
+// A text import that the program's end stops reports no success, so that
+// its caller does not go on to open the notebook (a stop lasts for the rest
+// of the process, so each row runs in a process of its own): stopped before
+// its run, the worker never imports; stopped inside a pass over a long
+// file, it gives up before anything is written; stopped while a short
+// file's import runs, the import it finished stays but is not reported.
+TEST_F(ImportTextTest, AnImportStoppedAsTheProgramEndsReportsNoSuccess)
+{
+    std::string longFile;
+    for (int i = 0; i < 3000; ++i) longFile += "句" + std::to_string(i) + "\r\n";
+    const struct Case {
+        const char* what;
+        bool stopFirst;  // else at the worker's first position
+        bool underWindow;
+        const std::string file;
+        bool written;
+    } kCases[] = {
+        {"stopped before the run", true, true, "古池や\r\n", false},
+        {"stopped before the import, a long file read directly", true, false, longFile, false},
+        {"stopped as a short file's import runs", false, true, "古池や\r\n夏草や\r\n", true},
+    };
+    const ImportPair pair = {0, 0};
+    const std::vector<std::string> before = DataFolders();
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(
+            {
+                StopAtFirstPositionWindow window;
+                uiport::ports().progress.store(&window);
+                if (c.stopFirst) ProgressDlgStop();
+                dir.write("in.csv", c.file);
+                int32_t rc = 0;
+                int32_t number = -1;
+                int32_t flag = -1;
+                if (c.underWindow) {
+                    CSD_import importer;
+                    CLibString errors;
+                    rc = importer.Import(dir.file("in.csv").c_str(), kImportText, "取込帳", 1, &pair, 0, -1, &number,
+                                         errors, &flag, nullptr, uiport::kIconApplication);
+                } else {
+                    flag = 0;
+                    rc = Run(c.file, {pair}, 0, "取込帳", -1, nullptr, &number);
+                }
+                uiport::ports().progress.store(nullptr);
+                const bool written = IndexOfNotebook(1) >= 0;
+                if (rc >= 0 || rc != kImportStopped || number != -1 || flag != 0 || written != c.written ||
+                    (!c.written && DataFolders() != before)) {
+                    std::fprintf(stderr, "rc %d number %d flag %d written %d\n", rc, number, flag, int(written));
+                    _exit(1);
+                }
+                _exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }
 
 namespace {

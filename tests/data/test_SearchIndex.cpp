@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -26,6 +27,7 @@
 #include "NotebookTestUtil.h"
 #include "base/core/ProgressDlg.h"
 #include "base/core/BitSet.h"
+#include "base/core/MemPool.h"
 #include "data/ListFilter.h"
 #include "data/NotebookSearch.h"
 #include "data/SD_honbun.h"
@@ -370,6 +372,71 @@ TEST_F(SearchIndexTest, AnUpdateStoppedAsTheProgramEndsChangesNoRecordAndMarksTh
             if (rc != kIndexUpdateStopped || !unchanged || newFound || dirty == 0 || marked != 1) {
                 std::fprintf(stderr, "rc %d unchanged %d new %d dirty %d mark %d\n", rc, int(unchanged),
                              int(newFound), dirty, marked);
+                _exit(1);
+            }
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A progress window that counts the positions as the worker posts them, on
+// the worker's own thread.
+class CountingWindow : public FakeWindow {
+public:
+    void post(uiport::ProgressUpdate u) override
+    {
+        if (u == uiport::ProgressUpdate::Position) ++posted;
+        FakeWindow::post(u);
+    }
+    std::atomic<int> posted{0};
+};
+
+CountingWindow* g_countingWindow = nullptr;
+std::atomic<int> g_postedAtStop{-1};
+
+// Asked at each heap request: the program ends at the first one after the
+// walk over the records has posted its tenth position.
+bool StopOnceTenPositionsArePosted(size_t, bool)
+{
+    if (g_postedAtStop.load() < 0 && g_countingWindow->posted.load() >= 10) {
+        g_postedAtStop = g_countingWindow->posted.load();
+        ProgressDlgStop();
+    }
+    return false;
+}
+
+// The program ends while the update walks the records of a large notebook
+// under the progress window (a process of its own, as a stop lasts): the
+// walk gives up within 1,024 records of the stop instead of going on to
+// the end of the notebook, no record is written, the table stays awaiting
+// the index and carries the ReindexMark.
+TEST_F(SearchIndexTest, AStopDuringTheWalkOverTheRecordsEndsItWithin1024Records)
+{
+    constexpr int kRecords = 20000;  // 200 records a position
+    std::vector<Haiku> haiku;
+    for (int i = 0; i < kRecords; ++i) haiku.push_back(New(("句" + std::to_string(i)).c_str()));
+    Fill(haiku);
+    const std::vector<RowState> before = States();
+    EXPECT_EXIT(
+        {
+            CountingWindow window;
+            g_countingWindow = &window;
+            uiport::ports().progress.store(&window);
+            MemSetFailHook(&StopOnceTenPositionsArePosted);
+            const int32_t rc = RunSearchIndexUpdate(nullptr, "題", "登録しています。", uiport::kIconApplication);
+            MemSetFailHook(nullptr);
+            uiport::ports().progress.store(nullptr);
+            const int atStop = g_postedAtStop.load();
+            const int after = window.posted.load() - atStop;
+            // Raised inside the walk, well before its last position.
+            const bool inWalk = atStop >= 10 && atStop < 90;
+            const bool unchanged = States() == before;
+            const int32_t dirty = SD_honbun_info(3);
+            const int32_t marked = Table().TakeReindexMark();
+            if (rc != kIndexUpdateStopped || !inWalk || after > 1024 * 100 / kRecords + 1 || !unchanged ||
+                dirty == 0 || marked != 1) {
+                std::fprintf(stderr, "rc %d stop at position post %d, %d more, unchanged %d dirty %d mark %d\n", rc,
+                             atStop, after, int(unchanged), dirty, marked);
                 _exit(1);
             }
             _exit(0);

@@ -31,6 +31,8 @@ public:
     // Called on the "UI thread" for every update handled; may answer with
     // an event to deliver.
     std::function<bool(ProgressUpdate, ProgressEvent&)> react;
+    // Called on the "UI thread" before the window is attached, and once it is.
+    std::function<void()> beforeAttach;
     std::function<void()> whileOpen;
 
     std::vector<ProgressUpdate> handled;
@@ -44,6 +46,7 @@ public:
         if (refuse) return -1;
         SleepMs(attachDelayMs);
         first = session.state();
+        if (beforeAttach) beforeAttach();
         session.attach(this);
         if (whileOpen) whileOpen();
         for (ProgressEvent e : eventsAtOpen)
@@ -344,6 +347,33 @@ TEST_F(ProgressDlgTest, AStopEndsTheRunWhateverItsAbortModeAndEveryLaterOne)
                     ProgressDlgIsActive() != 0) {
                     std::fprintf(stderr, "later run %d, ran %d, windows %d\n", later, int(ran), window.execs - execs);
                     _exit(2);
+                }
+                _exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+}
+
+// The program ends while a run's window is being made, before it is
+// attached: the window ends as aborted as soon as it is up, whatever its
+// abort mode, though the worker has no cancel flag and would close it
+// only once its work is done.
+TEST_F(ProgressDlgTest, AStopBeforeTheWindowIsAttachedEndsItAsItComesUp)
+{
+    for (int abortMode : {0, 1, 2}) {
+        SCOPED_TRACE(abortMode);
+        EXPECT_EXIT(
+            {
+                window.beforeAttach = [] { ProgressDlgStop(); };
+                std::atomic<int> waited{-9};
+                const int r = runWorker(abortMode, 1, [&] {
+                    waited = ProgressDlgWaitOpen();
+                    ProgressDlgClose();
+                });
+                if (r != 2 || window.count(ProgressUpdate::Stop) != 1) {
+                    std::fprintf(stderr, "run %d, stops %zu, waited %d\n", r, window.count(ProgressUpdate::Stop),
+                                 waited.load());
+                    _exit(1);
                 }
                 _exit(0);
             },
