@@ -58,6 +58,7 @@ bool IsScanCode(quint64 id) { return id < (quint64{1} << 32); }
 // reaches no modal window until it has been released: neither its buttons
 // (Enter or Space on the focused one, a letter, Alt with a letter) nor the
 // window's own keys (Enter for the default button, Esc for the cancel).
+// Other windows get the key as ever.
 class HeldKeys : public QObject {
 public:
     static HeldKeys& Instance()
