@@ -82,7 +82,6 @@ CMsgDlg::CMsgDlg(QWidget* parent)
 {
     setObjectName(QStringLiteral("CMsgDlg"));
     setModal(true);
-    ui::WatchHeldKeys(this);
     setFont(DialogFont("ＭＳ ゴシック"));
     if (!ApplicationIcon().isNull()) setWindowIcon(ApplicationIcon());
     const DialogUnits du(font());

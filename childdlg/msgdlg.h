@@ -9,8 +9,9 @@
 // Results: ShowMessage1 2; ShowMessage2 1 (caption 1) or 2 (caption 2);
 // ShowMessage3 6, 7 or 2. Esc and the close box count as the right-hand
 // button in every form. A button's letter (Y for "はい(&Y)") presses it
-// with or without Alt; a key already held when the box shows answers (without
-// Alt) only once it has been released and pressed again (ButtonLetters.h).
+// with or without Alt; a key already held when the box shows (Enter, Esc and
+// Space too) answers only once it has been released and pressed again
+// (ButtonLetters.h).
 // Texts are CP932; lines are separated by '\n'.
 //
 // Template (dialog units of its font, "ＭＳ ゴシック" at kDialogPoints): client

@@ -14,7 +14,6 @@ CMessageBoxDlg::CMessageBoxDlg(QWidget* parent) : QDialog(parent)
 {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowTitle(qFromCp932("俳句集"));
-    ui::WatchHeldKeys(this);
     setFont(PlenarDialogFont());
     const ui::DialogUnits du(font());
     setFixedSize(du.x(174), du.y(51));

@@ -6,8 +6,8 @@
 // Caption "俳句集", no close box, one line of text (a longer text is cut).
 // Show returns 1 for "はい" or "閉じる", 2 for "いいえ" or Esc. Y and N
 // answer "はい(&Y)" and "いいえ(&N)" with or without Alt; a key already held
-// when the box shows answers (without Alt) only once it has been released
-// and pressed again (ButtonLetters.h).
+// when the box shows (Enter, Esc and Space too) answers only once it has
+// been released and pressed again (ButtonLetters.h).
 //
 // QtPlenarUi (QtPlenarUi.h) hands the model's messages to it.
 #pragma once

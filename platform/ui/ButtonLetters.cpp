@@ -7,6 +7,7 @@
 #include <QKeySequence>
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 #include <cstdlib>
 #include <utility>
 #if QT_CONFIG(xcb)
@@ -53,8 +54,11 @@ quint64 KeyId(const QKeyEvent* event)
 bool IsScanCode(quint64 id) { return id < (quint64{1} << 32); }
 
 // Follows the keyboard for the whole application: which keys are down, and
-// which of them were down when a box last showed (held: they answer
-// nothing until released).
+// which of them were down when a modal window last showed (held). A held key
+// reaches no modal window until it has been released: neither its buttons
+// (Enter or Space on the focused one, a letter, Alt with a letter) nor the
+// window's own keys (Enter for the default button, Esc for the cancel).
+// Other windows get the key as ever.
 class HeldKeys : public QObject {
 public:
     static HeldKeys& Instance()
@@ -66,8 +70,6 @@ public:
         }
         return *keys;
     }
-
-    bool Held(const QKeyEvent* event) const { return held_.contains(KeyId(event)); }
 
     // The keys down now become the held ones. The keymap knows the keys
     // pressed before this program saw them and those released while another
@@ -86,10 +88,35 @@ protected:
     {
         switch (event->type()) {
         case QEvent::KeyPress:
-            if (event->spontaneous()) Pressed(static_cast<QKeyEvent*>(event));
+        case QEvent::KeyRelease: {
+            // Qt gives each key event of the platform to its window first,
+            // then forwards the same event to the focus widget and on to its
+            // parents: the state changes at the window's delivery alone, and
+            // a held key's event withheld there reaches no widget.
+            auto* window = qobject_cast<QWindow*>(watched);
+            if (!window || !event->spontaneous()) break;
+            auto* key = static_cast<QKeyEvent*>(event);
+            const bool held = event->type() == QEvent::KeyPress ? Pressed(key) : Released(key);
+            return held && window->modality() != Qt::NonModal;
+        }
+        case QEvent::ShortcutOverride:
+            // Before a press is offered to the shortcuts (Alt with a
+            // button's letter), the focus object may claim it as its own
+            // key: a held key is claimed, and its press is then withheld.
+            if (InModalWindow(watched) && HeldPress(static_cast<QKeyEvent*>(event))) {
+                event->accept();
+                return true;
+            }
             break;
-        case QEvent::KeyRelease:
-            if (event->spontaneous()) Released(static_cast<QKeyEvent*>(event));
+        case QEvent::Show:
+            if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->isWindow() && widget->isModal())
+                Seed();
+            break;
+        case QEvent::FocusIn:
+            // Events sent to a window that a modal one blocks never reach
+            // the program, as a release just after the modal window showed,
+            // before the window manager gave it the keyboard.
+            if (qobject_cast<QWindow*>(watched)) DropReleased();
             break;
         case QEvent::ApplicationStateChange:
             if (watched == QCoreApplication::instance() &&
@@ -104,31 +131,63 @@ protected:
 private:
     explicit HeldKeys(QObject* parent) : QObject(parent) {}
 
-    void Pressed(const QKeyEvent* event)
+    static bool InModalWindow(const QObject* object)
+    {
+        if (auto* window = qobject_cast<const QWindow*>(object)) return window->modality() != Qt::NonModal;
+        if (auto* widget = qobject_cast<const QWidget*>(object)) return widget->window()->isModal();
+        return false;
+    }
+
+    // A release taken for real whose repeat press comes at the same moment
+    // was a repeat's release after all (the key went up just after the
+    // server made the pair).
+    bool PartnerOfHeldRelease(quint64 id, const QKeyEvent* press) const
+    {
+        const qint64 since = static_cast<qint64>(press->timestamp()) - static_cast<qint64>(lastRelease_.time);
+        return IsScanCode(id) && lastRelease_.held && lastRelease_.id == id && since >= -1 && since <= 1;
+    }
+
+    // Whether the press would be held, without taking it.
+    bool HeldPress(const QKeyEvent* press) const
+    {
+        const quint64 id = KeyId(press);
+        return held_.contains(id) || PartnerOfHeldRelease(id, press);
+    }
+
+    // Returns whether the press is of a held key.
+    bool Pressed(const QKeyEvent* event)
     {
         const quint64 id = KeyId(event);
         down_.insert(id);
-        // A release taken for real whose repeat press comes at the same
-        // moment was a repeat's release after all (the key went up just
-        // after the server made the pair).
-        const qint64 since = static_cast<qint64>(event->timestamp()) - static_cast<qint64>(lastRelease_.time);
-        if (IsScanCode(id) && lastRelease_.held && lastRelease_.id == id && since >= -1 && since <= 1)
-            held_.insert(id);
+        if (PartnerOfHeldRelease(id, event)) held_.insert(id);
+        return held_.contains(id);
     }
 
-    void Released(const QKeyEvent* event)
+    // Returns whether the key was held up to this release.
+    bool Released(const QKeyEvent* event)
     {
-        if (event->isAutoRepeat()) return;
         const quint64 id = KeyId(event);
         const bool wasHeld = held_.contains(id);
+        if (event->isAutoRepeat()) return wasHeld;
         if (wasHeld && IsScanCode(id)) {
             // The server reports many repeats as a release and a press: the
             // key is up only when the keymap says so.
-            if (const auto keymap = Keymap()(); keymap && keymap->contains(static_cast<quint32>(id))) return;
+            if (const auto keymap = Keymap()(); keymap && keymap->contains(static_cast<quint32>(id))) return true;
         }
         down_.remove(id);
         held_.remove(id);
         lastRelease_ = {id, event->timestamp(), wasHeld};
+        return wasHeld;
+    }
+
+    // The keys the keymap has up are up, whatever events were lost.
+    void DropReleased()
+    {
+        const auto keymap = Keymap()();
+        if (!keymap) return;
+        const auto up = [&](quint64 id) { return IsScanCode(id) && !keymap->contains(static_cast<quint32>(id)); };
+        held_.removeIf(up);
+        down_.removeIf(up);
     }
 
     QSet<quint64> down_;
@@ -145,18 +204,6 @@ private:
 void StartHeldKeys() { HeldKeys::Instance(); }
 Q_COREAPP_STARTUP_FUNCTION(StartHeldKeys)
 
-class ShowWatch : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Show && watched == parent()) HeldKeys::Instance().Seed();
-        return false;
-    }
-};
-
 }  // namespace
 
 bool ui::PressButtonOfLetter(QWidget* dialog, const QKeyEvent* event)
@@ -164,7 +211,6 @@ bool ui::PressButtonOfLetter(QWidget* dialog, const QKeyEvent* event)
     if (!dialog || !event || event->isAutoRepeat()) return false;
     if (event->modifiers() & ~Qt::KeyboardModifiers(Qt::ShiftModifier)) return false;
     if (!qobject_cast<QAbstractButton*>(dialog->focusWidget())) return false;
-    if (HeldKeys::Instance().Held(event)) return false;
 
     QAbstractButton* match = nullptr;
     for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
@@ -177,12 +223,6 @@ bool ui::PressButtonOfLetter(QWidget* dialog, const QKeyEvent* event)
     if (!match) return false;
     match->click();  // does nothing when the button is disabled
     return true;
-}
-
-void ui::WatchHeldKeys(QWidget* box)
-{
-    HeldKeys::Instance();
-    box->installEventFilter(new ShowWatch(box));
 }
 
 ui::KeymapSource ui::SetKeymapSource(KeymapSource source) { return std::exchange(Keymap(), std::move(source)); }

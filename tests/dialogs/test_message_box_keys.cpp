@@ -6,16 +6,20 @@
 // nothing, and the box then still answers the writer's next key. The
 // page-number dialog, whose field takes the letters, is left as it is.
 // A key already down when a box shows answers nothing until it has been
-// released, whether the repeats come flagged, as plain presses or as a
-// release and a press, and whether the program saw the key go down.
+// released (a letter, Alt with a letter, Enter, Esc and Space alike, in
+// Kestrin's box, the collection box and Qt's box), whether the repeats come
+// flagged, as plain presses or as a release and a press, and whether the
+// program saw the key go down; after the release the key answers as ever.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSpontaneKeyEvent>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <set>
 #include <sstream>
@@ -27,6 +31,7 @@
 #include "collection/PlenarUi.h"
 #include "platform/text/qt/QtText.h"
 #include "platform/ui/ButtonLetters.h"
+#include "platform/ui/QtUiPorts.h"
 #include "support/qt/GuiTestBase.h"
 
 namespace {
@@ -228,22 +233,84 @@ TEST_F(MessageBoxKeysTest, ButtonLettersAnswerWithoutAlt)
 }
 
 // The keyboard of a held-key row, one token after the other:
-//   +Y / -Y   Y is pressed / released: a key event as the platform sends it,
-//             to the main window before the box shows, to the box after
+//   +Y / -Y   Y is pressed / released: a key event as the platform delivers
+//             it, to the main window before the box shows, to the box's
+//             window after. Keys: Y, N, R (Return), E (Esc), S (Space)
 //   +Y@0      ... at the time given in ms after the event before (else 40)
+//   +%Y / -%Y Alt+Y pressed / released through Qt's own key path, which
+//             offers it to the shortcuts first (Qt keys alone)
 //   |         the box shows
 //   ^Y / vY   the server's keymap: Y goes down / up (without an event)
 //   *         the application becomes active
-//   !         after a press: this press answers the box (it stays open up
-//             to there, and to the end when no press is marked)
+//   ~         the box's window gets the keyboard
+//   !         after a key: this event answers the box (it stays open up to
+//             there, and to the end when no event is marked)
 struct HeldRow {
     const char* what;
     bool keymap;  // an X server: scan codes and a keymap; else Qt keys alone
     const char* keys;
 };
 
-// X key codes of Y and N.
-quint32 ScanCode(int key) { return key == Qt::Key_Y ? 29 : 57; }
+int KeyOf(char c)
+{
+    switch (c) {
+    case 'Y': return Qt::Key_Y;
+    case 'N': return Qt::Key_N;
+    case 'R': return Qt::Key_Return;
+    case 'E': return Qt::Key_Escape;
+    default: return Qt::Key_Space;
+    }
+}
+
+// X key codes of the keys.
+quint32 ScanCode(int key)
+{
+    switch (key) {
+    case Qt::Key_Y: return 29;
+    case Qt::Key_N: return 57;
+    case Qt::Key_Return: return 36;
+    case Qt::Key_Escape: return 9;
+    default: return 65;
+    }
+}
+
+QString TextOf(int key)
+{
+    switch (key) {
+    case Qt::Key_Return: return QStringLiteral("\r");
+    case Qt::Key_Escape: return QString(QChar(27));
+    case Qt::Key_Space: return QStringLiteral(" ");
+    default: return QString(QChar(key).toLower());
+    }
+}
+
+// The held-key rows run on Kestrin's box, the collection programs' box and
+// Qt's box of the OK/Cancel question (no letters).
+enum class HeldBox { Kestrin, Plenar, QtOkCancel };
+
+const char* HeldBoxName(HeldBox box)
+{
+    switch (box) {
+    case HeldBox::Kestrin: return "kestrin_yes_no_abort";
+    case HeldBox::Plenar: return "plenar_yes_no";
+    case HeldBox::QtOkCancel: return "qt_ok_cancel";
+    }
+    return "";
+}
+
+// What the box gives when the key answers it (0: the box is left open and
+// rejected at the end). Kestrin's box focuses はい, the collection box
+// いいえ, Qt's box OK (1; Cancel 2).
+int ResultOf(HeldBox box, int key)
+{
+    const bool cancel = key == Qt::Key_Escape || key == 0;
+    switch (box) {
+    case HeldBox::Kestrin: return cancel ? 2 : key == Qt::Key_N ? 7 : 6;
+    case HeldBox::Plenar: return cancel || key != Qt::Key_Y ? 2 : 1;
+    case HeldBox::QtOkCancel: return cancel ? 2 : 1;
+    }
+    return -1;
+}
 
 TEST_F(MessageBoxKeysTest, AKeyHeldWhenTheBoxShowsAnswersOnlyAfterItsRelease)
 {
@@ -257,21 +324,37 @@ TEST_F(MessageBoxKeysTest, AKeyHeldWhenTheBoxShowsAnswersOnlyAfterItsRelease)
         {"a repeat's release a moment before its press", true, "^Y +Y | +Y -Y +Y@2 vY -Y ^Y +Y!"},
         {"the key went up after the repeat was made, before its release came", true,
          "^Y +Y | +Y vY -Y +Y@0 -Y ^Y +Y!"},
+        {"... its repeat 1 ms after the release", true, "^Y +Y | +Y vY -Y +Y@1 -Y ^Y +Y!"},
+        {"... its repeat 1 ms before the release", true, "^Y +Y | +Y vY -Y +Y@-1 -Y ^Y +Y!"},
+        {"a real release, then a fresh press 2 ms after it", true, "^Y +Y | +Y vY -Y ^Y +Y@2!"},
+        {"a real release, then a fresh press stamped 2 ms before it", true, "^Y +Y | +Y vY -Y ^Y +Y@-2!"},
         {"pressed while another program had the keyboard", true, "| ^Y * +Y +Y vY -Y ^Y +Y!"},
         {"released while another program had the keyboard", true, "^Y +Y | vY * ^Y +Y!"},
+        {"released before the box had the keyboard, the release lost", true, "^Y +Y | vY ~ ^Y +Y!"},
+        {"guard: held across the box's taking the keyboard", true, "^Y +Y | ~ +Y -Y +Y@0 vY -Y ^Y +Y!"},
         {"guard: pressed while the box is up, repeated, through the keymap", true, "| ^Y +Y!"},
+        {"Alt with the held letter", false, "+Y | +%Y +%Y -%Y +%Y!"},
+        {"Enter held, repeated as plain presses", false, "+R | +R +R -R +R!"},
+        {"Enter held, repeated as releases and presses", true, "^R +R | +R -R +R@0 -R +R@0 vR -R ^R +R!"},
+        {"guard: two quick presses of Enter", true, "^R +R vR -R | ^R +R!"},
+        {"Esc held", false, "+E | +E +E -E +E!"},
+        {"Esc held, repeated as releases and presses", true, "^E +E | +E -E +E@0 vE -E ^E +E!"},
+        {"Space held: neither its repeats nor its release answer", false, "+S | +S +S -S +S -S!"},
+        {"Space held, repeated as releases and presses", true, "^S +S | -S +S@0 -S +S@0 vS -S ^S +S -S!"},
     };
-    for (const Box kind : {Box::YesNoAbort, Box::YesNo}) {
+    for (const HeldBox kind : {HeldBox::Kestrin, HeldBox::Plenar, HeldBox::QtOkCancel}) {
         for (const HeldRow& row : rows) {
-            SCOPED_TRACE(std::string(BoxName(kind)) + ": " + row.what + ": " + row.keys);
+            if (kind == HeldBox::QtOkCancel && std::string(row.keys).find_first_of("YN") != std::string::npos)
+                continue;
+            SCOPED_TRACE(std::string(HeldBoxName(kind)) + ": " + row.what + ": " + row.keys);
             QSet<quint32> keymap;
             const ui::KeymapSource previous = ui::SetKeymapSource(
                 [&]() -> std::optional<QSet<quint32>> { return row.keymap ? std::optional(keymap) : std::nullopt; });
             QWidget main;
-            QDialog* box = nullptr;
+            main.winId();
+            QWidget* box = nullptr;
             ulong time = 1000;
-            QString pressed;
-            int answeredAt = -1, marked = -1, token = 0;
+            int answeredAt = -1, marked = -1, markedKey = 0, token = 0;
 
             std::vector<std::string> tokens;
             std::istringstream in(row.keys);
@@ -284,62 +367,175 @@ TEST_F(MessageBoxKeysTest, AKeyHeldWhenTheBoxShowsAnswersOnlyAfterItsRelease)
                         QCoreApplication::sendEvent(qApp, &active);
                         continue;
                     }
-                    const int key = t[1] == 'Y' ? Qt::Key_Y : Qt::Key_N;
+                    if (t == "~") {
+                        QFocusEvent in(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+                        QSpontaneKeyEvent::setSpontaneous(&in);
+                        qApp->notify(box->windowHandle(), &in);
+                        continue;
+                    }
+                    const bool alt = t[1] == '%';
+                    const int key = KeyOf(t[alt ? 2 : 1]);
                     if (t[0] == '^' || t[0] == 'v') {
                         if (t[0] == '^') keymap.insert(ScanCode(key));
                         else keymap.remove(ScanCode(key));
                         continue;
                     }
-                    if (t.back() == '!') marked = token;
-                    const size_t at = t.find('@');
-                    time += at == std::string::npos ? 40 : std::stoul(t.substr(at + 1));
+                    if (t.back() == '!') {
+                        marked = token;
+                        markedKey = key;
+                    }
                     const bool press = t[0] == '+';
-                    QKeyEvent event(press ? QEvent::KeyPress : QEvent::KeyRelease, key, Qt::NoModifier,
-                                    row.keymap ? ScanCode(key) : 0, 0, 0, QString(QChar(key).toLower()));
-                    event.setTimestamp(time);
-                    QSpontaneKeyEvent::setSpontaneous(&event);
-                    QWidget* target = !box ? &main : box->focusWidget() ? box->focusWidget() : box;
-                    qApp->notify(target, &event);
+                    QWindow* window = box ? box->windowHandle() : main.windowHandle();
+                    if (alt) {
+                        if (press) QTest::keyPress(window, static_cast<Qt::Key>(key), Qt::AltModifier);
+                        else QTest::keyRelease(window, static_cast<Qt::Key>(key), Qt::AltModifier);
+                        QTest::qWait(200);  // a shortcut clicks its button a moment later
+                    } else {
+                        const size_t at = t.find('@');
+                        time += at == std::string::npos ? 40 : static_cast<ulong>(std::stol(t.substr(at + 1)));
+                        QKeyEvent event(press ? QEvent::KeyPress : QEvent::KeyRelease, key, Qt::NoModifier,
+                                        row.keymap ? ScanCode(key) : 0, 0, 0, TextOf(key));
+                        event.setTimestamp(time);
+                        QSpontaneKeyEvent::setSpontaneous(&event);
+                        qApp->notify(window, &event);
+                    }
                     if (box && answeredAt < 0 && !box->isVisible()) answeredAt = token;
                 }
             };
             const size_t show = std::find(tokens.begin(), tokens.end(), "|") - tokens.begin();
             ASSERT_LT(show, tokens.size());
             play(0, show);
-            auto act = [&](QDialog& shown) {
-                for (QAbstractButton* b : shown.findChildren<QAbstractButton*>())
-                    QObject::connect(b, &QAbstractButton::clicked, &shown, [&pressed, b] {
-                        if (pressed.isEmpty()) pressed = b->text();
-                    });
-                box = &shown;
+            QTimer::singleShot(0, qApp, [&] {
+                box = QApplication::activeModalWidget();
+                if (!box) {
+                    ADD_FAILURE() << "no box";
+                    return;
+                }
                 ++token;
                 play(show + 1, tokens.size());
-                if (shown.isVisible()) shown.reject();
-            };
-            if (kind == Box::YesNoAbort) {
+                if (box->isVisible()) static_cast<QDialog*>(box)->reject();
+            });
+            int result = -1;
+            switch (kind) {
+            case HeldBox::Kestrin: {
                 CMsgDlg msg;
-                QTimer::singleShot(0, &msg, [&] { act(msg); });
-                msg.ShowMessage3(kMsgInformation, "はい(&Y)", "いいえ(&N)", "中止(&E)", "変更を登録しますか？");
-            } else {
+                result = msg.ShowMessage3(kMsgInformation, "はい(&Y)", "いいえ(&N)", "中止(&E)", "変更を登録しますか？");
+                break;
+            }
+            case HeldBox::Plenar: {
                 CMessageBoxDlg msg;
-                QTimer::singleShot(0, &msg, [&] { act(msg); });
-                msg.Show("俳句集を閉じますか？", kMbAskDefaultNo);
+                result = msg.Show("俳句集を閉じますか？", kMbAskDefaultNo);
+                break;
             }
-            EXPECT_EQ(answeredAt, marked) << "token index of the press that answered the box";
-            if (marked >= 0) {
-                const QString last = QString::fromStdString(tokens.back());
-                EXPECT_TRUE(pressed.contains(QStringLiteral("(&") + last[1] + QLatin1Char(')'))) << pressed.toStdString();
+            case HeldBox::QtOkCancel:
+                result = ui::QtQuestion().askOkCancel(nullptr, "確認", "続けますか？") ? 1 : 2;
+                break;
             }
+            EXPECT_EQ(answeredAt, marked) << "token index of the event that answered the box";
+            EXPECT_EQ(result, ResultOf(kind, markedKey));
             // Every key up again, for the rows after this one.
-            for (int key : {Qt::Key_Y, Qt::Key_N}) {
+            keymap.clear();
+            for (int key : {Qt::Key_Y, Qt::Key_N, Qt::Key_Return, Qt::Key_Escape, Qt::Key_Space}) {
                 QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, row.keymap ? ScanCode(key) : 0, 0, 0, {});
                 up.setTimestamp(time += 1000);
                 QSpontaneKeyEvent::setSpontaneous(&up);
-                keymap.clear();
-                qApp->notify(&main, &up);
+                qApp->notify(main.windowHandle(), &up);
             }
             ui::SetKeymapSource(previous);
         }
+    }
+}
+
+// A held key is withheld from modal windows alone: a window that is not
+// modal still gets its presses and is still offered its shortcuts.
+TEST_F(MessageBoxKeysTest, AHeldKeyStillReachesAWindowThatIsNotModal)
+{
+    QSet<quint32> keymap{ScanCode(Qt::Key_Y)};
+    const ui::KeymapSource previous = ui::SetKeymapSource([&]() -> std::optional<QSet<quint32>> { return keymap; });
+    QWidget main;
+    main.winId();
+    QApplicationStateChangeEvent active(Qt::ApplicationActive);
+    QCoreApplication::sendEvent(qApp, &active);  // Y is held from now on
+
+    int presses = 0, overrides = 0;
+    class Count : public QObject {
+    public:
+        Count(int& presses, int& overrides) : presses_(presses), overrides_(overrides) {}
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::KeyPress) ++presses_;
+            if (event->type() == QEvent::ShortcutOverride) ++overrides_;
+            return false;
+        }
+        int& presses_;
+        int& overrides_;
+    } count(presses, overrides);
+    main.installEventFilter(&count);
+
+    for (const QEvent::Type type : {QEvent::ShortcutOverride, QEvent::KeyPress}) {
+        QKeyEvent event(type, Qt::Key_Y, Qt::NoModifier, ScanCode(Qt::Key_Y), 0, 0, QStringLiteral("y"));
+        event.setTimestamp(5000);
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        qApp->notify(type == QEvent::KeyPress ? static_cast<QObject*>(main.windowHandle()) : &main, &event);
+    }
+    EXPECT_EQ(overrides, 1) << "the held key's shortcut was claimed";
+    EXPECT_EQ(presses, 1) << "the held key's press was withheld";
+
+    keymap.clear();
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Y, Qt::NoModifier, ScanCode(Qt::Key_Y), 0, 0, {});
+    up.setTimestamp(6000);
+    QSpontaneKeyEvent::setSpontaneous(&up);
+    qApp->notify(main.windowHandle(), &up);
+    ui::SetKeymapSource(previous);
+}
+
+// Before a press is offered to the shortcuts (Alt with a button's letter),
+// the focus widget may claim it: in a modal window a held key's press is
+// claimed, also the repeat press that comes with a release taken for real.
+TEST_F(MessageBoxKeysTest, AHeldKeysShortcutIsClaimedInAModalWindow)
+{
+    struct ClaimRow {
+        const char* what;
+        bool releasedFirst;  // a release (the keymap has the key up) before the press
+        int after;           // ms between that release and the press
+        bool claimed;
+    } const rows[] = {
+        {"held", false, 0, true},
+        {"the repeat press with its release", true, 0, true},
+        {"a fresh press after a real release", true, 2, false},
+    };
+    for (const ClaimRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        QSet<quint32> keymap{ScanCode(Qt::Key_Y)};
+        const ui::KeymapSource previous =
+            ui::SetKeymapSource([&]() -> std::optional<QSet<quint32>> { return keymap; });
+        QDialog box;
+        box.setModal(true);
+        auto* button = new QPushButton(QStringLiteral("&Y"), &box);
+        box.show();  // Y is held from now on
+        button->setFocus();
+        ulong time = 9000;
+        auto send = [&](QEvent::Type type, QObject* to) {
+            QKeyEvent event(type, Qt::Key_Y, type == QEvent::KeyRelease ? Qt::NoModifier : Qt::AltModifier,
+                            ScanCode(Qt::Key_Y), 0, 0, QStringLiteral("y"));
+            event.setTimestamp(time);
+            QSpontaneKeyEvent::setSpontaneous(&event);
+            if (type == QEvent::ShortcutOverride) event.ignore();
+            qApp->notify(to, &event);
+            return event.isAccepted();
+        };
+        if (row.releasedFirst) {
+            keymap.clear();
+            send(QEvent::KeyRelease, box.windowHandle());
+            keymap.insert(ScanCode(Qt::Key_Y));
+            time += row.after;
+        }
+        EXPECT_EQ(send(QEvent::ShortcutOverride, button), row.claimed);
+        keymap.clear();
+        time += 1000;
+        send(QEvent::KeyRelease, box.windowHandle());
+        box.hide();
+        ui::SetKeymapSource(previous);
     }
 }
 

@@ -19,6 +19,8 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <cstdlib>
 #include <functional>
@@ -30,6 +32,7 @@
 #include "app/KestrinAppTest.h"
 #include "app/KestrinView.h"
 #include "app/ListDlg.h"
+#include "app/SyousaiDlg.h"
 #include "base/color/SpreadList.h"
 #include "childdlg/msgdlg.h"
 #include "collection/MessageBoxDlg.h"
@@ -58,8 +61,8 @@ public:
     }
     bool Ok() const { return !xcb_connection_has_error(connection_); }
 
-    // The key code of a lower-case letter (0: none).
-    xcb_keycode_t Code(char letter) const
+    // The key code of a key symbol (a lower-case letter as it stands; 0: none).
+    xcb_keycode_t Code(xcb_keysym_t symbol) const
     {
         const xcb_setup_t* setup = xcb_get_setup(connection_);
         const int count = setup->max_keycode - setup->min_keycode + 1;
@@ -70,7 +73,7 @@ public:
         const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
         xcb_keycode_t found = 0;
         for (int i = 0; i < count && !found; ++i)
-            if (syms[i * map->keysyms_per_keycode] == static_cast<xcb_keysym_t>(letter))
+            if (syms[i * map->keysyms_per_keycode] == symbol)
                 found = static_cast<xcb_keycode_t>(setup->min_keycode + i);
         std::free(map);
         return found;
@@ -150,11 +153,17 @@ private:
     HeldRun& run_;
 };
 
+// Key symbols of the keys other than letters.
+constexpr xcb_keysym_t kReturn = 0xff0d, kEscape = 0xff1b, kSpace = 0x20;
+
 // Holds `held` down over the active main window, opens the box with
 // open() (which returns when the box has been answered), keeps the key down
-// in the box for 1.5 s, releases it, then types `fresh`. T: the box's class.
+// in the box for 1.5 s, releases it, then types `fresh`. With heldOpens,
+// open() only makes ready (a menu open, a focused control) and the press of
+// the held key itself opens the box. T: the box's class.
 template <typename T>
-HeldRun HoldAcrossTheBox(char held, char fresh, const std::function<void()>& open)
+HeldRun HoldAcrossTheBox(xcb_keysym_t held, xcb_keysym_t fresh, const std::function<void()>& open,
+                         bool heldOpens = false)
 {
     HeldRun run;
     ServerKeyboard keyboard;
@@ -164,8 +173,11 @@ HeldRun HoldAcrossTheBox(char held, char fresh, const std::function<void()>& ope
     EXPECT_NE(freshCode, 0);
     if (!keyboard.Ok() || !heldCode || !freshCode) return run;
 
-    keyboard.Press(heldCode);
-    pumpEvents(100);
+    if (!heldOpens) {
+        keyboard.Press(heldCode);
+        pumpEvents(100);
+    }
+    bool done = false;
     testsupport::onNextModal<T>([&](T* box) {
         QString pressed;
         for (QAbstractButton* b : box->template findChildren<QAbstractButton*>())
@@ -179,14 +191,20 @@ HeldRun HoldAcrossTheBox(char held, char fresh, const std::function<void()>& ope
         pumpEvents(300);
         counter.counting = false;
         run.answeredHeld = pressed;
-        if (!box->isVisible()) return;
-        keyboard.Press(freshCode);
-        keyboard.Release(freshCode);
-        testsupport::waitFor([box] { return !box->isVisible(); }, 3000);
-        run.answeredFresh = pressed;
+        if (box->isVisible() && pressed.isEmpty()) {
+            keyboard.Press(freshCode);
+            keyboard.Release(freshCode);
+            testsupport::waitFor([&] { return !box->isVisible() || !pressed.isEmpty(); }, 3000);
+            run.answeredFresh = pressed;
+        }
         if (box->isVisible()) box->reject();
+        done = true;
     });
     open();
+    if (heldOpens) {
+        keyboard.Press(heldCode);
+        EXPECT_TRUE(testsupport::waitFor([&] { return done; }, 15000)) << "the held key opened no box";
+    }
     return run;
 }
 
@@ -200,14 +218,24 @@ bool ReadyForKeys(QWidget* window)
 
 struct HeldRow {
     bool pressesAlone;  // how the server reports the repeats (RepeatsAsPressesAlone)
-    char held, fresh;
+    xcb_keysym_t held, fresh;
     const char* answer;  // the button the fresh press answers
 };
+
+std::string KeyName(xcb_keysym_t symbol)
+{
+    switch (symbol) {
+    case kReturn: return "Enter";
+    case kEscape: return "Esc";
+    case kSpace: return "Space";
+    default: return std::string(1, static_cast<char>(symbol));
+    }
+}
 
 std::string RowName(const HeldRow& row)
 {
     return std::string(row.pressesAlone ? "repeats as presses alone" : "repeats as releases and presses") +
-           ", held " + row.held + ", then " + row.fresh;
+           ", held " + KeyName(row.held) + ", then " + KeyName(row.fresh);
 }
 
 // Repeats must have reached the box for the row to say anything.
@@ -226,6 +254,10 @@ TEST_F(KestrinHeldKeyTest, AKeyHeldAcrossTheDeleteQuestionAnswersOnlyWhenPressed
         {false, 'e', 'e', "実行(&E)"},
         {true, 'e', 'e', "実行(&E)"},
         {true, 'e', 'x', "中止(&X)"},
+        {false, kEscape, 'x', "中止(&X)"},
+        {true, kEscape, 'x', "中止(&X)"},
+        {false, kSpace, 'x', "中止(&X)"},
+        {true, kSpace, 'x', "中止(&X)"},
     };
     CMainFrame* frame = Start();
     ASSERT_NE(frame, nullptr);
@@ -243,7 +275,7 @@ TEST_F(KestrinHeldKeyTest, AKeyHeldAcrossTheDeleteQuestionAnswersOnlyWhenPressed
         ExpectRepeated(run);
         EXPECT_EQ(run.answeredHeld, QString());
         EXPECT_EQ(run.answeredFresh, qFromCp932(row.answer));
-        if (row.fresh == 'e') {
+        if (row.fresh != 'x') {
             EXPECT_LT(grid->GetItemCount(), before) << "nothing deleted";
         } else {
             EXPECT_EQ(grid->GetItemCount(), before);
@@ -251,6 +283,93 @@ TEST_F(KestrinHeldKeyTest, AKeyHeldAcrossTheDeleteQuestionAnswersOnlyWhenPressed
         pumpEvents(100);
     }
     SetMessageSink(&sink);
+    RepeatsAsPressesAlone(false);
+}
+
+// The menu's 削除 chosen with Enter, the Enter kept down: the question
+// shows while it is held, and its repeats press none of its buttons (the
+// focused 実行 deletes only when Enter is pressed again).
+TEST_F(KestrinHeldKeyTest, TheEnterThatChoseDeleteFromTheMenuAnswersOnlyWhenPressedAgain)
+{
+    const HeldRow rows[] = {
+        {false, kReturn, 'x', "中止(&X)"},
+        {true, kReturn, 'x', "中止(&X)"},
+        {true, kReturn, kReturn, "実行(&E)"},
+    };
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(ReadyForKeys(frame)) << "no window manager framed and activated the window";
+    CSpreadList* grid = frame->View()->List()->Grid();
+    QMenu* editMenu = nullptr;
+    QAction* remove = nullptr;
+    for (QAction* top : frame->menuBar()->actions())
+        if (QMenu* menu = top->menu())
+            for (QAction* a : menu->actions())
+                if (a->text() == qFromCp932("削除(&D)")) {
+                    editMenu = menu;
+                    remove = a;
+                }
+    ASSERT_NE(remove, nullptr) << "no 削除 in the menus";
+    SetMessageSink(nullptr);  // the real box
+    for (const HeldRow& row : rows) {
+        SCOPED_TRACE(RowName(row));
+        ASSERT_TRUE(RepeatsAsPressesAlone(row.pressesAlone));
+        const int before = grid->GetItemCount();
+        grid->SetItemState(-1, 0, kSpreadSelected);
+        grid->SetItemState(0, kSpreadSelected, kSpreadSelected);
+        const HeldRun run = HoldAcrossTheBox<CMsgDlg>(
+            row.held, row.fresh,
+            [&] {
+                frame->menuBar()->setActiveAction(editMenu->menuAction());
+                ASSERT_TRUE(testsupport::waitFor([&] { return editMenu->isVisible(); }, 3000)) << "no menu";
+                editMenu->setActiveAction(remove);
+                pumpEvents(100);
+            },
+            true);
+        ExpectRepeated(run);
+        EXPECT_EQ(run.answeredHeld, QString());
+        EXPECT_EQ(run.answeredFresh, qFromCp932(row.answer));
+        EXPECT_EQ(grid->GetItemCount(), row.fresh == 'x' ? before : before - 1);
+        pumpEvents(300);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the held Enter opened a dialog";
+    }
+    SetMessageSink(&sink);
+    RepeatsAsPressesAlone(false);
+}
+
+// Enter in the list opens the haiku dialog on the selected haiku, its
+// focus on 次の句: the Enter kept down goes to no haiku until it is pressed
+// again.
+TEST_F(KestrinHeldKeyTest, TheEnterThatOpenedTheHaikuDialogStepsOnlyWhenPressedAgain)
+{
+    const HeldRow rows[] = {
+        {false, kReturn, kReturn, "次の句(&N)"},
+        {true, kReturn, kReturn, "次の句(&N)"},
+    };
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(ReadyForKeys(frame)) << "no window manager framed and activated the window";
+    CSpreadList* grid = frame->View()->List()->Grid();
+    for (const HeldRow& row : rows) {
+        SCOPED_TRACE(RowName(row));
+        ASSERT_TRUE(RepeatsAsPressesAlone(row.pressesAlone));
+        const int before = grid->GetItemCount();
+        const HeldRun run = HoldAcrossTheBox<CSyousaiDlg>(
+            row.held, row.fresh,
+            [&] {
+                ASSERT_TRUE(ReadyForKeys(frame));
+                grid->SetItemState(-1, 0, kSpreadSelected);
+                grid->SetItemState(0, kSpreadSelected | kSpreadFocused, kSpreadSelected | kSpreadFocused);
+                grid->setFocus();
+                pumpEvents(100);
+            },
+            true);
+        ExpectRepeated(run);
+        EXPECT_EQ(run.answeredHeld, QString());
+        EXPECT_EQ(run.answeredFresh, qFromCp932(row.answer));
+        EXPECT_EQ(grid->GetItemCount(), before);
+        pumpEvents(300);
+    }
     RepeatsAsPressesAlone(false);
 }
 
@@ -277,6 +396,8 @@ TEST_F(EditorHeldKeyTest, AKeyHeldAcrossTheCloseQuestionAnswersOnlyWhenPressedAg
         {false, 'n', 'n', "いいえ(&N)"},
         {true, 'n', 'n', "いいえ(&N)"},
         {true, 'y', 'n', "いいえ(&N)"},
+        {false, kSpace, 'n', "いいえ(&N)"},
+        {true, kSpace, 'n', "いいえ(&N)"},
     };
     for (const HeldRow& row : rows) {
         SCOPED_TRACE(RowName(row));
@@ -288,6 +409,43 @@ TEST_F(EditorHeldKeyTest, AKeyHeldAcrossTheCloseQuestionAnswersOnlyWhenPressedAg
         EXPECT_EQ(run.answeredFresh, qFromCp932(row.answer));
         EXPECT_TRUE(dlg->isVisible()) << "the editor ended";
         pumpEvents(100);
+    }
+    RepeatsAsPressesAlone(false);
+}
+
+// Enter on the focused 閉じる, or Esc, kept down: the close question shows
+// while it is held and its repeats answer nothing (its default いいえ and
+// its Esc answer only a fresh press), so the question does not show again.
+TEST_F(EditorHeldKeyTest, TheKeyThatAskedTheCloseQuestionAnswersItOnlyWhenPressedAgain)
+{
+    dir.write("temp/work.csv", plenartest::FixtureBytes("csv/work_seven.csv"));
+    Open(dir.path() + "/temp/work.csv");
+    ASSERT_GT(app->Model().PageCount(), 0);
+    ASSERT_TRUE(ReadyForKeys(dlg.get())) << "no window manager framed and activated the window";
+    const HeldRow rows[] = {
+        {false, kReturn, 'n', "いいえ(&N)"},
+        {true, kReturn, 'n', "いいえ(&N)"},
+        {true, kReturn, kReturn, "いいえ(&N)"},
+        {false, kEscape, 'n', "いいえ(&N)"},
+        {true, kEscape, 'n', "いいえ(&N)"},
+    };
+    for (const HeldRow& row : rows) {
+        SCOPED_TRACE(RowName(row));
+        ASSERT_TRUE(RepeatsAsPressesAlone(row.pressesAlone));
+        const HeldRun run = HoldAcrossTheBox<CMessageBoxDlg>(
+            row.held, row.fresh,
+            [&] {
+                ASSERT_TRUE(ReadyForKeys(dlg.get()));
+                dlg->Button(CPlenarEDlg::kClose)->setFocus();
+                pumpEvents(100);
+            },
+            true);
+        ExpectRepeated(run);
+        EXPECT_EQ(run.answeredHeld, QString());
+        EXPECT_EQ(run.answeredFresh, qFromCp932(row.answer));
+        EXPECT_TRUE(dlg->isVisible()) << "the editor ended";
+        pumpEvents(500);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the question showed again";
     }
     RepeatsAsPressesAlone(false);
 }
