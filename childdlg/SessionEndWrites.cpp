@@ -10,10 +10,12 @@ struct Entry {
     std::function<void()> write;
 };
 
+// Never destroyed: the end of a process that leaves by exit() runs the
+// writes after the statics made late in the run are gone.
 std::vector<Entry>& Entries()
 {
-    static std::vector<Entry> entries;
-    return entries;
+    static auto* entries = new std::vector<Entry>;
+    return *entries;
 }
 int g_nextToken = 1;
 
