@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QSessionManager>
 #include <QSocketNotifier>
-#include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <cerrno>
@@ -42,6 +41,7 @@
 #include "platform/net/H_Http.h"
 #include "platform/text/qt/FaceResolver.h"
 #include "platform/text/qt/QtText.h"
+#include "platform/ui/DisplayGone.h"
 #include "platform/ui/QtTranslation.h"
 #include "platform/ui/SingleInstance.h"
 
@@ -109,15 +109,9 @@ void onEndSignal(int)
     errno = saved;
 }
 
-// Runs as the process ends by exit() while the session is still open: the
-// display's connection broke (Qt's X11 platform then calls exit(1) on the
-// user-interface thread) or anything else left without the session's end.
-void endAtExit()
+void onDisplayGone()
 {
-    CKestrinApp* app = g_app;
-    if (!app || !QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread())
-        return;
-    app->EndAfterDisplayGone();
+    if (g_app) g_app->EndAfterDisplayGone();
 }
 
 void systemColours(uint32_t* windowText, uint32_t* window)
@@ -171,7 +165,10 @@ void CKestrinApp::SetSessionExit(void (*exitFn)(int)) { g_sessionExit = exitFn ?
 
 CKestrinApp::~CKestrinApp()
 {
-    if (g_app == this) SetMessageGate(nullptr);
+    if (g_app == this) {
+        SetMessageGate(nullptr);
+        ui::WhenDisplayGone(nullptr);
+    }
     if (termNotifier_) {
         for (size_t i = 0; i < std::size(kEndSignals); ++i) {
             if (signalsTaken_ & (1u << i)) std::signal(kEndSignals[i], SIG_DFL);
@@ -297,9 +294,7 @@ bool CKestrinApp::InitInstance()
     // The session manager's request may be cancelled and the session go on:
     // it saves without a question and without ending. Not while a worker
     // writes the data; the end itself follows (SIGTERM or its quit).
-    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
-        if (frame_ && !Ending() && !ProgressDlgIsActive()) frame_->OnQueryEndSession();
-    });
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { CommitSessionData(); });
     qApp->installEventFilter(this);
     watchTermination();
     step_ = kStartupDone;
@@ -329,11 +324,7 @@ void CKestrinApp::watchTermination()
         sa.sa_flags = SA_RESTART;
         if (sigaction(kEndSignals[i], &sa, nullptr) == 0) signalsTaken_ |= 1u << i;
     }
-    // Once, as late as the program is up: what the end uses and was made
-    // before this is still there when the handler runs. The dialogs' writes
-    // are kept in a list that lives to the very end.
-    static bool atExitSet = false;
-    if (!atExitSet) atExitSet = std::atexit(&endAtExit) == 0;
+    ui::WhenDisplayGone(&onDisplayGone);
 }
 
 bool CKestrinApp::eventFilter(QObject* watched, QEvent* event)
@@ -346,6 +337,11 @@ bool CKestrinApp::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     return QObject::eventFilter(watched, event);
+}
+
+void CKestrinApp::CommitSessionData()
+{
+    if (frame_ && !Ending() && !ProgressDlgIsActive()) frame_->OnQueryEndSession();
 }
 
 bool CKestrinApp::Ending() { return g_end.load() != kRunning; }

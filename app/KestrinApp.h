@@ -60,6 +60,11 @@ public:
     // Times the running copy was asked to come to the front.
     int ActivationCount() const { return activations_; }
 
+    // The session manager's commit request: the session's save, settings
+    // and backup without a question, the program going on (the manager may
+    // cancel the end). Nothing while a run is active or the end is on its
+    // way.
+    void CommitSessionData();
     // The end of the session (SIGTERM, SIGHUP, SIGINT, the session
     // manager's quit): saves once without a question or a box (kind 0),
     // writes the settings and ends the process with code 0, from any
@@ -68,10 +73,10 @@ public:
     // the end follows once its run is over; a worker that does not stop
     // within 4 s ends the process without the save.
     void EndSession();
-    // The process ends by exit() with the session still open (the display's
-    // connection broke): the same end on this thread, without a call to
-    // the display, an event loop or a box, and code 1. Nothing of the
-    // notebook is written while a run is active.
+    // The display's connection broke with the session still open: the same
+    // end on this thread before the toolkit's exit, without a call to the
+    // display, an event loop or a box, and code 1. Nothing of the notebook
+    // is written while a run is active.
     void EndAfterDisplayGone();
     // The end is on its way (from the signal on): no box shows.
     static bool Ending();

@@ -10,12 +10,10 @@ struct Entry {
     std::function<void()> write;
 };
 
-// Never destroyed: the end of a process that leaves by exit() runs the
-// writes after the statics made late in the run are gone.
 std::vector<Entry>& Entries()
 {
-    static auto* entries = new std::vector<Entry>;
-    return *entries;
+    static std::vector<Entry> entries;
+    return entries;
 }
 int g_nextToken = 1;
 

@@ -25,7 +25,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string_view>
 #include <vector>
 
 namespace {
@@ -489,10 +488,8 @@ int CProfile::SetStringsNumbered(const char* section, int line, const char* cons
 
 int CProfile::WriteAll(CBufferedWriter& w)
 {
-    auto put = [&w](std::string_view s) { return w.Write(s.data(), int32_t(s.size())) != 0; };
-    // A literal, not a static object: the settings are written by the end
-    // of a process that leaves by exit() too.
-    constexpr char kCrLf[] = "\r\n";
+    auto put = [&w](const std::string& s) { return w.Write(s.data(), int32_t(s.size())) != 0; };
+    static const std::string kCrLf = "\r\n";
     int32_t count = 0;
     entries_.GetCounts(nullptr, &count);
     int32_t next = 0;
@@ -524,7 +521,7 @@ int CProfile::WriteAll(CBufferedWriter& w)
         }
     }
     if (next >= count) return 0;
-    if (!put("\r\n\r\n")) return 20;
+    if (!put(kCrLf + kCrLf)) return 20;
     bool first = true;
     std::string previous;
     for (; next < count; ++next) {
@@ -536,7 +533,7 @@ int CProfile::WriteAll(CBufferedWriter& w)
             if (!put(kCrLf)) return 21;
             if (!put("[")) return 22;
             if (!put(section)) return 23;
-            if (!put("]\r\n")) return 24;
+            if (!put("]" + kCrLf)) return 24;
             previous = section;
             first = false;
         }
