@@ -44,6 +44,7 @@
 #include "data/Settings.h"
 #include "ph/PH_TateCtl.h"
 #include "platform/text/qt/QtText.h"
+#include "platform/ui/ProgressDialog.h"
 #include "platform/ui/QtUiPorts.h"
 #include "platform/ui/SingleInstance.h"
 #include "platform/ui/port/UiPort.h"
@@ -724,12 +725,15 @@ TEST_F(MainWindowTest, NoSessionSaveDuringARunAndTheCloseIsNotTheSessionsEnd)
     ASSERT_EQ(SD_honbun_kosin(kSetFieldText, "書き換えた句"), 0);
     ASSERT_EQ(SD_honbun_set(0, nullptr), 0);
     std::atomic<int> cancel{0};
+    ui::QtProgressWindow window;
+    uiport::ProgressWindow* before = uiport::ports().progress.exchange(&window);
     ProgressDlgRunWorker(frame, "題", "行", nullptr, nullptr, 0, 1, 1, [] {
-        ProgressDlgWaitOpen();
+        if (ProgressDlgWaitOpen() != 1) return;
         QMetaObject::invokeMethod(qApp, [] { CKestrinApp::Instance()->CommitSessionData(); }, Qt::QueuedConnection);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ProgressDlgClose();
     }, &cancel);
+    uiport::ports().progress.store(before);
     processEvents();
     EXPECT_FALSE(frame->SessionEnded());
     EXPECT_NE(SD_honbun_changed(), 0) << "saved while the run was active";

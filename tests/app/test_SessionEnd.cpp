@@ -757,23 +757,20 @@ TEST_F(SessionEndTest, TheDisplayGoneWhileAWorkerWritesLeavesTheNotebookAsItsLas
 {
     if (!OwnXServer::Available()) GTEST_SKIP() << "no Xvfb";
     UseTemplate(kBigNotebook);
-    const std::string haikuFile = folder->Path("Data/00000/" + fs::path(GetSettingText(kSetNotebookHaikuFile)).filename().string());
-    const std::string before = testsupport::readFile(haikuFile);
     Ending how;
     how.displayGone = true;
-    std::string atTheEnd;
-    how.meanwhile = [&] { atTheEnd = testsupport::readFile(haikuFile); };
     double seconds = -1;
     EXPECT_EQ(RunUntilEnded("rebuild", how, &seconds), 1);
     EXPECT_GE(seconds, 0);
     EXPECT_LT(seconds, 5.0);
     EXPECT_EQ(folder->dir.read("box after the signal"), "");
     EXPECT_NE(folder->dir.read("Kestrin.ini").find("UpDown=1"), std::string::npos) << "the settings";
-    EXPECT_EQ(testsupport::readFile(haikuFile), atTheEnd) << "the notebook was written after the display went";
     EXPECT_EQ(LockFilesLeft(folder->Path("run")), 0);
     StartAgain();
-    const bool savedBeforeTheRun = testsupport::readFile(haikuFile) != before;
-    EXPECT_EQ(Listed(), kBigNotebook + (savedBeforeTheRun ? 1 : 0));
+    // The rebuild runs on the notebook in memory; the haiku registered
+    // before it was never saved.
+    EXPECT_EQ(Listed(), kBigNotebook) << "the notebook was written after the display went";
+    EXPECT_FALSE(StoredAndFound(kHaiku1));
     app->ExitInstance();
     app.reset();
 }
