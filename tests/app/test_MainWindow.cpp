@@ -716,6 +716,19 @@ TEST_F(MainWindowTest, TheEndWaitsForARunWhoseWindowIsNotUpYet)
 // follows it, end through the close's own way, not the session's end.
 TEST_F(MainWindowTest, NoSessionSaveDuringARunAndTheCloseIsNotTheSessionsEnd)
 {
+    // Takes the quit once the program's own filter (installed later, so
+    // asked first) let it through: a quit that reached the application
+    // would end every event loop of this test program from then on.
+    struct QuitTaker : QObject {
+        bool taken = false;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (watched != qApp || event->type() != QEvent::Quit) return false;
+            taken = true;
+            return true;
+        }
+    } quitTaker;
+    qApp->installEventFilter(&quitTaker);
     CMainFrame* frame = Start();
     ASSERT_NE(frame, nullptr);
     static int exited = -1;
@@ -745,12 +758,14 @@ TEST_F(MainWindowTest, NoSessionSaveDuringARunAndTheCloseIsNotTheSessionsEnd)
     // the session's end.
     EXPECT_TRUE(frame->close());
     EXPECT_TRUE(frame->Closing());
-    QCoreApplication::postEvent(qApp, new QEvent(QEvent::Quit));
-    processEvents();
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(qApp, &quit);
+    EXPECT_TRUE(quitTaker.taken) << "the program kept the quit";
     EXPECT_EQ(exited, -1) << "the close ended through the session's end";
     EXPECT_FALSE(CKestrinApp::Ending());
     CKestrinApp::SetSessionExit(nullptr);
     EXPECT_TRUE(sink.seen.empty());
+    qApp->removeEventFilter(&quitTaker);
 }
 
 TEST_F(MainWindowTest, ACancelledSessionEndLeavesTheWindowAsBefore)
