@@ -660,6 +660,26 @@ TEST_F(MainWindowTest, AWorkerThatDoesNotStopEndsTheProcessWithoutASave)
         ::testing::ExitedWithCode(0), "");
 }
 
+// The signal shuts the message gate at once, before its pipe is read: a box
+// that the user-interface thread asks for meanwhile (a request failed by the
+// stop) answers as its Esc does and shows nothing.
+TEST_F(MainWindowTest, ABoxAskedRightAfterTheSignalAnswersAsItsEsc)
+{
+    std::signal(SIGHUP, SIG_DFL);
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    static int exited = -1;
+    exited = -1;
+    CKestrinApp::SetSessionExit([](int code) { exited = code; });
+    sink.answers = {1};
+    std::raise(SIGHUP);
+    CMsgDlg box;
+    EXPECT_EQ(box.ShowMessage2(kMsgQuestion, "再試行(&R)", "中止(&X)", "接続できませんでした。"), 2);
+    EXPECT_TRUE(sink.seen.empty());
+    EXPECT_TRUE(testsupport::waitFor([] { return exited == 0; }, 5000));
+    CKestrinApp::SetSessionExit(nullptr);
+}
+
 // A progress window that is slow to come: its run is active, its window not
 // attached, until the program ends (or 3 s went by).
 class UnattachedProgressWindow : public uiport::ProgressWindow {
