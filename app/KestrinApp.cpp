@@ -82,13 +82,14 @@ enum EndState : int {
 std::atomic<int> g_end{kRunning};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler moves the state");
 
-// Moves the end on to `to` from any earlier state; false when it is there
-// or beyond already.
+// Moves the end on to `to` from an earlier state; false when it is there or
+// beyond already. Saving and cut are final: whoever takes one of them ends
+// the process, the other side never.
 bool advanceEnd(int to)
 {
     int seen = g_end.load();
     do {
-        if (seen >= to) return false;
+        if (seen >= to || seen >= kSaving) return false;
     } while (!g_end.compare_exchange_weak(seen, to));
     return true;
 }

@@ -38,6 +38,7 @@
 #include "base/core/ProgressDlg.h"
 #include "base/color/SpreadList.h"
 #include "childdlg/DlgCommon.h"
+#include "childdlg/SessionEndWrites.h"
 #include "childdlg/msgdlg.h"
 #include "data/RegistryEntries.h"
 #include "data/SD_honbun.h"
@@ -655,6 +656,48 @@ TEST_F(MainWindowTest, AWorkerThatDoesNotStopEndsTheProcessWithoutASave)
                 ProgressDlgClose();
             }, nullptr);
             if (!ended || frame->SessionEnded() || SD_honbun_changed() == 0) _exit(2);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// The bound for a worker that does not stop never cuts an end that has
+// begun: a worker that stops late, just before the bound, lets the end
+// start; the bound then passes while the end still writes (an open
+// dialog's write, slow here), and the process ends once, after it.
+TEST_F(MainWindowTest, TheBoundNeverCutsAnEndThatHasBegun)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ui::InstallQtUiPorts();
+            CMainFrame* frame = Start();
+            if (!frame) _exit(1);
+            static std::atomic<bool> writing{false};
+            static std::atomic<int> calls{0};
+            static std::atomic<bool> cutWhileWriting{false};
+            CKestrinApp::SetSessionExit([](int) {
+                if (calls.fetch_add(1) == 0) cutWhileWriting = writing.load();
+            });
+            SessionEndWrite slowWrite([] {
+                writing = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                writing = false;
+            });
+            QTimer::singleShot(100, [] { std::raise(SIGTERM); });
+            ProgressDlgRunWorker(frame, "題", "行", nullptr, nullptr, 0, 1, 1, [] {
+                ProgressDlgWaitOpen();
+                // Deaf to the stop until shortly before the bound.
+                std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+                ProgressDlgClose();
+            }, nullptr);
+            testsupport::waitFor([] { return calls.load() > 0; }, 8000);
+            // Time for a second end to come, had the bound cut the first.
+            testsupport::pumpEvents(1000);
+            if (calls.load() != 1 || cutWhileWriting || !frame->SessionEnded()) {
+                std::fprintf(stderr, "ends %d, cut while writing %d\n", calls.load(), int(cutWhileWriting.load()));
+                _exit(2);
+            }
             _exit(0);
         },
         ::testing::ExitedWithCode(0), "");
