@@ -1,10 +1,13 @@
 // The end of the session: Kestrin started as a new process the way a user
 // starts it (the shipped settings open 俳句の追加 at the start; real boxes
-// and dialogs), driven through its own controls into a state, then sent
-// SIGTERM by the test. In every state the process must end within five
-// seconds, and the next start lists every haiku that 登録 stored and finds
-// it by a word search; a worker cut short leaves the data as before (the
-// search index completed by the next open, no half-made notebook).
+// and dialogs), driven through its own controls into a state, then ended by
+// the test: SIGTERM, SIGHUP (the terminal closed), SIGINT (Ctrl+C), or the
+// end of the X server of the test's own that it runs on (the display gone).
+// In every state the process must end within five seconds, and the next
+// start lists every haiku that 登録 stored and finds it by a word search; a
+// worker cut short leaves the data as before (the search index completed by
+// the next open, no half-made notebook, a move's source and target as they
+// were).
 //
 // The states: the list, 俳句の追加 after one or three 登録, its answer box,
 // its date message, 推敲 after a 登録, the options and print settings
