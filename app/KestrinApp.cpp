@@ -8,11 +8,13 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -36,8 +38,10 @@
 #include "db/DB_Dtver.h"
 #include "ph/PH_TateCtl.h"
 #include "platform/fs/Fs.h"
+#include "platform/net/H_Http.h"
 #include "platform/text/qt/FaceResolver.h"
 #include "platform/text/qt/QtText.h"
+#include "platform/ui/DisplayGone.h"
 #include "platform/ui/QtTranslation.h"
 #include "platform/ui/SingleInstance.h"
 
@@ -56,18 +60,59 @@ void exitProcess(int code)
 void (*g_sessionExit)(int) = &exitProcess;
 // How long the end waits for a worker to stop.
 constexpr int kWorkerStopWaitMs = 4000;
-// The end has begun: the session's save, or the exit without it.
-std::atomic<bool> g_finishing{false};
+// The code of the end after the display went.
+constexpr int kDisplayGoneExit = 1;
 
-// No box shows while the program ends: each answers as its Esc does, so
+// The signals that end the session as the session manager's end does.
+constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
+
+// The session's end, one state for the process. A signal moves it from
+// running to stopping (the handler itself, so that a box or a network wait
+// on the user-interface thread gives way before the pipe is read); the end
+// then waits for an active run; whoever moves it on to saving (the end on
+// the user-interface thread) or to cut (the bound for a worker that does
+// not stop) is the only one that ends the process.
+enum EndState : int {
+    kRunning = 0,
+    kStopping = 1,  // an ending signal came
+    kWaiting = 2,   // the end waits for the active run to be over
+    kSaving = 3,    // the end's save has begun: nothing else ends the process
+    kCut = 4,       // the bound ended the process without a save
+};
+std::atomic<int> g_end{kRunning};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler moves the state");
+
+// Moves the end on to `to` from an earlier state; false when it is there or
+// beyond already. Saving and cut are final: whoever takes one of them ends
+// the process, the other side never.
+bool advanceEnd(int to)
+{
+    int seen = g_end.load();
+    do {
+        if (seen >= to || seen >= kSaving) return false;
+    } while (!g_end.compare_exchange_weak(seen, to));
+    return true;
+}
+
+// No box shows once the end is on its way: each answers as its Esc does, so
 // that the caller of a stopped worker goes its abort's way back to an event
 // loop, where the end follows.
-bool gateWhileEnding() { return g_app && g_app->Ending(); }
+bool gateWhileEnding() { return g_end.load() != kRunning; }
 
-void onTerminate(int)
+void onEndSignal(int)
 {
+    const int saved = errno;
+    int running = kRunning;
+    g_end.compare_exchange_strong(running, kStopping);
+    StopHttpRequests();
     const char byte = 1;
     if (g_termPipe[1] >= 0) (void)!write(g_termPipe[1], &byte, 1);
+    errno = saved;
+}
+
+void onDisplayGone()
+{
+    if (g_app) g_app->EndAfterDisplayGone();
 }
 
 void systemColours(uint32_t* windowText, uint32_t* window)
@@ -113,6 +158,7 @@ CKestrinApp* CKestrinApp::Instance() { return g_app; }
 CKestrinApp::CKestrinApp(const QString& instanceFolder) : instanceFolder_(instanceFolder)
 {
     g_app = this;
+    g_end.store(kRunning);
     QCoreApplication::setApplicationName(QStringLiteral("Kestrin"));
 }
 
@@ -120,9 +166,15 @@ void CKestrinApp::SetSessionExit(void (*exitFn)(int)) { g_sessionExit = exitFn ?
 
 CKestrinApp::~CKestrinApp()
 {
-    if (g_app == this) SetMessageGate(nullptr);
+    if (g_app == this) {
+        SetMessageGate(nullptr);
+        ui::WhenDisplayGone(nullptr);
+    }
     if (termNotifier_) {
-        std::signal(SIGTERM, SIG_DFL);
+        for (size_t i = 0; i < std::size(kEndSignals); ++i) {
+            if (signalsTaken_ & (1u << i)) std::signal(kEndSignals[i], SIG_DFL);
+        }
+        signalsTaken_ = 0;
         delete termNotifier_;
         termNotifier_ = nullptr;
     }
@@ -146,7 +198,7 @@ bool CKestrinApp::InitInstance()
     }
     // A later start is answered only while this copy can come to the front;
     // while it ends the start waits and then runs on its own.
-    instance_->setActivationFilter([this] { return frame_ && !frame_->Closing() && !ending_; });
+    instance_->setActivationFilter([this] { return frame_ && !frame_->Closing() && !Ending(); });
     connect(instance_.get(), &ui::SingleInstance::activationRequested, this, [this] {
         ++activations_;
         if (frame_) ui::bringToFront(frame_.get());
@@ -243,9 +295,7 @@ bool CKestrinApp::InitInstance()
     // The session manager's request may be cancelled and the session go on:
     // it saves without a question and without ending. Not while a worker
     // writes the data; the end itself follows (SIGTERM or its quit).
-    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
-        if (frame_ && !ending_ && !ProgressDlgIsActive()) frame_->OnQueryEndSession();
-    });
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { CommitSessionData(); });
     qApp->installEventFilter(this);
     watchTermination();
     step_ = kStartupDone;
@@ -263,11 +313,19 @@ void CKestrinApp::watchTermination()
         }
         EndSession();
     });
-    struct sigaction sa = {};
-    sa.sa_handler = &onTerminate;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &sa, nullptr);
+    SetMessageGate(&gateWhileEnding);
+    for (size_t i = 0; i < std::size(kEndSignals); ++i) {
+        // A signal ignored when the program was started (nohup, a start in
+        // the background) stays ignored.
+        struct sigaction before = {};
+        if (sigaction(kEndSignals[i], nullptr, &before) != 0 || before.sa_handler == SIG_IGN) continue;
+        struct sigaction sa = {};
+        sa.sa_handler = &onEndSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        if (sigaction(kEndSignals[i], &sa, nullptr) == 0) signalsTaken_ |= 1u << i;
+    }
+    ui::WhenDisplayGone(&onDisplayGone);
 }
 
 bool CKestrinApp::eventFilter(QObject* watched, QEvent* event)
@@ -282,45 +340,62 @@ bool CKestrinApp::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-void CKestrinApp::EndSession()
+void CKestrinApp::CommitSessionData()
 {
-    if (ending_) return;
-    ending_ = true;
-    g_finishing.store(false);
-    SetMessageGate(&gateWhileEnding);
-    if (!ProgressDlgIsActive()) {
-        FinishSession();
-        return;
-    }
-    // A worker writes the data: it stops at its next safe point as its
-    // abort does, its caller puts things back as after the abort (its boxes
-    // answered as by Esc), and the first event loop after that ends the
-    // program.
-    ProgressDlgStop();
-    auto* wait = new QTimer(this);
-    connect(wait, &QTimer::timeout, this, [this, wait] {
-        if (ProgressDlgIsActive()) return;
-        wait->stop();
-        FinishSession();
-    });
-    wait->start(10);
-    // A worker that does not stop (a network wait) must not keep the
-    // process, whatever the user-interface thread waits in: it ends without
-    // a save, which loses nothing saved before.
-    std::thread([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(kWorkerStopWaitMs));
-        bool idle = false;
-        if (g_finishing.compare_exchange_strong(idle, true)) g_sessionExit(0);
-    }).detach();
+    if (frame_ && !Ending() && !ProgressDlgIsActive()) frame_->OnQueryEndSession();
 }
 
-void CKestrinApp::FinishSession()
+bool CKestrinApp::Ending() { return g_end.load() != kRunning; }
+
+void CKestrinApp::EndSession()
 {
-    bool idle = false;
-    if (!g_finishing.compare_exchange_strong(idle, true)) return;
-    if (frame_) frame_->OnQueryEndSession();
+    if (!advanceEnd(kWaiting)) return;
+    StopHttpRequests();
+    if (ProgressDlgIsActive()) {
+        // A worker writes the data: it stops at its next safe point as its
+        // abort does, its caller puts things back as after the abort (its
+        // boxes answered as by Esc), and the end follows once the run is
+        // over. A worker that does not stop must not keep the process,
+        // whatever the user-interface thread waits in: past the bound it
+        // ends without a save, which loses nothing saved before; a save
+        // that has begun is never cut.
+        ProgressDlgStop();
+        std::thread([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kWorkerStopWaitMs));
+            if (advanceEnd(kCut)) g_sessionExit(0);
+        }).detach();
+    }
+    finishWhenIdle();
+}
+
+void CKestrinApp::finishWhenIdle()
+{
+    if (ProgressDlgIsActive()) {
+        QTimer::singleShot(10, this, [this] { finishWhenIdle(); });
+        return;
+    }
+    finish(false);
+}
+
+void CKestrinApp::EndAfterDisplayGone()
+{
+    // The close of the main window ended the session already.
+    if (!frame_ || frame_->Closing()) return;
+    finish(true);
+}
+
+void CKestrinApp::finish(bool displayGone)
+{
+    if (!advanceEnd(kSaving)) return;
+    if (frame_) {
+        // Without the display the window's place is its last known one; a
+        // run still active has the data half written and its caller's
+        // roll-back never comes: the notebook stays as its last save left it.
+        frame_->EndSession(displayGone ? CMainFrame::kEndWithoutDisplay : CMainFrame::kEndWithDisplay,
+                           !(displayGone && ProgressDlgIsActive()));
+    }
     instance_.reset();
-    g_sessionExit(0);
+    g_sessionExit(displayGone ? kDisplayGoneExit : 0);
 }
 
 int CKestrinApp::ExitInstance()

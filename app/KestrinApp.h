@@ -60,13 +60,26 @@ public:
     // Times the running copy was asked to come to the front.
     int ActivationCount() const { return activations_; }
 
-    // The end of the session (SIGTERM, the session manager's quit): saves
-    // once without a question or a box (kind 0), writes the settings and
-    // ends the process, from any nesting of modal loops and without any
-    // window's close handler. While a worker writes the data, it is first
-    // stopped (ProgressDlgStop) and the end follows once its run is over.
+    // The session manager's commit request: the session's save, settings
+    // and backup without a question, the program going on (the manager may
+    // cancel the end). Nothing while a run is active or the end is on its
+    // way.
+    void CommitSessionData();
+    // The end of the session (SIGTERM, SIGHUP, SIGINT, the session
+    // manager's quit): saves once without a question or a box (kind 0),
+    // writes the settings and ends the process with code 0, from any
+    // nesting of modal loops and without any window's close handler. While
+    // a worker writes the data, it is first stopped (ProgressDlgStop) and
+    // the end follows once its run is over; a worker that does not stop
+    // within 4 s ends the process without the save.
     void EndSession();
-    bool Ending() const { return ending_; }
+    // The display's connection broke with the session still open: the same
+    // end on this thread before the toolkit's exit, without a call to the
+    // display, an event loop or a box, and code 1. Nothing of the notebook
+    // is written while a run is active.
+    void EndAfterDisplayGone();
+    // The end is on its way (from the signal on): no box shows.
+    static bool Ending();
     // What ends the process after the session's save (tests: a recorder
     // that returns); null puts back the process exit.
     static void SetSessionExit(void (*exitFn)(int));
@@ -76,8 +89,10 @@ protected:
 
 private:
     void watchTermination();
-    // The save, the settings and the end of the process (EndSession).
-    void FinishSession();
+    // The end once no run is active (EndSession).
+    void finishWhenIdle();
+    // The one place that saves and ends the process.
+    void finish(bool displayGone);
 
     QString instanceFolder_;
     std::unique_ptr<ui::SingleInstance> instance_;
@@ -85,6 +100,6 @@ private:
     QSocketNotifier* termNotifier_ = nullptr;
     int step_ = kStartupNotRun;
     int activations_ = 0;
-    bool ending_ = false;  // the session ends: no box shows
+    unsigned signalsTaken_ = 0;  // the ending signals whose handler is ours
     bool imaging_ = false;
 };

@@ -25,6 +25,7 @@
 #include "base/core/WinFile.h"
 #include "childdlg/DlgCommon.h"
 #include "childdlg/FramePort.h"
+#include "childdlg/SessionEndWrites.h"
 #include "childdlg/msgdlg.h"
 #include "data/CalendarCaption.h"
 #include "data/ListFilter.h"
@@ -386,16 +387,16 @@ std::string CMainFrame::TitleText() const
 
 void CMainFrame::OnUpdateTitle() { setWindowTitle(qFromCp932(TitleText())); }
 
-void CMainFrame::storeSettings()
+void CMainFrame::storeSettings(bool askWindow)
 {
-    // The frame may have come after the last move or resize.
-    if (state_ == 0 && isVisible() && !isMaximized() && !isMinimized()) trackGeometry();
+    // The frame may have come after the last move or resize. Without the
+    // display the last rectangle known stands.
+    if (askWindow && state_ == 0 && isVisible() && !isMaximized() && !isMinimized()) trackGeometry();
     int32_t r[4] = {rect_[0], rect_[1], rect_[2], rect_[3]};
     SetSetting(kSetWindowRect, r);
     SetSettingInt(kSetWindowMaximized, state_ == 1 ? 1 : 0);
     SaveColumnLayout();
     FlushSettings();
-    ReleaseDiskFreeSpace();
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event)
@@ -419,7 +420,8 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     }
     RunAutoBackup(1);
     timer_.Stop();
-    storeSettings();
+    storeSettings(true);
+    ReleaseDiskFreeSpace();
     closing_ = true;
     event->accept();
 }
@@ -427,15 +429,24 @@ void CMainFrame::closeEvent(QCloseEvent* event)
 bool CMainFrame::OnQueryEndSession()
 {
     if (closing_) return true;
-    timer_.Stop();
-    SaveIfModified(0, kSaveWithoutQuestion);
-    RunAutoBackup(0);
-    storeSettings();
-    sessionEnded_ = true;
+    EndSession(kEndWithDisplay, true);
     // The session manager may still cancel the end: the program then goes
     // on as before, and a later close asks as usual.
     startTimer();
     return true;
+}
+
+void CMainFrame::EndSession(EndDisplay display, bool saveNotebook)
+{
+    if (closing_) return;
+    timer_.Stop();
+    // The backup comes last: a kill while it copies loses nothing else.
+    if (saveNotebook) SaveIfModified(0, kSaveWithoutQuestion);
+    RunSessionEndWrites();
+    storeSettings(display == kEndWithDisplay);
+    if (saveNotebook) RunAutoBackup(0);
+    ReleaseDiskFreeSpace();
+    sessionEnded_ = true;
 }
 
 void CMainFrame::OnHelpFinder() { WinHelp(0); }

@@ -49,10 +49,17 @@ public:
     // The title text of the current notebook (CP932).
     std::string TitleText() const;
 
-    // The end of the session: save without asking, back up, store the
-    // settings. Returns true (the session may end). The session manager
+    // The session manager's commit request: the session's end (below) with
+    // the display. Returns true (the session may end). The session manager
     // may still cancel the end, so the window stays usable.
     bool OnQueryEndSession();
+    // The session's end, without a question or a box: the notebook's save
+    // (when saveNotebook), the writes that open dialogs keep, the settings,
+    // the automatic backup (when saveNotebook), the free-space reserve.
+    // Without the display the window's place is the last one known, and
+    // nothing asks the display server.
+    enum EndDisplay { kEndWithDisplay, kEndWithoutDisplay };
+    void EndSession(EndDisplay display, bool saveNotebook);
     // Whether a session-end save ran.
     bool SessionEnded() const { return sessionEnded_; }
     // The close was accepted: the window goes and the program ends.
@@ -99,7 +106,9 @@ private:
     void createToolBar();
     void createStatusBar();
     void startTimer();
-    void storeSettings();
+    // askWindow: the window's rectangle is taken again first (the display
+    // is there).
+    void storeSettings(bool askWindow);
     QAction* makeAction(int id);
     void trackGeometry();
     static void postToFrame(void* window, int32_t message);

@@ -7,7 +7,12 @@
 // offscreen platform unless QT_QPA_PLATFORM says otherwise), with one haiku
 // revised as the input dialog stores it and not yet in the search index;
 // timed from SIGTERM to the end of the process (the save with the index
-// update it needs, the settings, the exit).
+// update it needs, the settings, the automatic backup, the exit).
+//
+// BM_EndByPart times the parts of the same end one by one, in the order the
+// end runs them: the save, the settings (with the writes open dialogs
+// keep), the automatic backup (a full new generation each round: the old
+// ones are removed first, untimed). Counters in milliseconds.
 //
 // The notebook is kept under the bench build folder (bench-notebooks/) and
 // made only when it is not there yet: at 1,000,000 haiku its making takes
@@ -27,6 +32,9 @@
 #include <string>
 
 #include "app/KestrinApp.h"
+#include "app/ListDlg.h"
+#include "app/MainFrm.h"
+#include "childdlg/SessionEndWrites.h"
 #include "bench/BenchNotebook.h"
 #include "childdlg/MsgPorts.h"
 #include "data/NotebookList.h"
@@ -35,6 +43,7 @@
 #include "data/SearchIndex.h"
 #include "data/Settings.h"
 #include "data/VersionFile.h"
+#include "db/DB_AutoBackup.h"
 #include "platform/fs/Fs.h"
 #include "platform/ui/QtTranslation.h"
 #include "platform/ui/QtUiPorts.h"
@@ -114,6 +123,90 @@ bool enterProgramFolder()
     QApplication::exec();
     _exit(5);  // the event loop returned: not the session's end
 }
+
+// The parts of the end in the forked process, up as runProgram has it; the
+// three times in seconds on the pipe.
+[[noreturn]] void runParts(int resultFd, int round)
+{
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    int argc = 1;
+    char name[] = "Kestrin";
+    char* argv[] = {name, nullptr};
+    QApplication qapp(argc, argv);
+    ui::InstallQtTranslation();
+    ui::InstallQtUiPorts();
+    InstallMsgDlgPorts();
+    CKestrinApp app(QString::fromStdString(g_folder + "/run"));
+    if (!app.InitInstance()) _exit(2);
+    QCoreApplication::processEvents();
+    const std::string text = "推敲した句その" + std::to_string(round);
+    if (SD_honbun_get(0) != 0 || SD_honbun_kosin(kSetFieldText, text.c_str()) != 0 || SD_honbun_set(0, nullptr) != 0)
+        _exit(3);
+    CDB_AutoBackup::DeleteTree(GetSettingText(kSetAutoBackupFolder));
+    CMainFrame* frame = app.MainFrame();
+    using clock = std::chrono::steady_clock;
+    const auto t0 = clock::now();
+    if (frame->SaveIfModified(0, kSaveWithoutQuestion) != 0) _exit(4);
+    const auto t1 = clock::now();
+    RunSessionEndWrites();
+    SaveColumnLayout();
+    FlushSettings();
+    const auto t2 = clock::now();
+    if (frame->RunAutoBackup(0) != 0) _exit(5);
+    const auto t3 = clock::now();
+    auto seconds = [](clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    char line[128];
+    const int n = std::snprintf(line, sizeof line, "%f %f %f\n", seconds(t1 - t0), seconds(t2 - t1), seconds(t3 - t2));
+    if (write(resultFd, line, size_t(n)) != n) _exit(6);
+    _exit(0);
+}
+
+void BM_EndByPart(benchmark::State& state)
+{
+    int round = 100;
+    double parts[3] = {0, 0, 0};
+    int rounds = 0;
+    for (auto _ : state) {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            state.SkipWithError("no pipe");
+            break;
+        }
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            runParts(fds[1], ++round);
+        }
+        close(fds[1]);
+        char line[128] = {};
+        size_t got = 0;
+        for (ssize_t r; got + 1 < sizeof line && (r = read(fds[0], line + got, sizeof line - 1 - got)) > 0;)
+            got += size_t(r);
+        close(fds[0]);
+        int status = -1;
+        waitpid(pid, &status, 0);
+        double save = 0, settings = 0, backup = 0;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+            std::sscanf(line, "%lf %lf %lf", &save, &settings, &backup) != 3) {
+            std::fprintf(stderr, "the parts' run ended with status %d\n", status);
+            state.SkipWithError("the parts of the end did not run");
+            break;
+        }
+        state.SetIterationTime(save + settings + backup);
+        parts[0] += save;
+        parts[1] += settings;
+        parts[2] += backup;
+        ++rounds;
+        ++round;
+    }
+    if (rounds > 0) {
+        state.counters["save_ms"] = parts[0] * 1000 / rounds;
+        state.counters["settings_ms"] = parts[1] * 1000 / rounds;
+        state.counters["backup_ms"] = parts[2] * 1000 / rounds;
+    }
+    state.counters["haiku"] = kRecords;
+}
+BENCHMARK(BM_EndByPart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_EndAfterSigterm(benchmark::State& state)
 {

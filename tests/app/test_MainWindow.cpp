@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
+#include <QLockFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -37,13 +38,16 @@
 #include "base/core/ProgressDlg.h"
 #include "base/color/SpreadList.h"
 #include "childdlg/DlgCommon.h"
+#include "childdlg/SessionEndWrites.h"
 #include "childdlg/msgdlg.h"
 #include "data/RegistryEntries.h"
 #include "data/SD_honbun.h"
 #include "data/Settings.h"
 #include "ph/PH_TateCtl.h"
 #include "platform/text/qt/QtText.h"
+#include "platform/ui/ProgressDialog.h"
 #include "platform/ui/QtUiPorts.h"
+#include "platform/ui/SingleInstance.h"
 #include "platform/ui/port/UiPort.h"
 #include "support/qt/GuiTest.h"
 #include "support/qt/GuiTestBase.h"
@@ -535,13 +539,29 @@ TEST_F(MainWindowTest, TheSessionsEndSavesAndWritesTheSettingsWithoutTheCloseHan
         std::function<void()> end;
     } cases[] = {
         {"SIGTERM", [] { std::raise(SIGTERM); }},
+        {"SIGHUP", [] { std::raise(SIGHUP); }},
+        {"SIGINT", [] { std::raise(SIGINT); }},
         {"quit", [] { QCoreApplication::postEvent(qApp, new QEvent(QEvent::Quit)); }},
     };
+    // This program may have been started with SIGINT ignored (in the
+    // background): the program under test is started with each signal's
+    // default.
+    std::signal(SIGHUP, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
     static int exited = -1;
-    CKestrinApp::SetSessionExit([](int code) { exited = code; });
+    // Whether the single-instance lock was free when the process was to end.
+    static QString lockPath;
+    static bool lockFree = false;
+    CKestrinApp::SetSessionExit([](int code) {
+        QLockFile probe(lockPath);
+        lockFree = probe.tryLock(0);
+        exited = code;
+    });
+    lockPath = ui::SingleInstance(QStringLiteral("Kestrin"), QString::fromStdString(folder->Path("run"))).lockPath();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         exited = -1;
+        lockFree = false;
         CMainFrame* frame = Start();
         ASSERT_NE(frame, nullptr);
         frame->resize(1000, 600);
@@ -552,6 +572,7 @@ TEST_F(MainWindowTest, TheSessionsEndSavesAndWritesTheSettingsWithoutTheCloseHan
         ASSERT_EQ(SD_honbun_set(0, nullptr), 0);
         c.end();
         ASSERT_TRUE(testsupport::waitFor([&] { return exited == 0; }, 5000));
+        EXPECT_TRUE(lockFree) << "the lock was still held at the end";
         EXPECT_TRUE(frame->SessionEnded());
         EXPECT_FALSE(frame->Closing()) << "the close handler ran";
         EXPECT_TRUE(frame->isVisible());
@@ -638,6 +659,176 @@ TEST_F(MainWindowTest, AWorkerThatDoesNotStopEndsTheProcessWithoutASave)
             _exit(0);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// The bound for a worker that does not stop never cuts an end that has
+// begun: a worker that stops late, just before the bound, lets the end
+// start; the bound then passes while the end still writes (an open
+// dialog's write, slow here), and the process ends once, after it.
+TEST_F(MainWindowTest, TheBoundNeverCutsAnEndThatHasBegun)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ui::InstallQtUiPorts();
+            CMainFrame* frame = Start();
+            if (!frame) _exit(1);
+            static std::atomic<bool> writing{false};
+            static std::atomic<int> calls{0};
+            static std::atomic<bool> cutWhileWriting{false};
+            CKestrinApp::SetSessionExit([](int) {
+                if (calls.fetch_add(1) == 0) cutWhileWriting = writing.load();
+            });
+            SessionEndWrite slowWrite([] {
+                writing = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                writing = false;
+            });
+            QTimer::singleShot(100, [] { std::raise(SIGTERM); });
+            ProgressDlgRunWorker(frame, "題", "行", nullptr, nullptr, 0, 1, 1, [] {
+                ProgressDlgWaitOpen();
+                // Deaf to the stop until shortly before the bound.
+                std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+                ProgressDlgClose();
+            }, nullptr);
+            testsupport::waitFor([] { return calls.load() > 0; }, 8000);
+            // Time for a second end to come, had the bound cut the first.
+            testsupport::pumpEvents(1000);
+            if (calls.load() != 1 || cutWhileWriting || !frame->SessionEnded()) {
+                std::fprintf(stderr, "ends %d, cut while writing %d\n", calls.load(), int(cutWhileWriting.load()));
+                _exit(2);
+            }
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// The signal shuts the message gate at once, before its pipe is read: a box
+// that the user-interface thread asks for meanwhile (a request failed by the
+// stop) answers as its Esc does and shows nothing.
+TEST_F(MainWindowTest, ABoxAskedRightAfterTheSignalAnswersAsItsEsc)
+{
+    std::signal(SIGHUP, SIG_DFL);
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    static int exited = -1;
+    exited = -1;
+    CKestrinApp::SetSessionExit([](int code) { exited = code; });
+    sink.answers = {1};
+    std::raise(SIGHUP);
+    CMsgDlg box;
+    EXPECT_EQ(box.ShowMessage2(kMsgQuestion, "再試行(&R)", "中止(&X)", "接続できませんでした。"), 2);
+    EXPECT_TRUE(sink.seen.empty());
+    EXPECT_TRUE(testsupport::waitFor([] { return exited == 0; }, 5000));
+    CKestrinApp::SetSessionExit(nullptr);
+}
+
+// A progress window that is slow to come: its run is active, its window not
+// attached, until the program ends (or 3 s went by).
+class UnattachedProgressWindow : public uiport::ProgressWindow {
+public:
+    int exec(uiport::WindowHandle, uiport::ProgressSession&) override
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (ProgressDlgStopping() == 0 && std::chrono::steady_clock::now() < until) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return 2;
+    }
+};
+
+// The end waits for an active run whose window is not up yet: nothing is
+// saved while its worker runs, the end follows the run.
+TEST_F(MainWindowTest, TheEndWaitsForARunWhoseWindowIsNotUpYet)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ui::InstallQtUiPorts();
+            CMainFrame* frame = Start();
+            if (!frame) _exit(1);
+            static UnattachedProgressWindow slow;
+            uiport::ports().progress.store(&slow);
+            static int exited = -1;
+            CKestrinApp::SetSessionExit([](int code) { exited = code; });
+            if (SD_honbun_get(0) != 0 || SD_honbun_kosin(kSetFieldText, "書き換えた句") != 0 ||
+                SD_honbun_set(0, nullptr) != 0)
+                _exit(1);
+            std::atomic<int> cancel{0};
+            std::atomic<bool> savedDuringRun{false};
+            QTimer::singleShot(50, [] { std::raise(SIGTERM); });
+            ProgressDlgRunWorker(frame, "題", "行", nullptr, nullptr, 0, 1, 1, [&] {
+                while (cancel.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                // The worker still writes for a while after its stop.
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                savedDuringRun = SD_honbun_changed() == 0 || exited != -1;
+            }, &cancel);
+            const bool ended = testsupport::waitFor([] { return exited == 0; }, 5000);
+            if (savedDuringRun || !ended || !frame->SessionEnded() || SD_honbun_changed() != 0) {
+                std::fprintf(stderr, "saved during the run %d, ended %d\n", int(savedDuringRun.load()), int(ended));
+                _exit(2);
+            }
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// The session manager's commit request while a run is active saves nothing
+// (the worker writes the data); a close of the window, and the quit that
+// follows it, end through the close's own way, not the session's end.
+TEST_F(MainWindowTest, NoSessionSaveDuringARunAndTheCloseIsNotTheSessionsEnd)
+{
+    // Takes the quit once the program's own filter (installed later, so
+    // asked first) let it through: a quit that reached the application
+    // would end every event loop of this test program from then on.
+    struct QuitTaker : QObject {
+        bool taken = false;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (watched != qApp || event->type() != QEvent::Quit) return false;
+            taken = true;
+            return true;
+        }
+    } quitTaker;
+    qApp->installEventFilter(&quitTaker);
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    static int exited = -1;
+    CKestrinApp::SetSessionExit([](int code) { exited = code; });
+    exited = -1;
+    ASSERT_EQ(SD_honbun_get(0), 0);
+    ASSERT_EQ(SD_honbun_kosin(kSetFieldText, "書き換えた句"), 0);
+    ASSERT_EQ(SD_honbun_set(0, nullptr), 0);
+    std::atomic<int> cancel{0};
+    ui::QtProgressWindow window;
+    uiport::ProgressWindow* before = uiport::ports().progress.exchange(&window);
+    ProgressDlgRunWorker(frame, "題", "行", nullptr, nullptr, 0, 1, 1, [] {
+        if (ProgressDlgWaitOpen() != 1) return;
+        QMetaObject::invokeMethod(qApp, [] { CKestrinApp::Instance()->CommitSessionData(); }, Qt::QueuedConnection);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ProgressDlgClose();
+    }, &cancel);
+    uiport::ports().progress.store(before);
+    processEvents();
+    EXPECT_FALSE(frame->SessionEnded());
+    EXPECT_NE(SD_honbun_changed(), 0) << "saved while the run was active";
+    // Once no run is active the request saves.
+    app->CommitSessionData();
+    EXPECT_TRUE(frame->SessionEnded());
+    EXPECT_EQ(SD_honbun_changed(), 0);
+    // The close: nothing to ask, the window goes; the quit after it is not
+    // the session's end.
+    EXPECT_TRUE(frame->close());
+    EXPECT_TRUE(frame->Closing());
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(qApp, &quit);
+    EXPECT_TRUE(quitTaker.taken) << "the program kept the quit";
+    EXPECT_EQ(exited, -1) << "the close ended through the session's end";
+    EXPECT_FALSE(CKestrinApp::Ending());
+    CKestrinApp::SetSessionExit(nullptr);
+    EXPECT_TRUE(sink.seen.empty());
+    qApp->removeEventFilter(&quitTaker);
 }
 
 TEST_F(MainWindowTest, ACancelledSessionEndLeavesTheWindowAsBefore)

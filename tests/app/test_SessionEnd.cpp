@@ -1,10 +1,13 @@
 // The end of the session: Kestrin started as a new process the way a user
 // starts it (the shipped settings open 俳句の追加 at the start; real boxes
-// and dialogs), driven through its own controls into a state, then sent
-// SIGTERM by the test. In every state the process must end within five
-// seconds, and the next start lists every haiku that 登録 stored and finds
-// it by a word search; a worker cut short leaves the data as before (the
-// search index completed by the next open, no half-made notebook).
+// and dialogs), driven through its own controls into a state, then ended by
+// the test: SIGTERM, SIGHUP (the terminal closed), SIGINT (Ctrl+C), or the
+// end of the X server of the test's own that it runs on (the display gone).
+// In every state the process must end within five seconds, and the next
+// start lists every haiku that 登録 stored and finds it by a word search; a
+// worker cut short leaves the data as before (the search index completed by
+// the next open, no half-made notebook, a move's source and target as they
+// were).
 //
 // The states: the list, 俳句の追加 after one or three 登録, its answer box,
 // its date message, 推敲 after a 登録, the options and print settings
@@ -16,6 +19,7 @@
 // on the 20 classic haiku.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -29,7 +33,9 @@
 #include <fstream>
 #include <sstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,11 +61,14 @@
 #include "data/SD_honbun.h"
 #include "data/SD_import.h"
 #include "data/SearchIndex.h"
+#include "data/Settings.h"
+#include "db/DB_AutoBackup.h"
 #include "platform/fs/Fs.h"
 #include "platform/proc/Process.h"
 #include "platform/text/qt/QtText.h"
 #include "platform/ui/QtTranslation.h"
 #include "platform/ui/QtUiPorts.h"
+#include "support/OwnXServer.h"
 #include "support/SelfProgram.h"
 #include "support/qt/GuiTest.h"
 #include "support/qt/GuiTestBase.h"
@@ -272,6 +281,18 @@ std::vector<Step> Script(const std::string& role, const std::string& dir)
         s.push_back(FirstButtonsUntil(WaitProgress()));
         return s;
     }
+    if (role == "move") {
+        // Every haiku of the list moved to notebook 1: the copy of so many
+        // runs in a worker.
+        s.push_back([] {
+            if (Modal()) return false;
+            View()->List()->Grid()->SetItemState(-1, kSpreadSelected, kSpreadSelected);
+            Later([] { View()->CopySelectionToNotebook(1, true); });
+            return true;
+        });
+        s.push_back(FirstButtonsUntil(WaitProgress()));
+        return s;
+    }
     if (role == "import") {
         s.push_back([dir] {
             if (Modal()) return false;
@@ -312,6 +333,9 @@ TEST(SessionEndCopy, Run)
     InitSettings();
     CKestrinApp app(QString::fromStdString(dir + "/run"));
     ASSERT_TRUE(app.InitInstance());
+    // A setting changed in memory only: the settings file shows whether the
+    // end wrote the settings.
+    SetSettingInt(kSetListSortDirection, 1);
     std::vector<Step> steps = Script(role, dir);
     size_t next = 0;
     QPointer<QWidget> atReady;
@@ -365,6 +389,37 @@ std::vector<FixtureHaiku> CorpusHaiku(int count, std::vector<std::string>& texts
     return list;
 }
 
+// Environment variables set for a while (an empty value unsets one), put
+// back by Restore.
+class Environment {
+public:
+    explicit Environment(std::vector<std::pair<std::string, std::string>> vars)
+    {
+        for (auto& [name, value] : vars) {
+            const char* before = std::getenv(name.c_str());
+            saved_.push_back({name, before ? std::optional<std::string>(before) : std::nullopt});
+            if (value.empty())
+                unsetenv(name.c_str());
+            else
+                setenv(name.c_str(), value.c_str(), 1);
+        }
+    }
+    void Restore() const
+    {
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+using testsupport::OwnXServer;
+
 class SessionEndTest : public KestrinAppTest {
 protected:
     static void TearDownTestSuite() { templates.reset(); }
@@ -399,18 +454,38 @@ protected:
         InitSettings();
     }
 
-    // Runs the copy in its role until it is ready, sends SIGTERM and waits
-    // for its end: the exit code, and the seconds from the signal to the
-    // end in *seconds (-1 when it did not end within 20 s and was killed).
-    int RunUntilTerminated(const std::string& role, double* seconds)
+    // How the copy's session ends.
+    struct Ending {
+        int signal = SIGTERM;     // sent once the copy is ready
+        bool displayGone = false; // instead: the copy's own X server ends
+        bool hupIgnored = false;  // started as nohup starts it; SIGHUP first
+        // Runs right after the end began, before the wait for the copy.
+        std::function<void()> meanwhile;
+    };
+
+    // Runs the copy in its role until it is ready, ends its session and
+    // waits for its end: the exit code, and the seconds from the end's
+    // start to the end of the process in *seconds (-1 when it did not end
+    // within 20 s and was killed).
+    int RunUntilEnded(const std::string& role, const Ending& how, double* seconds)
     {
         *seconds = -1;
-        setenv(kRoleVar, role.c_str(), 1);
-        setenv(kDirVar, folder->dir.path().c_str(), 1);
+        OwnXServer display;
+        if (how.displayGone && !display.Start()) {
+            ADD_FAILURE() << "the X server did not start";
+            return -1;
+        }
+        std::vector<std::string> argv = {testsupport::selfProgram(), "--gtest_filter=SessionEndCopy.Run"};
+        if (how.hupIgnored) argv.insert(argv.begin(), "nohup");
+        std::vector<std::pair<std::string, std::string>> vars = {{kRoleVar, role}, {kDirVar, folder->dir.path()}};
+        if (how.displayGone) {
+            vars.push_back({"QT_QPA_PLATFORM", "xcb"});
+            vars.push_back({"DISPLAY", display.Name()});
+        }
+        const Environment env(std::move(vars));
         proc::Child child;
-        const bool started = child.start({testsupport::selfProgram(), "--gtest_filter=SessionEndCopy.Run"});
-        unsetenv(kRoleVar);
-        unsetenv(kDirVar);
+        const bool started = child.start(argv);
+        env.Restore();
         if (!started) return -1;
         const bool ready = testsupport::waitFor(
             [&] { return folder->dir.exists("ready") || child.poll() == proc::Child::Exited; }, 120000);
@@ -420,8 +495,18 @@ protected:
             ADD_FAILURE() << role << ": the copy did not reach its state (exit " << child.exitCode() << ")";
             return -1;
         }
+        if (how.hupIgnored) {
+            kill(child.pid(), SIGHUP);
+            testsupport::waitFor([&] { return child.poll() == proc::Child::Exited; }, 1000);
+            EXPECT_EQ(child.poll(), proc::Child::Running) << "an ignored SIGHUP ended the program";
+        }
         const auto t0 = std::chrono::steady_clock::now();
-        kill(child.pid(), SIGTERM);
+        if (how.displayGone) {
+            display.Kill();
+        } else {
+            kill(child.pid(), how.signal);
+        }
+        if (how.meanwhile) how.meanwhile();
         testsupport::waitFor([&] { return child.poll() == proc::Child::Exited; }, 20000);
         if (child.poll() == proc::Child::Exited) {
             *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -431,6 +516,7 @@ protected:
         child.wait();
         return child.exitCode();
     }
+    int RunUntilTerminated(const std::string& role, double* seconds) { return RunUntilEnded(role, Ending{}, seconds); }
 
     // The next start, as the writer makes it (without the input dialog).
     void StartAgain()
@@ -545,3 +631,171 @@ TEST_F(SessionEndTest, AWorkerStopsAndNothingIsHalfMade)
 }
 
 }  // namespace
+
+namespace {
+
+// The lock files of the single-instance guard left in the copy's folder.
+int LockFilesLeft(const std::string& runFolder)
+{
+    int count = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(runFolder, ec))
+        if (entry.path().extension() == ".lock") ++count;
+    return count;
+}
+
+// Every file of a folder tree with its bytes.
+std::map<std::string, std::string> TreeBytes(const std::string& root)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        files[fs::relative(entry.path(), root).string()] = bytes.str();
+    }
+    return files;
+}
+
+}  // namespace
+
+// The terminal closed (SIGHUP), Ctrl+C (SIGINT) and the display gone end the
+// session as SIGTERM does: the save, the settings, the lock released; a
+// SIGHUP ignored at the start (nohup) stays ignored. The display's end
+// leaves with a code of its own.
+TEST_F(SessionEndTest, EveryWayTheSessionEndsKeepsWhatWasRegistered)
+{
+    const struct Case {
+        const char* what;
+        const char* role;
+        int haiku;
+        Ending how;
+        bool exitZero;
+    } cases[] = {
+        {"SIGHUP in the list", "list", 20, {SIGHUP}, true},
+        {"SIGINT in the list", "list", 20, {SIGINT}, true},
+        {"SIGHUP in 俳句の追加", "add", kBigNotebook, {SIGHUP}, true},
+        {"SIGINT in 俳句の追加", "add", 20, {SIGINT}, true},
+        {"SIGHUP ignored at the start, then SIGTERM", "add", 20, {SIGTERM, false, true}, true},
+        {"the display gone in 俳句の追加", "add", kBigNotebook, {0, true}, false},
+        {"the display gone in the list", "list", 20, {0, true}, false},
+    };
+    const bool xServer = OwnXServer::Available();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.how.displayGone && !xServer) {
+            std::fprintf(stderr, "skipped without Xvfb: %s\n", c.what);
+            continue;
+        }
+        UseTemplate(c.haiku);
+        double seconds = -1;
+        const int code = RunUntilEnded(c.role, c.how, &seconds);
+        if (c.exitZero)
+            EXPECT_EQ(code, 0);
+        else
+            EXPECT_EQ(code, 1);
+        EXPECT_GE(seconds, 0) << "still running 20 s after the end began";
+        EXPECT_LT(seconds, 5.0);
+        EXPECT_EQ(folder->dir.read("box after the signal"), "");
+        EXPECT_NE(folder->dir.read("Kestrin.ini").find("UpDown=1"), std::string::npos) << "the settings";
+        EXPECT_FALSE(fs::exists(folder->Path("Data/99999")));
+        EXPECT_EQ(LockFilesLeft(folder->Path("run")), 0);
+        StartAgain();
+        EXPECT_EQ(Listed(), c.haiku + 1);
+        EXPECT_TRUE(StoredAndFound(kHaiku1));
+        app->ExitInstance();
+        app.reset();
+    }
+}
+
+// The display gone while a worker writes the data: nothing of the notebook
+// is written (the worker's caller never puts things back), the settings
+// are; the next start mends what the worker left and lists the notebook as
+// its last save left it.
+TEST_F(SessionEndTest, TheDisplayGoneWhileAWorkerWritesLeavesTheNotebookAsItsLastSave)
+{
+    if (!OwnXServer::Available()) GTEST_SKIP() << "no Xvfb";
+    UseTemplate(kBigNotebook);
+    Ending how;
+    how.displayGone = true;
+    double seconds = -1;
+    EXPECT_EQ(RunUntilEnded("rebuild", how, &seconds), 1);
+    EXPECT_GE(seconds, 0);
+    EXPECT_LT(seconds, 5.0);
+    EXPECT_EQ(folder->dir.read("box after the signal"), "");
+    EXPECT_NE(folder->dir.read("Kestrin.ini").find("UpDown=1"), std::string::npos) << "the settings";
+    EXPECT_EQ(LockFilesLeft(folder->Path("run")), 0);
+    StartAgain();
+    // The rebuild runs on the notebook in memory; the haiku registered
+    // before it was never saved.
+    EXPECT_EQ(Listed(), kBigNotebook) << "the notebook was written after the display went";
+    EXPECT_FALSE(StoredAndFound(kHaiku1));
+    app->ExitInstance();
+    app.reset();
+}
+
+// With the automatic backup on, the session's end writes the settings
+// before the backup begins (a kill while it copies loses nothing but the
+// backup), and the backup runs once.
+TEST_F(SessionEndTest, TheSettingsAreWrittenBeforeTheAutomaticBackup)
+{
+    UseTemplate(kBigNotebook);
+    // The shipped settings have the backup on.
+    OptionParams options{};
+    LoadOptionParams(&options);
+    ASSERT_EQ(options.autoBackupFlag, 1);
+    const std::string root = GetSettingText(kSetAutoBackupFolder);
+    const std::string work = root + "/$$$作業$$$";
+    bool backupSeen = false;
+    std::string iniDuringBackup;
+    Ending how;
+    how.meanwhile = [&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!backupSeen && std::chrono::steady_clock::now() < until) {
+            if (pfs::exists(work)) {
+                backupSeen = true;
+                iniDuringBackup = folder->dir.read("Kestrin.ini");
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    };
+    double seconds = -1;
+    EXPECT_EQ(RunUntilEnded("list", how, &seconds), 0);
+    EXPECT_LT(seconds, 5.0);
+    ASSERT_TRUE(backupSeen) << "the backup was not seen while it ran";
+    EXPECT_NE(iniDuringBackup.find("UpDown=1"), std::string::npos) << "the settings came after the backup";
+    CFileList generations;
+    EXPECT_EQ(CDB_AutoBackup::ListBackups(root.c_str(), &generations), 1);
+    EXPECT_FALSE(pfs::exists(work));
+    StartAgain();
+    EXPECT_EQ(Listed(), kBigNotebook + 1);
+    app->ExitInstance();
+    app.reset();
+}
+
+// SIGTERM while the haiku are moved to another notebook (a worker at this
+// size): the move stops as its abort does; the source keeps every haiku it
+// had, the target is byte for byte as before.
+TEST_F(SessionEndTest, AMoveStoppedByTheEndKeepsTheSourceAndLeavesTheTarget)
+{
+    UseTemplate(kBigNotebook);
+    MakeNotebook(1, "移動先の句", ClassicHaiku());
+    LoadNotebookList(-1, -1);
+    SetSettingInt(kSetCurrentNotebook, 0);
+    FlushSettings();
+    const std::string target = folder->Path("Data/00001");
+    const std::map<std::string, std::string> targetBefore = TreeBytes(target);
+    ASSERT_FALSE(targetBefore.empty());
+    double seconds = -1;
+    EXPECT_EQ(RunUntilTerminated("move", &seconds), 0);
+    EXPECT_GE(seconds, 0);
+    EXPECT_LT(seconds, 5.0);
+    EXPECT_EQ(folder->dir.read("box after the signal"), "");
+    EXPECT_TRUE(TreeBytes(target) == targetBefore) << "the target was written";
+    StartAgain();
+    EXPECT_EQ(Listed(), kBigNotebook + 1);
+    EXPECT_TRUE(StoredAndFound(kHaiku1));
+    app->ExitInstance();
+    app.reset();
+}

@@ -216,6 +216,60 @@ TEST_F(MsgDlgTest, SinkAnswersInPlaceOfTheWindowWithTheFormsCodes)
     SetMessageSink(previous);
 }
 
+// While the gate is shut (the program ends) no box shows and no sink is
+// asked: each form answers as its Esc does, whatever a click on the window
+// or the sink would have chosen.
+TEST_F(MsgDlgTest, AShutGateAnswersEachFormAsItsEscWithoutShowingTheBox)
+{
+    static bool shut = false;
+    SetMessageGate([] { return shut; });
+    RecordingSink sink;
+    const struct Case {
+        const char* what;
+        bool gateShut;
+        bool throughSink;
+        int one, two, three;  // the forms' results
+    } cases[] = {
+        {"window, gate open", false, false, 2, 1, 6},
+        {"window, gate shut", true, false, 2, 2, 2},
+        {"sink, gate open", false, true, 2, 2, 6},  // its left button: none in two
+        {"sink, gate shut", true, true, 2, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        shut = c.gateShut;
+        sink.seen.clear();
+        sink.answer = 0;
+        MsgSink* previous = SetMessageSink(c.throughSink ? &sink : nullptr);
+        CMsgDlg box;
+        int shown = 0;
+        // Presses the first button shown, once the box is up.
+        auto first = [&](CMsgDlg& b) {
+            ++shown;
+            for (const char* name : {"left", "middle", "right"}) {
+                QPushButton* button = Button(b, name);
+                if (button && button->isVisible()) {
+                    QTest::mouseClick(button, Qt::LeftButton);
+                    return;
+                }
+            }
+        };
+        EXPECT_EQ(RunWith(box, [&] { return box.ShowMessage1(kMsgExclamation, "確認(&X)", "一つ"); }, first), c.one);
+        EXPECT_EQ(RunWith(box, [&] { return box.ShowMessage2(kMsgQuestion, "実行(&E)", "中止(&X)", "二つ"); }, first),
+                  c.two);
+        EXPECT_EQ(RunWith(box, [&] { return box.ShowMessage3(kMsgQuestion, "保存(&Y)", "破棄(&N)", "中止(&X)", "三つ"); },
+                          first),
+                  c.three);
+        EXPECT_EQ(box.ResultIndex(), c.gateShut ? 2 : 0);
+        processEvents();
+        EXPECT_EQ(shown, c.gateShut || c.throughSink ? 0 : 3);
+        EXPECT_EQ(sink.seen.size(), c.gateShut || !c.throughSink ? 0u : 3u);
+        SetMessageSink(previous);
+    }
+    SetMessageGate(nullptr);
+    shut = false;
+}
+
 TEST_F(MsgDlgTest, LowerLayersAskAndReportThroughTheBox)
 {
     RecordingSink sink;
