@@ -73,7 +73,8 @@ bool ChooseFile(QWidget* parent, const FileChooserRequest& request, std::string&
 void RefuseChosenFileName(QWidget* parent)
 {
     CMsgDlg(parent).ShowMessage1(kMsgExclamation, "確認(&X)",
-                                 (std::string(kFileNameRefusedText) + "\n別の名前のファイルを選択して下さい。").c_str());
+                                 "選択されたファイルの名前には、使用できない文字が含まれています。\n"
+                                 "別の名前のファイルを選択して下さい。");
 }
 
 bool IsAbsolutePath(const std::string& path) { return !path.empty() && path[0] == '/'; }

@@ -321,8 +321,8 @@ int CPlenarPage::PrintPages(CPlenarData& model, CPrinterDevice& device, const QR
 
     QPainter* painter = nullptr;
     // The PDF file's name is asked for here, before the progress window; a
-    // name the system cannot hold is refused in one line and asked again.
-    device.SetFileNameRefusal([&model] { model.Message(kFileNameRefusedText); });
+    // file the system cannot hold is refused and the name asked again.
+    device.SetFileNameRefusal([&model] { model.Message(kPlenarFileNameRefused); });
     const int begun = device.BeginDocument(&painter, 0, documentName.c_str());
     if (begun == kPrnNoFileChosen) return kPrintCancelled;
     if (begun != 0 || !painter) {

@@ -121,9 +121,6 @@ bool HasExtension(const std::string& path)
     return false;
 }
 
-// The longest name one folder holds, in the bytes of the disk (UTF-8).
-constexpr size_t kNameMaxBytes = 255;
-
 // Whether the file system refused a name (and not the folder the file).
 bool NameRefused(int err) { return err == ENAMETOOLONG || err == EILSEQ || err == EINVAL; }
 
@@ -136,10 +133,8 @@ bool UsableChosenFile(const QString& path, bool create, std::string* cp932)
     if (!pfs::fromNative(std::string_view(native.constData(), size_t(native.size())), bytes) ||
         bytes.size() >= sizeof g_savePath)
         return false;
-    for (const QByteArray& name : native.split('/'))
-        if (size_t(name.size()) > kNameMaxBytes)
-            return false;
-    if (create && !pfs::exists(bytes)) {
+    if (create) {
+        // A file that is there already holds its name (the trial then finds it).
         pfs::File trial;
         if (trial.open(bytes, pfs::OpenMode::CreateNew)) {
             trial.close();

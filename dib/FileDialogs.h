@@ -34,22 +34,18 @@ void FileDialogOption(int option, const char* folder);
 // Options 1-3; for 2 and 3 a nonzero value arms the flag, 0 disarms it.
 void FileDialogOption(int option, int value);
 
-// What the system says when a file chosen in a file dialog cannot be used
-// (CP932).
-inline constexpr char kFileNameRefusedText[] = "選択されたファイルの名前には、使用できない文字が含まれています。";
-
 // Tells the writer, in the program's own message box, that the file chosen
 // cannot be used; the file dialog opens again once it returns.
 using FileNameRefusal = std::function<void()>;
 
 // Whether the system can hold a file chosen in a file dialog, with its path
 // in *cp932: CP932 holds the path exactly as the system reads it back (no
-// one-byte '\' in a name), the path is shorter than the system's path texts
-// (260 bytes) and each of its names at most 255 bytes on the disk; and for
-// a file to be made (create, and nothing there yet) the file system takes
-// the name: the file is made new and removed again. A folder that takes no
-// file for another reason (missing, no right, full) refuses no name: the
-// write that follows fails.
+// one-byte '\' in a name) and the path is shorter than the system's path
+// texts (260 bytes); and for a file to be made (create) the file system
+// takes the name (one too long for it, or with a character it refuses, is
+// not taken): a file of that name is there, or one is made new and removed
+// again. A folder that takes no file for another reason (missing, no right,
+// full) refuses no name: the write that follows fails.
 bool UsableChosenFile(const QString& path, bool create, std::string* cp932);
 
 // Resets files and stores the chosen full paths as texts with their NUL:
