@@ -932,4 +932,40 @@ TEST_F(PdfWriterTest, TranslucentPicturesAreTheGreysTheQueuePrints)
     }
 }
 
+// A translucent picture over a sheet wider than cairo's largest image
+// (32767 pixels) still takes its greys from the page beneath it, kept there
+// at a lower resolution.
+TEST_F(PdfWriterTest, TranslucentPicturesOnAVeryWideSheetAreTheGreysTheQueuePrints)
+{
+    printq::JobSettings wide;
+    wide.colour = false;
+    wide.pageSize = QPageSize(QSizeF(100, 1500), QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+    wide.orientation = QPageLayout::Landscape;
+    printq::DeviceCaps caps;
+    ASSERT_TRUE(printq::Measure(QString::fromUtf16(printq::kPdfFileDestination), wide, &caps));
+    ASSERT_GT(caps.physicalWidth, 32767);
+    TempDir dir;
+    const std::string path = dir.file("wide.pdf");
+    printq::PrintJob job;
+    ASSERT_EQ(job.Open(QString::fromUtf16(printq::kPdfFileDestination), path, wide, caps, QStringLiteral("t"),
+                       QStringLiteral("test")),
+              printq::kJobOk);
+    printq::PagePicture page(caps);
+    {
+        QPainter p(&page);
+        const QRect all(0, 0, caps.printableWidth, caps.printableHeight);
+        p.fillRect(all, Qt::white);
+        QImage image(8, 8, QImage::Format_ARGB32);
+        image.fill(QColor(255, 0, 255, 128));
+        p.drawImage(all, image);
+    }
+    ASSERT_EQ(job.AddPage(page), printq::kJobOk);
+    ASSERT_EQ(job.Finish(), printq::kJobOk);
+    // One pixel a millimetre.
+    const QImage raster = testsupport::rasterPdfPage(QString::fromStdString(path), 1, 1500, 100, true);
+    ASSERT_FALSE(raster.isNull());
+    // As the queue prints magenta at half over white (see above).
+    EXPECT_NEAR(qRed(raster.pixel(750, 50)), 175, 3);
+}
+
 }  // namespace
