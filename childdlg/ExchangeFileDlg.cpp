@@ -48,26 +48,33 @@ bool ChooseFile(QWidget* parent, const FileChooserRequest& request, std::string&
     }
     const QString title = qFromCp932(request.title);
     const QString filter = filters.join(QStringLiteral(";;"));
-    QString path;
-    if (request.kind == kChooseOpen) {
-        // The descriptions name their patterns themselves.
-        path = QFileDialog::getOpenFileName(parent, title, start, filter, nullptr,
-                                            QFileDialog::ReadOnly | QFileDialog::HideNameFilterDetails);
-    } else {
-        path = QFileDialog::getSaveFileName(parent, title, start, filter, nullptr,
-                                            QFileDialog::DontConfirmOverwrite | QFileDialog::HideNameFilterDetails);
+    for (;;) {
+        QString path;
+        if (request.kind == kChooseOpen) {
+            // The descriptions name their patterns themselves.
+            path = QFileDialog::getOpenFileName(parent, title, start, filter, nullptr,
+                                                QFileDialog::ReadOnly | QFileDialog::HideNameFilterDetails);
+        } else {
+            path = QFileDialog::getSaveFileName(parent, title, start, filter, nullptr,
+                                                QFileDialog::DontConfirmOverwrite | QFileDialog::HideNameFilterDetails);
+        }
+        if (path.isEmpty()) return false;
+        std::string bytes;
+        if (UsableChosenFile(path, request.kind != kChooseOpen, &bytes)) {
+            chosen = bytes;
+            return true;
+        }
+        RefuseChosenFileName(parent);
+        // Again where the refused name was.
+        start = path;
     }
-    if (path.isEmpty()) return false;
-    bool ok = false;
-    std::string bytes = qToCp932(path, &ok);
-    if (!ok) {
-        CMsgDlg(parent).ShowMessage1(kMsgExclamation, "確認(&X)",
-                                     "選択されたファイルの名前には、使用できない文字が含まれています。\n"
-                                     "別の名前のファイルを選択して下さい。");
-        return false;
-    }
-    chosen = bytes;
-    return true;
+}
+
+void RefuseChosenFileName(QWidget* parent)
+{
+    CMsgDlg(parent).ShowMessage1(kMsgExclamation, "確認(&X)",
+                                 "選択されたファイルの名前には、使用できない文字が含まれています。\n"
+                                 "別の名前のファイルを選択して下さい。");
 }
 
 bool IsAbsolutePath(const std::string& path) { return !path.empty() && path[0] == '/'; }

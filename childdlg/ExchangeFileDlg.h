@@ -92,8 +92,13 @@ private:
 FileChooserSink* SetFileChooserSink(FileChooserSink* sink);
 
 // Shows the dialog: true with the chosen path (CP932), false when the user
-// cancelled or chose a name that CP932 cannot hold.
+// cancelled. A file the system cannot hold (UsableChosenFile) is refused
+// with RefuseChosenFileName and the dialog opens again on it.
 bool ChooseFile(QWidget* parent, const FileChooserRequest& request, std::string& chosen);
+
+// Tells the user that the file chosen in a file dialog cannot be used and
+// that another one is to be chosen (the program's message box over parent).
+void RefuseChosenFileName(QWidget* parent);
 
 // The file dialog of an exchange file (request holds kind, title, filters):
 // with a name in the field (current, more than one character) it proposes

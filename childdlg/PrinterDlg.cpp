@@ -17,6 +17,7 @@
 #include "base/color/ColorStatic.h"
 #include "base/core/LibString.h"
 #include "childdlg/DlgCommon.h"
+#include "childdlg/ExchangeFileDlg.h"
 #include "childdlg/FramePort.h"
 #include "childdlg/msgdlg.h"
 #include "childdlg/onlykudlg.h"
@@ -117,6 +118,7 @@ CPrinterDlg::CPrinterDlg(QWidget* parent) : QDialog(parent), cursor_(&table_)
     setFixedSize(du.x(366), du.y(252));
     // Hidden while the order dialog runs: it comes back where it stood.
     ui::KeepOuterRect(this);
+    device_.SetFileNameRefusal([this] { RefuseChosenFileName(this); });
 
     const auto label = [&](const char* text, int x, int y, int w) {
         auto* l = new QLabel(qFromCp932(text), this);
@@ -676,7 +678,9 @@ void CPrinterDlg::OnPrint()
         if (msg.ShowMessage2(kMsgQuestion, "実行(&E)", "中止(&X)", text.c_str()) != 1) return;
     }
     const int code = RunPrint(false);
-    if (code != 0)
+    // Without a name for the PDF file nothing was printed and nothing went
+    // wrong: the dialog stays as it was.
+    if (code != 0 && code != kPrnNoFileChosen)
         Notice(msgdlg::Format("印刷に失敗しました。\nエラーコードは[%d]です。\n"
                               "プリンタが正常に動作していることを確認の\n上で、再度印刷を実行して下さい。",
                               code),

@@ -86,7 +86,8 @@ public:
     // dialog (PlenarPrint.cpp). spread is the shown spread (its left page);
     // the model decodes the pictures of each printed page. ui shows the
     // messages. parent (the program's main window) owns the dialogs and the
-    // progress window.
+    // progress window. When the user names no PDF file the print dialog
+    // shows again as it was left.
     void Print(CPlenarData& model, int spread, const std::string& title, QWidget* parent);
     // Whether a print job is running (the callers keep the model as it is
     // until it ends).
@@ -95,7 +96,9 @@ public:
     // Prints pages from..to of the model on the printer selected on device
     // (its settings read), each into box (device pixels, see PrintPageBox),
     // as one document named documentName (CP932). For the PDF-file
-    // destination without an output file the user names the file first.
+    // destination without an output file the user names the file first
+    // (a file the system cannot hold is refused by a message in one line,
+    // and the file dialog shows again).
     // Before each page the progress window (own one when none is given)
     // shows "%d/%d枚" and CheckCancel may end the job; the pages already
     // ended are printed. kPrintDone; kPrintCancelled when no file was named;

@@ -287,20 +287,23 @@ void CPlenarPage::Print(CPlenarData& model, int spread, const std::string& title
         model.Message("使用できるプリンタがありません");
         return;
     }
-    if (dialog.exec() != QDialog::Accepted) return;
-    // The page setup may have changed since the printer was chosen.
-    if (device.ReadDeviceSettings() != 0) {
-        model.Message("印刷できませんでした");
-        return;
+    // The print dialog comes back when no name is given for the PDF file.
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted) return;
+        // The page setup may have changed since the printer was chosen.
+        if (device.ReadDeviceSettings() != 0) {
+            model.Message("印刷できませんでした");
+            return;
+        }
+        QRect box;
+        if (!PrintPageBox(MeasurePrinter(device.DeviceCaps()), margins_, &box)) {
+            model.Message("印刷時の余白が大きすぎます");
+            return;
+        }
+        int from = 0, to = 0;
+        PrintRange(dialog.Choice(), spread, last, &from, &to);
+        if (PrintPages(model, device, box, from, to, "俳句集：" + title) != kPrintCancelled) return;
     }
-    QRect box;
-    if (!PrintPageBox(MeasurePrinter(device.DeviceCaps()), margins_, &box)) {
-        model.Message("印刷時の余白が大きすぎます");
-        return;
-    }
-    int from = 0, to = 0;
-    PrintRange(dialog.Choice(), spread, last, &from, &to);
-    PrintPages(model, device, box, from, to, "俳句集：" + title);
 }
 
 int CPlenarPage::PrintPages(CPlenarData& model, CPrinterDevice& device, const QRect& box, int from,
@@ -317,9 +320,11 @@ int CPlenarPage::PrintPages(CPlenarData& model, CPrinterDevice& device, const QR
     } restore{printing_, wasPrinting};
 
     QPainter* painter = nullptr;
-    // The PDF file's name is asked for here, before the progress window.
+    // The PDF file's name is asked for here, before the progress window; a
+    // file the system cannot hold is refused and the name asked again.
+    device.SetFileNameRefusal([&model] { model.Message(kPlenarFileNameRefused); });
     const int begun = device.BeginDocument(&painter, 0, documentName.c_str());
-    if (begun == 21) return kPrintCancelled;
+    if (begun == kPrnNoFileChosen) return kPrintCancelled;
     if (begun != 0 || !painter) {
         model.Message("印刷できませんでした");
         return kPrintNotStarted;

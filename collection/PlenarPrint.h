@@ -23,6 +23,10 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 
+// The message box's line when the PDF file named cannot be used (CP932):
+// short enough for the box's one line.
+inline constexpr char kPlenarFileNameRefused[] = "このファイル名は使用できません";
+
 // Results of CPlenarPage::PrintPages.
 constexpr int kPrintDone = 0;
 constexpr int kPrintCancelled = 1;   // the user gave no name for the PDF file

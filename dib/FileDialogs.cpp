@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QStringList>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -120,7 +121,32 @@ bool HasExtension(const std::string& path)
     return false;
 }
 
+// Whether the file system refused a name (and not the folder the file).
+bool NameRefused(int err) { return err == ENAMETOOLONG || err == EILSEQ || err == EINVAL; }
+
 }  // namespace
+
+bool UsableChosenFile(const QString& path, bool create, std::string* cp932)
+{
+    std::string bytes;
+    const QByteArray native = path.toUtf8();
+    if (!pfs::fromNative(std::string_view(native.constData(), size_t(native.size())), bytes) ||
+        bytes.size() >= sizeof g_savePath)
+        return false;
+    if (create) {
+        // A file that is there already holds its name (the trial then finds it).
+        pfs::File trial;
+        if (trial.open(bytes, pfs::OpenMode::CreateNew)) {
+            trial.close();
+            pfs::removeFile(bytes);
+        } else if (NameRefused(pfs::lastErrno())) {
+            return false;
+        }
+    }
+    if (cp932)
+        *cp932 = std::move(bytes);
+    return true;
+}
 
 void FileDialogOption(int option, const char* folder)
 {
@@ -144,7 +170,7 @@ void FileDialogOption(int option, int value)
     }
 }
 
-int OpenFilesDialog(CZfvTable* files, const char* title, const char* const* filters)
+int OpenFilesDialog(CZfvTable* files, const char* title, const char* const* filters, const FileNameRefusal& refuse)
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
         g_opts = DialogOptions{};
@@ -160,15 +186,22 @@ int OpenFilesDialog(CZfvTable* files, const char* title, const char* const* filt
     // dialog takes one name, which need not exist.
     dlg.setFileMode(g_opts.noCheck ? QFileDialog::AnyFile : QFileDialog::ExistingFiles);
     g_opts.noCheck = false;
-    if (dlg.exec() != QDialog::Accepted)
-        return 0;
-
     std::vector<std::string> names;
-    for (const QString& q : dlg.selectedFiles()) {
-        bool ok = false;
-        std::string s = qToCp932(q, &ok);
-        if (ok && !s.empty())
-            names.push_back(std::move(s));
+    for (;;) {
+        if (dlg.exec() != QDialog::Accepted)
+            return 0;
+        names.clear();
+        bool usable = true;
+        for (const QString& q : dlg.selectedFiles()) {
+            std::string s;
+            usable = UsableChosenFile(q, false, &s) && usable;
+            if (usable && !s.empty())
+                names.push_back(std::move(s));
+        }
+        if (usable)
+            break;
+        if (refuse)
+            refuse();
     }
     if (!files || names.empty())
         return int(names.size());
@@ -185,7 +218,7 @@ int OpenFilesDialog(CZfvTable* files, const char* title, const char* const* filt
     return int(n);
 }
 
-const char* SaveFileDialog(const char* title, const char* const* filters)
+const char* SaveFileDialog(const char* title, const char* const* filters, const FileNameRefusal& refuse)
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
         g_opts = DialogOptions{};
@@ -201,29 +234,33 @@ const char* SaveFileDialog(const char* title, const char* const* filters)
     if (g_opts.noCheck)
         dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
     g_opts.noCheck = false;
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
-        return "";
-    bool ok = false;
-    std::string path = qToCp932(dlg.selectedFiles().front(), &ok);
-    if (!ok || path.empty())
-        return "";
-    // With the filter details hidden the chosen text is the short one; the
-    // combo box's index names the filter either way.
-    int k = int(qtFilters.indexOf(dlg.selectedNameFilter())) + 1;
-    if (k == 0)
-        if (const auto* combo = dlg.findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
-            k = combo->currentIndex() + 1;
-    if (!HasExtension(path) && k >= 1 && k <= int(list.size())) {
-        const std::string& pattern = list[size_t(k - 1)].pattern;
-        const size_t dot = pattern.find('.');
-        if (dot != std::string::npos) {
-            std::string ext = pattern.substr(dot, pattern.find(';', dot) - dot);
-            if (ext.size() >= 2 && ext[1] != '*')
-                path += ext;
+    std::string path;
+    for (;;) {
+        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+            return "";
+        QString chosen = dlg.selectedFiles().front();
+        // With the filter details hidden the chosen text is the short one;
+        // the combo box's index names the filter either way.
+        int k = int(qtFilters.indexOf(dlg.selectedNameFilter())) + 1;
+        if (k == 0)
+            if (const auto* combo = dlg.findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
+                k = combo->currentIndex() + 1;
+        bool ok = false;
+        const std::string typed = qToCp932(chosen, &ok);
+        if (ok && !HasExtension(typed) && k >= 1 && k <= int(list.size())) {
+            const std::string& pattern = list[size_t(k - 1)].pattern;
+            const size_t dot = pattern.find('.');
+            if (dot != std::string::npos) {
+                std::string ext = pattern.substr(dot, pattern.find(';', dot) - dot);
+                if (ext.size() >= 2 && ext[1] != '*')
+                    chosen += qFromCp932(ext);
+            }
         }
+        if (UsableChosenFile(chosen, true, &path) && !path.empty())
+            break;
+        if (refuse)
+            refuse();
     }
-    if (path.size() >= sizeof g_savePath)
-        return "";
     std::memcpy(g_savePath, path.c_str(), path.size() + 1);
     return g_savePath;
 }

@@ -8,11 +8,15 @@
 // the pairs that fit, in order; the pair that would pass that room and those
 // after it are left out, so no description is offered without its pattern.
 //
-// Chosen paths come back as CP932; a name CP932 cannot hold is left out.
+// Chosen paths come back as CP932. A chosen file the system cannot hold
+// (UsableChosenFile) is never taken: the caller's refusal tells the writer,
+// and the dialog opens again as it was left.
 // Program-wide state, UI thread only; needs a QApplication.
 #pragma once
 #include <QString>
 #include <cstdint>
+#include <functional>
+#include <string>
 
 class CZfvTable;
 
@@ -30,16 +34,33 @@ void FileDialogOption(int option, const char* folder);
 // Options 1-3; for 2 and 3 a nonzero value arms the flag, 0 disarms it.
 void FileDialogOption(int option, int value);
 
+// Tells the writer, in the program's own message box, that the file chosen
+// cannot be used; the file dialog opens again once it returns.
+using FileNameRefusal = std::function<void()>;
+
+// Whether the system can hold a file chosen in a file dialog, with its path
+// in *cp932: CP932 holds the path exactly as the system reads it back (no
+// one-byte '\' in a name) and the path is shorter than the system's path
+// texts (260 bytes); and for a file to be made (create) the file system
+// takes the name (one too long for it, or with a character it refuses, is
+// not taken): a file of that name is there, or one is made new and removed
+// again. A folder that takes no file for another reason (missing, no right,
+// full) refuses no name: the write that follows fails.
+bool UsableChosenFile(const QString& path, bool create, std::string* cp932);
+
 // Resets files and stores the chosen full paths as texts with their NUL:
 // one name under key 0; n names with the last one given by the dialog under
 // key 0, the second to the last but one under keys 1 .. n - 2, and the first
-// under key n - 1. Returns n, 0 when cancelled.
-int OpenFilesDialog(CZfvTable* files, const char* title, const char* const* filters);
+// under key n - 1. Returns n, 0 when cancelled. A choice holding a file the
+// system cannot hold is refused as a whole.
+int OpenFilesDialog(CZfvTable* files, const char* title, const char* const* filters,
+                    const FileNameRefusal& refuse = {});
 
 // The chosen path, "" when cancelled. A name typed without extension gets
-// the chosen filter's extension (".jpg" for "*.jpg"; none for "*.*"). The
-// text stays valid until the next save dialog.
-const char* SaveFileDialog(const char* title, const char* const* filters);
+// the chosen filter's extension (".jpg" for "*.jpg"; none for "*.*"), and
+// the path with it is the one checked. The text stays valid until the next
+// save dialog.
+const char* SaveFileDialog(const char* title, const char* const* filters, const FileNameRefusal& refuse = {});
 
 // Qt's filter text for a description and its patterns (CP932, globs
 // separated by ';', "*.*" for every file): the description, then the globs

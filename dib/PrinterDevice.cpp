@@ -298,9 +298,9 @@ int CPrinterDevice::BeginDocument(QPainter** out, int mode, const char* document
         std::string file = outputFile_;
         if (printq::IsPdfFileDestination(queue_) && file.empty()) {
             static const char* const kFilters[] = {"ＰＤＦファイル", "*.pdf", kFilterEnd};
-            file = SaveFileDialog("ＰＤＦファイルに印刷", kFilters);
+            file = SaveFileDialog("ＰＤＦファイルに印刷", kFilters, refuseName_);
             if (file.empty())
-                return 21;
+                return kPrnNoFileChosen;
         }
         const int r = job_->Open(queue_, file, settings_, caps, qFromCp932(documentName ? documentName : ""),
                                  QCoreApplication::applicationName());

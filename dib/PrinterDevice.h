@@ -52,6 +52,7 @@
 // Results are the integer codes listed per call; nothing is shown to the
 // user. UI thread only; needs a QApplication.
 #pragma once
+#include "dib/FileDialogs.h"
 #include "platform/print/PrintQueue.h"
 
 #include <QImage>
@@ -88,6 +89,8 @@ enum PrinterRectId : int {
 };
 
 inline constexpr int kPrnPaperOther = 256;
+// BeginDocument: the user gave no name for the PDF file.
+inline constexpr int kPrnNoFileChosen = 21;
 inline constexpr int kPrnPreviewSide = 1200;
 
 // The sheet of paper index 0-4 (Custom for any other index), its name ("A5",
@@ -161,16 +164,20 @@ public:
     int SetSetting(int id, const int* value);
 
     // The file of the PDF-file destination (CP932 path). Without one,
-    // BeginDocument asks the user with a save dialog.
+    // BeginDocument asks the user with a save dialog, which tells the user
+    // through refuse (SetFileNameRefusal) when the file named cannot be
+    // used and opens again.
     void SetOutputFile(const char* path);
     const std::string& OutputFile() const { return outputFile_; }
+    void SetFileNameRefusal(FileNameRefusal refuse) { refuseName_ = std::move(refuse); }
 
     // 0 with the painter to draw on in *out (owned by this object, valid
     // until EndDocument); 10, 11, 12 as above; 1 a document is already open
     // (it stays open); 2 mode other than 0 and 1. Print mode: 12 the
     // printer is gone; 20 the job cannot be started (the queue refuses
-    // jobs, or the PDF file cannot be named or made in its folder); 21 the
-    // user cancelled the choice of the PDF file. Preview mode: 30 no
+    // jobs, or the PDF file cannot be made in its folder); 21
+    // (kPrnNoFileChosen) the user cancelled the choice of the PDF file.
+    // Preview mode: 30 no
     // preview target, 31 the page cannot be painted on, 32 no memory for
     // the page image, 33 the target's image cannot be made.
     int BeginDocument(QPainter** out, int mode, const char* documentName);
@@ -217,6 +224,7 @@ private:
     int colour_ = 0;
     CPictureFrame* target_ = nullptr;
     std::string outputFile_;
+    FileNameRefusal refuseName_;
 
     // The open document.
     bool open_ = false;

@@ -196,6 +196,7 @@ bool File::open(PathRef path, OpenMode mode)
     case OpenMode::ReadWrite: flags |= O_RDWR; break;
     case OpenMode::ReadWriteCreate: flags |= O_RDWR | O_CREAT; break;
     case OpenMode::CreateTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case OpenMode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
     case OpenMode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
     }
     int fd;

@@ -75,6 +75,7 @@ enum class OpenMode {
     ReadWrite,        // existing file, read and write
     ReadWriteCreate,  // read and write; created when missing, content kept
     CreateTruncate,   // read and write; created when missing, emptied
+    CreateNew,        // read and write; made new, fails with Exists when there
     Append,           // write at the end; created when missing
 };
 

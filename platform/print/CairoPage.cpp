@@ -12,6 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <variant>
+#include <vector>
 
 namespace printq {
 
@@ -438,16 +441,168 @@ cairo_operator_t OperatorOf(QPainter::CompositionMode mode)
     }
 }
 
+// ---- translucent pictures on a grey page ----------------------------------------
+
+// A queue composites the page in colour and greys what comes out: a
+// translucent picture mixes its colours with the colours beneath it before
+// they are greyed, and where nothing is drawn yet the picture lies over the
+// paper, whose white is added after the grey. So a grey page keeps, under
+// its translucent pictures, the page as drawn in colour so far (transparent
+// where nothing is drawn), and gives each pixel of such a picture the grey
+// that makes the grey page come out as the queue prints that pixel.
+bool IsTranslucentPicture(const State& s, bool hasAlpha) { return hasAlpha || s.opacity < 1; }
+
+// The most pixels the colour page under the pictures takes (16 MB); a larger
+// area is kept at a lower resolution.
+constexpr double kMaxBackdropPixels = 4.0 * 1024 * 1024;
+
+class ColourBackdrop {
+public:
+    // The colour page under the translucent pictures of page; none when it
+    // has none.
+    static std::unique_ptr<ColourBackdrop> For(const PagePicture& page)
+    {
+        const std::vector<PagePicture::Op>& ops = page.ops();
+        QRectF area;
+        int last = -1;
+        for (size_t i = 0; i < ops.size(); ++i) {
+            const State& s = ops[i].state;
+            QRectF target;
+            if (const auto* c = std::get_if<PagePicture::Image>(&ops[i].call)) {
+                if (!IsTranslucentPicture(s, c->image.hasAlphaChannel())) continue;
+                target = c->target;
+            } else if (const auto* c = std::get_if<PagePicture::Pixmap>(&ops[i].call)) {
+                if (!IsTranslucentPicture(s, c->pixmap.hasAlphaChannel())) continue;
+                target = c->target;
+            } else {
+                continue;
+            }
+            area |= s.transform.mapRect(target.normalized());
+            last = int(i);
+        }
+        const DeviceCaps& caps = page.caps();
+        area &= QRectF(-caps.offsetX, -caps.offsetY, caps.physicalWidth, caps.physicalHeight);
+        if (last < 0 || area.isEmpty()) return nullptr;
+        const QRect pixels = area.toAlignedRect();
+        const double scale = std::min(1.0, std::sqrt(kMaxBackdropPixels / (double(pixels.width()) * pixels.height())));
+        const int w = std::max(1, int(std::ceil(pixels.width() * scale)));
+        const int h = std::max(1, int(std::ceil(pixels.height() * scale)));
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(surface);
+            return nullptr;
+        }
+        auto b = std::unique_ptr<ColourBackdrop>(new ColourBackdrop);
+        b->surface_ = surface;
+        b->cr_ = cairo_create(surface);
+        b->last_ = last;
+        b->origin_ = pixels.topLeft();
+        b->scale_ = scale;
+        cairo_matrix_init(&b->base_, scale, 0, 0, scale, -pixels.x() * scale, -pixels.y() * scale);
+        return b;
+    }
+    ~ColourBackdrop()
+    {
+        cairo_destroy(cr_);
+        cairo_surface_destroy(surface_);
+    }
+    ColourBackdrop(const ColourBackdrop&) = delete;
+    ColourBackdrop& operator=(const ColourBackdrop&) = delete;
+
+    // The context that draws on it, in page pixels through Base().
+    cairo_t* Context() const { return cr_; }
+    const cairo_matrix_t& Base() const { return base_; }
+    // Whether op i (in page order) must still be drawn on it.
+    bool Needs(size_t i) const { return int(i) <= last_; }
+    // Makes what was drawn on it readable by At.
+    void Flush() const { cairo_surface_flush(surface_); }
+    // The premultiplied colour at a point of the page (page pixels);
+    // transparent outside.
+    QRgb At(const QPointF& page) const
+    {
+        const int x = int(std::floor((page.x() - origin_.x()) * scale_));
+        const int y = int(std::floor((page.y() - origin_.y()) * scale_));
+        if (x < 0 || y < 0 || x >= cairo_image_surface_get_width(surface_) ||
+            y >= cairo_image_surface_get_height(surface_))
+            return 0;
+        const unsigned char* row = cairo_image_surface_get_data(surface_) +
+                                   size_t(y) * size_t(cairo_image_surface_get_stride(surface_));
+        return reinterpret_cast<const uint32_t*>(row)[x];  // cairo's ARGB32 is QRgb premultiplied
+    }
+
+private:
+    ColourBackdrop() = default;
+    cairo_surface_t* surface_ = nullptr;
+    cairo_t* cr_ = nullptr;
+    cairo_matrix_t base_{};
+    QPointF origin_;
+    double scale_ = 1;
+    int last_ = -1;
+};
+
+// The level (0-255) the queue prints for a premultiplied colour of the page:
+// the grey of its colour, and the paper's white where it is not opaque.
+double PrintedLevel(double r, double g, double b, double alpha)
+{
+    if (alpha <= 0) return 255;
+    auto channel = [alpha](double premultiplied) {
+        return std::clamp(int(std::lround(premultiplied / alpha)), 0, 255);
+    };
+    return alpha * GreyOf(qRgb(channel(r), channel(g), channel(b))) + (1 - alpha) * 255;
+}
+
+// An image surface of the picture's pixels in grey for a translucent
+// picture over the page kept in backdrop: toPage maps the centre of a pixel
+// to the page, opacity is the painter's. Each pixel keeps its alpha and gets
+// the grey that, laid over the grey page beneath it, gives the level the
+// queue prints for the colour page with the pixel laid over it.
+cairo_surface_t* GreyOverBackdrop(const QImage& image, const QTransform& toPage, double opacity,
+                                  const ColourBackdrop& backdrop)
+{
+    const QImage src = image.convertToFormat(QImage::Format_ARGB32);
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, src.width(), src.height());
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) return s;
+    cairo_surface_flush(s);
+    backdrop.Flush();
+    unsigned char* dst = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < src.height(); ++y) {
+        const QRgb* in = reinterpret_cast<const QRgb*>(src.constScanLine(y));
+        uint32_t* px = reinterpret_cast<uint32_t*>(dst + size_t(y) * stride);
+        for (int x = 0; x < src.width(); ++x) {
+            const QRgb c = in[x];
+            const double a = qAlpha(c) / 255.0 * opacity;
+            if (a <= 0) {
+                px[x] = 0;
+                continue;
+            }
+            const QRgb under = backdrop.At(toPage.map(QPointF(x + 0.5, y + 0.5)));
+            const double ur = qRed(under), ug = qGreen(under), ub = qBlue(under), ua = qAlpha(under) / 255.0;
+            const double before = PrintedLevel(ur, ug, ub, ua);
+            const double after = PrintedLevel(a * qRed(c) + (1 - a) * ur, a * qGreen(c) + (1 - a) * ug,
+                                              a * qBlue(c) + (1 - a) * ub, a + (1 - a) * ua);
+            const int l = std::clamp(int(std::lround((after - (1 - a) * before) / a)), 0, 255);
+            px[x] = qPremultiply(qRgba(l, l, l, qAlpha(c)));
+        }
+    }
+    cairo_surface_mark_dirty(s);
+    return s;
+}
+
 // ---- calls ------------------------------------------------------------------------
 
 // Paints image's source rectangle into target, from pixels no more than
 // the target covers on the page; a JPEG file it was decoded from is kept
 // for the PDF when its pixels go in whole (on a grey page only a grey one).
 void PaintImage(cairo_t* cr, const State& s, const QRectF& target, const QImage& image, const QByteArray& id,
-                const QRectF& source, const QByteArray& file)
+                const QRectF& source, const QByteArray& file, const ColourBackdrop* backdrop)
 {
     const bool grey = IsGrey(cr);
-    const QByteArray jpeg = grey && JpegComponents(file) != 1 ? QByteArray() : file;
+    // A translucent picture on a grey page takes its greys from the page
+    // beneath it, so neither its file nor its pixels are those of the
+    // picture alone.
+    const bool overBackdrop = grey && backdrop && IsTranslucentPicture(s, image.hasAlphaChannel());
+    const QByteArray jpeg = (grey && JpegComponents(file) != 1) || overBackdrop ? QByteArray() : file;
     if (image.isNull() || !(source.width() > 0) || !(source.height() > 0)) return;
     if (target.width() == 0 || target.height() == 0) return;  // covers nothing
     const bool smooth = s.hints.testFlag(QPainter::SmoothPixmapTransform);
@@ -461,7 +616,13 @@ void PaintImage(cairo_t* cr, const State& s, const QRectF& target, const QImage&
                        smooth);
         if (fit.image.isNull()) return;
     }
-    cairo_surface_t* surface = ImageSurface(fit.image, fit.id, grey);
+    // A pixel's centre in the picture, to the call's coordinates, to the page.
+    const QTransform toPage = QTransform::fromTranslate(-fit.source.x(), -fit.source.y()) *
+                              QTransform::fromScale(target.width() / fit.source.width(),
+                                                    target.height() / fit.source.height()) *
+                              QTransform::fromTranslate(target.x(), target.y()) * s.transform;
+    cairo_surface_t* surface = overBackdrop ? GreyOverBackdrop(fit.image, toPage, s.opacity, *backdrop)
+                                            : ImageSurface(fit.image, fit.id, grey);
     if (whole) AttachJpeg(surface, jpeg);
     cairo_save(cr);
     cairo_rectangle(cr, target.x(), target.y(), target.width(), target.height());
@@ -533,6 +694,7 @@ struct Player {
     cairo_t* cr;
     const cairo_matrix_t& base;
     const State& s;
+    const ColourBackdrop* backdrop;  // the colour page under translucent pictures, on a grey page
 
     void operator()(const PagePicture::Rects& c) const
     {
@@ -592,11 +754,11 @@ struct Player {
     }
     void operator()(const PagePicture::Image& c) const
     {
-        PaintImage(cr, s, c.target, c.image, ImageId(c.image), c.source, c.jpeg);
+        PaintImage(cr, s, c.target, c.image, ImageId(c.image), c.source, c.jpeg, backdrop);
     }
     void operator()(const PagePicture::Pixmap& c) const
     {
-        PaintImage(cr, s, c.target, c.pixmap.toImage(), PixmapId(c.pixmap), c.source, QByteArray());
+        PaintImage(cr, s, c.target, c.pixmap.toImage(), PixmapId(c.pixmap), c.source, QByteArray(), backdrop);
     }
     void operator()(const PagePicture::TiledPixmap& c) const
     {
@@ -645,6 +807,32 @@ struct Player {
 
 }  // namespace
 
+namespace {
+
+// Draws one call onto cr; base maps the page's pixels to cr's user space.
+void PlayOp(const PagePicture::Op& op, cairo_t* cr, const cairo_matrix_t& base, const ColourBackdrop* backdrop)
+{
+    const State& s = op.state;
+    // A singular transform (a scale of 0) draws nothing, as on screen;
+    // cairo would refuse it and lose the page.
+    const cairo_matrix_t m = ToCairo(s.transform);
+    cairo_matrix_t logical;
+    cairo_matrix_multiply(&logical, &m, &base);
+    if (logical.xx * logical.yy - logical.yx * logical.xy == 0) return;
+    cairo_reset_clip(cr);
+    cairo_new_path(cr);
+    cairo_set_matrix(cr, &logical);
+    if (s.clipping) {
+        AddPath(cr, s.clip);
+        cairo_set_fill_rule(cr, RuleOf(s.clip.fillRule()));
+        cairo_clip(cr);
+    }
+    cairo_set_operator(cr, OperatorOf(s.composition));
+    std::visit(Player{cr, base, s, backdrop}, op.call);
+}
+
+}  // namespace
+
 void PlayOnCairo(const PagePicture& page, cairo_t* cr, const cairo_matrix_t& base, bool grey)
 {
     // The context's key tells every colour and image of the page to go in
@@ -652,25 +840,13 @@ void PlayOnCairo(const PagePicture& page, cairo_t* cr, const cairo_matrix_t& bas
     void* const wasGrey = cairo_get_user_data(cr, &kGreyKey);
     static char on;
     cairo_set_user_data(cr, &kGreyKey, grey ? &on : nullptr, nullptr);
+    const std::unique_ptr<ColourBackdrop> backdrop = grey ? ColourBackdrop::For(page) : nullptr;
     cairo_save(cr);
-    for (const PagePicture::Op& op : page.ops()) {
-        const State& s = op.state;
-        // A singular transform (a scale of 0) draws nothing, as on screen;
-        // cairo would refuse it and lose the page.
-        const cairo_matrix_t m = ToCairo(s.transform);
-        cairo_matrix_t logical;
-        cairo_matrix_multiply(&logical, &m, &base);
-        if (logical.xx * logical.yy - logical.yx * logical.xy == 0) continue;
-        cairo_reset_clip(cr);
-        cairo_new_path(cr);
-        cairo_set_matrix(cr, &logical);
-        if (s.clipping) {
-            AddPath(cr, s.clip);
-            cairo_set_fill_rule(cr, RuleOf(s.clip.fillRule()));
-            cairo_clip(cr);
-        }
-        cairo_set_operator(cr, OperatorOf(s.composition));
-        std::visit(Player{cr, base, s}, op.call);
+    const std::vector<PagePicture::Op>& ops = page.ops();
+    for (size_t i = 0; i < ops.size(); ++i) {
+        PlayOp(ops[i], cr, base, backdrop.get());
+        // The colour page goes on under the pictures still to come.
+        if (backdrop && backdrop->Needs(i)) PlayOp(ops[i], backdrop->Context(), backdrop->Base(), nullptr);
     }
     cairo_restore(cr);
     cairo_set_user_data(cr, &kGreyKey, wasGrey, nullptr);

@@ -16,7 +16,10 @@ namespace printq {
 // Draws page onto cr; base maps the page's device pixels to cr's user
 // space. With grey, every colour and every image's pixels go in as their
 // grey levels (the colour's luminance, a grey keeping its own level) and a
-// JPEG file is kept only when it is grey itself. cr's state is left as it
+// JPEG file is kept only when it is grey itself and opaque; a translucent
+// picture (pixels with alpha, or a painter's opacity below 1) gets the
+// greys that the colour page beneath it, mixed with it and then greyed,
+// comes out in, as a queue greys a colour page. cr's state is left as it
 // was.
 void PlayOnCairo(const PagePicture& page, cairo_t* cr, const cairo_matrix_t& base, bool grey);
 

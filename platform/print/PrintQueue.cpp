@@ -4,6 +4,7 @@
 #include "platform/fs/Fs.h"
 
 #include "platform/print/CairoPage.h"
+#include "platform/text/Cp932.h"
 
 #include <QPainter>
 #include <QPrinter>
@@ -296,9 +297,14 @@ int PrintJob::Deliver(const QByteArray& pdf)
 
 namespace {
 
+// The longest name one folder holds, in the bytes of the disk (UTF-8).
+constexpr size_t kNameMaxBytes = 255;
+
 // The temporary file beside path that its new bytes are written to: in the
 // same folder, so that the rename stays on one file system; its name begins
-// with '.' and ends in the process id. false for a path without a name.
+// with '.', goes on with the file's name (as much of it as leaves the
+// temporary name no longer than a name can be) and ends in the process id.
+// false for a path without a name.
 bool TemporaryBeside(const std::string& path, std::string* temp)
 {
     std::string folder, name = path;
@@ -309,7 +315,18 @@ bool TemporaryBeside(const std::string& path, std::string* temp)
     }
     if (name.empty())
         return false;
-    *temp = folder + "." + name + ".part" + std::to_string(::getpid());
+    const std::string end = ".part" + std::to_string(::getpid());
+    // The name's characters that fit, a whole CP932 character at a time.
+    std::string kept, utf8;
+    for (size_t i = 0; i < name.size();) {
+        const size_t n = cp932::isLeadByte(static_cast<unsigned char>(name[i])) && i + 1 < name.size() ? 2 : 1;
+        const std::string longer = kept + name.substr(i, n);
+        if (!cp932::toUtf8("." + longer + end, utf8) || utf8.size() > kNameMaxBytes)
+            break;
+        kept = longer;
+        i += n;
+    }
+    *temp = folder + "." + kept + end;
     return true;
 }
 

@@ -187,6 +187,33 @@ TEST_F(ExportDlgTest, FileDialogShowsEachFilterOnce)
     }
 }
 
+// Qt's own file dialog refuses a file the system cannot hold with the
+// system's message and opens again on it; the next name is taken.
+TEST_F(ExportDlgTest, FileDialogRefusesAFileTheSystemCannotHoldAndAsksAgain)
+{
+    QtFileDialogs qtDialogs;
+    for (const int kind : {kChooseOpen, kChooseSave}) {
+        SCOPED_TRACE(kind == kChooseOpen ? "open" : "save");
+        folder.dir.write(reinterpret_cast<const char*>(u8"\U00020BB7.csv"), "x");
+        folder.dir.write("taken.csv", "x");
+        messages.seen.clear();
+        int answered = 0;
+        testsupport::answerFileDialogs({QString::fromUtf16(u"\U00020BB7.csv"), "taken.csv"}, &answered);
+        FileChooserRequest request;
+        request.kind = kind;
+        request.title = "ファイルの選択";
+        request.filters = {TextFormatFilter()};
+        request.folder = folder.dir.path();
+        std::string chosen;
+        EXPECT_TRUE(ChooseFile(nullptr, request, chosen));
+        EXPECT_EQ(chosen, folder.dir.path() + "/taken.csv");
+        EXPECT_EQ(answered, 2);
+        ASSERT_EQ(messages.seen.size(), 1u);
+        EXPECT_EQ(messages.seen[0].text, apptest::Cp("選択されたファイルの名前には、使用できない文字が含まれています。\n"
+                                                     "別の名前のファイルを選択して下さい。"));
+    }
+}
+
 // The ways a writer takes a file dialog to another folder: the side pane,
 // the name box typed and Enter, and a double-click on a folder of the list
 // (here after going up from the start).

@@ -1,7 +1,8 @@
 // The print settings dialog: its control rules, the settings it corrects and
 // stores, the order dialog over its print table, and real jobs to a PDF file
 // and to the cups-pdf queue, checked with poppler against the preview; a
-// PDF file that cannot be made, and one printed in monochrome.
+// PDF file that cannot be made, a file choice cancelled or naming a file
+// the system cannot hold, and one printed in monochrome.
 #include "childdlg/PrinterDlg.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@
 #include "data/SD_honbun.h"
 #include "base/color/SpreadList.h"
 #include "dib/DibImage.h"
+#include "dib/FileDialogs.h"
 #include "dib/PictureStatic.h"
 #include "dib/PrinterPropertiesDlg.h"
 #include "dib/cpicframe.h"
@@ -509,6 +511,58 @@ TEST_F(PrinterDlgTest, AFileThatCannotBeMadeFailsBeforeTheFirstPage)
         std::string kept;
         ASSERT_TRUE(pfs::readFile(folder->Path("kept.pdf"), kept));
         EXPECT_EQ(kept, "the old file");
+    }
+}
+
+// The PDF file's name asked for when printing: a cancel leaves the dialog
+// open with no message; a file the system cannot hold is refused with its
+// message, the file dialog opens again, and the next name is printed to; a
+// name the disk holds, however long, is printed to.
+TEST_F(PrinterDlgTest, AFileChoiceCancelledOrRefusedAsksAgainWithoutAFailure)
+{
+    StorePrintSettings(Vertical());
+    const std::string refused = "選択されたファイルの名前には、使用できない文字が含まれています。\n"
+                                "別の名前のファイルを選択して下さい。";
+    const QString kanji83 = QString(83, QChar(0x53E5)) + ".pdf";  // 253 bytes on the disk
+    const struct {
+        const char* what;
+        QStringList typed;    // in the file dialogs in turn; "" cancels
+        int err;              // the file system's answer to the first new file (the seam), 0 none
+        int refusals;
+        QString printed;      // the file printed to, "" none
+    } cases[] = {
+        {"cancelled", {""}, 0, 0, ""},
+        {"a character CP932 has not, then cancelled", {QString::fromUtf16(u"\U00020BB7.pdf"), ""}, 0, 1, ""},
+        {"a name of 300 bytes on the disk, then another", {QString(100, QChar(0x53E5)) + ".pdf", "next.pdf"}, 0, 1,
+         "next.pdf"},
+        {"a one-byte backslash, then another", {"a\\b.pdf", "next.pdf"}, 0, 1, "next.pdf"},
+        {"a name the file system refuses, then another", {"bad.pdf", "next.pdf"}, EINVAL, 1, "next.pdf"},
+        {"a name of 253 bytes on the disk", {kanji83}, 0, 0, kanji83},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sink.seen.clear();
+        pfs::removeFile(folder->Path("next.pdf"));
+        CPrinterDlg dlg;
+        Open(dlg);
+        dlg.Device().SetOutputFile("");
+        dlg.show();
+        FileDialogOption(kDlgInitialFolder, folder->dir.path().c_str());
+        int answered = 0;
+        testsupport::answerFileDialogs(c.typed, &answered);
+        {
+            pfs::fault::Scope seam;
+            if (c.err) pfs::fault::failAt(pfs::fault::Op::Open, 1, c.err);
+            dlg.OnPrint();
+        }
+        EXPECT_EQ(answered, c.typed.size());
+        ASSERT_EQ(sink.seen.size(), size_t(c.refusals)) << sink.LastText();
+        for (const MsgRequest& r : sink.seen) EXPECT_EQ(r.text, Cp(refused.c_str()));
+        EXPECT_TRUE(dlg.isVisible());
+        if (!c.printed.isEmpty()) {
+            EXPECT_EQ(testsupport::readPdfInfo(QString::fromStdString(folder->dir.path()) + "/" + c.printed).pages, 3);
+        }
+        dlg.hide();
     }
 }
 

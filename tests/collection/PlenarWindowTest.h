@@ -2,7 +2,8 @@
 // program folder made current for each test, the program object and its
 // main window made from a command line, and the window ended without its
 // questions. AnswerPrintRoad answers the print command's dialogs; the
-// checks of printing to a PDF file are the same in both programs.
+// checks of printing to a PDF file (one that cannot be made, a file choice
+// cancelled or refused, monochrome) are the same in both programs.
 //
 //   class ViewerTest : public plenartest::PlenarWindowTest<CPlenarVApp, CPlenarVDlg, MyUi> {};
 //   TEST_F(ViewerTest, ...) { Open(path); ...; EXPECT_NE(Ini().find(...), npos); }
@@ -15,12 +16,15 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <string>
 
 #include "collection/PlenarTestSupport.h"
 #include "collection/PlenarPrint.h"
+#include "dib/FileDialogs.h"
 #include "dib/PrinterPropertiesDlg.h"
+#include "platform/fs/FaultSeam.h"
 #include "platform/fs/Fs.h"
 #include "support/TempDir.h"
 #include "support/qt/GuiTestBase.h"
@@ -146,6 +150,65 @@ protected:
         EXPECT_EQ(ui.messages[0].first, "印刷できませんでした");
         EXPECT_TRUE(handed.pages.empty()) << handed.pages.size() << " pages drawn";
         EXPECT_FALSE(pfs::exists(dir.path() + "/no"));
+    }
+    // The print command to a PDF file whose choice is cancelled, or names a
+    // file the system cannot hold: a cancel shows the print dialog again
+    // with no message; a file that cannot be held is refused with the
+    // message box's line for it, the file dialog shows again, and the next
+    // name is printed to.
+    void CheckFileChoiceCancelledOrRefused()
+    {
+        const struct {
+            const char* what;
+            QStringList typed;  // in the file dialogs in turn; "" cancels
+            int err;            // the file system's answer to the first new file (the seam), 0 none
+            bool refused;
+            QString printed;    // the file printed to; "" none: the print dialog shows again
+        } cases[] = {
+            {"cancelled", {""}, 0, false, ""},
+            {"a character CP932 has not, then cancelled", {QString::fromUtf16(u"\U00020BB7.pdf"), ""}, 0, true, ""},
+            {"a name of 300 bytes on the disk, then another", {QString(100, QChar(0x53E5)) + ".pdf", "next.pdf"}, 0,
+             true, "next.pdf"},
+            {"a name the file system refuses, then another", {"bad.pdf", "next.pdf"}, EINVAL, true, "next.pdf"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            ui.messages.clear();
+            pfs::removeFile(dir.path() + "/next.pdf");
+            int shown = 0, answered = 0;
+            const bool again = c.printed.isEmpty();
+            testsupport::onNextModal<CPlenarPrintDlg>([&, again](CPlenarPrintDlg* d) {
+                ++shown;
+                const auto& names = d->Printers();
+                d->PrinterCombo()->setCurrentIndex(
+                    static_cast<int>(std::find(names.begin(), names.end(), "PDF ファイル") - names.begin()));
+                d->AllButton()->setChecked(true);
+                FileDialogOption(kDlgInitialFolder, dir.path().c_str());
+                testsupport::answerFileDialogs(c.typed, &answered);
+                if (again)
+                    testsupport::onNextModal<CPlenarPrintDlg>([&](CPlenarPrintDlg* back) {
+                        ++shown;
+                        back->reject();
+                    });
+                d->accept();
+            });
+            {
+                pfs::fault::Scope seam;
+                if (c.err) pfs::fault::failAt(pfs::fault::Op::Open, 1, c.err);
+                dlg->Button(Dlg::kPrint)->click();
+                testsupport::processEvents();
+            }
+            EXPECT_EQ(answered, c.typed.size());
+            EXPECT_EQ(shown, again ? 2 : 1);
+            ASSERT_EQ(ui.messages.size(), c.refused ? 1u : 0u) << ui.Last();
+            if (c.refused) {
+                EXPECT_EQ(ui.messages[0].first, kPlenarFileNameRefused);
+            }
+            if (!again) {
+                EXPECT_EQ(testsupport::readPdfInfo(QString::fromStdString(dir.path()) + "/" + c.printed).pages,
+                          app->Model().PageCount());
+            }
+        }
     }
     // With a cyan picture and text in a tag's red on page 1, a monochrome
     // PDF file is grey on every page; in colour that page is in colour.

@@ -30,6 +30,7 @@
 #include "collection/ConfigDlg.h"
 #include "collection/MessageBoxDlg.h"
 #include "collection/PageNumberDlg.h"
+#include "collection/PlenarPrint.h"
 #include "collection/PlenarWidgets.h"
 #include "collection/PrintWaitDlg.h"
 #include "collection/WaitDlg.h"
@@ -432,6 +433,7 @@ TEST_F(PlenarDialogsTest, EveryTextShowsWhole)
         {"settings, viewer", settings(CConfigDlg::Program::Viewer)},
         {"message, question", box("俳句集を閉じますか？", 292)},
         {"message, warning", box("ファイルがオープンできません", 48)},
+        {"message, a file the system cannot hold", box(kPlenarFileNameRefused, 48)},
         {"page number", [&ui] { return std::make_unique<CPageNumberDlg>(nullptr, &ui); }},
         {"print progress", [] { return std::make_unique<CPrintWaitDlg>(); }},
         {"wait", [] { return std::make_unique<CWaitDlg>(); }},

@@ -1,9 +1,11 @@
 // The open and save dialogs: key order of the chosen names, the one-shot
-// options, the extension rule of the save dialog, cancelling; Qt's texts,
-// the detail view in Japanese under the C locale, and the filters' texts.
+// options, the extension rule of the save dialog, cancelling, files the
+// system cannot hold refused and asked again; Qt's texts, the detail view
+// in Japanese under the C locale, and the filters' texts.
 #include "dib/FileDialogs.h"
 
 #include "base/core/ZfvTable.h"
+#include "platform/fs/FaultSeam.h"
 #include "platform/fs/Fs.h"
 #include "platform/text/qt/QtText.h"
 #include "platform/ui/QtTranslation.h"
@@ -25,6 +27,7 @@
 #include <QRegularExpression>
 #include <QTreeView>
 
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <utility>
@@ -164,6 +167,102 @@ TEST_F(DialogTest, SaveAppendsTheChosenFiltersExtension)
     });
     EXPECT_STREQ(SaveFileDialog("Save", kFilters), "");
     EXPECT_FALSE(confirm);
+}
+
+// A name typed of n kanji (three bytes each on the disk, two in CP932).
+QString Kanji(int n) { return QString(n, QChar(0x53E5)); }
+
+// A file the system cannot hold is not taken: the refusal tells the writer
+// and the save dialog opens again, the next name being taken; a folder that
+// takes no file refuses no name. The trial file a taken name is checked with
+// is gone again.
+TEST_F(DialogTest, SaveRefusesAFileTheSystemCannotHoldAndAsksAgain)
+{
+    const struct {
+        const char* what;
+        QString typed;
+        int err;      // the file system's answer to the new file (the seam), 0 none
+        bool refused;
+    } cases[] = {
+        {"a character CP932 has not", QString::fromUtf16(u"\U00020BB7.pdf"), 0, true},
+        {"a one-byte backslash, which the system reads as a separator", QStringLiteral("a\\b.pdf"), 0, true},
+        {"a name of 300 bytes on the disk", Kanji(100) + ".pdf", 0, true},
+        {"a path of 260 bytes", QString(260, QLatin1Char('p')).left(200) + "/" + QString(60, QLatin1Char('q')) + ".pdf",
+         0, true},
+        {"a name the file system finds too long", QStringLiteral("long.pdf"), ENAMETOOLONG, true},
+        {"a name the file system takes no character of", QStringLiteral("char.pdf"), EILSEQ, true},
+        {"a name the file system refuses", QStringLiteral("bad.pdf"), EINVAL, true},
+        {"a folder that takes no new file", QStringLiteral("denied.pdf"), EACCES, false},
+        {"a folder that is not there", QStringLiteral("no/such.pdf"), 0, false},
+        {"a name of 253 bytes on the disk", Kanji(83) + ".pdf", 0, false},
+    };
+    static const char* const kPdf[] = {"PDF", "*.pdf", kFilterEnd};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FileDialogOption(kDlgInitialFolder, dir.path().c_str());
+        int refusals = 0, answered = 0;
+        testsupport::answerFileDialogs(c.refused ? QStringList{c.typed, "taken.pdf"} : QStringList{c.typed}, &answered);
+        std::string chosen;
+        {
+            pfs::fault::Scope seam;
+            if (c.err) pfs::fault::failAt(pfs::fault::Op::Open, 1, c.err);
+            chosen = SaveFileDialog("Save", kPdf, [&refusals] { ++refusals; });
+        }
+        EXPECT_EQ(refusals, c.refused ? 1 : 0);
+        EXPECT_EQ(answered, c.refused ? 2 : 1);
+        if (c.refused) {
+            EXPECT_EQ(chosen, U("taken.pdf"));
+        } else {
+            std::string typed;
+            ASSERT_TRUE(pfs::fromNative(c.typed.toStdString(), typed));
+            EXPECT_EQ(chosen, U(typed));
+        }
+        // Nothing is left of the trial.
+        EXPECT_FALSE(pfs::exists(chosen));
+    }
+    // A file that is there is taken as it is, and stays.
+    dir.write("there.pdf", "kept");
+    FileDialogOption(kDlgInitialFolder, dir.path().c_str());
+    FileDialogOption(kDlgNoCheck, 1);
+    testsupport::answerFileDialogs({"there.pdf"});
+    EXPECT_EQ(std::string(SaveFileDialog("Save", kPdf, [] { ADD_FAILURE() << "refused"; })), U("there.pdf"));
+    EXPECT_EQ(dir.read("there.pdf"), "kept");
+    // Cancelled after a refusal: "".
+    int refusals = 0;
+    testsupport::answerFileDialogs({QString::fromUtf16(u"\U00020BB7.pdf"), ""});
+    EXPECT_STREQ(SaveFileDialog("Save", kPdf, [&refusals] { ++refusals; }), "");
+    EXPECT_EQ(refusals, 1);
+}
+
+// The open dialog refuses a choice holding a file CP932 cannot hold (or one
+// whose name the system would read as a folder and a name) as a whole, and
+// opens again; it never makes a file to check a name.
+TEST_F(DialogTest, OpenRefusesAFileTheSystemCannotHoldAndAsksAgain)
+{
+    dir.write("a.png", "x");
+    dir.write(reinterpret_cast<const char*>(u8"\U00020BB7.png"), "x");
+    dir.write("a\\b.png", "x");
+    const struct {
+        const char* what;
+        QString typed;
+    } cases[] = {
+        {"a character CP932 has not, among others", QString::fromUtf16(u"\"a.png\" \"\U00020BB7.png\"")},
+        {"a one-byte backslash", QStringLiteral("a\\b.png")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FileDialogOption(kDlgInitialFolder, dir.path().c_str());
+        int refusals = 0, answered = 0;
+        testsupport::answerFileDialogs({c.typed, "a.png"}, &answered);
+        CZfvTable files;
+        pfs::fault::Scope seam;
+        pfs::fault::failAt(pfs::fault::Op::Open, 1, EINVAL, -1);
+        EXPECT_EQ(OpenFilesDialog(&files, "Open", kFilters, [&refusals] { ++refusals; }), 1);
+        EXPECT_EQ(refusals, 1);
+        EXPECT_EQ(answered, 2);
+        EXPECT_EQ(std::string(files.Get(0)), U("a.png"));
+        EXPECT_EQ(pfs::fault::calls(pfs::fault::Op::Open), 0);
+    }
 }
 
 TEST_F(DialogTest, FilterTextIsLimited)

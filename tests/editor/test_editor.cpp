@@ -1013,6 +1013,12 @@ TEST_F(EditorTest, PrintToAFileThatCannotBeMadeFailsBeforeTheFirstPage)
     CheckFileThatCannotBeMadeFailsBeforeTheFirstPage();
 }
 
+TEST_F(EditorTest, AFileChoiceCancelledOrRefusedAsksAgain)
+{
+    Open(csvPath);
+    CheckFileChoiceCancelledOrRefused();
+}
+
 TEST_F(EditorTest, MonochromePrintToAFileIsGreyOnEveryPage)
 {
     Open(csvPath);

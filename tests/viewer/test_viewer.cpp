@@ -363,6 +363,12 @@ TEST_F(ViewerTest, PrintToAFileThatCannotBeMadeFailsBeforeTheFirstPage)
     CheckFileThatCannotBeMadeFailsBeforeTheFirstPage();
 }
 
+TEST_F(ViewerTest, AFileChoiceCancelledOrRefusedAsksAgain)
+{
+    Open(CollectionPath());
+    CheckFileChoiceCancelledOrRefused();
+}
+
 TEST_F(ViewerTest, MonochromePrintToAFileIsGreyOnEveryPage)
 {
     Open(CollectionPath());

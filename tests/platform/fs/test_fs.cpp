@@ -128,6 +128,14 @@ TEST_F(FsTest, OpenModes)
     ASSERT_TRUE(f.open(p, pfs::OpenMode::CreateTruncate));
     EXPECT_EQ(f.size(), 0);
     f.close();
+    // A new file only: one that is there stays as it is.
+    dir.write("m.txt", "kept");
+    EXPECT_FALSE(f.open(p, pfs::OpenMode::CreateNew));
+    EXPECT_EQ(pfs::lastError(), pfs::Error::Exists);
+    EXPECT_EQ(dir.read("m.txt"), "kept");
+    ASSERT_TRUE(f.open(at("new.txt"), pfs::OpenMode::CreateNew));
+    EXPECT_EQ(f.size(), 0);
+    f.close();
     EXPECT_FALSE(f.open(dir.path(), pfs::OpenMode::Read));
     EXPECT_EQ(pfs::lastError(), pfs::Error::IsDir);
 }

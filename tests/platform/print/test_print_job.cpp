@@ -7,7 +7,8 @@
 // job (the CUPS queue of scripts/cups-test-server.sh gets no job) but not
 // the next one opened on the same job object; a PDF file that cannot be
 // made, refused when the job opens; and monochrome PDF files, grey on every
-// page in the levels the test queue prints.
+// page in the levels the test queue prints, for translucent pictures over
+// the paper and over fills too.
 #include "platform/print/PrintQueue.h"
 
 #include "platform/fs/FaultSeam.h"
@@ -835,6 +836,136 @@ TEST_F(PdfWriterTest, MonochromeGreyLevelsAreThoseTheQueuePrints)
         SCOPED_TRACE(swatches[i].colour.name(QColor::HexArgb).toStdString());
         EXPECT_NEAR(file[i], queue[i], kTolerance) << "the queue printed " << queue[i];
     }
+}
+
+// A translucent picture in a monochrome PDF file comes out in the grey the
+// queue prints: the queue mixes the picture's colours with the colours
+// beneath it and greys the mix, and where the picture lies on the paper it
+// greys the picture and adds the paper's white. The fixed levels are those
+// the test queue printed; with the queue running, the same page is printed
+// on it and compared too.
+TEST_F(PdfWriterTest, TranslucentPicturesAreTheGreysTheQueuePrints)
+{
+    const QColor magenta(255, 0, 255), blue(0, 0, 255), green(0, 160, 80), yellow(255, 200, 0);
+    // What draws the picture (a JPEG file: a grey one).
+    enum class Drawn { Image, Pixmap, GreyJpeg };
+    const struct {
+        const char* what;
+        QColor under;  // the fill beneath, or none: the paper
+        QColor picture;
+        int alpha;     // of the picture's pixels, or of the painter for an opaque picture
+        bool opacity;
+        int level;     // as the test queue printed it
+        Drawn drawn = Drawn::Image;
+    } swatches[] = {
+        {"on the paper, a quarter", QColor(), magenta, 64, false, 227},
+        {"on the paper, a half", QColor(), magenta, 128, false, 200},
+        {"on the paper, three quarters", QColor(), magenta, 191, false, 172},
+        {"on white, a quarter", Qt::white, magenta, 64, false, 211},
+        {"on white, a half", Qt::white, magenta, 128, false, 175},
+        {"on white, three quarters", Qt::white, magenta, 191, false, 152},
+        {"on green, a quarter", green, magenta, 64, false, 110},
+        {"on green, a half", green, magenta, 128, false, 100},
+        {"on green, three quarters", green, magenta, 191, false, 114},
+        {"on yellow, a half", yellow, blue, 128, false, 108},
+        {"opaque at half the painter's opacity, on white", Qt::white, magenta, 128, true, 175},
+        {"opaque at half the painter's opacity, on yellow", yellow, blue, 128, true, 108},
+        {"a pixmap, a half, on white", Qt::white, magenta, 128, false, 175, Drawn::Pixmap},
+        {"a grey JPEG file at half the painter's opacity, on blue", blue, QColor(), 128, true, 63, Drawn::GreyJpeg},
+    };
+    constexpr int kTolerance = 3;
+    // Each swatch on a page of its own, 400 x 400 device pixels: 40 x 40 on
+    // the raster.
+    const QRect box(300, 1000, 400, 400);
+    std::vector<Draw> pages;
+    for (const auto& s : swatches) {
+        pages.push_back([&s, box](QPainter& p) {
+            if (s.under.isValid()) p.fillRect(box, s.under);
+            QImage image(8, 8, QImage::Format_ARGB32);
+            QColor c = s.picture;
+            if (!s.opacity) c.setAlpha(s.alpha);
+            image.fill(c);
+            if (s.opacity) p.setOpacity(s.alpha / 255.0);
+            if (s.drawn == Drawn::GreyJpeg)
+                DrawJpeg(p, box, GreyJpeg());
+            else if (s.drawn == Drawn::Pixmap)
+                p.drawPixmap(box, QPixmap::fromImage(image));
+            else
+                p.drawImage(box, image);
+        });
+    }
+    const auto levelsOf = [&](const QString& pdf) {
+        std::vector<int> levels;
+        for (size_t i = 0; i < std::size(swatches); ++i) {
+            const QImage raster = testsupport::rasterPdfPage(pdf, int(i) + 1, kRasterW, kRasterH, true);
+            EXPECT_EQ(testsupport::colouredPixels(raster), 0) << swatches[i].what;
+            levels.push_back(raster.isNull() ? -1 : qRed(raster.pixel(OnRaster(box).center())));
+        }
+        return levels;
+    };
+    TempDir dir;
+    const std::string path = dir.file("translucent.pdf");
+    printq::JobSettings mono;
+    mono.colour = false;
+    ASSERT_EQ(RunJob(QString::fromUtf16(printq::kPdfFileDestination), path, pages, QStringLiteral("t"), mono).finished,
+              printq::kJobOk);
+    const QString pdf = QString::fromStdString(path);
+    const std::vector<int> file = levelsOf(pdf);
+    for (size_t i = 0; i < std::size(swatches); ++i) {
+        SCOPED_TRACE(swatches[i].what);
+        EXPECT_NEAR(file[i], swatches[i].level, kTolerance);
+    }
+    if (kTestQueue.empty()) {
+        std::printf("No CUPS test queue: the levels are not printed on it beside the file "
+                    "(scripts/cups-test-server.sh starts one)\n");
+        return;
+    }
+    const QString title = QStringLiteral("print-job-translucent-%1").arg(QCoreApplication::applicationPid());
+    ASSERT_EQ(RunJob(QString::fromStdString(kTestQueue), std::string(), pages, title, mono).finished, printq::kJobOk);
+    const QString printed = testsupport::waitForPrinterOutput(title);
+    ASSERT_FALSE(printed.isEmpty()) << "the queue wrote no PDF";
+    const std::vector<int> queue = levelsOf(printed);
+    QFile::remove(printed);
+    for (size_t i = 0; i < std::size(swatches); ++i) {
+        SCOPED_TRACE(swatches[i].what);
+        EXPECT_NEAR(file[i], queue[i], kTolerance) << "the queue printed " << queue[i];
+    }
+}
+
+// A translucent picture over a sheet wider than cairo's largest image
+// (32767 pixels) still takes its greys from the page beneath it, kept there
+// at a lower resolution.
+TEST_F(PdfWriterTest, TranslucentPicturesOnAVeryWideSheetAreTheGreysTheQueuePrints)
+{
+    printq::JobSettings wide;
+    wide.colour = false;
+    wide.pageSize = QPageSize(QSizeF(100, 1500), QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+    wide.orientation = QPageLayout::Landscape;
+    printq::DeviceCaps caps;
+    ASSERT_TRUE(printq::Measure(QString::fromUtf16(printq::kPdfFileDestination), wide, &caps));
+    ASSERT_GT(caps.physicalWidth, 32767);
+    TempDir dir;
+    const std::string path = dir.file("wide.pdf");
+    printq::PrintJob job;
+    ASSERT_EQ(job.Open(QString::fromUtf16(printq::kPdfFileDestination), path, wide, caps, QStringLiteral("t"),
+                       QStringLiteral("test")),
+              printq::kJobOk);
+    printq::PagePicture page(caps);
+    {
+        QPainter p(&page);
+        const QRect all(0, 0, caps.printableWidth, caps.printableHeight);
+        p.fillRect(all, Qt::white);
+        QImage image(8, 8, QImage::Format_ARGB32);
+        image.fill(QColor(255, 0, 255, 128));
+        p.drawImage(all, image);
+    }
+    ASSERT_EQ(job.AddPage(page), printq::kJobOk);
+    ASSERT_EQ(job.Finish(), printq::kJobOk);
+    // One pixel a millimetre.
+    const QImage raster = testsupport::rasterPdfPage(QString::fromStdString(path), 1, 1500, 100, true);
+    ASSERT_FALSE(raster.isNull());
+    // As the queue prints magenta at half over white (see above).
+    EXPECT_NEAR(qRed(raster.pixel(750, 50)), 175, 3);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListView>
@@ -77,6 +79,22 @@ std::string savePng(const QImage& image, const std::string& name)
 std::string saveGrab(QWidget* widget, const std::string& name)
 {
     return savePng(grabImage(widget), name);
+}
+
+void answerFileDialogs(const QStringList& names, int* answered)
+{
+    if (names.isEmpty()) return;
+    onNextModal<QFileDialog>([names, answered](QFileDialog* d) {
+        if (answered) ++*answered;
+        // The next answer waits for the dialog that comes after this one.
+        answerFileDialogs(names.mid(1), answered);
+        if (names.front().isEmpty()) {
+            d->reject();
+            return;
+        }
+        d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(names.front());
+        static_cast<QDialog*>(d)->accept();
+    });
 }
 
 FileDialogLook fileDialogLook(QWidget* dialog)

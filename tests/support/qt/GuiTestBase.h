@@ -10,6 +10,7 @@
 #include <QPointF>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -137,6 +138,11 @@ void onNextModal(std::function<void(T*)> fn)
         return true;
     });
 }
+
+// Answers the next file dialogs in turn, one for each name: the name typed
+// into its name field and the dialog accepted; an empty name cancels it.
+// *answered (when given) counts the dialogs answered.
+void answerFileDialogs(const QStringList& names, int* answered = nullptr);
 
 // Fixture: makes sure the application exists; shows widgets on demand.
 class GuiTestBase : public ::testing::Test {
