@@ -27,6 +27,7 @@
 #include "base/core/WinFile.h"
 #include "base/text/LayoutBrushes.h"
 #include "childdlg/DlgCommon.h"
+#include "childdlg/SessionEndWrites.h"
 #include "childdlg/msgdlg.h"
 #include "data/CalendarCaption.h"
 #include "data/NotebookList.h"
@@ -36,6 +37,7 @@
 #include "db/DB_Dtver.h"
 #include "ph/PH_TateCtl.h"
 #include "platform/fs/Fs.h"
+#include "platform/net/H_Http.h"
 #include "platform/text/qt/FaceResolver.h"
 #include "platform/text/qt/QtText.h"
 #include "platform/ui/QtTranslation.h"
@@ -66,6 +68,9 @@ bool gateWhileEnding() { return g_app && g_app->Ending(); }
 
 void onTerminate(int)
 {
+    // No network wait holds the end, and no box shows from here on.
+    StopHttpRequests();
+    SetMessageGate([] { return true; });
     const char byte = 1;
     if (g_termPipe[1] >= 0) (void)!write(g_termPipe[1], &byte, 1);
 }
@@ -319,6 +324,7 @@ void CKestrinApp::FinishSession()
     bool idle = false;
     if (!g_finishing.compare_exchange_strong(idle, true)) return;
     if (frame_) frame_->OnQueryEndSession();
+    RunSessionEndWrites();
     instance_.reset();
     g_sessionExit(0);
 }
