@@ -3,12 +3,12 @@
 // saved), driven through its own controls into a state, then sent SIGTERM
 // by the test. The states: a mail send whose connection the loopback mail
 // service holds (the request runs in the progress window's worker), the
-// online settings' request that the information service holds (it runs on
-// the user-interface thread), an address-book entry added through the mail
-// dialog's 選択, and a mail deleted in 送信履歴. The process must end within
-// five seconds with code 0; the next start lists the registered haiku, and
-// the address book and the send history are on disk as the closing of
-// their dialog would have written them.
+// online settings' request and the update check's, each held by its service
+// (both run on the user-interface thread), an address-book entry added
+// through the mail dialog's 選択, and a mail deleted in 送信履歴. The process
+// must end within five seconds with code 0; the next start lists the
+// registered haiku, and the address book and the send history are on disk
+// as the closing of their dialog would have written them.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -48,6 +49,7 @@
 #include "childdlg/msgdlg.h"
 #include "data/SD_AdrBook.h"
 #include "data/SD_MailRireki.h"
+#include "platform/fs/Fs.h"
 #include "platform/proc/Process.h"
 #include "platform/text/qt/QtText.h"
 #include "platform/ui/QtTranslation.h"
@@ -164,6 +166,14 @@ std::vector<Step> Script(const std::string& role)
         s.push_back(Command(ID_MAIL_SEND));
         return s;
     }
+    if (role == "updateHeld") {
+        // The notebook saved first, as the command asks; then the update
+        // check's request, on this thread, held by the service.
+        s.push_back(Command(ID_PROGRAM_UPDATE));
+        s.push_back(Answer("現在操作中の俳句帳には", "left"));
+        s.push_back(Answer("プログラムの更新を行います", "middle"));
+        return s;
+    }
     if (role == "historyDelete") {
         s.push_back(Command(ID_MAIL_HISTORY));
         s.push_back(OnDialog<CMailRirekiListDlg>([](CMailRirekiListDlg* d) {
@@ -239,6 +249,12 @@ TEST(SessionEndNetworkCopy, Run)
             std::ofstream(dir + "/box after the signal", std::ios::app) << BoxText(Modal()).toStdString() << "\n";
         }
         if (next < steps.size() && steps[next]()) ++next;
+        static QWidget* seen = nullptr;
+        if (Modal() != seen) {
+            seen = Modal();
+            std::fprintf(stderr, "copy: step %zu, modal %s %s\n", next, seen ? seen->metaObject()->className() : "-",
+                         BoxText(seen).left(40).toStdString().c_str());
+        }
         if (next == steps.size()) {
             ++next;
             atReady = Modal();
@@ -265,7 +281,9 @@ protected:
         mail = std::make_unique<TestHttpServer>([](TestHttpExchange& x) { x.stall(); });
         info = std::make_unique<TestHttpServer>([this](TestHttpExchange& x) {
             if (holdInfo) x.stall();
-            else x.reply(200, maildlgtest::MailSettingsText(mail->url("/cgi-bin/mail.cgi")));
+            else
+                x.reply(200, maildlgtest::MailSettingsText(mail->url("/cgi-bin/mail.cgi")) +
+                                 "*UpdateCgi=" + mail->url("/cgi-bin/update.cgi") + "\n");
         });
     }
     void TearDown() override
@@ -373,6 +391,7 @@ TEST_F(SessionEndNetworkTest, EndsWithinFiveSecondsAndKeepsWhatTheDialogsHeld)
     } cases[] = {
         {"mailSend", false, true, 0, -1},
         {"settingsHeld", true, true, 0, -1},
+        {"updateHeld", false, true, 0, -1},
         {"addressBook", false, false, 1, -1},
         {"historyDelete", false, false, 0, 1},
     };
@@ -393,6 +412,8 @@ TEST_F(SessionEndNetworkTest, EndsWithinFiveSecondsAndKeepsWhatTheDialogsHeld)
         InitSettings();
         CSD_AdrBook book;
         const int32_t bookRc = book.load(GetSettingText(kSetAddressBookFile));
+        // Nothing changed, nothing written.
+        EXPECT_EQ(pfs::exists(GetSettingText(kSetAddressBookFile)), c.addressBook > 0);
         EXPECT_EQ(bookRc == 0 ? static_cast<int>(book.info(kAdrInfoCount)) : 0, c.addressBook);
         if (c.addressBook > 0 && bookRc == 0) {
             std::string name, address;
