@@ -249,8 +249,9 @@ TEST_F(MailSendTest, RequestWaitsUnderTheProgressWindow)
 }
 
 // The program ends around a send (its stops last for the rest of the
-// process, so each row runs in a process of its own): the mail is not sent,
-// nothing is told and nothing recorded.
+// process, so each row runs in a process of its own): the mail is not sent
+// (nothing reaches the service when the end came first), nothing is told
+// and nothing recorded.
 TEST_F(MailSendTest, ASendStoppedAsTheProgramEndsIsNotSentNorRecorded)
 {
     const struct Case {
@@ -260,6 +261,8 @@ TEST_F(MailSendTest, ASendStoppedAsTheProgramEndsIsNotSentNorRecorded)
         {"begun after the end began", true},
         {"the request held by the service", false},
     };
+    // The service runs a thread: each row runs in a new process.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TestHttpServer service([](TestHttpExchange& x) { x.stall(); });
@@ -281,15 +284,15 @@ TEST_F(MailSendTest, ASendStoppedAsTheProgramEndsIsNotSentNorRecorded)
                 });
                 const int32_t sent = SendMail(target, "me@x.jp", "taro@example.jp", "s", "b");
                 end.join();
-                if (sent != 0 || !sink.shown.empty() || history.info(5) != 0) {
-                    std::fprintf(stderr, "sent %d, told %zu, recorded %d\n", sent, sink.shown.size(),
-                                 static_cast<int>(history.info(5)));
+                const size_t requests = service.requests().size();
+                if (sent != 0 || !sink.shown.empty() || history.info(5) != 0 || requests != (c.stopFirst ? 0u : 1u)) {
+                    std::fprintf(stderr, "sent %d, told %zu, recorded %d, requests %zu\n", sent, sink.shown.size(),
+                                 static_cast<int>(history.info(5)), requests);
                     _exit(1);
                 }
                 _exit(0);
             },
             ::testing::ExitedWithCode(0), "");
-        EXPECT_EQ(service.requests().size(), c.stopFirst ? 0u : 1u);
     }
 }
 

@@ -1,18 +1,16 @@
 // The program's stop ends a request of the HTTP client wherever it waits:
 // raised before the request, while it connects to a listener that never
 // accepts, while a connected server never answers, and in the middle of a
-// reply. The stop lasts for the rest of the process, so each row runs its
-// request in a process of its own (a fork of this one) against a loopback
-// server of this process; the time-outs are far longer than the bound the
-// rows allow, so a row that passes was ended by the stop.
+// reply. The stop lasts for the rest of the process, so each row runs in a
+// process of its own; the time-outs are far longer than the bound the rows
+// allow, so a row that passes was ended by the stop.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -24,70 +22,43 @@ using testsupport::TestHttpServer;
 
 namespace {
 
-// What the forked request gave.
-struct Outcome {
-    bool ran = false;
-    int code = -1;
-    uint32_t status = 0;
-    char message[512] = {};
-    char response[256] = {};
-    double secondsAfterStop = -1;
-};
-
-// Runs one request in a child process; the stop is raised stopAfterMs
-// after the request began, or before it when stopAfterMs is negative.
-Outcome RequestStopped(const std::string& url, int stopAfterMs)
+// One request; the stop is raised stopAfterMs after it began, or before it
+// when stopAfterMs is negative. Empty when the request failed as the stop
+// fails it, within a bound far below the time-outs; else what went wrong.
+std::string RequestStopped(const std::string& url, int stopAfterMs)
 {
-    Outcome out;
-    int fds[2];
-    if (pipe(fds) != 0) return out;
-    const pid_t pid = fork();
-    if (pid < 0) return out;
-    if (pid == 0) {
-        close(fds[0]);
-        using Clock = std::chrono::steady_clock;
-        std::atomic<Clock::rep> stoppedAt{0};
-        auto stop = [&stoppedAt] {
-            stoppedAt.store(Clock::now().time_since_epoch().count());
-            StopHttpRequests();
-        };
-        std::thread raiser;
-        if (stopAfterMs < 0) {
+    using Clock = std::chrono::steady_clock;
+    std::atomic<Clock::rep> stoppedAt{0};
+    auto stop = [&stoppedAt] {
+        stoppedAt.store(Clock::now().time_since_epoch().count());
+        StopHttpRequests();
+    };
+    std::thread raiser;
+    if (stopAfterMs < 0) {
+        stop();
+    } else {
+        raiser = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(stopAfterMs));
             stop();
-        } else {
-            raiser = std::thread([&] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(stopAfterMs));
-                stop();
-            });
-        }
-        Outcome o;
-        o.ran = true;
-        std::string message, response;
-        CH_Http http;
-        o.code = http.Get(url.c_str(), nullptr, 0, &message, &o.status, &response, 1, kHttpAccessDirect,
-                          kHttpRequestFlags);
-        const auto end = Clock::now();
-        if (raiser.joinable()) raiser.join();
-        const Clock::time_point at{Clock::duration(stoppedAt.load())};
-        o.secondsAfterStop = std::chrono::duration<double>(end - at).count();
-        std::strncpy(o.message, message.c_str(), sizeof o.message - 1);
-        std::strncpy(o.response, response.c_str(), sizeof o.response - 1);
-        (void)!write(fds[1], &o, sizeof o);
-        _exit(0);
+        });
     }
-    close(fds[1]);
-    size_t got = 0;
-    auto* bytes = reinterpret_cast<char*>(&out);
-    while (got < sizeof out) {
-        const ssize_t n = read(fds[0], bytes + got, sizeof out - got);
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (got != sizeof out) out = Outcome{};
-    return out;
+    std::string message, response;
+    uint32_t status = 0;
+    CH_Http http;
+    const int code =
+        http.Get(url.c_str(), nullptr, 0, &message, &status, &response, 1, kHttpAccessDirect, kHttpRequestFlags);
+    const auto end = Clock::now();
+    if (raiser.joinable()) raiser.join();
+    const double seconds =
+        std::chrono::duration<double>(end - Clock::time_point(Clock::duration(stoppedAt.load()))).count();
+    std::string wrong;
+    if (code != kHttpFailed) wrong += "code " + std::to_string(code) + "; ";
+    if (message.rfind("WinIet()エラー (42) ", 0) != 0) wrong += "message " + message + "; ";
+    if (status != kHttpStatusUnset) wrong += "status " + std::to_string(status) + "; ";
+    if (!response.empty()) wrong += "response " + response + "; ";
+    // Far below the 30-second time-outs: the stop ended it.
+    if (seconds < 0 || seconds >= 3.0) wrong += "ended " + std::to_string(seconds) + " s after the stop; ";
+    return wrong;
 }
 
 class HttpStopTest : public ::testing::Test {
@@ -102,10 +73,11 @@ protected:
     void TearDown() override { SetHttpTransportOptions(HttpTransportOptions{}); }
 };
 
-const char kStoppedMessage[] = "WinIet()エラー (42) ";
-
 TEST_F(HttpStopTest, TheStopEndsTheRequestWhereverItWaits)
 {
+    // The stop lasts for the rest of the process and the server runs a
+    // thread: each row runs in a new process of its own.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     testsupport::TestSilentListener silent;
     // What the server does with the one connection of the row.
     enum class Server { Answers, NeverAnswers, StallsInTheBody, NeverAccepts };
@@ -138,16 +110,15 @@ TEST_F(HttpStopTest, TheStopEndsTheRequestWhereverItWaits)
             }
             url = "http://127.0.0.1:" + std::to_string(silent.port()) + "/";
         }
-        const Outcome o = RequestStopped(url, c.stopAfterMs);
-        ASSERT_TRUE(o.ran);
-        EXPECT_EQ(o.code, kHttpFailed);
-        EXPECT_EQ(std::string(o.message).rfind(kStoppedMessage, 0), 0u) << o.message;
-        EXPECT_EQ(o.status, kHttpStatusUnset);
-        EXPECT_STREQ(o.response, "");
-        // Far below the 30-second time-outs: the stop ended it.
-        EXPECT_GE(o.secondsAfterStop, 0);
-        EXPECT_LT(o.secondsAfterStop, 3.0);
-        if (c.connections >= 0) EXPECT_EQ(server.connections(), c.connections);
+        EXPECT_EXIT(
+            {
+                std::string wrong = RequestStopped(url, c.stopAfterMs);
+                if (c.connections >= 0 && server.connections() != c.connections)
+                    wrong += "connections " + std::to_string(server.connections());
+                std::fprintf(stderr, "%s\n", wrong.c_str());
+                _exit(wrong.empty() ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
     }
 }
 
