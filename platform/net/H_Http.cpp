@@ -409,6 +409,9 @@ private:
             if (HttpRequestsStopped()) {
                 stopped = true;
                 result = CURLE_ABORTED_BY_CALLBACK;
+                // A name still being resolved: its thread is left to end on
+                // its own, where the handle's removal would wait for it.
+                curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
                 break;
             }
             int running = 0;

@@ -1,16 +1,19 @@
 // The program's stop ends a request of the HTTP client wherever it waits:
-// raised before the request, while it connects to a listener that never
-// accepts, while a connected server never answers, and in the middle of a
-// reply. The stop lasts for the rest of the process, so each row runs in a
-// process of its own; the time-outs are far longer than the bound the rows
-// allow, so a row that passes was ended by the stop.
+// raised before the request, while the name is resolved, while it connects
+// to a listener that never accepts, while a connected server never answers,
+// and in the middle of a reply. The stop lasts for the rest of the process,
+// so each row runs in a process of its own; the time-outs are far longer
+// than the bound the rows allow, so a row that passes was ended by the stop.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -19,6 +22,24 @@
 
 using testsupport::TestHttpExchange;
 using testsupport::TestHttpServer;
+
+// Name resolution as the system does it, except for kStalledName, whose
+// resolution hangs for a long time as with a name server that never answers
+// (the client's resolver thread calls this one: the test program's own
+// definition comes first).
+const char kStalledName[] = "stalled-resolve.invalid";
+
+extern "C" int getaddrinfo(const char* node, const char* service, const struct addrinfo* hints,
+                           struct addrinfo** res)
+{
+    using Real = int (*)(const char*, const char*, const struct addrinfo*, struct addrinfo**);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "getaddrinfo"));
+    if (node && std::strcmp(node, kStalledName) == 0) {
+        std::this_thread::sleep_for(std::chrono::seconds(20));
+        return EAI_NONAME;
+    }
+    return real(node, service, hints, res);
+}
 
 namespace {
 
@@ -80,7 +101,7 @@ TEST_F(HttpStopTest, TheStopEndsTheRequestWhereverItWaits)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     testsupport::TestSilentListener silent;
     // What the server does with the one connection of the row.
-    enum class Server { Answers, NeverAnswers, StallsInTheBody, NeverAccepts };
+    enum class Server { Answers, NeverAnswers, StallsInTheBody, NeverAccepts, NameNeverResolves };
     const struct Case {
         const char* what;
         Server server;
@@ -88,6 +109,7 @@ TEST_F(HttpStopTest, TheStopEndsTheRequestWhereverItWaits)
         int connections;  // the server's count afterwards (-1: not asked)
     } cases[] = {
         {"raised before the request", Server::Answers, -1, 0},
+        {"while the name is resolved", Server::NameNeverResolves, 300, 0},
         {"while connecting to a listener that never accepts", Server::NeverAccepts, 300, -1},
         {"while a connected server never answers", Server::NeverAnswers, 300, 1},
         {"in the middle of the reply", Server::StallsInTheBody, 300, 1},
@@ -103,6 +125,7 @@ TEST_F(HttpStopTest, TheStopEndsTheRequestWhereverItWaits)
             x.stall();
         });
         std::string url = server.url("/");
+        if (c.server == Server::NameNeverResolves) url = std::string("http://") + kStalledName + "/";
         if (c.server == Server::NeverAccepts) {
             if (!silent.hangs()) {
                 std::printf("skipped: this system accepts connections beyond a full queue\n");
