@@ -140,11 +140,13 @@ bool CMailSendDlg::Prepare(const CBitSet* selection)
         return false;
     }
     initDialog();
+    endWrite_.emplace([this] { Finish(); });
     return true;
 }
 
 void CMailSendDlg::Finish()
 {
+    endWrite_.reset();
     QWidget* owner = parentWidget();
     if (book_.info(kAdrInfoChanged) != 0) {
         const int32_t rc = book_.save(GetSettingText(kSetAddressBookFile));

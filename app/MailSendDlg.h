@@ -4,16 +4,19 @@
 // subject and may edit the body. The service's parameters come from the
 // online settings when the dialog opens; the address book and the send
 // history are loaded before it opens and written after it closes, if they
-// changed. A failed send keeps the dialog open with everything typed.
+// changed (and by the session's end, as the close writes them, while the
+// dialog is open). A failed send keeps the dialog open with everything typed.
 //
 //   CMailSendDlg dlg(this);
 //   dlg.Run(&selectedRows);   // 1 sent, 2 cancelled or not shown
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "childdlg/KestrinDialog.h"
 #include "childdlg/LogView.h"
+#include "childdlg/SessionEndWrites.h"
 #include "data/SD_AdrBook.h"
 #include "data/SD_MailRireki.h"
 
@@ -96,4 +99,7 @@ private:
 
     CSD_AdrBook book_;
     CSD_MailRireki history_;
+    // From a successful Prepare to Finish: the close's write, for the
+    // session's end.
+    std::optional<SessionEndWrite> endWrite_;
 };

@@ -3,14 +3,17 @@
 // subject), shows one in full, sorts them by a click on a column header and
 // deletes one, all, or all sent up to a date. The dialog loads its own copy
 // of the store when it opens and writes it back when it closes, if anything
-// was deleted or sorted.
+// was deleted or sorted; the session's end writes it as the close does
+// while the dialog is open.
 //
 //   CMailRirekiListDlg dlg(this);
 //   dlg.Run();
 #pragma once
 #include <cstdint>
+#include <optional>
 
 #include "childdlg/KestrinDialog.h"
+#include "childdlg/SessionEndWrites.h"
 #include "data/SD_MailRireki.h"
 
 class CColorButton;
@@ -67,4 +70,7 @@ private:
     int ready_ = 0;
     int sortDirection_ = -1;
     int sortKey_ = -1;
+    // From a successful Load to Finish: the close's write, for the
+    // session's end.
+    std::optional<SessionEndWrite> endWrite_;
 };

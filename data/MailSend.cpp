@@ -97,22 +97,34 @@ void Exchange(const char* url, const std::string& request, MailExchange& out)
 
 // The request under the progress window. The worker makes the request
 // whether or not the window could be opened; only when another progress run
-// is active and the worker never started is it made here.
-void ExchangeWithProgress(const MailSendTarget& target, const std::string& request, MailExchange& out)
+// is active and the worker never started is it made here. false: the
+// program's end stopped the run before the request or cut the request
+// short, so there is no reply.
+bool ExchangeWithProgress(const MailSendTarget& target, const std::string& request, MailExchange& out)
 {
     std::atomic<int> ran{0};
+    std::atomic<int> cancel{0};
     ProgressDlgSetFontSize(14);
-    ProgressDlgRunWorker(
+    const int run = ProgressDlgRunWorker(
         target.progressParent, "Briselメール送信", "Briselメールを送信しています。", "しばらくお待ち下さい。", nullptr,
         target.progressIcon, 1, 1,
         [&] {
-            ProgressDlgWaitOpen(nullptr);
+            // The program ends (the run cancelled before its window
+            // opened, or begun once the end had begun): no request.
+            if (ProgressDlgWaitOpen(&cancel) < 0 || ProgressDlgStopping()) return;
             ran.store(1);
             Exchange(target.cgiUrl, request, out);
             ProgressDlgClose();
         },
-        nullptr);
-    if (!ran.load()) Exchange(target.cgiUrl, request, out);
+        &cancel);
+    // The window has no usable abort: only the program's end aborts the run.
+    const bool stopped = run == 2 || ProgressDlgStopping() || HttpRequestsStopped();
+    if (!ran.load()) {
+        if (stopped) return false;
+        Exchange(target.cgiUrl, request, out);
+        return true;
+    }
+    return !(stopped && out.code != kHttpDone);
 }
 
 }  // namespace
@@ -204,10 +216,12 @@ int32_t SendMail(const MailSendTarget& target, const char* from, const char* to,
     std::string request = BuildMailRequest(target.requestTemplate, subject, from, to, lfBody.c_str());
 
     MailExchange exchange;
-    if (target.showProgress)
-        ExchangeWithProgress(target, request, exchange);
-    else
+    if (target.showProgress) {
+        // Stopped by the program's end: not sent, nothing to tell.
+        if (!ExchangeWithProgress(target, request, exchange)) return 0;
+    } else {
         Exchange(target.cgiUrl, request, exchange);
+    }
     if (!CheckServiceReply(exchange.code, exchange.message, exchange.status)) return 0;
 
     std::string error;

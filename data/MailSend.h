@@ -58,7 +58,8 @@ struct MailSendTarget {
     CSD_MailRireki* history = nullptr;   // gets the record of a sent mail; may be null
     // Non-zero: the request runs on a worker thread under the progress
     // window (over progressParent, without a usable abort), so the user sees
-    // the wait; the client's time-outs bound it. Zero: on the calling thread.
+    // the wait; the client's time-outs bound it, and the program's end stops
+    // it (ProgressDlgStop, StopHttpRequests). Zero: on the calling thread.
     int32_t showProgress = 0;
     uiport::WindowHandle progressParent = nullptr;
     int32_t progressIcon = 0;
@@ -71,6 +72,8 @@ struct MailSendTarget {
 //   "インターネットの接続に失敗しました。\n\n%s"            the client failed
 //   "インターネット情報の取得に失敗しました。\n\nｴﾗｰｺｰﾄﾞ %u\n"  status not 2xx
 //   "Briselメールの送信に失敗しました。\n\n%s"              the service refused
+// or, when the program's end stopped a send under the progress window
+// before its request or during it, with no message at all.
 // History record: part 0 now; 1 the name of the first address-book entry
 // whose address equals the recipient byte for byte, else the recipient; 2
 // the recipient; 3 the sender; 4 the subject; 5 the body with LF line ends;

@@ -42,6 +42,11 @@ const char kMsgUnknown[] = "指定ＵＲＬは正常に処理できませんで�
 
 constexpr size_t kErrorTextMax = 1024;
 
+// How often a request in progress looks at the program's stop while it
+// waits (resolving, connecting, for the reply): libcurl alone wakes only
+// about once a second while nothing moves.
+constexpr int kStopPollMs = 50;
+
 std::string Format(const char* format, ...)
 {
     va_list args;
@@ -210,6 +215,7 @@ struct Attempt {
     std::string headers;       // its raw lines, CR LF as received
     std::string body;
     bool noMemory = false;
+    bool stopped = false;  // ended by the program's stop
 };
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user)
@@ -294,7 +300,8 @@ public:
     {
         GlobalInit();
         handle_ = curl_easy_init();
-        if (!handle_) return;
+        multi_ = curl_multi_init();
+        if (!handle_ || !multi_) return;
         curl_slist* list = nullptr;
         for (const char* h : {"Accept: text/*", "User-Agent: H_Http", "Content-Type:", "Expect:"}) {
             curl_slist* next = curl_slist_append(list, h);
@@ -310,6 +317,7 @@ public:
     ~Transfer()
     {
         if (handle_) curl_easy_cleanup(handle_);
+        if (multi_) curl_multi_cleanup(multi_);
         curl_slist_free_all(headers_);
     }
     Transfer(const Transfer&) = delete;
@@ -321,7 +329,7 @@ public:
                  const Credentials* credentials)
     {
         Attempt a;
-        if (!handle_ || !headers_) {
+        if (!handle_ || !multi_ || !headers_) {
             a.code = CURLE_OUT_OF_MEMORY;
             return a;
         }
@@ -364,7 +372,7 @@ public:
         curl_easy_setopt(h, CURLOPT_HEADERDATA, &a);
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &a);
-        a.code = curl_easy_perform(h);
+        a.code = perform(h, a.stopped);
         if (a.noMemory) a.code = CURLE_OUT_OF_MEMORY;
         if (a.watch.stalled) {
             a.code = CURLE_OPERATION_TIMEDOUT;
@@ -386,7 +394,50 @@ public:
     }
 
 private:
+    // The transfer to its end, on the handle's own multi handle (which keeps
+    // the connection for the next request of this Get). Between libcurl's
+    // steps the program's stop is looked at, at least every kStopPollMs:
+    // once it is raised the transfer ends at once, before it even begins
+    // when the stop came first.
+    CURLcode perform(CURL* h, bool& stopped)
+    {
+        stopped = false;
+        CURLMcode mc = curl_multi_add_handle(multi_, h);
+        if (mc != CURLM_OK) return mc == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT;
+        CURLcode result = CURLE_RECV_ERROR;
+        for (;;) {
+            if (HttpRequestsStopped()) {
+                stopped = true;
+                result = CURLE_ABORTED_BY_CALLBACK;
+                // A name still being resolved: its thread is left to end on
+                // its own, where the handle's removal would wait for it.
+                curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
+                break;
+            }
+            int running = 0;
+            mc = curl_multi_perform(multi_, &running);
+            bool done = false;
+            int queued = 0;
+            while (CURLMsg* m = curl_multi_info_read(multi_, &queued)) {
+                if (m->msg == CURLMSG_DONE && m->easy_handle == h) {
+                    result = m->data.result;
+                    done = true;
+                }
+            }
+            if (done || running == 0) break;
+            if (mc == CURLM_OK) mc = curl_multi_poll(multi_, nullptr, 0, kStopPollMs, nullptr);
+            if (mc != CURLM_OK) {
+                result = mc == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_RECV_ERROR;
+                break;
+            }
+        }
+        curl_multi_remove_handle(multi_, h);
+        if (stopped) errorText_[0] = 0;
+        return result;
+    }
+
     HttpTransportOptions options_;
+    CURLM* multi_ = nullptr;
     CURL* handle_ = nullptr;
     curl_slist* headers_ = nullptr;
     char errorText_[CURL_ERROR_SIZE]{};
@@ -434,7 +485,8 @@ int CH_Http::Get(const char* url, const void* body, uint32_t bodyLength, std::st
         Transfer transfer;
         Credentials credentials;
         Attempt a = transfer.send(target, body, bodyLength, accessType, nullptr);
-        if (!a.headersDone) {
+        // Stopped: no status, no lines, and nothing more is asked or sent.
+        if (a.stopped || !a.headersDone) {
             if (message) *message = transfer.errorMessage(a.code == CURLE_OK ? CURLE_RECV_ERROR : a.code);
             return kHttpFailed;
         }
@@ -454,7 +506,7 @@ int CH_Http::Get(const char* url, const void* body, uint32_t bodyLength, std::st
                 return kHttpRefused;
             }
             a = transfer.send(target, body, bodyLength, accessType, &credentials);
-            if (!a.headersDone) {
+            if (a.stopped || !a.headersDone) {
                 if (message) *message = transfer.errorMessage(a.code == CURLE_OK ? CURLE_RECV_ERROR : a.code);
                 return kHttpFailed;
             }
@@ -478,7 +530,7 @@ int CH_Http::Get(const char* url, const void* body, uint32_t bodyLength, std::st
             }
             bool carry = credentials.scheme != AuthScheme::None && SameOrigin(target, next);
             a = transfer.send(next, body, bodyLength, accessType, carry ? &credentials : nullptr);
-            if (!a.headersDone) {
+            if (a.stopped || !a.headersDone) {
                 if (message) *message = transfer.errorMessage(a.code == CURLE_OK ? CURLE_RECV_ERROR : a.code);
                 return kHttpFailed;
             }

@@ -51,7 +51,10 @@
 //
 // Time-outs: connecting (name resolution and TLS included) and a transfer
 // that stalls (no byte for that long, waiting for the reply included) end as
-// code 2; see HttpTransportOptions.
+// code 2; see HttpTransportOptions. The program's stop (StopHttpRequests)
+// ends a request at any point within about 50 ms, as code 2 with status
+// 400, no response and libcurl's code 42 in the message; nothing more is
+// asked (no credentials) or sent after it.
 //
 // Nothing here is logged; credentials are wiped from memory after the call.
 // Calls on several threads at once are safe (each call has its own handle).

@@ -31,6 +31,7 @@
 #include "childdlg/MailDlgTestSupport.h"
 #include "childdlg/MailRirekiListDlg.h"
 #include "childdlg/MsgPorts.h"
+#include "childdlg/SessionEndWrites.h"
 #include "data/MailSend.h"
 #include "data/SD_AdrBook.h"
 #include "data/SD_MailRireki.h"
@@ -456,6 +457,53 @@ TEST_F(MailCommandTest, TheBodysUndoGivesBackTheCursor)
          })
         testsupport::expectCutPasteUndoes(dlg.BodyEdit()->TextEdit(), row, menuUndo);
     dlg.reject();
+}
+
+// The session's end writes the address book and the history as the close
+// would, while the dialog is open: an added entry, and nothing when nothing
+// changed or once the dialog has closed.
+TEST_F(MailCommandTest, TheSessionsEndWritesWhatTheCloseWouldWhileTheDialogIsOpen)
+{
+    CMainFrame* frame = StartWithService();
+    ASSERT_NE(frame, nullptr);
+    const std::string file = GetSettingText(kSetAddressBookFile);
+    const struct Case {
+        const char* what;
+        bool addOne;
+        bool closeFirst;  // Finish, then the file removed
+        bool written;
+    } cases[] = {
+        {"open, one added", true, false, true},
+        {"open, nothing changed", false, false, false},
+        {"closed after an addition", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            CMailSendDlg dlg(frame->View());
+            ASSERT_TRUE(dlg.Prepare(nullptr));
+            if (c.addOne) {
+                CSD_AdrBook& book = dlg.AddressBook();
+                book.clear();
+                ASSERT_EQ(book.set(kAdrName, "山田花子"), 0);
+                ASSERT_EQ(book.set(kAdrMail, "hanako@docomo.ne.jp"), 0);
+                ASSERT_EQ(book.put(1, nullptr), 0);
+            }
+            if (c.closeFirst) {
+                dlg.Finish();
+                ASSERT_TRUE(pfs::removeFile(file));
+            }
+            RunSessionEndWrites();
+            EXPECT_EQ(pfs::exists(file), c.written);
+            if (c.written) {
+                CSD_AdrBook saved;
+                ASSERT_EQ(saved.load(file.c_str()), 0);
+                EXPECT_EQ(saved.info(kAdrInfoCount), 1);
+            }
+            EXPECT_FALSE(pfs::exists(GetSettingText(kSetMailHistoryFile))) << "nothing sent, no history";
+        }
+        if (pfs::exists(file)) ASSERT_TRUE(pfs::removeFile(file));
+    }
 }
 
 TEST_F(MailCommandTest, PictureOfAFilledMail)

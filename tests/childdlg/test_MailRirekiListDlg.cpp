@@ -16,6 +16,7 @@
 #include "childdlg/HizukeInpDlg.h"
 #include "childdlg/LogView.h"
 #include "childdlg/MailRirekiListDlg.h"
+#include "childdlg/SessionEndWrites.h"
 #include "data/SD_MailRireki.h"
 #include "platform/fs/Fs.h"
 #include "platform/text/qt/QtText.h"
@@ -238,6 +239,41 @@ TEST_F(MailRirekiTest, HeaderClicksSortAndTheOrderIsSaved)
     EXPECT_EQ(subjects(), (std::vector<std::string>{"新年", "風鈴", "夜の句", "初夏の句"}));
     dlg.Finish();
     EXPECT_EQ(SavedSubjects(), (std::vector<std::string>{"新年", "風鈴", "夜の句", "初夏の句"}));
+}
+
+// The session's end writes the history as the close would, while the
+// dialog is open: a deletion, and nothing when nothing changed or once the
+// dialog has closed.
+TEST_F(MailRirekiTest, TheSessionsEndWritesWhatTheCloseWouldWhileTheDialogIsOpen)
+{
+    const struct Case {
+        const char* what;
+        bool deleteOne;
+        bool closeFirst;  // Finish, then the file removed
+        int saved;        // mails in the file afterwards, -1 no file
+    } cases[] = {
+        {"open, one deleted", true, false, 3},
+        {"open, nothing changed", false, false, -1},
+        {"closed after a deletion", true, true, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string original = FileBytes();
+        {
+            CMailRirekiListDlg dlg;
+            Open(dlg);
+            if (c.deleteOne) ASSERT_EQ(dlg.Store().del(0), 1);
+            if (c.closeFirst) dlg.Finish();
+            if (c.closeFirst || !c.deleteOne) ASSERT_TRUE(pfs::removeFile(File()));
+            RunSessionEndWrites();
+            if (c.saved < 0) {
+                EXPECT_FALSE(pfs::exists(File()));
+            } else {
+                EXPECT_EQ(SavedSubjects().size(), static_cast<size_t>(c.saved));
+            }
+        }
+        ASSERT_TRUE(pfs::writeFile(File(), original));
+    }
 }
 
 TEST_F(MailRirekiTest, MissingAndDamagedFiles)

@@ -4,13 +4,19 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "HaikuTestUtil.h"
 #include "OnlineTestUtil.h"
 #include "base/core/BitSet.h"
 #include "base/core/DateTime.h"
+#include "base/core/ProgressDlg.h"
 #include "data/MailSend.h"
 #include "data/NotebookList.h"
 #include "data/SD_AdrBook.h"
@@ -240,6 +246,54 @@ TEST_F(MailSendTest, RequestWaitsUnderTheProgressWindow)
     uiport::ports().progress.store(previous);
     EXPECT_EQ(service.requests().size(), 2u);
     EXPECT_EQ(history.info(5), 2);
+}
+
+// The program ends around a send (its stops last for the rest of the
+// process, so each row runs in a process of its own): the mail is not sent
+// (nothing reaches the service when the end came first), nothing is told
+// and nothing recorded.
+TEST_F(MailSendTest, ASendStoppedAsTheProgramEndsIsNotSentNorRecorded)
+{
+    const struct Case {
+        const char* what;
+        bool stopFirst;  // the end began before the send; else 300 ms into its request
+    } cases[] = {
+        {"begun after the end began", true},
+        {"the request held by the service", false},
+    };
+    // The service runs a thread: each row runs in a new process.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestHttpServer service([](TestHttpExchange& x) { x.stall(); });
+        MailSendTarget target = Target(service.url("/"));
+        target.showProgress = 1;
+        EXPECT_EXIT(
+            {
+                HttpTransportOptions o;
+                o.stallTimeoutMs = 30000;
+                SetHttpTransportOptions(o);
+                testsupport::FakeProgressWindow window;
+                uiport::ports().progress.store(&window);
+                if (c.stopFirst) ProgressDlgStop();
+                std::thread end([&] {
+                    if (c.stopFirst) return;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    StopHttpRequests();
+                    ProgressDlgStop();
+                });
+                const int32_t sent = SendMail(target, "me@x.jp", "taro@example.jp", "s", "b");
+                end.join();
+                const size_t requests = service.requests().size();
+                if (sent != 0 || !sink.shown.empty() || history.info(5) != 0 || requests != (c.stopFirst ? 0u : 1u)) {
+                    std::fprintf(stderr, "sent %d, told %zu, recorded %d, requests %zu\n", sent, sink.shown.size(),
+                                 static_cast<int>(history.info(5)), requests);
+                    _exit(1);
+                }
+                _exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }
 
 TEST_F(MailSendTest, RecipientNameNeedsTheExactAddress)
