@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -101,8 +102,8 @@ bool enterProgramFolder()
 }
 
 // The program in the forked process: up with its main window, haiku
-// `round` revised into row 0, then "r" on the pipe and the event loop.
-[[noreturn]] void runProgram(int readyFd, int round)
+// `round` revised into row 0; then then(app) runs (it must not return).
+[[noreturn]] void runRevised(int round, const std::function<void(CKestrinApp&)>& then)
 {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     int argc = 1;
@@ -118,47 +119,66 @@ bool enterProgramFolder()
     const std::string text = "推敲した句その" + std::to_string(round);
     if (SD_honbun_get(0) != 0 || SD_honbun_kosin(kSetFieldText, text.c_str()) != 0 || SD_honbun_set(0, nullptr) != 0)
         _exit(3);
-    if (write(readyFd, "r", 1) != 1) _exit(4);
-    close(readyFd);
-    QApplication::exec();
-    _exit(5);  // the event loop returned: not the session's end
+    then(app);
+    _exit(7);  // then returned
 }
 
-// The parts of the end in the forked process, up as runProgram has it; the
+// The program up as runRevised has it, then "r" on the pipe and the event
+// loop.
+[[noreturn]] void runProgram(int readyFd, int round)
+{
+    runRevised(round, [readyFd](CKestrinApp&) {
+        if (write(readyFd, "r", 1) != 1) _exit(4);
+        close(readyFd);
+        QApplication::exec();
+        _exit(5);  // the event loop returned: not the session's end
+    });
+}
+
+// The parts of the end in the forked process, up as runRevised has it; the
 // three times in seconds on the pipe.
 [[noreturn]] void runParts(int resultFd, int round)
 {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    int argc = 1;
-    char name[] = "Kestrin";
-    char* argv[] = {name, nullptr};
-    QApplication qapp(argc, argv);
-    ui::InstallQtTranslation();
-    ui::InstallQtUiPorts();
-    InstallMsgDlgPorts();
-    CKestrinApp app(QString::fromStdString(g_folder + "/run"));
-    if (!app.InitInstance()) _exit(2);
-    QCoreApplication::processEvents();
-    const std::string text = "推敲した句その" + std::to_string(round);
-    if (SD_honbun_get(0) != 0 || SD_honbun_kosin(kSetFieldText, text.c_str()) != 0 || SD_honbun_set(0, nullptr) != 0)
-        _exit(3);
-    CDB_AutoBackup::DeleteTree(GetSettingText(kSetAutoBackupFolder));
-    CMainFrame* frame = app.MainFrame();
-    using clock = std::chrono::steady_clock;
-    const auto t0 = clock::now();
-    if (frame->SaveIfModified(0, kSaveWithoutQuestion) != 0) _exit(4);
-    const auto t1 = clock::now();
-    RunSessionEndWrites();
-    SaveColumnLayout();
-    FlushSettings();
-    const auto t2 = clock::now();
-    if (frame->RunAutoBackup(0) != 0) _exit(5);
-    const auto t3 = clock::now();
-    auto seconds = [](clock::duration d) { return std::chrono::duration<double>(d).count(); };
-    char line[128];
-    const int n = std::snprintf(line, sizeof line, "%f %f %f\n", seconds(t1 - t0), seconds(t2 - t1), seconds(t3 - t2));
-    if (write(resultFd, line, size_t(n)) != n) _exit(6);
-    _exit(0);
+    runRevised(round, [resultFd](CKestrinApp& app) {
+        CDB_AutoBackup::DeleteTree(GetSettingText(kSetAutoBackupFolder));
+        CMainFrame* frame = app.MainFrame();
+        using clock = std::chrono::steady_clock;
+        const auto t0 = clock::now();
+        if (frame->SaveIfModified(0, kSaveWithoutQuestion) != 0) _exit(4);
+        const auto t1 = clock::now();
+        RunSessionEndWrites();
+        SaveColumnLayout();
+        FlushSettings();
+        const auto t2 = clock::now();
+        if (frame->RunAutoBackup(0) != 0) _exit(5);
+        const auto t3 = clock::now();
+        auto seconds = [](clock::duration d) { return std::chrono::duration<double>(d).count(); };
+        char line[128];
+        const int n =
+            std::snprintf(line, sizeof line, "%f %f %f\n", seconds(t1 - t0), seconds(t2 - t1), seconds(t3 - t2));
+        if (write(resultFd, line, size_t(n)) != n) _exit(6);
+        _exit(0);
+    });
+}
+
+// Forks the program run(fd, round) with the write end fd of a new pipe;
+// the read end in *readFd. -1 without a pipe or a child.
+pid_t forkWithPipe(void (*run)(int, int), int round, int* readFd)
+{
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        run(fds[1], round);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return -1;
+    }
+    *readFd = fds[0];
+    return pid;
 }
 
 void BM_EndByPart(benchmark::State& state)
@@ -167,22 +187,17 @@ void BM_EndByPart(benchmark::State& state)
     double parts[3] = {0, 0, 0};
     int rounds = 0;
     for (auto _ : state) {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            state.SkipWithError("no pipe");
+        int readFd = -1;
+        const pid_t pid = forkWithPipe(runParts, round + 1, &readFd);
+        if (pid < 0) {
+            state.SkipWithError("no pipe or no child");
             break;
         }
-        const pid_t pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            runParts(fds[1], ++round);
-        }
-        close(fds[1]);
         char line[128] = {};
         size_t got = 0;
-        for (ssize_t r; got + 1 < sizeof line && (r = read(fds[0], line + got, sizeof line - 1 - got)) > 0;)
+        for (ssize_t r; got + 1 < sizeof line && (r = read(readFd, line + got, sizeof line - 1 - got)) > 0;)
             got += size_t(r);
-        close(fds[0]);
+        close(readFd);
         int status = -1;
         waitpid(pid, &status, 0);
         double save = 0, settings = 0, backup = 0;
@@ -212,20 +227,15 @@ void BM_EndAfterSigterm(benchmark::State& state)
 {
     int round = 0;
     for (auto _ : state) {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            state.SkipWithError("no pipe");
+        int readFd = -1;
+        const pid_t pid = forkWithPipe(runProgram, round + 1, &readFd);
+        if (pid < 0) {
+            state.SkipWithError("no pipe or no child");
             break;
         }
-        const pid_t pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            runProgram(fds[1], ++round);
-        }
-        close(fds[1]);
         char byte = 0;
-        const bool up = read(fds[0], &byte, 1) == 1;
-        close(fds[0]);
+        const bool up = read(readFd, &byte, 1) == 1;
+        close(readFd);
         const auto t0 = std::chrono::steady_clock::now();
         if (up) kill(pid, SIGTERM);
         int status = -1;

@@ -24,8 +24,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QLabel>
-#include <QPointer>
 #include <QTimer>
 #include <chrono>
 #include <cstdlib>
@@ -35,13 +33,13 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "AppTestSupport.h"
 #include "KestrinAppTest.h"
+#include "SessionEndChild.h"
 #include "app/Commands.h"
 #include "app/KestrinApp.h"
 #include "app/KestrinView.h"
@@ -54,7 +52,6 @@
 #include "base/color/SpreadList.h"
 #include "bench/BenchCorpus.h"
 #include "childdlg/BackupDlg.h"
-#include "childdlg/MsgPorts.h"
 #include "childdlg/msgdlg.h"
 #include "data/NotebookList.h"
 #include "data/NotebookSearch.h"
@@ -64,16 +61,13 @@
 #include "data/Settings.h"
 #include "db/DB_AutoBackup.h"
 #include "platform/fs/Fs.h"
-#include "platform/proc/Process.h"
 #include "platform/text/qt/QtText.h"
-#include "platform/ui/QtTranslation.h"
-#include "platform/ui/QtUiPorts.h"
 #include "support/OwnXServer.h"
-#include "support/SelfProgram.h"
 #include "support/qt/GuiTest.h"
 #include "support/qt/GuiTestBase.h"
 
 using namespace apptest;
+using namespace sessionend;
 namespace fs = std::filesystem;
 
 namespace {
@@ -81,97 +75,13 @@ namespace {
 const char kRoleVar[] = "KESTRIN_SESSION_END_ROLE";
 const char kDirVar[] = "KESTRIN_SESSION_END_DIR";
 constexpr int kBigNotebook = 100000;
-// Exit codes of the copy other than the session's end (0).
-constexpr int kQuitReturned = 4;   // the event loop returned
-constexpr int kScriptStuck = 5;    // the script did not reach its state
 
 const char kHaiku1[] = "古池や蛙飛び込む水の音";
 const char kHaiku2[] = "初雪や水仙の葉のたわむまで";
 const char kHaiku3[] = "朝顔に釣瓶とられてもらひ水";
 const char kRevised[] = "古池や蛙飛び込む水のおと";
 
-// ---- the copy: the program and its script ------------------------------------
-
-QWidget* Modal() { return QApplication::activeModalWidget(); }
-bool IsBox(QWidget* w) { return w && w->inherits("CMsgDlg"); }
-QString BoxText(QWidget* w)
-{
-    auto* label = w ? w->findChild<QLabel*>(QStringLiteral("text")) : nullptr;
-    return label ? label->text() : QString();
-}
-CSyousaiDlg* InputDialog()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<CSyousaiDlg*>(w); d && d->isVisible()) return d;
-    return nullptr;
-}
-// A click as the user makes it: from the event loop, not from inside the
-// script's own step.
-void Click(QAbstractButton* button)
-{
-    QTimer::singleShot(0, button, [button] { button->click(); });
-}
-void Later(std::function<void()> f) { QTimer::singleShot(0, qApp, std::move(f)); }
-
-using Step = std::function<bool()>;
-
-// The box showing this text (UTF-8 start), when it is up.
-QWidget* BoxStarting(const char* start)
-{
-    QWidget* w = Modal();
-    return IsBox(w) && BoxText(w).startsWith(qFromCp932(start)) ? w : nullptr;
-}
-Step Answer(const char* boxStart, const char* button)
-{
-    return [=] {
-        QWidget* box = BoxStarting(boxStart);
-        if (!box) return false;
-        Click(box->findChild<QAbstractButton*>(QString::fromLatin1(button)));
-        return true;
-    };
-}
-Step WaitBox(const char* boxStart) { return [=] { return BoxStarting(boxStart) != nullptr; }; }
-// Types a haiku into the input dialog and presses 登録.
-Step TypeAndRegister(const char* text)
-{
-    return [=] {
-        CSyousaiDlg* d = InputDialog();
-        if (!d || Modal() != d) return false;
-        d->TextEdit()->SetWindowText(text);
-        Click(d->RegisterButton());
-        return true;
-    };
-}
-std::vector<Step> Register(const char* text)
-{
-    return {TypeAndRegister(text), Answer("俳句を", "right")};
-}
-Step BackToList()
-{
-    return [] {
-        CSyousaiDlg* d = InputDialog();
-        if (!d || Modal() != d) return false;
-        Click(d->CloseButton());
-        return true;
-    };
-}
-CKestrinView* View() { return CMainFrame::Instance() ? CMainFrame::Instance()->View() : nullptr; }
-Step AtTheList() { return [] { return !InputDialog() && !Modal() && View(); }; }
-Step Command(int id)
-{
-    return [=] {
-        if (Modal() || !View()) return false;
-        Later([id] { View()->OnCommand(id); });
-        return true;
-    };
-}
-Step WaitProgress()
-{
-    return [] {
-        QWidget* w = Modal();
-        return w && w->objectName() == QStringLiteral("ProgressDialog") && w->isVisible();
-    };
-}
+// ---- the copy: its script ---------------------------------------------------
 
 // Answers every box with its first button until the wanted window is up.
 Step FirstButtonsUntil(std::function<bool()> up)
@@ -226,12 +136,7 @@ std::vector<Step> Script(const std::string& role, const std::string& dir)
     s.push_back(AtTheList());
     if (role == "list") return s;
     // The first haiku of the list selected.
-    s.push_back([] {
-        CSpreadList* grid = View()->List()->Grid();
-        grid->SetItemState(-1, 0, kSpreadSelected | kSpreadFocused);
-        grid->SetItemState(0, kSpreadSelected | kSpreadFocused, kSpreadSelected | kSpreadFocused);
-        return true;
-    });
+    s.push_back(SelectFirstHaiku());
     if (role == "revise") {
         s.push_back(Command(ID_HAIKU_REVISE));
         s.push_back([] {
@@ -320,50 +225,13 @@ TEST(SessionEndCopy, Run)
 {
     const char* role = std::getenv(kRoleVar);
     if (!role) GTEST_SKIP() << "runs only as the copy";
-    testsupport::ensureApplication();
-    // Boxes and dialogs stay up as long as the script wants them.
-    delete qApp->findChild<QTimer*>(QStringLiteral("kestrinModalWatchdog"));
     const std::string dir = std::getenv(kDirVar);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
-    SetRegistryFiles((dir + "/system-registry.ini").c_str(), (dir + "/user-registry.ini").c_str());
-    ui::InstallQtTranslation();
-    ui::InstallQtUiPorts();
-    InstallMsgDlgPorts();
-    SetMessageSink(nullptr);
-    InitSettings();
-    CKestrinApp app(QString::fromStdString(dir + "/run"));
-    ASSERT_TRUE(app.InitInstance());
-    // A setting changed in memory only: the settings file shows whether the
-    // end wrote the settings.
-    SetSettingInt(kSetListSortDirection, 1);
-    std::vector<Step> steps = Script(role, dir);
-    size_t next = 0;
-    QPointer<QWidget> atReady;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        // A box that comes up once the state is reached (the signal may be
-        // on its way) is one the end must not show.
-        if (next > steps.size() && IsBox(Modal()) && Modal() != atReady) {
-            atReady = Modal();
-            std::ofstream(dir + "/box after the signal", std::ios::app) << BoxText(Modal()).toStdString() << "\n";
-        }
-        if (next < steps.size() && steps[next]()) ++next;
-        static QWidget* seen = nullptr;
-        if (Modal() != seen) {
-            seen = Modal();
-            std::fprintf(stderr, "copy: step %zu, modal %s %s\n", next, seen ? seen->metaObject()->className() : "-",
-                         BoxText(seen).left(40).toStdString().c_str());
-        }
-        if (next == steps.size()) {
-            ++next;
-            atReady = Modal();
-            std::ofstream(dir + "/ready") << role;
-        }
+    RunCopy(role, dir, [&] {
+        // A setting changed in memory only: the settings file shows whether
+        // the end wrote the settings.
+        SetSettingInt(kSetListSortDirection, 1);
+        return Script(role, dir);
     });
-    poll.start(20);
-    QTimer::singleShot(120000, [] { _exit(kScriptStuck); });
-    QApplication::exec();
-    _exit(kQuitReturned);
 }
 
 namespace {
@@ -389,38 +257,9 @@ std::vector<FixtureHaiku> CorpusHaiku(int count, std::vector<std::string>& texts
     return list;
 }
 
-// Environment variables set for a while (an empty value unsets one), put
-// back by Restore.
-class Environment {
-public:
-    explicit Environment(std::vector<std::pair<std::string, std::string>> vars)
-    {
-        for (auto& [name, value] : vars) {
-            const char* before = std::getenv(name.c_str());
-            saved_.push_back({name, before ? std::optional<std::string>(before) : std::nullopt});
-            if (value.empty())
-                unsetenv(name.c_str());
-            else
-                setenv(name.c_str(), value.c_str(), 1);
-        }
-    }
-    void Restore() const
-    {
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
 using testsupport::OwnXServer;
 
-class SessionEndTest : public KestrinAppTest {
+class SessionEndTest : public SessionEndChildTest {
 protected:
     static void TearDownTestSuite() { templates.reset(); }
 
@@ -454,79 +293,14 @@ protected:
         InitSettings();
     }
 
-    // How the copy's session ends.
-    struct Ending {
-        int signal = SIGTERM;     // sent once the copy is ready
-        bool displayGone = false; // instead: the copy's own X server ends
-        bool hupIgnored = false;  // started as nohup starts it; SIGHUP first
-        // Runs right after the end began, before the wait for the copy.
-        std::function<void()> meanwhile;
-    };
-
     // Runs the copy in its role until it is ready, ends its session and
-    // waits for its end: the exit code, and the seconds from the end's
-    // start to the end of the process in *seconds (-1 when it did not end
-    // within 20 s and was killed).
+    // waits for its end (see RunCopyUntilEnded; killed after 20 s).
     int RunUntilEnded(const std::string& role, const Ending& how, double* seconds)
     {
-        *seconds = -1;
-        OwnXServer display;
-        if (how.displayGone && !display.Start()) {
-            ADD_FAILURE() << "the X server did not start";
-            return -1;
-        }
-        std::vector<std::string> argv = {testsupport::selfProgram(), "--gtest_filter=SessionEndCopy.Run"};
-        if (how.hupIgnored) argv.insert(argv.begin(), "nohup");
-        std::vector<std::pair<std::string, std::string>> vars = {{kRoleVar, role}, {kDirVar, folder->dir.path()}};
-        if (how.displayGone) {
-            vars.push_back({"QT_QPA_PLATFORM", "xcb"});
-            vars.push_back({"DISPLAY", display.Name()});
-        }
-        const Environment env(std::move(vars));
-        proc::Child child;
-        const bool started = child.start(argv);
-        env.Restore();
-        if (!started) return -1;
-        const bool ready = testsupport::waitFor(
-            [&] { return folder->dir.exists("ready") || child.poll() == proc::Child::Exited; }, 120000);
-        if (!ready || child.poll() == proc::Child::Exited) {
-            if (child.poll() == proc::Child::Running) kill(child.pid(), SIGKILL);
-            child.wait();
-            ADD_FAILURE() << role << ": the copy did not reach its state (exit " << child.exitCode() << ")";
-            return -1;
-        }
-        if (how.hupIgnored) {
-            kill(child.pid(), SIGHUP);
-            testsupport::waitFor([&] { return child.poll() == proc::Child::Exited; }, 1000);
-            EXPECT_EQ(child.poll(), proc::Child::Running) << "an ignored SIGHUP ended the program";
-        }
-        const auto t0 = std::chrono::steady_clock::now();
-        if (how.displayGone) {
-            display.Kill();
-        } else {
-            kill(child.pid(), how.signal);
-        }
-        if (how.meanwhile) how.meanwhile();
-        testsupport::waitFor([&] { return child.poll() == proc::Child::Exited; }, 20000);
-        if (child.poll() == proc::Child::Exited) {
-            *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        } else {
-            kill(child.pid(), SIGKILL);
-        }
-        child.wait();
-        return child.exitCode();
+        return RunCopyUntilEnded({"SessionEndCopy.Run", role, {{kRoleVar, role}, {kDirVar, folder->dir.path()}}}, how,
+                                 seconds);
     }
     int RunUntilTerminated(const std::string& role, double* seconds) { return RunUntilEnded(role, Ending{}, seconds); }
-
-    // The next start, as the writer makes it (without the input dialog).
-    void StartAgain()
-    {
-        InitSettings();
-        NoInputDialogAtStart();
-        FlushSettings();
-        ASSERT_NE(Start(), nullptr);
-    }
-    int Listed() { return app->MainFrame()->View()->List()->Grid()->GetItemCount(); }
 
     // Whether the open notebook holds this text, indexed, and a word
     // search of its first characters finds it.

@@ -15,14 +15,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QLabel>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,6 +27,7 @@
 
 #include "AppTestSupport.h"
 #include "KestrinAppTest.h"
+#include "SessionEndChild.h"
 #include "app/Commands.h"
 #include "app/KestrinApp.h"
 #include "app/KestrinView.h"
@@ -45,21 +43,17 @@
 #include "childdlg/AdrBookListDlg.h"
 #include "childdlg/MailDlgTestSupport.h"
 #include "childdlg/MailRirekiListDlg.h"
-#include "childdlg/MsgPorts.h"
 #include "childdlg/msgdlg.h"
 #include "data/SD_AdrBook.h"
 #include "data/SD_MailRireki.h"
 #include "platform/fs/Fs.h"
-#include "platform/proc/Process.h"
 #include "platform/text/qt/QtText.h"
-#include "platform/ui/QtTranslation.h"
-#include "platform/ui/QtUiPorts.h"
-#include "support/SelfProgram.h"
 #include "support/TestHttpServer.h"
 #include "support/qt/GuiTest.h"
 #include "support/qt/GuiTestBase.h"
 
 using namespace apptest;
+using namespace sessionend;
 using testsupport::TestHttpExchange;
 using testsupport::TestHttpServer;
 namespace fs = std::filesystem;
@@ -69,55 +63,13 @@ namespace {
 const char kRoleVar[] = "KESTRIN_SESSION_END_NET_ROLE";
 const char kDirVar[] = "KESTRIN_SESSION_END_NET_DIR";
 const char kInfoVar[] = "KESTRIN_SESSION_END_NET_INFO";
-constexpr int kQuitReturned = 4;  // the event loop returned
-constexpr int kScriptStuck = 5;   // the script did not reach its state
 
 const char kHaiku[] = "古池や蛙飛び込む水の音";
 const char kEntryName[] = "山田花子";
 const char kEntryAddress[] = "hanako@docomo.ne.jp";
 
-// ---- the copy: the program and its script ------------------------------------
+// ---- the copy: its script ---------------------------------------------------
 
-QWidget* Modal() { return QApplication::activeModalWidget(); }
-bool IsBox(QWidget* w) { return w && w->inherits("CMsgDlg"); }
-QString BoxText(QWidget* w)
-{
-    auto* label = w ? w->findChild<QLabel*>(QStringLiteral("text")) : nullptr;
-    return label ? label->text() : QString();
-}
-CSyousaiDlg* InputDialog()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<CSyousaiDlg*>(w); d && d->isVisible()) return d;
-    return nullptr;
-}
-// A click as the user makes it: from the event loop, not from inside the
-// script's own step.
-void Click(QAbstractButton* button)
-{
-    QTimer::singleShot(0, button, [button] { button->click(); });
-}
-CKestrinView* View() { return CMainFrame::Instance() ? CMainFrame::Instance()->View() : nullptr; }
-
-using Step = std::function<bool()>;
-
-Step Answer(const char* boxStart, const char* button)
-{
-    return [=] {
-        QWidget* box = Modal();
-        if (!IsBox(box) || !BoxText(box).startsWith(qFromCp932(boxStart))) return false;
-        Click(box->findChild<QAbstractButton*>(QString::fromLatin1(button)));
-        return true;
-    };
-}
-Step Command(int id)
-{
-    return [=] {
-        if (Modal() || !View()) return false;
-        QTimer::singleShot(0, qApp, [id] { View()->OnCommand(id); });
-        return true;
-    };
-}
 // Acts on the modal dialog of class T once it is up.
 template <class T>
 Step OnDialog(std::function<void(T*)> act)
@@ -139,27 +91,10 @@ std::vector<Step> Script(const std::string& role)
         return true;
     });
     // 俳句の追加 is open at the start: one haiku registered, back to the list.
-    s.push_back([] {
-        CSyousaiDlg* d = InputDialog();
-        if (!d || Modal() != d) return false;
-        d->TextEdit()->SetWindowText(kHaiku);
-        Click(d->RegisterButton());
-        return true;
-    });
-    s.push_back(Answer("俳句を", "right"));
-    s.push_back([] {
-        CSyousaiDlg* d = InputDialog();
-        if (!d || Modal() != d) return false;
-        Click(d->CloseButton());
-        return true;
-    });
-    s.push_back([] { return !InputDialog() && !Modal() && View(); });
-    s.push_back([] {
-        CSpreadList* grid = View()->List()->Grid();
-        grid->SetItemState(-1, 0, kSpreadSelected | kSpreadFocused);
-        grid->SetItemState(0, kSpreadSelected | kSpreadFocused, kSpreadSelected | kSpreadFocused);
-        return true;
-    });
+    for (const Step& step : Register(kHaiku)) s.push_back(step);
+    s.push_back(BackToList());
+    s.push_back(AtTheList());
+    s.push_back(SelectFirstHaiku());
     if (role == "settingsHeld") {
         // The dialog asks for the online settings on this thread; the
         // service holds the request.
@@ -196,10 +131,7 @@ std::vector<Step> Script(const std::string& role)
             Click(d->SendButton());
         }));
         s.push_back(Answer("Briselメール送信を行います", "middle"));
-        s.push_back([] {
-            QWidget* w = Modal();
-            return w && w->objectName() == QStringLiteral("ProgressDialog") && w->isVisible();
-        });
+        s.push_back(WaitProgress());
         return s;
     }
     if (role == "addressBook") {
@@ -225,55 +157,16 @@ TEST(SessionEndNetworkCopy, Run)
 {
     const char* role = std::getenv(kRoleVar);
     if (!role) GTEST_SKIP() << "runs only as the copy";
-    testsupport::ensureApplication();
-    delete qApp->findChild<QTimer*>(QStringLiteral("kestrinModalWatchdog"));
-    const std::string dir = std::getenv(kDirVar);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
-    SetRegistryFiles((dir + "/system-registry.ini").c_str(), (dir + "/user-registry.ini").c_str());
-    ui::InstallQtTranslation();
-    ui::InstallQtUiPorts();
-    InstallMsgDlgPorts();
-    SetMessageSink(nullptr);
-    InitSettings();
-    CKestrinApp app(QString::fromStdString(dir + "/run"));
-    ASSERT_TRUE(app.InitInstance());
-    std::vector<Step> steps = Script(role);
-    size_t next = 0;
-    QWidget* atReady = nullptr;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        // A box that comes up once the state is reached is one the end must
-        // not show.
-        if (next > steps.size() && IsBox(Modal()) && Modal() != atReady) {
-            atReady = Modal();
-            std::ofstream(dir + "/box after the signal", std::ios::app) << BoxText(Modal()).toStdString() << "\n";
-        }
-        if (next < steps.size() && steps[next]()) ++next;
-        static QWidget* seen = nullptr;
-        if (Modal() != seen) {
-            seen = Modal();
-            std::fprintf(stderr, "copy: step %zu, modal %s %s\n", next, seen ? seen->metaObject()->className() : "-",
-                         BoxText(seen).left(40).toStdString().c_str());
-        }
-        if (next == steps.size()) {
-            ++next;
-            atReady = Modal();
-            std::ofstream(dir + "/ready") << role;
-        }
-    });
-    poll.start(20);
-    QTimer::singleShot(120000, [] { _exit(kScriptStuck); });
-    QApplication::exec();
-    _exit(kQuitReturned);
+    RunCopy(role, std::getenv(kDirVar), [role] { return Script(role); });
 }
 
 namespace {
 
-class SessionEndNetworkTest : public KestrinAppTest {
+class SessionEndNetworkTest : public SessionEndChildTest {
 protected:
     void SetUp() override
     {
-        KestrinAppTest::SetUp();
+        SessionEndChildTest::SetUp();
         for (const char* v : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
             unsetenv(v);
         // The mail service and, unless told to hold, the information
@@ -288,7 +181,7 @@ protected:
     }
     void TearDown() override
     {
-        KestrinAppTest::TearDown();
+        SessionEndChildTest::TearDown();
         mail.reset();
         info.reset();
     }
@@ -311,35 +204,10 @@ protected:
     // not end within 40 s and was killed).
     int RunUntilTerminated(const std::string& role, const std::function<bool()>& held, double* seconds)
     {
-        *seconds = -1;
-        const std::string infoUrl = info->url("/info");
-        setenv(kRoleVar, role.c_str(), 1);
-        setenv(kDirVar, folder->dir.path().c_str(), 1);
-        setenv(kInfoVar, infoUrl.c_str(), 1);
-        proc::Child child;
-        const bool started = child.start({testsupport::selfProgram(), "--gtest_filter=SessionEndNetworkCopy.Run"});
-        unsetenv(kRoleVar);
-        unsetenv(kDirVar);
-        unsetenv(kInfoVar);
-        if (!started) return -1;
-        const bool ready = testsupport::waitFor(
-            [&] { return (folder->dir.exists("ready") && held()) || child.poll() == proc::Child::Exited; }, 120000);
-        if (!ready || child.poll() == proc::Child::Exited) {
-            if (child.poll() == proc::Child::Running) kill(child.pid(), SIGKILL);
-            child.wait();
-            ADD_FAILURE() << role << ": the copy did not reach its state (exit " << child.exitCode() << ")";
-            return -1;
-        }
-        const auto t0 = std::chrono::steady_clock::now();
-        kill(child.pid(), SIGTERM);
-        testsupport::waitFor([&] { return child.poll() == proc::Child::Exited; }, 40000);
-        if (child.poll() == proc::Child::Exited) {
-            *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        } else {
-            kill(child.pid(), SIGKILL);
-        }
-        child.wait();
-        return child.exitCode();
+        return RunCopyUntilEnded(
+            {"SessionEndNetworkCopy.Run", role,
+             {{kRoleVar, role}, {kDirVar, folder->dir.path()}, {kInfoVar, info->url("/info")}}, held, 40000},
+            Ending{}, seconds);
     }
 
     // Two sent mails in the history, before the start.
@@ -365,11 +233,9 @@ protected:
     // The next start, as the writer makes it (without the input dialog).
     int ListedAtTheNextStart()
     {
-        InitSettings();
-        NoInputDialogAtStart();
-        FlushSettings();
-        if (!Start()) return -1;
-        const int listed = app->MainFrame()->View()->List()->Grid()->GetItemCount();
+        StartAgain();
+        if (!app->MainFrame()) return -1;
+        const int listed = Listed();
         app->ExitInstance();
         app.reset();
         return listed;

@@ -246,6 +246,32 @@ void ExpectRepeated(const HeldRun& run)
               << " flagged as repeats\n";
 }
 
+// The row's key held across the box that open() opens (see
+// HoldAcrossTheBox), its repeats reported as the row says: neither the
+// repeats nor the release answer the box, the fresh press answers it with
+// the row's button. False when the server would not report the repeats so.
+template <typename T>
+bool HoldAndAnswerFresh(const HeldRow& row, const std::function<void()>& open, bool heldOpens = false)
+{
+    if (!RepeatsAsPressesAlone(row.pressesAlone)) {
+        ADD_FAILURE() << "the server did not take how to report the repeats";
+        return false;
+    }
+    const HeldRun run = HoldAcrossTheBox<T>(row.held, row.fresh, open, heldOpens);
+    ExpectRepeated(run);
+    EXPECT_EQ(run.answeredHeld, QString());
+    EXPECT_EQ(run.answeredFresh, qFromCp932(row.answer));
+    return true;
+}
+
+// The first row of the list alone selected; the number of rows.
+int SelectFirst(CSpreadList* grid)
+{
+    grid->SetItemState(-1, 0, kSpreadSelected);
+    grid->SetItemState(0, kSpreadSelected, kSpreadSelected);
+    return grid->GetItemCount();
+}
+
 class KestrinHeldKeyTest : public apptest::KestrinAppTest {};
 
 TEST_F(KestrinHeldKeyTest, AKeyHeldAcrossTheDeleteQuestionAnswersOnlyWhenPressedAgain)
@@ -266,15 +292,8 @@ TEST_F(KestrinHeldKeyTest, AKeyHeldAcrossTheDeleteQuestionAnswersOnlyWhenPressed
     SetMessageSink(nullptr);  // the real box
     for (const HeldRow& row : rows) {
         SCOPED_TRACE(RowName(row));
-        ASSERT_TRUE(RepeatsAsPressesAlone(row.pressesAlone));
-        const int before = grid->GetItemCount();
-        grid->SetItemState(-1, 0, kSpreadSelected);
-        grid->SetItemState(0, kSpreadSelected, kSpreadSelected);
-        const HeldRun run =
-            HoldAcrossTheBox<CMsgDlg>(row.held, row.fresh, [&] { frame->View()->OnCommand(ID_HAIKU_DELETE); });
-        ExpectRepeated(run);
-        EXPECT_EQ(run.answeredHeld, QString());
-        EXPECT_EQ(run.answeredFresh, qFromCp932(row.answer));
+        const int before = SelectFirst(grid);
+        if (!HoldAndAnswerFresh<CMsgDlg>(row, [&] { frame->View()->OnCommand(ID_HAIKU_DELETE); })) return;
         if (row.fresh != 'x') {
             EXPECT_LT(grid->GetItemCount(), before) << "nothing deleted";
         } else {
@@ -313,12 +332,9 @@ TEST_F(KestrinHeldKeyTest, TheEnterThatChoseDeleteFromTheMenuAnswersOnlyWhenPres
     SetMessageSink(nullptr);  // the real box
     for (const HeldRow& row : rows) {
         SCOPED_TRACE(RowName(row));
-        ASSERT_TRUE(RepeatsAsPressesAlone(row.pressesAlone));
-        const int before = grid->GetItemCount();
-        grid->SetItemState(-1, 0, kSpreadSelected);
-        grid->SetItemState(0, kSpreadSelected, kSpreadSelected);
-        const HeldRun run = HoldAcrossTheBox<CMsgDlg>(
-            row.held, row.fresh,
+        const int before = SelectFirst(grid);
+        const bool held = HoldAndAnswerFresh<CMsgDlg>(
+            row,
             [&] {
                 frame->menuBar()->setActiveAction(editMenu->menuAction());
                 ASSERT_TRUE(testsupport::waitFor([&] { return editMenu->isVisible(); }, 3000)) << "no menu";
@@ -326,9 +342,7 @@ TEST_F(KestrinHeldKeyTest, TheEnterThatChoseDeleteFromTheMenuAnswersOnlyWhenPres
                 pumpEvents(100);
             },
             true);
-        ExpectRepeated(run);
-        EXPECT_EQ(run.answeredHeld, QString());
-        EXPECT_EQ(run.answeredFresh, qFromCp932(row.answer));
+        if (!held) return;
         EXPECT_EQ(grid->GetItemCount(), row.fresh == 'x' ? before : before - 1);
         pumpEvents(300);
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the held Enter opened a dialog";
@@ -352,10 +366,9 @@ TEST_F(KestrinHeldKeyTest, TheEnterThatOpenedTheHaikuDialogStepsOnlyWhenPressedA
     CSpreadList* grid = frame->View()->List()->Grid();
     for (const HeldRow& row : rows) {
         SCOPED_TRACE(RowName(row));
-        ASSERT_TRUE(RepeatsAsPressesAlone(row.pressesAlone));
         const int before = grid->GetItemCount();
-        const HeldRun run = HoldAcrossTheBox<CSyousaiDlg>(
-            row.held, row.fresh,
+        const bool held = HoldAndAnswerFresh<CSyousaiDlg>(
+            row,
             [&] {
                 ASSERT_TRUE(ReadyForKeys(frame));
                 grid->SetItemState(-1, 0, kSpreadSelected);
@@ -364,9 +377,7 @@ TEST_F(KestrinHeldKeyTest, TheEnterThatOpenedTheHaikuDialogStepsOnlyWhenPressedA
                 pumpEvents(100);
             },
             true);
-        ExpectRepeated(run);
-        EXPECT_EQ(run.answeredHeld, QString());
-        EXPECT_EQ(run.answeredFresh, qFromCp932(row.answer));
+        if (!held) return;
         EXPECT_EQ(grid->GetItemCount(), before);
         pumpEvents(300);
     }
@@ -401,12 +412,7 @@ TEST_F(EditorHeldKeyTest, AKeyHeldAcrossTheCloseQuestionAnswersOnlyWhenPressedAg
     };
     for (const HeldRow& row : rows) {
         SCOPED_TRACE(RowName(row));
-        ASSERT_TRUE(RepeatsAsPressesAlone(row.pressesAlone));
-        const HeldRun run = HoldAcrossTheBox<CMessageBoxDlg>(
-            row.held, row.fresh, [&] { dlg->Button(CPlenarEDlg::kClose)->click(); });
-        ExpectRepeated(run);
-        EXPECT_EQ(run.answeredHeld, QString());
-        EXPECT_EQ(run.answeredFresh, qFromCp932(row.answer));
+        if (!HoldAndAnswerFresh<CMessageBoxDlg>(row, [&] { dlg->Button(CPlenarEDlg::kClose)->click(); })) return;
         EXPECT_TRUE(dlg->isVisible()) << "the editor ended";
         pumpEvents(100);
     }
@@ -431,18 +437,15 @@ TEST_F(EditorHeldKeyTest, TheKeyThatAskedTheCloseQuestionAnswersItOnlyWhenPresse
     };
     for (const HeldRow& row : rows) {
         SCOPED_TRACE(RowName(row));
-        ASSERT_TRUE(RepeatsAsPressesAlone(row.pressesAlone));
-        const HeldRun run = HoldAcrossTheBox<CMessageBoxDlg>(
-            row.held, row.fresh,
+        const bool held = HoldAndAnswerFresh<CMessageBoxDlg>(
+            row,
             [&] {
                 ASSERT_TRUE(ReadyForKeys(dlg.get()));
                 dlg->Button(CPlenarEDlg::kClose)->setFocus();
                 pumpEvents(100);
             },
             true);
-        ExpectRepeated(run);
-        EXPECT_EQ(run.answeredHeld, QString());
-        EXPECT_EQ(run.answeredFresh, qFromCp932(row.answer));
+        if (!held) return;
         EXPECT_TRUE(dlg->isVisible()) << "the editor ended";
         pumpEvents(500);
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the question showed again";
