@@ -28,13 +28,7 @@ int AddSessionEndWrite(std::function<void()> write)
 
 void RemoveSessionEndWrite(int token)
 {
-    auto& entries = Entries();
-    for (auto it = entries.begin(); it != entries.end(); ++it) {
-        if (it->token == token) {
-            entries.erase(it);
-            return;
-        }
-    }
+    std::erase_if(Entries(), [token](const Entry& entry) { return entry.token == token; });
 }
 
 void RunSessionEndWrites()

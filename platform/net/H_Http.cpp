@@ -484,12 +484,16 @@ int CH_Http::Get(const char* url, const void* body, uint32_t bodyLength, std::st
         }
         Transfer transfer;
         Credentials credentials;
+        // An exchange that did not get its headers, or that the program's
+        // stop ended (no status, no lines; nothing more is asked or sent),
+        // fails with the transfer's message.
+        const auto failed = [&](const Attempt& x) {
+            if (!x.stopped && x.headersDone) return false;
+            if (message) *message = transfer.errorMessage(x.code == CURLE_OK ? CURLE_RECV_ERROR : x.code);
+            return true;
+        };
         Attempt a = transfer.send(target, body, bodyLength, accessType, nullptr);
-        // Stopped: no status, no lines, and nothing more is asked or sent.
-        if (a.stopped || !a.headersDone) {
-            if (message) *message = transfer.errorMessage(a.code == CURLE_OK ? CURLE_RECV_ERROR : a.code);
-            return kHttpFailed;
-        }
+        if (failed(a)) return kHttpFailed;
 
         if (a.status == 401) {
             HttpAuthRequest ask;
@@ -506,10 +510,7 @@ int CH_Http::Get(const char* url, const void* body, uint32_t bodyLength, std::st
                 return kHttpRefused;
             }
             a = transfer.send(target, body, bodyLength, accessType, &credentials);
-            if (a.stopped || !a.headersDone) {
-                if (message) *message = transfer.errorMessage(a.code == CURLE_OK ? CURLE_RECV_ERROR : a.code);
-                return kHttpFailed;
-            }
+            if (failed(a)) return kHttpFailed;
         }
 
         if (a.status == 301 || a.status == 302 || a.status == 303) {
@@ -530,10 +531,7 @@ int CH_Http::Get(const char* url, const void* body, uint32_t bodyLength, std::st
             }
             bool carry = credentials.scheme != AuthScheme::None && SameOrigin(target, next);
             a = transfer.send(next, body, bodyLength, accessType, carry ? &credentials : nullptr);
-            if (a.stopped || !a.headersDone) {
-                if (message) *message = transfer.errorMessage(a.code == CURLE_OK ? CURLE_RECV_ERROR : a.code);
-                return kHttpFailed;
-            }
+            if (failed(a)) return kHttpFailed;
             if (a.status != 200) {
                 if (message)
                     *message = Format(kMsgRedirectFailed, static_cast<int>(a.status), location.c_str());
