@@ -303,7 +303,7 @@ int CPictureFrame::OpenDialog()
     FileDialogOption(kDlgInitialFolder, LastImageFolder().c_str());
     CZfvTable chosen;
     chosen.Reset();
-    if (OpenFilesDialog(&chosen, "開く画像の選択", kFilters) <= 0)
+    if (OpenFilesDialog(&chosen, "開く画像の選択", kFilters, refuseName_) <= 0)
         return 3;
     SetFileList(chosen);
     const int r = ShowFile(FileAt(0));
@@ -319,7 +319,7 @@ int CPictureFrame::SaveAsDialog()
                                            "ＴＩＦ画像", "*.tif", "ＢＭＰ画像", "*.bmp", "ＷＭＦ画像", "*.wmf",
                                            "全ファイル(*.*)", "*.*", kFilterEnd};
     FileDialogOption(kDlgInitialFolder, LastImageFolder().c_str());
-    const char* path = SaveFileDialog("画像に名前を付けて保存", kFilters);
+    const char* path = SaveFileDialog("画像に名前を付けて保存", kFilters, refuseName_);
     if (!path || !*path)
         return 3;
     const std::string chosen = path;

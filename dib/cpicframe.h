@@ -21,11 +21,13 @@
 // Results of the file operations: 0 ok, 2 empty or missing name, 3 dialog
 // cancelled, 4 refused while a slide show runs, else the error of
 // CDibImage::LoadFile / SaveFile. Paths are CP932. The frame shows no
-// messages. UI thread only.
+// messages: a name its dialogs refuse is told through the owner's refusal
+// (SetFileNameRefusal). UI thread only.
 #pragma once
 #include "base/core/MultiTimer.h"
 #include "base/core/ZfvTable.h"
 #include "dib/DibImage.h"
+#include "dib/FileDialogs.h"
 #include "dib/RasterPen.h"
 #include "dib/ZoomView.h"
 
@@ -33,6 +35,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CPictureFrame;
@@ -99,6 +102,9 @@ public:
 
     // ---- image and files ----------------------------------------------------
     int OpenFile(const char* path);
+    // How OpenDialog and SaveAsDialog tell the writer that the file chosen
+    // cannot be used (the program's message), before the dialog opens again.
+    void SetFileNameRefusal(FileNameRefusal refuse) { refuseName_ = std::move(refuse); }
     int OpenDialog();
     int ShowFile(const char* path);
     void SelectFile(int index);
@@ -250,5 +256,6 @@ private:
     int canvasScale_ = 0;
     QWidget* hintWindow_ = nullptr;
     std::string hintText_;
+    FileNameRefusal refuseName_;
     std::string currentPathEmpty_;
 };

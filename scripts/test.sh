@@ -5,8 +5,25 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
+# ctest runs with a home and XDG folders of its own, empty, so no test can
+# read the user's files (each test program gets its own folders besides).
+# One clean-up at every way out (the end, a failure, Ctrl+C): the home goes,
+# and the CUPS server started below stops, its queue's settings file going
+# with it (a server found running, and its file, stay as they were).
+test_home=$(mktemp -d)
+cups_state="$test_home/cups-state"
+clean_up() {
+  bash scripts/cups-test-server.sh --stop "$cups_state" || true
+  rm -rf "$test_home"
+}
+trap clean_up EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+mkdir -m 700 "$test_home/runtime"
+
 # The printing tests print through a private CUPS server with a PDF queue.
-if cups_env=$(bash scripts/cups-test-server.sh); then
+if cups_env=$(KESTRIN_CUPS_STATE="$cups_state" bash scripts/cups-test-server.sh); then
   eval "$cups_env"
 else
   echo "== no CUPS test server: the tests that print to a queue will say so and skip =="
@@ -22,11 +39,7 @@ if grep -rlF '../shared' tests; then
   exit 1
 fi
 
-# ctest runs with a home and XDG folders of its own, empty, so no test can
-# read the user's files (each test program gets its own folders besides).
-test_home=$(mktemp -d)
-mkdir -m 700 "$test_home/runtime"
-trap 'rm -rf "$test_home"' EXIT
+# ctest's own home and XDG folders (made above).
 test_env=(HOME="$test_home" XDG_CONFIG_HOME="$test_home/.config" XDG_DATA_HOME="$test_home/.local/share"
           XDG_CACHE_HOME="$test_home/.cache" XDG_STATE_HOME="$test_home/.local/state"
           XDG_RUNTIME_DIR="$test_home/runtime")

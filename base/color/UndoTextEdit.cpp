@@ -59,7 +59,7 @@ void UndoTextEdit::contextMenuEvent(QContextMenuEvent* e)
     menu->setAttribute(Qt::WA_DeleteOnClose);
     // Its actions edit after the event, with the cursor noted at it.
     menu_ = menu;
-    connect(menu, &QObject::destroyed, this, [this] { seen_.fresh = false; });
+    connect(menu, &QObject::destroyed, this, &UndoTextEdit::endNote);
     // Connected after the editor's own undo, so this runs once it is done.
     if (auto* undo = menu->findChild<QAction*>(QStringLiteral("edit-undo"))) {
         const int steps = undoSteps();
@@ -82,26 +82,30 @@ bool UndoTextEdit::noteCursor(const QEvent* e)
     default: return false;
     }
     const QTextCursor c = textCursor();
-    seen_ = Seen{c.anchor(), c.position(), undoSteps(), true};
+    seen_ = Seen{c.anchor(), c.position(), undoSteps()};
+    note_ = Note::Open;
     return true;
 }
 
 void UndoTextEdit::endEvent()
 {
-    if (!menu_) seen_.fresh = false;
+    if (!menu_) endNote();
 }
+
+void UndoTextEdit::endNote() { note_ = Note::None; }
 
 // A new undo step: it forgets the steps undone before it, and remembers the
 // cursor it started from.
 void UndoTextEdit::noteStep()
 {
-    if (!seen_.fresh) {
-        // Not the writer's edit; its cursor is not known, and the notes of
-        // the steps it may have replaced would no longer fit the text.
+    if (note_ != Note::Open) {
+        // Not the writer's edit, or not the first of the event; its cursor
+        // is not known, and the notes of the steps it may have replaced
+        // would no longer fit the text.
         before_.clear();
         return;
     }
-    seen_.fresh = false;
+    note_ = Note::Taken;
     std::erase_if(before_, [this](const Seen& s) { return s.steps >= seen_.steps; });
     before_.push_back(seen_);
 }

@@ -37,19 +37,25 @@ private:
     // the document's undo steps then (which an undo of the edit gives back).
     struct Seen {
         int anchor = 0, position = 0, steps = 0;
-        bool fresh = false;  // not yet taken by an edit
     };
+    // The note of the cursor at the writer's event: none, open (the first
+    // undo step the event makes takes it), or taken by that step.
+    enum class Note { None, Open, Taken };
 
     int undoSteps() const;
     // Notes the cursor when `e` is one of the writer's editing events;
     // true when it is.
     bool noteCursor(const QEvent* e);
-    // The end of an event that noteCursor took.
+    // The end of an event that noteCursor took: the note ends with it,
+    // unless the event opened the context menu, whose close ends it.
     void endEvent();
+    // Ends the note; the one place a note ends.
+    void endNote();
     void noteStep();
     void putCursorBack(int steps);
 
     Seen seen_;
+    Note note_ = Note::None;
     std::vector<Seen> before_;  // one a step, in the order of the steps
     QPointer<QMenu> menu_;      // the context menu open
 };

@@ -3,7 +3,7 @@
 // after each step against word indexes built afresh and a model of the other
 // files, failures at every memory request leaving no haiku unfindable, the
 // save and load codes, the progress window above 5000 records, and the
-// converter's rebuild.
+// converter's rebuild, which the program's end does not stop.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -955,6 +955,42 @@ TEST_F(SearchIndexTest, ConverterRebuildsABodyFile)
     pfs::fault::Scope seam;
     pfs::fault::failAt(Op::Rename, 1, EIO, -1);
     EXPECT_EQ(RebuildIndex(path.c_str()), 5010);
+}
+
+// The program's end stops the update of the open notebook only: after the
+// stop (which lasts for the rest of the process, so this runs in a process
+// of its own) the data converter's rebuild of a body of more records than
+// the update's walk looks at the stop within still runs whole.
+TEST_F(SearchIndexTest, TheConvertersRebuildRunsWholeAfterAStop)
+{
+    constexpr int kRecords = 1100;  // the walk first looks at the stop at its 1,024th record
+    std::vector<Haiku> haiku;
+    for (int i = 0; i < kRecords; ++i) haiku.push_back(New(("句" + std::to_string(i)).c_str()));
+    CHaikuTable body;
+    notebooktest::Fill(body, haiku);
+    const std::string path = folder_.file("body.dat");
+    ASSERT_EQ(body.Save(path.c_str()), 0);
+    EXPECT_EXIT(
+        {
+            ProgressDlgStop();
+            int32_t rc = InitIndexBuild();
+            if (rc == 0) rc = RebuildIndex(path.c_str());
+            CHaikuTable back;
+            int indexed = 0;
+            int given = 0;
+            if (rc == 0 && back.Load(path.c_str()) == 0) {
+                for (int32_t r = 0; r < back.Count(); ++r) {
+                    indexed += back.RowInt(r, kHaikuStatus, -9) == kStatusIndexed;
+                    given += back.RowInt(r, kHaikuId, -9) == r;
+                }
+            }
+            if (rc != 0 || indexed != kRecords || given != kRecords) {
+                std::fprintf(stderr, "rc %d indexed %d ids %d\n", rc, indexed, given);
+                _exit(1);
+            }
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // The haiku of the random rounds: 20,000 here; the benchmark build runs the

@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -172,6 +173,26 @@ TEST_F(DialogTest, SaveAppendsTheChosenFiltersExtension)
 // A name typed of n kanji (three bytes each on the disk, two in CP932).
 QString Kanji(int n) { return QString(n, QChar(0x53E5)); }
 
+// A name typed in folder (made there) whose path, as the dialog gives it
+// back, is `bytes` bytes of CP932: ASCII, with folders on the way so that no
+// name is longer than one folder holds (else the file system refuses it for
+// that reason).
+QString TypedForPathOf(const std::string& folder, size_t bytes)
+{
+    std::string cp932;
+    EXPECT_TRUE(pfs::fromNative(folder, cp932));
+    size_t left = bytes - cp932.size() - 1;  // behind the folder's '/'
+    QString typed;
+    while (left > 255) {
+        typed += QString(200, QLatin1Char('d')) + "/";
+        left -= 201;
+    }
+    if (!typed.isEmpty()) {
+        EXPECT_TRUE(QDir().mkpath(QString::fromStdString(folder) + "/" + typed));
+    }
+    return typed + QString(qsizetype(left) - 4, QLatin1Char('p')) + ".pdf";
+}
+
 // A file the system cannot hold is not taken: the refusal tells the writer
 // and the save dialog opens again, the next name being taken; a folder that
 // takes no file refuses no name. The trial file a taken name is checked with
@@ -187,8 +208,10 @@ TEST_F(DialogTest, SaveRefusesAFileTheSystemCannotHoldAndAsksAgain)
         {"a character CP932 has not", QString::fromUtf16(u"\U00020BB7.pdf"), 0, true},
         {"a one-byte backslash, which the system reads as a separator", QStringLiteral("a\\b.pdf"), 0, true},
         {"a name of 300 bytes on the disk", Kanji(100) + ".pdf", 0, true},
-        {"a path of 260 bytes", QString(260, QLatin1Char('p')).left(200) + "/" + QString(60, QLatin1Char('q')) + ".pdf",
-         0, true},
+        {"a path far over 260 bytes",
+         QString(260, QLatin1Char('p')).left(200) + "/" + QString(60, QLatin1Char('q')) + ".pdf", 0, true},
+        {"a path of 260 bytes", TypedForPathOf(dir.path(), 260), 0, true},
+        {"a path of 259 bytes", TypedForPathOf(dir.path(), 259), 0, false},
         {"a name the file system finds too long", QStringLiteral("long.pdf"), ENAMETOOLONG, true},
         {"a name the file system takes no character of", QStringLiteral("char.pdf"), EILSEQ, true},
         {"a name the file system refuses", QStringLiteral("bad.pdf"), EINVAL, true},

@@ -371,6 +371,33 @@ TEST_F(PictureFrameTest, DroppedFoldersAreSearched)
     EXPECT_EQ(frame.GetStatus(1), 4);
 }
 
+// The open and save-as dialogs: a file the system cannot hold is refused
+// through the owner's refusal, and the dialog opens again; the next name is
+// opened or saved to.
+TEST_F(PictureFrameTest, DialogsRefuseAFileTheSystemCannotHoldAndAskAgain)
+{
+    TempDir dir;
+    WritePng(dir.file("a\\b.png"), 5, 5, qRgb(0, 0, 0));  // a one-byte backslash: a folder and a name
+    WritePng(dir.file("b.png"), 6, 5, qRgb(0, 0, 0));
+    int refusals = 0, answered = 0;
+    frame.SetFileNameRefusal([&refusals] { ++refusals; });
+    const QString folder = QString::fromStdString(dir.path()) + "/";
+    testsupport::answerFileDialogs({folder + "a\\b.png", folder + "b.png"}, &answered);
+    EXPECT_EQ(frame.OpenDialog(), 0);
+    EXPECT_EQ(refusals, 1);
+    EXPECT_EQ(answered, 2);
+    EXPECT_EQ(frame.GetStatus(1), 1);
+    EXPECT_EQ(std::string(frame.CurrentPath()), dir.file("b.png"));
+    EXPECT_EQ(frame.Image().Width(), 6);
+
+    refusals = answered = 0;
+    testsupport::answerFileDialogs({folder + QString::fromUtf16(u"\U00020BB7.png"), folder + "c.png"}, &answered);
+    EXPECT_EQ(frame.SaveAsDialog(), 0);
+    EXPECT_EQ(refusals, 1);
+    EXPECT_EQ(answered, 2);
+    EXPECT_TRUE(dir.exists("c.png"));
+}
+
 // A TIFF of RGB pages of the given widths (height 4).
 void WriteTiffPages(const std::string& path, const std::vector<int>& widths)
 {

@@ -933,6 +933,8 @@ TEST_F(ColorControls, ACutInsertionIsOneUndoStep)
     // An edit by the program after an undone paste undoes as the editor
     // puts it, not to the cursor before the paste.
     testsupport::expectProgramEditsUndoAsTheEditorDoes(memo->TextEdit());
+    // Text typed through the input method undoes as a key's does.
+    testsupport::expectInputMethodCommitsUndo(memo->TextEdit());
     EXPECT_FALSE(testsupport::saveGrab(&top, "ColorControls_cut_paste_undo").empty());
 }
 

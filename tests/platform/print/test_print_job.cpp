@@ -565,9 +565,15 @@ QStringList FilesIn(const TempDir& dir)
 
 // A PDF file whose folder takes no new file is refused when the job opens,
 // before any page; a folder that takes it keeps no trace of the check, and
-// the file it held is replaced only by the finished document.
+// the file it held is replaced only by the finished document. The file is
+// written beside it first, under a name of '.', the file's name and
+// ".part<pid>", cut to the longest name a folder holds (255 bytes).
 TEST_F(PdfWriterTest, AFileThatCannotBeMadeIsRefusedWhenTheJobOpens)
 {
+    // A name whose temporary name would come to 256 bytes.
+    const std::string longName =
+        std::string(250 - std::to_string(QCoreApplication::applicationPid()).size() - 4, 'n') + ".pdf";
+    ASSERT_EQ(1 + longName.size() + 5 + std::to_string(QCoreApplication::applicationPid()).size(), 256u);
     const struct {
         const char* what;
         std::string name;  // in the test's folder
@@ -580,12 +586,15 @@ TEST_F(PdfWriterTest, AFileThatCannotBeMadeIsRefusedWhenTheJobOpens)
         {"a folder that takes it", "kept.pdf", pfs::fault::Op::Count_, true},
         {"one whose check's file cannot be removed: the document replaces it", "kept.pdf",
          pfs::fault::Op::Remove, true},
+        {"a name whose temporary name is one byte too long uncut", longName, pfs::fault::Op::Count_, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         dir.write("kept.pdf", "the old file");
         dir.write("plain", "a file");
+        const bool inFolder = c.name.find('/') == std::string::npos;
+        if (inFolder) dir.write(c.name, "the old file");
         const QStringList before = FilesIn(dir);
         const std::string path = dir.file(c.name);
         printq::PrintJob job;
@@ -601,6 +610,9 @@ TEST_F(PdfWriterTest, AFileThatCannotBeMadeIsRefusedWhenTheJobOpens)
         }
         EXPECT_EQ(job.IsOpen(), c.opens);
         EXPECT_EQ(dir.read("kept.pdf"), "the old file");
+        if (inFolder) {
+            EXPECT_EQ(dir.read(c.name), "the old file");
+        }
         if (c.op != pfs::fault::Op::Remove) {
             EXPECT_EQ(FilesIn(dir), before);
         }
@@ -762,6 +774,41 @@ TEST_F(PdfWriterTest, MonochromePdfFilesAreGreyOnEveryPage)
         // A JPEG file goes in as itself in colour; in monochrome only the
         // grey one does.
         EXPECT_EQ(JpegImages(pdf), colour ? 2 : 1);
+    }
+}
+
+// A translucent solid colour is drawn translucent, in colour and in
+// monochrome: a fill of half-transparent blue over the paper comes out
+// lighter than the opaque blue beside it and darker than the paper (in
+// monochrome the colour is greyed first, then blended over the paper).
+TEST_F(PdfWriterTest, TranslucentFillsStayTranslucent)
+{
+    const QRect opaque(300, 1000, 400, 400), half(1000, 1000, 400, 400);
+    const Draw page = [&](QPainter& p) {
+        p.fillRect(opaque, QColor(0, 0, 255));
+        p.fillRect(half, QColor(0, 0, 255, 128));
+    };
+    // Levels apart by more than rounding and the profiles' play.
+    constexpr int kApart = 40;
+    for (const bool colour : {true, false}) {
+        SCOPED_TRACE(colour ? "colour" : "monochrome");
+        TempDir dir;
+        const std::string path = dir.file("fills.pdf");
+        printq::JobSettings settings;
+        settings.colour = colour;
+        ASSERT_EQ(RunJob(QString::fromUtf16(printq::kPdfFileDestination), path, {page}, QStringLiteral("t"), settings)
+                      .finished,
+                  printq::kJobOk);
+        const QImage raster = testsupport::rasterPdfPage(QString::fromStdString(path), 1, kRasterW, kRasterH, true);
+        ASSERT_FALSE(raster.isNull());
+        // Red is 0 in the opaque blue, its grey in monochrome.
+        const int solid = qRed(raster.pixel(OnRaster(opaque).center()));
+        const int translucent = qRed(raster.pixel(OnRaster(half).center()));
+        EXPECT_GT(translucent, solid + kApart) << "the opaque fill " << solid;
+        EXPECT_LT(translucent, 255 - kApart);
+        if (!colour) {
+            EXPECT_EQ(testsupport::colouredPixels(raster), 0);
+        }
     }
 }
 

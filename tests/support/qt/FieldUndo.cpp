@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -218,6 +219,45 @@ void expectProgramEditsUndoAsTheEditorDoes(QPlainTextEdit* memo)
         EXPECT_EQ(memo->toPlainText(), u"abc"_s);
         typeText(memo, u"x"_s);
         EXPECT_EQ(memo->toPlainText(), c.after);
+    }
+}
+
+void expectInputMethodCommitsUndo(QPlainTextEdit* memo)
+{
+    const struct Case {
+        const char* what;
+        QString typed;
+        int cursor, selected;  // the writer's selection then
+        QString paste;         // pasted there with Ctrl+V first, or none
+        QString commit;        // committed by the input method
+        QString committed;     // the text then
+        int undos;             // Ctrl+Z's
+        Seen undone;           // what they give back
+        QString typedOn;       // the text once "x" is typed there
+    } kCases[] = {
+        {"a commit over a selected kanji", u"古池や"_s, 2, 1, QString(), u"沼"_s, u"古沼や"_s, 1,
+         {u"古池や"_s, 2, 1, 1}, u"古xや"_s},
+        {"a commit after a paste with a line break", u"ab"_s, 0, 0, u"X\nY"_s, u"沼"_s, u"X\nY沼ab"_s, 2,
+         {u"ab"_s, 0, 0, 0}, u"xab"_s},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        memo->setFocus();
+        clear(memo);
+        typeText(memo, c.typed);
+        place(memo, c.cursor, c.selected);
+        if (!c.paste.isEmpty()) {
+            QApplication::clipboard()->setText(c.paste);
+            QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+        }
+        QInputMethodEvent commit;
+        commit.setCommitString(c.commit);
+        QCoreApplication::sendEvent(memo, &commit);
+        ASSERT_EQ(memo->toPlainText(), c.committed);
+        for (int i = 0; i < c.undos; ++i) QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(seen(memo), c.undone);
+        typeText(memo, u"x"_s);
+        EXPECT_EQ(memo->toPlainText(), c.typedOn);
     }
 }
 

@@ -67,4 +67,11 @@ CutPaste pastedWhole(CutPaste row);
 // multi-line field that takes "abcXY" whole.
 void expectProgramEditsUndoAsTheEditorDoes(QPlainTextEdit* memo);
 
+// Text typed through the input method among the writer's edits, each then
+// undone with Ctrl+Z and a key typed: a commit over a selected kanji undoes
+// to that selection, and a commit after a paste with a line break keeps the
+// paste's undo too, back to the cursor before the paste. For a multi-line
+// field that takes 8 bytes.
+void expectInputMethodCommitsUndo(QPlainTextEdit* memo);
+
 }  // namespace testsupport
