@@ -1,5 +1,6 @@
 // The picture frame (zoom limits and modes, scroll clamp, overlay records
-// and their scaling, files, pages, drops, slide show) and the picture label;
+// and their scaling, files, pages, drops, slide show, the file dialogs'
+// refusal) and the picture label;
 // a print preview page with its dashed margin lines, grabbed for a person to
 // look at.
 #include "dib/cpicframe.h"

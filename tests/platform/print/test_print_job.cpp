@@ -6,9 +6,10 @@
 // into the PDF, and a page that cannot be drawn, which withdraws the whole
 // job (the CUPS queue of scripts/cups-test-server.sh gets no job) but not
 // the next one opened on the same job object; a PDF file that cannot be
-// made, refused when the job opens; and monochrome PDF files, grey on every
-// page in the levels the test queue prints, for translucent pictures over
-// the paper and over fills too.
+// made, refused when the job opens, and one whose temporary name is cut to
+// fit; translucent fills; and monochrome PDF files, grey on every page in
+// the levels the test queue prints, for translucent pictures over the paper
+// and over fills too.
 #include "platform/print/PrintQueue.h"
 
 #include "platform/fs/FaultSeam.h"
