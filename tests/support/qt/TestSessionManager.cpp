@@ -239,7 +239,8 @@ bool TestSessionManager::Start()
         s_->error = std::string("SmsInitialize: ") + error;
         return false;
     }
-    // A name, not a number: no TCP listener can be made on it.
+    // A name, not a number: no TCP listener can be made on it (the library
+    // says so on the standard error).
     std::string port = "kestrin-test-sm-" + std::to_string(getpid()) + "-" + std::to_string(g_listeners++);
     if (!IceListenForWellKnownConnections(port.data(), &s_->listenCount, &s_->listenObjs, sizeof error, error)) {
         s_->error = std::string("IceListenForWellKnownConnections: ") + error;
