@@ -523,9 +523,15 @@ TEST_F(SessionManagerTest, ACancelledLogoutLeavesTheDialogsWritesToTheNextEnd)
         RenamesInto renamesInData(fs::path(dataFolder).parent_path().string());
         int failed = 0;
         double seconds = -1;
+        // Renamed into place before SIGTERM.
+        std::map<std::string, int> beforeTheEnd;
+        auto held = [&] {
+            beforeTheEnd = renamesInData.Seen();
+            return true;
+        };
         {
             LogoutsOnRequest logouts(*manager, folder->dir.path());
-            EXPECT_EQ(Run(c.role, nullptr, Ending{}, &seconds), 0);
+            EXPECT_EQ(Run(c.role, held, Ending{}, &seconds), 0);
             failed = logouts.failed;
         }
         EXPECT_EQ(failed, 0) << "a logout the copy did not answer";
@@ -535,6 +541,8 @@ TEST_F(SessionManagerTest, ACancelledLogoutLeavesTheDialogsWritesToTheNextEnd)
         std::map<std::string, int> seen = renamesInData.Seen();
         EXPECT_EQ(seen[historyFile], c.historyWrites);
         EXPECT_EQ(seen[bookFile], c.bookWrites);
+        EXPECT_EQ(beforeTheEnd["00000"], 1) << "the first logout saves the registered haiku";
+        EXPECT_EQ(seen["00000"], 1) << "saved again";
 
         InitSettings();
         CSD_MailRireki history;
