@@ -43,6 +43,7 @@
 #include "platform/text/qt/QtText.h"
 #include "platform/ui/DisplayGone.h"
 #include "platform/ui/QtTranslation.h"
+#include "platform/ui/SessionManagerGone.h"
 #include "platform/ui/SingleInstance.h"
 
 namespace {
@@ -326,6 +327,7 @@ void CKestrinApp::watchTermination()
         if (sigaction(kEndSignals[i], &sa, nullptr) == 0) signalsTaken_ |= 1u << i;
     }
     ui::WhenDisplayGone(&onDisplayGone);
+    ui::KeepRunningWhenSessionManagerGoes();
 }
 
 bool CKestrinApp::eventFilter(QObject* watched, QEvent* event)

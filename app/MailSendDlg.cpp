@@ -140,13 +140,18 @@ bool CMailSendDlg::Prepare(const CBitSet* selection)
         return false;
     }
     initDialog();
-    endWrite_.emplace([this] { Finish(); });
+    endWrite_.emplace([this] { writeStores(); });
     return true;
 }
 
 void CMailSendDlg::Finish()
 {
     endWrite_.reset();
+    writeStores();
+}
+
+void CMailSendDlg::writeStores()
+{
     QWidget* owner = parentWidget();
     if (book_.info(kAdrInfoChanged) != 0) {
         const int32_t rc = book_.save(GetSettingText(kSetAddressBookFile));

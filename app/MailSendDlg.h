@@ -73,6 +73,9 @@ protected:
 private:
     void initDialog();
     void updateSend();
+    // The stores that changed written (failures told); the close's write
+    // and the session's end's.
+    void writeStores();
 
     CColorEdit* from_ = nullptr;
     CColorEdit* to_ = nullptr;
@@ -99,7 +102,7 @@ private:
 
     CSD_AdrBook book_;
     CSD_MailRireki history_;
-    // From a successful Prepare to Finish: the close's write, for the
-    // session's end.
+    // From a successful Prepare to Finish: the stores' write, for the
+    // session's end (and every commit request before it).
     std::optional<SessionEndWrite> endWrite_;
 };

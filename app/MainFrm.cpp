@@ -431,7 +431,8 @@ bool CMainFrame::OnQueryEndSession()
     if (closing_) return true;
     EndSession(kEndWithDisplay, true);
     // The session manager may still cancel the end: the program then goes
-    // on as before, and a later close asks as usual.
+    // on as before, a later close asks as usual, and the open dialogs'
+    // writes stay registered for the next end.
     startTimer();
     return true;
 }

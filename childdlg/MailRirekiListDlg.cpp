@@ -82,7 +82,7 @@ bool CMailRirekiListDlg::Load()
         Notice(parentWidget(), Format("Briselメール送信履歴データの読み込みに失敗しました。error=%d", rc));
         return false;
     }
-    endWrite_.emplace([this] { Finish(); });
+    endWrite_.emplace([this] { writeStore(); });
     return true;
 }
 
@@ -99,6 +99,11 @@ void CMailRirekiListDlg::Prepare()
 void CMailRirekiListDlg::Finish()
 {
     endWrite_.reset();
+    writeStore();
+}
+
+void CMailRirekiListDlg::writeStore()
+{
     if (store_.info(3) == 0) return;
     const int32_t rc = store_.save(GetSettingText(kSetMailHistoryFile));
     if (rc < -5000) Notice(parentWidget(), Format("Briselメール送信履歴データの保存に失敗しました。error=%d", rc));

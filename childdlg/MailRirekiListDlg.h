@@ -54,6 +54,9 @@ public slots:
 
 private:
     void fillList();
+    // The store written when it changed (a failure told); the close's write
+    // and the session's end's.
+    void writeStore();
     void showRecord(int32_t record);
     int32_t selectedRecord() const;
     void updateButtons();
@@ -70,7 +73,7 @@ private:
     int ready_ = 0;
     int sortDirection_ = -1;
     int sortKey_ = -1;
-    // From a successful Load to Finish: the close's write, for the
-    // session's end.
+    // From a successful Load to Finish: the store's write, for the
+    // session's end (and every commit request before it).
     std::optional<SessionEndWrite> endWrite_;
 };

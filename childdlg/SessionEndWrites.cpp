@@ -1,5 +1,6 @@
 #include "childdlg/SessionEndWrites.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -33,9 +34,12 @@ void RemoveSessionEndWrite(int token)
 
 void RunSessionEndWrites()
 {
-    std::vector<Entry> entries = std::move(Entries());
-    Entries().clear();
-    for (auto& entry : entries) {
-        if (entry.write) entry.write();
+    // A write may show a box (a failed save) whose loop lets its dialog
+    // close: each runs only while it is still registered.
+    const std::vector<Entry> entries = Entries();
+    for (const Entry& entry : entries) {
+        const bool registered = std::any_of(Entries().begin(), Entries().end(),
+                                            [&](const Entry& e) { return e.token == entry.token; });
+        if (registered && entry.write) entry.write();
     }
 }

@@ -17,6 +17,7 @@ PKGS=(
   poppler-utils imagemagick python3-ephem
   clang libclang-rt-14-dev
   libxcb1-dev libxcb-xtest0-dev libxcb-xkb-dev
+  libice-dev libsm-dev
   xauth xvfb openbox
   cups printer-driver-cups-pdf libcups2-dev ghostscript
   libcairo2-dev

@@ -531,17 +531,21 @@ TEST_F(MainWindowTest, ASecondStartHandsOverAndEnds)
 
 // SIGTERM, and a quit that no close of the window asked for (the session
 // manager's end), save once without a box, write the settings and end the
-// process without the window's close handler.
+// process without the window's close handler; an open dialog's write comes
+// once, after the notebook's save. A commit request that comes once the
+// end is under way (after the signal, before its pipe is read) saves
+// nothing of its own.
 TEST_F(MainWindowTest, TheSessionsEndSavesAndWritesTheSettingsWithoutTheCloseHandler)
 {
     const struct Case {
         const char* what;
         std::function<void()> end;
+        bool underWayAtOnce;  // the end is under way once end() returns
     } cases[] = {
-        {"SIGTERM", [] { std::raise(SIGTERM); }},
-        {"SIGHUP", [] { std::raise(SIGHUP); }},
-        {"SIGINT", [] { std::raise(SIGINT); }},
-        {"quit", [] { QCoreApplication::postEvent(qApp, new QEvent(QEvent::Quit)); }},
+        {"SIGTERM", [] { std::raise(SIGTERM); }, true},
+        {"SIGHUP", [] { std::raise(SIGHUP); }, true},
+        {"SIGINT", [] { std::raise(SIGINT); }, true},
+        {"quit", [] { QCoreApplication::postEvent(qApp, new QEvent(QEvent::Quit)); }, false},
     };
     // This program may have been started with SIGINT ignored (in the
     // background): the program under test is started with each signal's
@@ -570,8 +574,23 @@ TEST_F(MainWindowTest, TheSessionsEndSavesAndWritesTheSettingsWithoutTheCloseHan
         ASSERT_EQ(SD_honbun_get(0), 0);
         ASSERT_EQ(SD_honbun_kosin(kSetFieldText, c.what), 0);
         ASSERT_EQ(SD_honbun_set(0, nullptr), 0);
+        // An open dialog's write: it sees the notebook saved already.
+        int writes = 0;
+        bool afterTheSave = false;
+        const SessionEndWrite dialogWrite([&] {
+            ++writes;
+            afterTheSave = SD_honbun_changed() == 0;
+        });
         c.end();
+        if (c.underWayAtOnce) {
+            app->CommitSessionData();
+            EXPECT_EQ(writes, 0) << "the commit request wrote the dialog's stores";
+            EXPECT_NE(SD_honbun_changed(), 0) << "the commit request saved";
+            EXPECT_FALSE(frame->SessionEnded());
+        }
         ASSERT_TRUE(testsupport::waitFor([&] { return exited == 0; }, 5000));
+        EXPECT_EQ(writes, 1);
+        EXPECT_TRUE(afterTheSave) << "the dialog's write came before the notebook's save";
         EXPECT_TRUE(lockFree) << "the lock was still held at the end";
         EXPECT_TRUE(frame->SessionEnded());
         EXPECT_FALSE(frame->Closing()) << "the close handler ran";
@@ -738,8 +757,9 @@ public:
     }
 };
 
-// The end waits for an active run whose window is not up yet: nothing is
-// saved while its worker runs, the end follows the run.
+// The end waits for an active run whose window is not up yet and stops it:
+// nothing is saved while its worker runs, the end follows the run within a
+// second (the window alone gives up after 3 s).
 TEST_F(MainWindowTest, TheEndWaitsForARunWhoseWindowIsNotUpYet)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -751,22 +771,32 @@ TEST_F(MainWindowTest, TheEndWaitsForARunWhoseWindowIsNotUpYet)
             static UnattachedProgressWindow slow;
             uiport::ports().progress.store(&slow);
             static int exited = -1;
-            CKestrinApp::SetSessionExit([](int code) { exited = code; });
+            static std::chrono::steady_clock::time_point signalled;
+            static std::chrono::steady_clock::time_point ended;
+            CKestrinApp::SetSessionExit([](int code) {
+                ended = std::chrono::steady_clock::now();
+                exited = code;
+            });
             if (SD_honbun_get(0) != 0 || SD_honbun_kosin(kSetFieldText, "書き換えた句") != 0 ||
                 SD_honbun_set(0, nullptr) != 0)
                 _exit(1);
             std::atomic<int> cancel{0};
             std::atomic<bool> savedDuringRun{false};
-            QTimer::singleShot(50, [] { std::raise(SIGTERM); });
+            QTimer::singleShot(50, [] {
+                signalled = std::chrono::steady_clock::now();
+                std::raise(SIGTERM);
+            });
             ProgressDlgRunWorker(frame, "題", "行", nullptr, nullptr, 0, 1, 1, [&] {
                 while (cancel.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 // The worker still writes for a while after its stop.
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
                 savedDuringRun = SD_honbun_changed() == 0 || exited != -1;
             }, &cancel);
-            const bool ended = testsupport::waitFor([] { return exited == 0; }, 5000);
-            if (savedDuringRun || !ended || !frame->SessionEnded() || SD_honbun_changed() != 0) {
-                std::fprintf(stderr, "saved during the run %d, ended %d\n", int(savedDuringRun.load()), int(ended));
+            const bool over = testsupport::waitFor([] { return exited == 0; }, 5000);
+            const double seconds = std::chrono::duration<double>(ended - signalled).count();
+            if (savedDuringRun || !over || seconds > 1.0 || !frame->SessionEnded() || SD_honbun_changed() != 0) {
+                std::fprintf(stderr, "saved during the run %d, ended %d after %.2f s\n", int(savedDuringRun.load()),
+                             int(over), over ? seconds : -1.0);
                 _exit(2);
             }
             _exit(0);

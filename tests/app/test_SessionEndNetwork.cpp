@@ -9,8 +9,16 @@
 // must end within five seconds with code 0; the next start lists the
 // registered haiku, and the address book and the send history are on disk
 // as the closing of their dialog would have written them.
+//
+// With a session manager of the test's own (the copy on an X server of the
+// test's own, as the manager speaks to Qt's X11 platform only): a logout
+// the manager cancels leaves every open dialog's write to the next end, a
+// dialog closed after it writes nothing more; the manager's end of the
+// session (its quit, no signal) during a held mail send ends as SIGTERM
+// does; and the manager's crash ends nothing.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -20,9 +28,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AppTestSupport.h"
@@ -48,14 +60,18 @@
 #include "data/SD_MailRireki.h"
 #include "platform/fs/Fs.h"
 #include "platform/text/qt/QtText.h"
+#include "support/OwnXServer.h"
 #include "support/TestHttpServer.h"
 #include "support/qt/GuiTest.h"
 #include "support/qt/GuiTestBase.h"
+#include "support/qt/TestSessionManager.h"
 
 using namespace apptest;
 using namespace sessionend;
+using testsupport::OwnXServer;
 using testsupport::TestHttpExchange;
 using testsupport::TestHttpServer;
+using testsupport::TestSessionManager;
 namespace fs = std::filesystem;
 
 namespace {
@@ -80,6 +96,40 @@ Step OnDialog(std::function<void(T*)> act)
         act(d);
         return true;
     };
+}
+
+// The session manager's logout, cancelled once the copy saved: the copy
+// asks the test for it (a file), the test's manager does it and says so (a
+// file). n counts the logouts of the copy.
+std::vector<Step> CancelledLogout(int n)
+{
+    const std::string ask = std::string(std::getenv(kDirVar)) + "/logout " + std::to_string(n);
+    return {[ask] {
+                std::ofstream{ask};
+                return true;
+            },
+            [ask] { return fs::exists(ask + " done"); }};
+}
+void Append(std::vector<Step>& s, const std::vector<Step>& more) { s.insert(s.end(), more.begin(), more.end()); }
+
+// 送信履歴 open, a logout cancelled, then the first mail deleted.
+void DeleteAfterALogout(std::vector<Step>& s, int logout)
+{
+    s.push_back(Command(ID_MAIL_HISTORY));
+    s.push_back(OnDialog<CMailRirekiListDlg>([](CMailRirekiListDlg*) {}));
+    Append(s, CancelledLogout(logout));
+    s.push_back([] {
+        auto* d = qobject_cast<CMailRirekiListDlg*>(Modal());
+        if (!d) return false;
+        d->List()->SetItemState(0, kSpreadSelected | kSpreadFocused, kSpreadSelected | kSpreadFocused);
+        Click(d->DeleteButton());
+        return true;
+    });
+    s.push_back(Answer("指定のメール送信履歴情報を削除します", "middle"));
+    s.push_back([] {
+        auto* d = qobject_cast<CMailRirekiListDlg*>(Modal());
+        return d && d->List()->GetItemCount() == 1;
+    });
 }
 
 std::vector<Step> Script(const std::string& role)
@@ -107,6 +157,37 @@ std::vector<Step> Script(const std::string& role)
         s.push_back(Command(ID_PROGRAM_UPDATE));
         s.push_back(Answer("現在操作中の俳句帳には", "left"));
         s.push_back(Answer("プログラムの更新を行います", "middle"));
+        return s;
+    }
+    if (role == "managerGone") {
+        // The test watches this process once the manager is gone.
+        s.push_back([] {
+            std::ofstream(std::string(std::getenv(kDirVar)) + "/pid") << getpid();
+            return true;
+        });
+        return s;
+    }
+    if (role == "historyAfterALogout") {
+        DeleteAfterALogout(s, 1);
+        return s;
+    }
+    if (role == "historyClosedThenAddressBook") {
+        // 送信履歴 closed after the logout; the mail dialog opened, a second
+        // logout cancelled, an entry added through 選択.
+        DeleteAfterALogout(s, 1);
+        s.push_back(OnDialog<CMailRirekiListDlg>([](CMailRirekiListDlg* d) { Click(d->BackButton()); }));
+        s.push_back(AtTheList());
+        s.push_back(Command(ID_MAIL_SEND));
+        s.push_back(OnDialog<CMailSendDlg>([](CMailSendDlg*) {}));
+        Append(s, CancelledLogout(2));
+        s.push_back(OnDialog<CMailSendDlg>([](CMailSendDlg* d) { Click(d->PickButton()); }));
+        s.push_back(OnDialog<CAdrBookListDlg>([](CAdrBookListDlg* d) { Click(d->AddButton()); }));
+        s.push_back(OnDialog<CAdrBookInfoInpDlg>([](CAdrBookInfoInpDlg* d) {
+            d->NameEdit()->SetWindowText(kEntryName);
+            d->AddressEdit()->SetWindowText(kEntryAddress);
+            Click(d->OkButton());
+        }));
+        s.push_back([] { return qobject_cast<CAdrBookListDlg*>(Modal()) != nullptr; });
         return s;
     }
     if (role == "historyDelete") {
@@ -299,6 +380,236 @@ TEST_F(SessionEndNetworkTest, EndsWithinFiveSecondsAndKeepsWhatTheDialogsHeld)
             EXPECT_EQ(subject, "二通目");
         }
 
+        EXPECT_EQ(ListedAtTheNextStart(), 21) << "the registered haiku";
+    }
+}
+
+// The files renamed into place in a folder (how every store's save ends),
+// counted by name from the watch's start.
+class RenamesInto {
+public:
+    explicit RenamesInto(const std::string& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        EXPECT_GE(inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO), 0) << folder;
+    }
+    ~RenamesInto() { close(fd_); }
+    std::map<std::string, int> Seen()
+    {
+        alignas(inotify_event) char buffer[16384];
+        ssize_t n;
+        while ((n = read(fd_, buffer, sizeof buffer)) > 0) {
+            for (char* p = buffer; p < buffer + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                if (e->len) ++seen_[e->name];
+                p += sizeof(inotify_event) + e->len;
+            }
+        }
+        return seen_;
+    }
+
+private:
+    int fd_;
+    std::map<std::string, int> seen_;
+};
+
+// The name of a store's file on the disk.
+std::string FileName(int setting)
+{
+    std::string native;
+    EXPECT_TRUE(pfs::toNative(GetSettingText(setting), native));
+    return fs::path(native).filename().string();
+}
+
+// The logouts a copy asks for (CancelledLogout), done by the manager one
+// after the other while the object lives.
+class LogoutsOnRequest {
+public:
+    LogoutsOnRequest(TestSessionManager& manager, const std::string& dir)
+        : thread_([this, &manager, dir](std::stop_token stop) {
+              for (int n = 1; !stop.stop_requested();) {
+                  const std::string ask = dir + "/logout " + std::to_string(n);
+                  if (!fs::exists(ask)) {
+                      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                      continue;
+                  }
+                  if (!manager.CancelledLogout(10000)) ++failed;
+                  // Said even when it failed, so that the row ends at once.
+                  std::ofstream{ask + " done"};
+                  ++n;
+              }
+          })
+    {
+    }
+    std::atomic<int> failed{0};
+
+private:
+    std::jthread thread_;
+};
+
+// The copies run on an X server of the test's own with a session manager of
+// the test's own.
+class SessionManagerTest : public SessionEndNetworkTest {
+protected:
+    void SetUp() override
+    {
+        SessionEndNetworkTest::SetUp();
+        if (!OwnXServer::Available()) GTEST_SKIP() << "no Xvfb";
+        ASSERT_TRUE(display.Start()) << "the X server did not start";
+    }
+    void StartManager()
+    {
+        manager = std::make_unique<TestSessionManager>();
+        ASSERT_TRUE(manager->Start()) << manager->Error();
+    }
+    // The copy in its role, its end as told; ends the manager afterwards.
+    int Run(const std::string& role, const std::function<bool()>& held, const Ending& how, double* seconds)
+    {
+        const int code = RunCopyUntilEnded({"SessionEndNetworkCopy.Run", role,
+                                            {{kRoleVar, role},
+                                             {kDirVar, folder->dir.path()},
+                                             {kInfoVar, info->url("/info")},
+                                             {"QT_QPA_PLATFORM", "xcb"},
+                                             {"DISPLAY", display.Name()},
+                                             {"SESSION_MANAGER", manager->Address()}},
+                                            held,
+                                            40000},
+                                           how, seconds);
+        manager.reset();
+        return code;
+    }
+
+    OwnXServer display;
+    std::unique_ptr<TestSessionManager> manager;
+};
+
+// The seconds of processor time the process has used.
+double CpuSeconds(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::stoull(field);
+        if (i == 15) stime = std::stoull(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// A logout the session manager cancels: the program saves and goes on with
+// its dialogs' writes still registered. What is edited in an open dialog
+// after it is written once by the next end (SIGTERM); a dialog closed after
+// it was written by its close and nothing more.
+TEST_F(SessionManagerTest, ACancelledLogoutLeavesTheDialogsWritesToTheNextEnd)
+{
+    const struct Case {
+        const char* role;
+        int historyWrites, bookWrites;  // renames into place from the copy's start
+        int bookEntries;
+    } cases[] = {
+        {"historyAfterALogout", 1, 0, 0},
+        {"historyClosedThenAddressBook", 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.role);
+        NewFolder();
+        WriteHistory();
+        StartManager();
+        const std::string historyFile = FileName(kSetMailHistoryFile);
+        const std::string bookFile = FileName(kSetAddressBookFile);
+        std::string dataFolder;
+        ASSERT_TRUE(pfs::toNative(GetSettingText(kSetMailHistoryFile), dataFolder));
+        RenamesInto renamesInData(fs::path(dataFolder).parent_path().string());
+        int failed = 0;
+        double seconds = -1;
+        // Renamed into place before SIGTERM.
+        std::map<std::string, int> beforeTheEnd;
+        auto held = [&] {
+            beforeTheEnd = renamesInData.Seen();
+            return true;
+        };
+        {
+            LogoutsOnRequest logouts(*manager, folder->dir.path());
+            EXPECT_EQ(Run(c.role, held, Ending{}, &seconds), 0);
+            failed = logouts.failed;
+        }
+        EXPECT_EQ(failed, 0) << "a logout the copy did not answer";
+        EXPECT_GE(seconds, 0);
+        EXPECT_LT(seconds, 5.0);
+        EXPECT_EQ(folder->dir.read("box after the signal"), "");
+        std::map<std::string, int> seen = renamesInData.Seen();
+        EXPECT_EQ(seen[historyFile], c.historyWrites);
+        EXPECT_EQ(seen[bookFile], c.bookWrites);
+        EXPECT_EQ(beforeTheEnd["00000"], 1) << "the first logout saves the registered haiku";
+        EXPECT_EQ(seen["00000"], 1) << "saved again";
+
+        InitSettings();
+        CSD_MailRireki history;
+        ASSERT_EQ(history.load(GetSettingText(kSetMailHistoryFile)), 0);
+        EXPECT_EQ(history.info(5), 1);
+        CSD_AdrBook book;
+        const int32_t bookRc = book.load(GetSettingText(kSetAddressBookFile));
+        EXPECT_EQ(bookRc == 0 ? static_cast<int>(book.info(kAdrInfoCount)) : 0, c.bookEntries);
+        EXPECT_EQ(ListedAtTheNextStart(), 21) << "the registered haiku";
+    }
+}
+
+// The session manager's end of the session (its quit, no signal) during a
+// mail send whose request the service holds: the request stops, the haiku
+// is saved, within the bound of SIGTERM. And the manager's crash with a
+// haiku registered ends nothing: the program goes on, idle, and a later
+// SIGTERM saves it.
+TEST_F(SessionManagerTest, TheManagersQuitEndsTheSessionAndItsCrashEndsNothing)
+{
+    {
+        SCOPED_TRACE("the manager's quit during a held mail send");
+        NewFolder();
+        StartManager();
+        auto held = [&] { return manager->Registered() == 1 && !mail->requests().empty(); };
+        Ending quit;
+        quit.signal = 0;  // no signal: the manager's quit alone
+        quit.meanwhile = [&] { manager->Die(); };
+        double seconds = -1;
+        EXPECT_EQ(Run("mailSend", held, quit, &seconds), 0);
+        EXPECT_GE(seconds, 0) << "still running 40 s after the quit";
+        EXPECT_LT(seconds, 5.0);
+        EXPECT_EQ(folder->dir.read("box after the signal"), "");
+        EXPECT_EQ(ListedAtTheNextStart(), 21) << "the registered haiku";
+    }
+    {
+        SCOPED_TRACE("the manager's crash");
+        NewFolder();
+        StartManager();
+        bool cut = false;
+        std::chrono::steady_clock::time_point cutAt;
+        double cpuAtCut = 0;
+        double cpuAfter = -1;
+        pid_t pid = 0;
+        // Once the copy is ready: the manager cut, the copy watched for a
+        // second, then SIGTERM.
+        auto held = [&] {
+            if (!cut) {
+                if (manager->Registered() != 1) return false;
+                pid = std::stoi(folder->dir.read("pid"));
+                cpuAtCut = CpuSeconds(pid);
+                manager->Kill();
+                cut = true;
+                cutAt = std::chrono::steady_clock::now();
+                return false;
+            }
+            if (std::chrono::steady_clock::now() - cutAt < std::chrono::seconds(1)) return false;
+            cpuAfter = CpuSeconds(pid);
+            return true;
+        };
+        double seconds = -1;
+        EXPECT_EQ(Run("managerGone", held, Ending{}, &seconds), 0);
+        EXPECT_TRUE(cut);
+        // Idle: the broken connection is not read again at every turn.
+        EXPECT_GE(cpuAfter, 0) << "the copy ended when the manager went";
+        EXPECT_LT(cpuAfter - cpuAtCut, 0.3) << "the copy spun after the manager went";
+        EXPECT_GE(seconds, 0);
+        EXPECT_LT(seconds, 5.0);
         EXPECT_EQ(ListedAtTheNextStart(), 21) << "the registered haiku";
     }
 }

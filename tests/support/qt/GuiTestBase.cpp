@@ -81,22 +81,6 @@ std::string saveGrab(QWidget* widget, const std::string& name)
     return savePng(grabImage(widget), name);
 }
 
-void answerFileDialogs(const QStringList& names, int* answered)
-{
-    if (names.isEmpty()) return;
-    onNextModal<QFileDialog>([names, answered](QFileDialog* d) {
-        if (answered) ++*answered;
-        // The next answer waits for the dialog that comes after this one.
-        answerFileDialogs(names.mid(1), answered);
-        if (names.front().isEmpty()) {
-            d->reject();
-            return;
-        }
-        d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(names.front());
-        static_cast<QDialog*>(d)->accept();
-    });
-}
-
 FileDialogLook fileDialogLook(QWidget* dialog)
 {
     FileDialogLook look;
@@ -414,6 +398,65 @@ void watchModal(std::function<bool(QWidget*)> take)
         timer->start();
     });
     timer->start();
+}
+
+namespace {
+
+// The watch of the file dialogs' answers still armed: one at a time.
+QPointer<QTimer> g_fileAnswers;
+
+void disarmFileDialogs()
+{
+    if (QTimer* timer = g_fileAnswers.data()) {
+        timer->stop();
+        timer->deleteLater();
+    }
+    g_fileAnswers = nullptr;
+}
+
+// A row's answers end with its test: a dialog of a later test is never
+// answered by them, nor counted in a counter that is gone.
+class DisarmAtTestEnd : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override { disarmFileDialogs(); }
+};
+
+void armFileDialogs(const QStringList& names, int* answered)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    g_fileAnswers = timer;
+    QObject::connect(timer, &QTimer::timeout, [timer, names, answered] {
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!d) return;
+        disarmFileDialogs();
+        d->setProperty(kTakenProperty, true);
+        if (answered) ++*answered;
+        // The next answer waits for the dialog that comes after this one.
+        if (names.size() > 1) armFileDialogs(names.mid(1), answered);
+        if (names.front().isEmpty()) {
+            d->reject();
+            return;
+        }
+        d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(names.front());
+        static_cast<QDialog*>(d)->accept();
+    });
+    timer->start();
+}
+
+}  // namespace
+
+void answerFileDialogs(const QStringList& names, int* answered)
+{
+    static const bool listening = [] {
+        ::testing::UnitTest::GetInstance()->listeners().Append(new DisarmAtTestEnd);
+        return true;
+    }();
+    (void)listening;
+    // What is left of the answers given before (a dialog that never came)
+    // is disarmed: each row is answered by its own answers alone, and a
+    // fault that keeps a dialog from coming fails that row only.
+    disarmFileDialogs();
+    if (!names.isEmpty()) armFileDialogs(names, answered);
 }
 
 namespace {

@@ -141,7 +141,10 @@ void onNextModal(std::function<void(T*)> fn)
 
 // Answers the next file dialogs in turn, one for each name: the name typed
 // into its name field and the dialog accepted; an empty name cancels it.
-// *answered (when given) counts the dialogs answered.
+// *answered (when given) counts the dialogs answered. The answers last until
+// the next call (a row's answers replace what is left of the last row's)
+// or the end of the test, whichever comes first: *answered must live as
+// long.
 void answerFileDialogs(const QStringList& names, int* answered = nullptr);
 
 // Fixture: makes sure the application exists; shows widgets on demand.

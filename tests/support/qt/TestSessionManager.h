@@ -1,0 +1,48 @@
+// A session manager of the test's own: an XSMP manager (libSM over ICE) on
+// a local socket of this host, run on a thread of its own, for a child
+// process started with SESSION_MANAGER=Address() on Qt's X11 platform.
+// It registers every client, answers their property requests, and does
+// what the test asks: a logout that it cancels once the clients saved, the
+// end of the session (Die), or its own crash (every connection cut).
+// One at a time in a process.
+#pragma once
+#include <memory>
+#include <string>
+
+namespace testsupport {
+
+class TestSessionManager {
+public:
+    TestSessionManager();
+    ~TestSessionManager();  // ends as Kill does
+    TestSessionManager(const TestSessionManager&) = delete;
+    TestSessionManager& operator=(const TestSessionManager&) = delete;
+
+    // Listens and starts the thread; false (with Error()) when it cannot.
+    bool Start();
+    const std::string& Error() const;
+    // The value of SESSION_MANAGER for a client.
+    const std::string& Address() const;
+
+    // Clients registered so far, and those whose connection is still up.
+    int Registered() const;
+    int Connected() const;
+
+    // A logout the manager cancels: every connected client is asked to save
+    // as at a logout (no interaction); once each answered, the logout is
+    // cancelled for it and the session goes on. True when every client
+    // answered within ms.
+    bool CancelledLogout(int ms);
+    // The end of the session: every client is told to die.
+    void Die();
+    // The manager's crash: every connection is cut (the clients read the
+    // end of their connection) and nothing listens any more.
+    void Kill();
+
+    struct State;  // the manager thread's
+
+private:
+    std::unique_ptr<State> s_;
+};
+
+}  // namespace testsupport
