@@ -71,8 +71,9 @@ const FailureText kFailureTexts[] = {
 const char kFailureStalled[] = "サーバー（%s）からの応答が途絶えたため、通信を打ち切りました。";
 const char kFailureOther[] = "サーバー（%s）との通信でエラーが発生しました。";
 
-// A server's name in a message is cut to what a name can be, at a whole
-// character, which keeps the message's text within 1024 bytes.
+// A server's name in a message is cut to what a name can be, which keeps
+// the message's text within 1024 bytes (the address parser refuses names
+// that are not ASCII, so no character is cut in two).
 constexpr size_t kServerNameMax = 255;
 
 // How often a request in progress looks at the program's stop while it
@@ -122,14 +123,7 @@ std::string FailureMessage(CURLcode code, bool stalled, const std::string& host)
         for (const FailureText& f : kFailureTexts)
             if (f.code == code) text = f.text;
     }
-    size_t n = 0;
-    while (n < host.size()) {
-        const auto b = static_cast<unsigned char>(host[n]);
-        const size_t step = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC) ? 2 : 1;
-        if (n + step > kServerNameMax) break;
-        n += step;
-    }
-    const std::string name = host.substr(0, n);
+    const std::string name = host.substr(0, kServerNameMax);
     return Format(kMsgInternet, static_cast<int>(code), Format(text, name.c_str()).c_str());
 }
 

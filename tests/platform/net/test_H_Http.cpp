@@ -523,54 +523,93 @@ TEST_F(HttpTest, EachTransferFailureIsSaidInItsOwnWords)
     TestHttpServer redirects([](TestHttpExchange& x) {
         x.reply(302, "", std::string("Location: http://") + kUnresolvedServer + "/next\r\n");
     });
-    const std::string unreadable = dir.file("no-such-trust.pem");
     const std::string bigBody(16 * 1024 * 1024, 'b');
+    // The longest name a message gives whole, and one byte more.
+    const std::string longest = std::string(255 - 8, 'n') + ".invalid";
+    const std::string tooLong = "n" + longest;
+    const std::string port = std::to_string(holds.port());
 
-    const std::string prefix = "WinIet()エラー (";
+    const std::string wi = "WinIet()エラー ";
     const struct Case {
         const char* what;
         std::string url;
         std::string message;
         uint32_t status = 400;
         std::string response;
-        bool tls = false;           // a handshake: a longer connect time-out
-        const char* proxy = nullptr;  // http_proxy
+        std::string server = "127.0.0.1";  // as the message names it
+        bool tls = false;                  // a handshake: a longer connect time-out
+        const char* proxy = nullptr;       // http_proxy
         std::string trustFile;
         const std::string* body = nullptr;
         bool needsSilentListener = false;
     } cases[] = {
-        {"nothing listens", "http://127.0.0.1:" + std::to_string(closedPort) + "/",
-         prefix + "7) サーバー（127.0.0.1）に接続できませんでした。"},
-        {"the server's name does not resolve",
-         std::string("http://someone:secret@") + kUnresolvedServer + ":" + std::to_string(holds.port()) + "/",
-         prefix + "6) サーバー名（" + kUnresolvedServer + "）を解決できませんでした。"},
-        {"the proxy's name does not resolve", holds.url("/"), prefix + "5) プロキシサーバー名を解決できませんでした。",
-         400, "", false, kUnresolvedProxy},
-        {"the redirect's server does not resolve", redirects.url("/"),
-         prefix + "6) サーバー名（" + kUnresolvedServer + "）を解決できませんでした。"},
-        {"the listener never accepts", "http://127.0.0.1:" + std::to_string(silent.port()) + "/",
-         prefix + "28) サーバー（127.0.0.1）への接続がタイムアウトしました。", 400, "", false, nullptr, "", nullptr,
-         true},
-        {"the server holds the request", holds.url("/"),
-         kStalled},
-        {"the server closes without a reply", closes.url("/"), prefix + "52) サーバー（127.0.0.1）から応答がありませんでした。"},
-        {"the reply is cut short", cuts.url("/"), prefix + "18) サーバー（127.0.0.1）からの応答が途中で切れました。", 200,
-         "line1\r\nline2\r\n"},
-        {"a reset while the reply arrives", resetsInTheBody.url("/"),
-         prefix + "56) サーバー（127.0.0.1）からのデータの受信に失敗しました。", 200, "line1\r\n"},
-        {"a reset before the reply", resetsBeforeTheReply.url("/"),
-         prefix + "56) サーバー（127.0.0.1）からのデータの受信に失敗しました。"},
-        {"the server stops receiving the request", stopsReceiving.url("/"),
-         prefix + "55) サーバー（127.0.0.1）へのデータの送信に失敗しました。", 400, "", false, nullptr, "", &bigBody},
-        {"the reply is not HTTP", notHttp.url("/"), prefix + "1) サーバー（127.0.0.1）の応答はＨＴＴＰの形式ではありません。"},
-        {"a reply of another fault", badLength.url("/"),
-         prefix + "8) サーバー（127.0.0.1）との通信でエラーが発生しました。"},
-        {"the server speaks no TLS", "https://127.0.0.1:" + std::to_string(noTls.port()) + "/",
-         prefix + "35) サーバー（127.0.0.1）と安全な接続を確立できませんでした。", 400, "", true},
-        {"the server's certificate is not trusted", tls.url("/"),
-         prefix + "60) サーバー（127.0.0.1）の証明書が信頼できないため、接続できませんでした。", 400, "", true},
-        {"the trust file cannot be read", tls.url("/"), prefix + "77) 証明書ファイルを読み込めませんでした。", 400, "",
-         true, nullptr, unreadable},
+        {.what = "nothing listens",
+         .url = "http://127.0.0.1:" + std::to_string(closedPort) + "/",
+         .message = wi + "(7) サーバー（127.0.0.1）に接続できませんでした。"},
+        {.what = "the server's name does not resolve",
+         .url = std::string("http://someone:secret@") + kUnresolvedServer + ":" + port + "/",
+         .message = wi + "(6) サーバー名（" + kUnresolvedServer + "）を解決できませんでした。",
+         .server = kUnresolvedServer},
+        {.what = "the longest name named whole",
+         .url = "http://" + longest + ":" + port + "/",
+         .message = wi + "(6) サーバー名（" + longest + "）を解決できませんでした。",
+         .server = longest},
+        {.what = "a longer name cut",
+         .url = "http://" + tooLong + ":" + port + "/",
+         .message = wi + "(6) サーバー名（" + tooLong.substr(0, 255) + "）を解決できませんでした。",
+         .server = tooLong.substr(0, 255)},
+        {.what = "the redirect's server does not resolve",
+         .url = redirects.url("/"),
+         .message = wi + "(6) サーバー名（" + kUnresolvedServer + "）を解決できませんでした。",
+         .server = kUnresolvedServer},
+        {.what = "the proxy's name does not resolve",
+         .url = holds.url("/"),
+         .message = wi + "(5) プロキシサーバー名を解決できませんでした。",
+         .proxy = kUnresolvedProxy},
+        {.what = "the listener never accepts",
+         .url = "http://127.0.0.1:" + std::to_string(silent.port()) + "/",
+         .message = wi + "(28) サーバー（127.0.0.1）への接続がタイムアウトしました。",
+         .needsSilentListener = true},
+        {.what = "the server holds the request", .url = holds.url("/"), .message = kStalled},
+        {.what = "the server closes without a reply",
+         .url = closes.url("/"),
+         .message = wi + "(52) サーバー（127.0.0.1）から応答がありませんでした。"},
+        {.what = "the reply is cut short",
+         .url = cuts.url("/"),
+         .message = wi + "(18) サーバー（127.0.0.1）からの応答が途中で切れました。",
+         .status = 200,
+         .response = "line1\r\nline2\r\n"},
+        {.what = "a reset while the reply arrives",
+         .url = resetsInTheBody.url("/"),
+         .message = wi + "(56) サーバー（127.0.0.1）からのデータの受信に失敗しました。",
+         .status = 200,
+         .response = "line1\r\n"},
+        {.what = "a reset before the reply",
+         .url = resetsBeforeTheReply.url("/"),
+         .message = wi + "(56) サーバー（127.0.0.1）からのデータの受信に失敗しました。"},
+        {.what = "the server stops receiving the request",
+         .url = stopsReceiving.url("/"),
+         .message = wi + "(55) サーバー（127.0.0.1）へのデータの送信に失敗しました。",
+         .body = &bigBody},
+        {.what = "the reply is not HTTP",
+         .url = notHttp.url("/"),
+         .message = wi + "(1) サーバー（127.0.0.1）の応答はＨＴＴＰの形式ではありません。"},
+        {.what = "a reply of another fault",
+         .url = badLength.url("/"),
+         .message = wi + "(8) サーバー（127.0.0.1）との通信でエラーが発生しました。"},
+        {.what = "the server speaks no TLS",
+         .url = "https://127.0.0.1:" + std::to_string(noTls.port()) + "/",
+         .message = wi + "(35) サーバー（127.0.0.1）と安全な接続を確立できませんでした。",
+         .tls = true},
+        {.what = "the server's certificate is not trusted",
+         .url = tls.url("/"),
+         .message = wi + "(60) サーバー（127.0.0.1）の証明書が信頼できないため、接続できませんでした。",
+         .tls = true},
+        {.what = "the trust file cannot be read",
+         .url = tls.url("/"),
+         .message = wi + "(77) 証明書ファイルを読み込めませんでした。",
+         .tls = true,
+         .trustFile = dir.file("no-such-trust.pem")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -590,8 +629,7 @@ TEST_F(HttpTest, EachTransferFailureIsSaidInItsOwnWords)
         unsetenv("http_proxy");
         EXPECT_EQ(r.code, 2);
         EXPECT_EQ(r.message, c.message);
-        EXPECT_FALSE(HasLettersBesides(r.message, {"WinIet", "127.0.0.1", kUnresolvedServer})) << r.message;
-        EXPECT_LE(r.message.size(), prefix.size() + 5 + 1024);
+        EXPECT_FALSE(HasLettersBesides(r.message, {"WinIet", c.server.c_str()})) << r.message;
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.response, c.response);
         EXPECT_LT(elapsed, std::chrono::seconds(10));
