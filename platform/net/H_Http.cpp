@@ -40,7 +40,41 @@ const char kMsgRedirectFailed[] = "リダイレクトされたＵＲＬは正常
 const char kMsgInternet[] = "WinIet()エラー (%d) %s";
 const char kMsgUnknown[] = "指定ＵＲＬは正常に処理できませんでした。(%d)\n(%s)";
 
-constexpr size_t kErrorTextMax = 1024;
+// What the user reads for a transfer that failed, by libcurl's code (which
+// the message shows beside it). "%s" is the name of the server as the
+// failed request wrote it; libcurl's own texts are English and never shown.
+struct FailureText {
+    CURLcode code;
+    const char* text;
+};
+const FailureText kFailureTexts[] = {
+    {CURLE_COULDNT_RESOLVE_HOST, "サーバー名（%s）を解決できませんでした。"},
+    {CURLE_COULDNT_RESOLVE_PROXY, "プロキシサーバー名を解決できませんでした。"},
+    {CURLE_COULDNT_CONNECT, "サーバー（%s）に接続できませんでした。"},
+    // libcurl's own time-out is the one for connecting; the stall rule has
+    // kFailureStalled.
+    {CURLE_OPERATION_TIMEDOUT, "サーバー（%s）への接続がタイムアウトしました。"},
+    {CURLE_SSL_CONNECT_ERROR, "サーバー（%s）と安全な接続を確立できませんでした。"},
+    {CURLE_PEER_FAILED_VERIFICATION, "サーバー（%s）の証明書が信頼できないため、接続できませんでした。"},
+    {CURLE_SSL_CACERT_BADFILE, "証明書ファイルを読み込めませんでした。"},
+    {CURLE_GOT_NOTHING, "サーバー（%s）から応答がありませんでした。"},
+    {CURLE_SEND_ERROR, "サーバー（%s）へのデータの送信に失敗しました。"},
+    {CURLE_RECV_ERROR, "サーバー（%s）からのデータの受信に失敗しました。"},
+    {CURLE_PARTIAL_FILE, "サーバー（%s）からの応答が途中で切れました。"},
+    // HTTP/0.9 is refused, so a reply without a status line ends so.
+    {CURLE_UNSUPPORTED_PROTOCOL, "サーバー（%s）の応答はＨＴＴＰの形式ではありません。"},
+    {CURLE_OUT_OF_MEMORY, "メモリが不足しています。"},
+    // Only the program's stop aborts a transfer (the stall rule's abort
+    // is told as a time-out).
+    {CURLE_ABORTED_BY_CALLBACK, "通信を中止しました。"},
+};
+const char kFailureStalled[] = "サーバー（%s）からの応答が途絶えたため、通信を打ち切りました。";
+const char kFailureOther[] = "サーバー（%s）との通信でエラーが発生しました。";
+
+// A server's name in a message is cut to what a name can be, which keeps
+// the message's text within 1024 bytes (the address parser refuses names
+// that are not ASCII, so no character is cut in two).
+constexpr size_t kServerNameMax = 255;
 
 // How often a request in progress looks at the program's stop while it
 // waits (resolving, connecting, for the reply): libcurl alone wakes only
@@ -77,6 +111,21 @@ struct Secret {
         text.clear();
     }
 };
+
+// "WinIet()エラー (code) text" for a failed transfer to host; stalled: it
+// ended by the stall rule.
+std::string FailureMessage(CURLcode code, bool stalled, const std::string& host)
+{
+    const char* text = kFailureOther;
+    if (stalled) {
+        text = kFailureStalled;
+    } else {
+        for (const FailureText& f : kFailureTexts)
+            if (f.code == code) text = f.text;
+    }
+    const std::string name = host.substr(0, kServerNameMax);
+    return Format(kMsgInternet, static_cast<int>(code), Format(text, name.c_str()).c_str());
+}
 
 // ---- addresses -------------------------------------------------------------
 
@@ -216,6 +265,12 @@ struct Attempt {
     std::string body;
     bool noMemory = false;
     bool stopped = false;  // ended by the program's stop
+    std::string host;      // the server the request went to, as its address names it
+
+    std::string failureMessage() const
+    {
+        return FailureMessage(code == CURLE_OK ? CURLE_RECV_ERROR : code, watch.stalled, host);
+    }
 };
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user)
@@ -329,14 +384,13 @@ public:
                  const Credentials* credentials)
     {
         Attempt a;
+        a.host = url.host;
         if (!handle_ || !multi_ || !headers_) {
             a.code = CURLE_OUT_OF_MEMORY;
             return a;
         }
         CURL* h = handle_;
         curl_easy_reset(h);
-        errorText_[0] = 0;
-        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText_);
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(h, CURLOPT_URL, url.request.c_str());
         curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -374,23 +428,11 @@ public:
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &a);
         a.code = perform(h, a.stopped);
         if (a.noMemory) a.code = CURLE_OUT_OF_MEMORY;
-        if (a.watch.stalled) {
-            a.code = CURLE_OPERATION_TIMEDOUT;
-            std::snprintf(errorText_, sizeof errorText_, "Operation timed out: no data moved for %ld milliseconds",
-                          static_cast<long>(a.watch.limit.count()));
-        }
+        if (a.watch.stalled) a.code = CURLE_OPERATION_TIMEDOUT;
         // The handle's copies of the credentials go now, not at the end.
         curl_easy_setopt(h, CURLOPT_USERNAME, nullptr);
         curl_easy_setopt(h, CURLOPT_PASSWORD, nullptr);
         return a;
-    }
-
-    std::string errorMessage(CURLcode code) const
-    {
-        std::string text = errorText_[0] ? errorText_ : curl_easy_strerror(code);
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-        if (text.size() > kErrorTextMax) text.resize(kErrorTextMax);
-        return Format(kMsgInternet, static_cast<int>(code), text.c_str());
     }
 
 private:
@@ -432,7 +474,6 @@ private:
             }
         }
         curl_multi_remove_handle(multi_, h);
-        if (stopped) errorText_[0] = 0;
         return result;
     }
 
@@ -440,7 +481,6 @@ private:
     CURLM* multi_ = nullptr;
     CURL* handle_ = nullptr;
     curl_slist* headers_ = nullptr;
-    char errorText_[CURL_ERROR_SIZE]{};
 };
 
 // Appends the body line by line; with whole == false a last line without
@@ -489,7 +529,7 @@ int CH_Http::Get(const char* url, const void* body, uint32_t bodyLength, std::st
         // fails with the transfer's message.
         const auto failed = [&](const Attempt& x) {
             if (!x.stopped && x.headersDone) return false;
-            if (message) *message = transfer.errorMessage(x.code == CURLE_OK ? CURLE_RECV_ERROR : x.code);
+            if (message) *message = x.failureMessage();
             return true;
         };
         Attempt a = transfer.send(target, body, bodyLength, accessType, nullptr);
@@ -546,12 +586,15 @@ int CH_Http::Get(const char* url, const void* body, uint32_t bodyLength, std::st
         bool whole = a.code == CURLE_OK;
         if (response) AppendLines(a.body, whole, stripTags, *response);
         if (!whole && response) {
-            text = transfer.errorMessage(a.code);
+            text = a.failureMessage();
             code = kHttpFailed;
         }
     } catch (const std::bad_alloc&) {
-        text = Format(kMsgInternet, static_cast<int>(CURLE_OUT_OF_MEMORY),
-                      curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+        try {
+            text = FailureMessage(CURLE_OUT_OF_MEMORY, false, "");
+        } catch (...) {
+            text.clear();
+        }
         code = kHttpFailed;
     }
     if (message) {

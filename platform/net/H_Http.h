@@ -39,7 +39,9 @@
 //   2 "リダイレクトされたＵＲＬは解析できません。\n(%s)"          (new url)
 //   2 "リダイレクトされたＵＲＬはＨＴＴＰリソース以外です。\n(%s)" (new url)
 //   2 "リダイレクトされたＵＲＬは正常に処理できませんでした。(%d)\n(%s)"
-//   2 "WinIet()エラー (%d) %s"   (libcurl's code and text, text <= 1024 bytes)
+//   2 "WinIet()エラー (%d) %s"   (libcurl's code and the client's own Japanese
+//                                text for it, naming the server as the failed
+//                                request's address does; text <= 1024 bytes)
 //
 // Status handling: 401 asks the credential source once (the challenge must
 // offer Basic or Digest) and sends the request again; a second 401 is a
@@ -51,10 +53,11 @@
 //
 // Time-outs: connecting (name resolution and TLS included) and a transfer
 // that stalls (no byte for that long, waiting for the reply included) end as
-// code 2; see HttpTransportOptions. The program's stop (StopHttpRequests)
-// ends a request at any point within about 50 ms, as code 2 with status
-// 400, no response and libcurl's code 42 in the message; nothing more is
-// asked (no credentials) or sent after it.
+// code 2 with libcurl's code 28, each with its own text; see
+// HttpTransportOptions. The program's stop (StopHttpRequests) ends a request
+// at any point within about 50 ms, as code 2 with status 400, no response
+// and libcurl's code 42 in the message; nothing more is asked (no
+// credentials) or sent after it.
 //
 // Nothing here is logged; credentials are wiped from memory after the call.
 // Calls on several threads at once are safe (each call has its own handle).

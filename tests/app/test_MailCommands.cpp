@@ -268,11 +268,12 @@ TEST_F(MailCommandTest, FailedSendsKeepTheDialogAndWhatWasTyped)
          "Briselメールの送信に失敗しました。\n\nあて先が見つかりません\n確認して下さい"},
         {"server error", [](TestHttpExchange& x) { x.reply(500, "oops"); }, "",
          "インターネット情報の取得に失敗しました。\n\nｴﾗｰｺｰﾄﾞ 500\n"},
-        {"slow", [](TestHttpExchange& x) { x.stall(); }, "", "インターネットの接続に失敗しました。\n\nWinIet()エラー (28) "},
+        {"slow", [](TestHttpExchange& x) { x.stall(); }, "", "インターネットの接続に失敗しました。\n\nWinIet()エラー (28) "
+         "サーバー（127.0.0.1）からの応答が途絶えたため、通信を打ち切りました。"},
         {"cut", [](TestHttpExchange& x) { x.send("HTTP/1.1 200 OK\r\nContent-Length: 400\r\n\r\nERR\t"); }, "",
-         "インターネットの接続に失敗しました。\n\nWinIet()エラー (18) "},
+         "インターネットの接続に失敗しました。\n\nWinIet()エラー (18) サーバー（127.0.0.1）からの応答が途中で切れました。"},
         {"down", nullptr, "http://127.0.0.1:" + std::to_string(closed) + "/mail.cgi",
-         "インターネットの接続に失敗しました。\n\nWinIet()エラー (7) "},
+         "インターネットの接続に失敗しました。\n\nWinIet()エラー (7) サーバー（127.0.0.1）に接続できませんでした。"},
     };
     for (const Case& c : cases) {
         if (c.reply) SetMailHandler(c.reply);

@@ -332,7 +332,7 @@ TEST_F(MailSendTest, FailuresAreToldAndNothingIsRecorded)
     } cases[] = {
         {service.url("/refuse"), "Briselメールの送信に失敗しました。\n\nアドレスが違います\n確認してください"},
         {service.url("/busy"), "インターネット情報の取得に失敗しました。\n\nｴﾗｰｺｰﾄﾞ 503\n"},
-        {"http://127.0.0.1:" + std::to_string(port) + "/", "インターネットの接続に失敗しました。\n\nWinIet()エラー (7) "},
+        {"http://127.0.0.1:" + std::to_string(port) + "/", "インターネットの接続に失敗しました。\n\nWinIet()エラー (7) サーバー（127.0.0.1）に接続できませんでした。"},
         {"", "インターネットの接続に失敗しました。\n\nＵＲＬの先頭は、http:// を指定してください。\n()"},
     };
     for (const Case& c : cases) {

@@ -288,8 +288,7 @@ TEST_F(OnlineTest, ConnectionFailureShowsTheClientsMessage)
     SetSettingText(kSetInfoUrl, ("http://127.0.0.1:" + std::to_string(port) + "/info").c_str());
     EXPECT_EQ(LoadOnlineSettings(), 0);
     ASSERT_EQ(sink.shown.size(), 1u);
-    EXPECT_EQ(sink.shown[0].text.rfind("インターネットの接続に失敗しました。\n\nWinIet()エラー (7) ", 0), 0u)
-        << sink.shown[0].text;
+    EXPECT_EQ(sink.shown[0].text, "インターネットの接続に失敗しました。\n\nWinIet()エラー (7) サーバー（127.0.0.1）に接続できませんでした。");
 
     SetSettingText(kSetInfoUrl, "ftp://127.0.0.1/info");
     EXPECT_EQ(LoadOnlineSettings(), 0);

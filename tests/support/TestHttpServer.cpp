@@ -190,6 +190,22 @@ void TestHttpExchange::stall()
     }
 }
 
+void TestHttpExchange::closeSending() { shutdown(fd_, SHUT_WR); }
+
+bool TestHttpExchange::unreadWithin(int waitMs)
+{
+    pollfd p{fd_, POLLIN, 0};
+    return poll(&p, 1, waitMs) == 1 && (p.revents & POLLIN);
+}
+
+void TestHttpExchange::reset()
+{
+    // A close with no linger time sends a reset at once.
+    linger l{1, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    reset_ = true;
+}
+
 // ---- server --------------------------------------------------------------------
 
 TestHttpServer::TestHttpServer(TestHttpHandler handler, Mode mode) : handler_(std::move(handler)), mode_(mode)
@@ -256,6 +272,13 @@ void TestHttpServer::run()
 
 void TestHttpServer::serve(int fd)
 {
+    if (mode_ == Mode::Raw) {
+        TestHttpRequest none;
+        TestHttpExchange exchange(*this, fd, nullptr, none);
+        if (handler_) handler_(exchange);
+        if (!exchange.reset_) shutdown(fd, SHUT_RDWR);
+        return;
+    }
     SSL* ssl = nullptr;
     if (tlsContext_) {
         ssl = SSL_new(static_cast<SSL_CTX*>(tlsContext_));
@@ -319,6 +342,11 @@ void TestHttpServer::serve(int fd)
         }
         TestHttpExchange exchange(*this, fd, ssl, req);
         if (handler_) handler_(exchange);
+        if (exchange.reset_) {
+            SSL_free(ssl);
+            ERR_clear_error();
+            return;
+        }
     }
     if (ssl) {
         SSL_shutdown(ssl);

@@ -4,7 +4,9 @@
 // per connection: the server reads the request line, the headers and a body
 // of Content-Length bytes (a GET may carry one), records the request and
 // hands it to the test's handler, which answers, stalls or cuts the
-// connection; the connection is closed afterwards.
+// connection; the connection is closed afterwards. A raw server hands the
+// connection to the handler as soon as it is accepted, before reading
+// anything (its request() is empty), for a peer that speaks no HTTP.
 //
 // Every wait is bounded: reads time out after a few seconds, a stall ends
 // when the client goes away, the server stops or after 30 seconds.
@@ -48,6 +50,15 @@ public:
     // Sends nothing and keeps the connection open until the client closes
     // it or the server stops (30 seconds at most).
     void stall();
+    // Ends the sending side (the client reads the end of the reply); the
+    // server still receives.
+    void closeSending();
+    // True once the client has sent bytes that the server has not read,
+    // within waitMs.
+    bool unreadWithin(int waitMs);
+    // The connection is closed by a reset, not an orderly close: the
+    // client's next receive or send fails.
+    void reset();
 
 private:
     friend class TestHttpServer;
@@ -59,13 +70,14 @@ private:
     int fd_;
     void* ssl_;
     TestHttpRequest& request_;
+    bool reset_ = false;
 };
 
 using TestHttpHandler = std::function<void(TestHttpExchange&)>;
 
 class TestHttpServer {
 public:
-    enum class Mode { Plain, Tls };
+    enum class Mode { Plain, Tls, Raw };
 
     explicit TestHttpServer(TestHttpHandler handler, Mode mode = Mode::Plain);
     ~TestHttpServer();

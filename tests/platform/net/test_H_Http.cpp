@@ -1,10 +1,15 @@
 // The HTTP client against the loopback test server: the request it sends,
 // the body as text, status handling, the credential retry, the redirect by
 // hand (https included), transfer failures and time-outs, and tag removal.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,9 +22,25 @@ using testsupport::TestHttpExchange;
 using testsupport::TestHttpRequest;
 using testsupport::TestHttpServer;
 
+// Names that no resolver knows: the tests' own resolution says so at once,
+// without asking a name server (the client's resolver thread calls this
+// one: the test program's own definition comes first).
+const char kUnresolvedServer[] = "no-such-server.invalid";
+const char kUnresolvedProxy[] = "http://no-such-proxy.invalid:3128";
+
+extern "C" int getaddrinfo(const char* node, const char* service, const struct addrinfo* hints,
+                           struct addrinfo** res)
+{
+    using Real = int (*)(const char*, const char*, const struct addrinfo*, struct addrinfo**);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "getaddrinfo"));
+    if (node && std::strstr(node, ".invalid")) return EAI_NONAME;
+    return real(node, service, hints, res);
+}
+
 namespace {
 
 const char kDone[] = "正常に処理しました。";
+const char kStalled[] = "WinIet()エラー (28) サーバー（127.0.0.1）からの応答が途絶えたため、通信を打ち切りました。";
 
 struct Reply {
     int code = -1;
@@ -39,6 +60,21 @@ Reply Fetch(const std::string& url, const std::string* body = nullptr, int strip
 }
 
 bool StartsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+// Whether a Shift-JIS text holds a Latin letter outside the given words
+// (libcurl's texts are English; the second byte of a double-byte character
+// is no letter).
+bool HasLettersBesides(std::string text, std::initializer_list<const char*> words)
+{
+    for (const char* w : words)
+        for (size_t at; (at = text.find(w)) != std::string::npos;) text.erase(at, std::strlen(w));
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) ++i;
+        else if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z')) return true;
+    }
+    return false;
+}
 
 class FakeCredentials : public HttpCredentialSource {
 public:
@@ -224,13 +260,6 @@ TEST_F(HttpTest, HttpsIsVerifiedAgainstTheTrustedCertificate)
                        TestHttpServer::Mode::Tls);
     ASSERT_TRUE(tls.listening());
     AllowForTheHandshake();
-    // Not trusted: the handshake fails, nothing is sent.
-    Reply refused = Fetch(tls.url("/info"));
-    EXPECT_EQ(refused.code, 2);
-    EXPECT_TRUE(StartsWith(refused.message, "WinIet()エラー (60) ")) << refused.message;
-    EXPECT_EQ(refused.status, 400u);
-    EXPECT_TRUE(tls.requests().empty());
-
     Trust(tls);
     Reply r = Fetch(tls.url("/info"));
     EXPECT_EQ(r.code, 0) << r.message;
@@ -458,36 +487,155 @@ TEST_F(HttpTest, CredentialsFollowARedirectOnlyToTheSameServer)
 
 // ---- transfer failures and time-outs ----------------------------------------------
 
-TEST_F(HttpTest, ClosedPortIsAnInternetError)
+// The message of each transfer failure that a loopback peer can cause: the
+// code and its own text, the server named as the request wrote it (the
+// address's host, the redirect's for a redirect), no text of libcurl's.
+TEST_F(HttpTest, EachTransferFailureIsSaidInItsOwnWords)
 {
-    int port = testsupport::ClosedLoopbackPort();
-    Reply r = Fetch("http://127.0.0.1:" + std::to_string(port) + "/");
-    EXPECT_EQ(r.code, 2);
-    EXPECT_TRUE(StartsWith(r.message, "WinIet()エラー (7) ")) << r.message;
-    EXPECT_LE(r.message.size(), std::string("WinIet()エラー (7) ").size() + 1024);
-    EXPECT_EQ(r.status, 400u);
-    EXPECT_EQ(r.response, "");
-}
-
-TEST_F(HttpTest, CutBodyKeepsTheWholeLinesAndTheStatus)
-{
-    TestHttpServer server([](TestHttpExchange& x) {
+    const int closedPort = testsupport::ClosedLoopbackPort();
+    testsupport::TestSilentListener silent;
+    TestHttpServer holds([](TestHttpExchange& x) { x.stall(); });
+    TestHttpServer closes([](TestHttpExchange&) {});
+    TestHttpServer cuts([](TestHttpExchange& x) {
         x.send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nline1\n<b>line2</b>\npart");
     });
-    Reply r = Fetch(server.url("/"));
-    EXPECT_EQ(r.code, 2);
-    EXPECT_TRUE(StartsWith(r.message, "WinIet()エラー (18) ")) << r.message;
-    EXPECT_EQ(r.status, 200u);
-    EXPECT_EQ(r.response, "line1\r\nline2\r\n");
-}
+    TestHttpServer resetsInTheBody([](TestHttpExchange& x) {
+        x.send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nline1\npart");
+        x.reset();
+    });
+    TestHttpServer resetsBeforeTheReply([](TestHttpExchange& x) { x.reset(); });
+    // Ends its reply before it has read the request, then resets while the
+    // request's body is still on its way.
+    TestHttpServer stopsReceiving(
+        [](TestHttpExchange& x) {
+            x.closeSending();
+            x.unreadWithin(5000);
+            x.reset();
+        },
+        TestHttpServer::Mode::Raw);
+    TestHttpServer notHttp([](TestHttpExchange& x) { x.send("SSH-2.0-OpenSSH_9.2\r\nProtocol mismatch.\n"); });
+    TestHttpServer badLength([](TestHttpExchange& x) { x.send("HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\nx"); });
+    // Answers in plain text what should be a TLS handshake.
+    TestHttpServer noTls([](TestHttpExchange& x) { x.send("HTTP/1.1 400 Bad Request\r\n\r\n"); },
+                         TestHttpServer::Mode::Raw);
+    TestHttpServer tls([](TestHttpExchange& x) { x.reply(200, "secure\n"); }, TestHttpServer::Mode::Tls);
+    ASSERT_TRUE(tls.listening());
+    TestHttpServer redirects([](TestHttpExchange& x) {
+        x.reply(302, "", std::string("Location: http://") + kUnresolvedServer + "/next\r\n");
+    });
+    const std::string bigBody(16 * 1024 * 1024, 'b');
+    // The longest name a message gives whole, and one byte more.
+    const std::string longest = std::string(255 - 8, 'n') + ".invalid";
+    const std::string tooLong = "n" + longest;
+    const std::string port = std::to_string(holds.port());
 
-TEST_F(HttpTest, ConnectionCutBeforeTheReplyIsAnInternetError)
-{
-    TestHttpServer server([](TestHttpExchange&) {});
-    Reply r = Fetch(server.url("/"));
-    EXPECT_EQ(r.code, 2);
-    EXPECT_TRUE(StartsWith(r.message, "WinIet()エラー (52) ")) << r.message;
-    EXPECT_EQ(r.status, 400u);
+    const std::string wi = "WinIet()エラー ";
+    const struct Case {
+        const char* what;
+        std::string url;
+        std::string message;
+        uint32_t status = 400;
+        std::string response;
+        std::string server = "127.0.0.1";  // as the message names it
+        bool tls = false;                  // a handshake: a longer connect time-out
+        const char* proxy = nullptr;       // http_proxy
+        std::string trustFile;
+        const std::string* body = nullptr;
+        bool needsSilentListener = false;
+    } cases[] = {
+        {.what = "nothing listens",
+         .url = "http://127.0.0.1:" + std::to_string(closedPort) + "/",
+         .message = wi + "(7) サーバー（127.0.0.1）に接続できませんでした。"},
+        {.what = "the server's name does not resolve",
+         .url = std::string("http://someone:secret@") + kUnresolvedServer + ":" + port + "/",
+         .message = wi + "(6) サーバー名（" + kUnresolvedServer + "）を解決できませんでした。",
+         .server = kUnresolvedServer},
+        {.what = "the longest name named whole",
+         .url = "http://" + longest + ":" + port + "/",
+         .message = wi + "(6) サーバー名（" + longest + "）を解決できませんでした。",
+         .server = longest},
+        {.what = "a longer name cut",
+         .url = "http://" + tooLong + ":" + port + "/",
+         .message = wi + "(6) サーバー名（" + tooLong.substr(0, 255) + "）を解決できませんでした。",
+         .server = tooLong.substr(0, 255)},
+        {.what = "the redirect's server does not resolve",
+         .url = redirects.url("/"),
+         .message = wi + "(6) サーバー名（" + kUnresolvedServer + "）を解決できませんでした。",
+         .server = kUnresolvedServer},
+        {.what = "the proxy's name does not resolve",
+         .url = holds.url("/"),
+         .message = wi + "(5) プロキシサーバー名を解決できませんでした。",
+         .proxy = kUnresolvedProxy},
+        {.what = "the listener never accepts",
+         .url = "http://127.0.0.1:" + std::to_string(silent.port()) + "/",
+         .message = wi + "(28) サーバー（127.0.0.1）への接続がタイムアウトしました。",
+         .needsSilentListener = true},
+        {.what = "the server holds the request", .url = holds.url("/"), .message = kStalled},
+        {.what = "the server closes without a reply",
+         .url = closes.url("/"),
+         .message = wi + "(52) サーバー（127.0.0.1）から応答がありませんでした。"},
+        {.what = "the reply is cut short",
+         .url = cuts.url("/"),
+         .message = wi + "(18) サーバー（127.0.0.1）からの応答が途中で切れました。",
+         .status = 200,
+         .response = "line1\r\nline2\r\n"},
+        {.what = "a reset while the reply arrives",
+         .url = resetsInTheBody.url("/"),
+         .message = wi + "(56) サーバー（127.0.0.1）からのデータの受信に失敗しました。",
+         .status = 200,
+         .response = "line1\r\n"},
+        {.what = "a reset before the reply",
+         .url = resetsBeforeTheReply.url("/"),
+         .message = wi + "(56) サーバー（127.0.0.1）からのデータの受信に失敗しました。"},
+        {.what = "the server stops receiving the request",
+         .url = stopsReceiving.url("/"),
+         .message = wi + "(55) サーバー（127.0.0.1）へのデータの送信に失敗しました。",
+         .body = &bigBody},
+        {.what = "the reply is not HTTP",
+         .url = notHttp.url("/"),
+         .message = wi + "(1) サーバー（127.0.0.1）の応答はＨＴＴＰの形式ではありません。"},
+        {.what = "a reply of another fault",
+         .url = badLength.url("/"),
+         .message = wi + "(8) サーバー（127.0.0.1）との通信でエラーが発生しました。"},
+        {.what = "the server speaks no TLS",
+         .url = "https://127.0.0.1:" + std::to_string(noTls.port()) + "/",
+         .message = wi + "(35) サーバー（127.0.0.1）と安全な接続を確立できませんでした。",
+         .tls = true},
+        {.what = "the server's certificate is not trusted",
+         .url = tls.url("/"),
+         .message = wi + "(60) サーバー（127.0.0.1）の証明書が信頼できないため、接続できませんでした。",
+         .tls = true},
+        {.what = "the trust file cannot be read",
+         .url = tls.url("/"),
+         .message = wi + "(77) 証明書ファイルを読み込めませんでした。",
+         .tls = true,
+         .trustFile = dir.file("no-such-trust.pem")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsSilentListener && !silent.hangs()) {
+            std::printf("skipped \"%s\": this system accepts connections beyond a full queue\n", c.what);
+            continue;
+        }
+        HttpTransportOptions o = GetHttpTransportOptions();
+        o.connectTimeoutMs = c.tls ? 15000 : 1000;  // see AllowForTheHandshake
+        o.trustFile = c.trustFile;
+        SetHttpTransportOptions(o);
+        if (c.proxy) setenv("http_proxy", c.proxy, 1);
+        for (const char* v : {"no_proxy", "NO_PROXY"}) unsetenv(v);
+        const auto start = std::chrono::steady_clock::now();
+        Reply r = Fetch(c.url, c.body);
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        unsetenv("http_proxy");
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.message, c.message);
+        EXPECT_FALSE(HasLettersBesides(r.message, {"WinIet", c.server.c_str()})) << r.message;
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.response, c.response);
+        EXPECT_LT(elapsed, std::chrono::seconds(10));
+    }
+    // Nothing was sent where the handshake failed.
+    EXPECT_TRUE(tls.requests().empty());
 }
 
 TEST_F(HttpTest, StalledServerTimesOut)
@@ -510,7 +658,7 @@ TEST_F(HttpTest, StalledServerTimesOut)
         Reply r = Fetch(server.url("/"));
         auto elapsed = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(r.code, 2) << c.before;
-        EXPECT_TRUE(StartsWith(r.message, "WinIet()エラー (28) ")) << r.message;
+        EXPECT_EQ(r.message, kStalled);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.response, c.response);
         EXPECT_LT(elapsed, std::chrono::seconds(10));
@@ -551,22 +699,9 @@ TEST_F(HttpTest, StallCountsFromTheLastByte)
         EXPECT_TRUE(StartsWith(r.response, burst + "\r\n")) << c.what;
         EXPECT_EQ(r.response.substr(burst.size() + 2), tail) << c.what;
         if (c.code == 2) {
-            EXPECT_TRUE(StartsWith(r.message, "WinIet()エラー (28) ")) << r.message;
+            EXPECT_EQ(r.message, kStalled);
         }
     }
-}
-
-TEST_F(HttpTest, SilentListenerTimesOutConnecting)
-{
-    testsupport::TestSilentListener silent;
-    if (!silent.hangs()) GTEST_SKIP() << "this system accepts connections beyond a full queue";
-    auto start = std::chrono::steady_clock::now();
-    Reply r = Fetch("http://127.0.0.1:" + std::to_string(silent.port()) + "/");
-    auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(r.code, 2);
-    EXPECT_TRUE(StartsWith(r.message, "WinIet()エラー (28) ")) << r.message;
-    EXPECT_EQ(r.status, 400u);
-    EXPECT_LT(elapsed, std::chrono::seconds(10));
 }
 
 // ---- tags ------------------------------------------------------------------------

@@ -3,7 +3,8 @@
 // to a listener that never accepts, while a connected server never answers,
 // and in the middle of a reply. The stop lasts for the rest of the process,
 // so each row runs in a process of its own; the time-outs are far longer
-// than the bound the rows allow, so a row that passes was ended by the stop.
+// than the bound the rows allow, so a row that passes was ended by the stop,
+// and seen about as soon as promised.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <netdb.h>
@@ -74,11 +75,13 @@ std::string RequestStopped(const std::string& url, int stopAfterMs)
         std::chrono::duration<double>(end - Clock::time_point(Clock::duration(stoppedAt.load()))).count();
     std::string wrong;
     if (code != kHttpFailed) wrong += "code " + std::to_string(code) + "; ";
-    if (message.rfind("WinIet()エラー (42) ", 0) != 0) wrong += "message " + message + "; ";
+    if (message != "WinIet()エラー (42) 通信を中止しました。") wrong += "message " + message + "; ";
     if (status != kHttpStatusUnset) wrong += "status " + std::to_string(status) + "; ";
     if (!response.empty()) wrong += "response " + response + "; ";
-    // Far below the 30-second time-outs: the stop ended it.
-    if (seconds < 0 || seconds >= 3.0) wrong += "ended " + std::to_string(seconds) + " s after the stop; ";
+    // The stop is seen within about 50 ms; the bound leaves room for a
+    // loaded machine, far below the 30-second time-outs and below a second,
+    // libcurl's own wake-up while nothing moves.
+    if (seconds < 0 || seconds >= 0.25) wrong += "ended " + std::to_string(seconds) + " s after the stop; ";
     return wrong;
 }
 
