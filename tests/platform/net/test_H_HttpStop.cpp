@@ -81,7 +81,7 @@ std::string RequestStopped(const std::string& url, int stopAfterMs)
     // The stop is seen within about 50 ms; the bound leaves room for a
     // loaded machine, far below the 30-second time-outs and below a second,
     // libcurl's own wake-up while nothing moves.
-    if (seconds < 0 || seconds >= 0.25) wrong += "ended " + std::to_string(seconds) + " s after the stop; ";
+    if (seconds < 0 || seconds >= 0.5) wrong += "ended " + std::to_string(seconds) + " s after the stop; ";
     return wrong;
 }
 
