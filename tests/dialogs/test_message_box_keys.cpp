@@ -31,6 +31,7 @@
 #include "collection/PlenarUi.h"
 #include "platform/text/qt/QtText.h"
 #include "platform/ui/ButtonLetters.h"
+#include "platform/ui/HeldKeys.h"
 #include "platform/ui/QtUiPorts.h"
 #include "support/qt/GuiTestBase.h"
 
