@@ -35,6 +35,7 @@
 #include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -244,24 +245,27 @@ HeldRun HoldAcrossTheBox(xcb_keysym_t held, xcb_keysym_t fresh, const std::funct
     return run;
 }
 
-// After a box closed: the held key's presses that reach the program (in any
-// window), to tell that the row's key repeated at all.
+// After a box closed: the held key's presses that reach the program (at a
+// window, or offered to the shortcuts first), to tell that the row's key
+// repeated at all.
 class RepeatCounter : public QObject {
 public:
     explicit RepeatCounter(xcb_keycode_t code) : code_(code) { qApp->installEventFilter(this); }
-    int presses = 0;
+    int Presses() const { return static_cast<int>(times_.size()); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::KeyPress && event->spontaneous() && qobject_cast<QWindow*>(watched) &&
+        const bool atWindow = event->type() == QEvent::KeyPress && qobject_cast<QWindow*>(watched);
+        if ((atWindow || event->type() == QEvent::ShortcutOverride) &&
             static_cast<QKeyEvent*>(event)->nativeScanCode() == code_)
-            ++presses;
+            times_.insert(static_cast<QKeyEvent*>(event)->timestamp());
         return false;
     }
 
 private:
     quint32 code_;
+    std::set<quint64> times_;
 };
 
 // Counts the windows of class T that show, and closes each as it shows.
@@ -298,7 +302,7 @@ void HoldThenRelease(ServerKeyboard& keyboard, xcb_keycode_t code, int ms)
     pumpEvents(ms);
     keyboard.Release(code);
     pumpEvents(200);
-    EXPECT_GE(repeats.presses, 5) << "the held key did not repeat after the close";
+    EXPECT_GE(repeats.Presses(), 5) << "the held key did not repeat after the close";
 }
 
 // The list's first row selected and focused, the list with the keyboard.
@@ -579,7 +583,7 @@ TEST_F(KestrinHeldKeyTest, TheLetterThatAnsweredTheMoveTypesNothingIntoTheField)
             pumpEvents(300);
             keyboard.Release(y);
             pumpEvents(200);
-            EXPECT_GE(repeats.presses, 5) << "y did not repeat after the close";
+            EXPECT_GE(repeats.Presses(), 5) << "y did not repeat after the close";
             const std::string after = dlg->MemoEdit()->GetWindowText();
             EXPECT_EQ(std::count(after.begin(), after.end(), 'y'), 0) << after;
             EXPECT_EQ(after.size(), before.size() + 1) << "k typed at once: " << after;
@@ -826,9 +830,10 @@ TEST_F(EditorHeldKeyTest, TheEnterThatAnsweredTheCloseQuestionPressesNoSave)
         HoldThenRelease(keyboard, enter, 1200);
         EXPECT_EQ(saves, 0) << "the held Enter pressed 保存";
         EXPECT_TRUE(dlg->isVisible()) << "the editor ended";
+        const int before = saves;
         keyboard.Press(enter);
         keyboard.Release(enter);
-        EXPECT_TRUE(testsupport::waitFor([&] { return saves == 1; }, 3000)) << "a fresh Enter pressed no 保存";
+        EXPECT_TRUE(testsupport::waitFor([&] { return saves == before + 1; }, 3000)) << "a fresh Enter pressed no 保存";
         pumpEvents(200);
     }
     RepeatsAsPressesAlone(false);
@@ -867,11 +872,12 @@ TEST_F(EditorHeldKeyTest, TheAltLetterThatAnsweredTheCloseQuestionTurnsNoPage)
         pumpEvents(100);
         EXPECT_EQ(turns, 0) << "the held Alt+N pressed 次頁";
         EXPECT_TRUE(dlg->isVisible()) << "the editor ended";
+        const int before = turns;
         keyboard.Press(alt);
         keyboard.Press(n);
         keyboard.Release(n);
         keyboard.Release(alt);
-        EXPECT_TRUE(testsupport::waitFor([&] { return turns == 1; }, 3000)) << "a fresh Alt+N pressed no 次頁";
+        EXPECT_TRUE(testsupport::waitFor([&] { return turns == before + 1; }, 3000)) << "a fresh Alt+N pressed no 次頁";
         pumpEvents(200);
     }
     RepeatsAsPressesAlone(false);
