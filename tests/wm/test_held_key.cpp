@@ -585,7 +585,8 @@ TEST_F(KestrinHeldKeyTest, TheLetterThatAnsweredTheMoveTypesNothingIntoTheField)
             pumpEvents(200);
             EXPECT_GE(repeats.Presses(), 5) << "y did not repeat after the close";
             const std::string after = dlg->MemoEdit()->GetWindowText();
-            EXPECT_EQ(std::count(after.begin(), after.end(), 'y'), 0) << after;
+            EXPECT_EQ(std::count(after.begin(), after.end(), 'y'), std::count(before.begin(), before.end(), 'y'))
+                << "y typed: " << after;
             EXPECT_EQ(after.size(), before.size() + 1) << "k typed at once: " << after;
             dlg->MemoEdit()->SetWindowText(before.c_str());
             dlg->reject();
