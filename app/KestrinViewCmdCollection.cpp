@@ -3,7 +3,8 @@
 // The collection programs run as separate processes, started from an
 // argument vector, while the main window is hidden; the view waits for them
 // (polling every 500 ms, the user interface kept alive) and shows the window
-// again whatever they did.
+// again whatever they did. A key still down then (the one that ended the
+// other program) acts in no window here until it has been released.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "app/ListDlg.h"
 #include "data/SD_honbun.h"
 #include "data/Settings.h"
+#include "platform/ui/HeldKeys.h"
 
 namespace {
 
@@ -62,6 +64,7 @@ void CKestrinView::RunCollectionProgram(int setting, const char* workFile, const
     const std::string program = GetSettingText(setting);
     frame_->hide();
     const int code = RunAndWait(this, program.c_str(), args);
+    ui::HoldKeysDownNow();
     frame_->show();
     frame_->raise();
     frame_->activateWindow();
@@ -84,6 +87,7 @@ void CKestrinView::OnMakeCollection()
     MakeCollectionOf(
         GetSettingInt(kSetCurrentNotebook), frame_, this, [this] { frame_->hide(); },
         [this] {
+            ui::HoldKeysDownNow();
             frame_->show();
             frame_->raise();
             frame_->activateWindow();

@@ -11,7 +11,7 @@
 // button in every form. A button's letter (Y for "はい(&Y)") presses it
 // with or without Alt; a key already held when the box shows (Enter, Esc and
 // Space too) answers only once it has been released and pressed again
-// (ButtonLetters.h).
+// (HeldKeys.h).
 // Texts are CP932; lines are separated by '\n'.
 //
 // Template (dialog units of its font, "ＭＳ ゴシック" at kDialogPoints): client

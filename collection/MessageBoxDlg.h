@@ -7,7 +7,7 @@
 // Show returns 1 for "はい" or "閉じる", 2 for "いいえ" or Esc. Y and N
 // answer "はい(&Y)" and "いいえ(&N)" with or without Alt; a key already held
 // when the box shows (Enter, Esc and Space too) answers only once it has
-// been released and pressed again (ButtonLetters.h).
+// been released and pressed again (HeldKeys.h).
 //
 // QtPlenarUi (QtPlenarUi.h) hands the model's messages to it.
 #pragma once

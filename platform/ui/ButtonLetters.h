@@ -10,24 +10,9 @@
 //
 // Only for dialogs without a text field: a field's letters are its input.
 //
-// A key that was already down when a modal window showed (the writer still
-// holds the key that opened a box, or one typed just before) reaches none of
-// its buttons nor its own keys (Enter, Esc) until it has been released: its
-// repeats are not an answer. After the release the key acts as ever. This
-// holds for every modal window of the application (CMsgDlg, CMessageBoxDlg,
-// QMessageBox, the input dialogs): an application-wide filter, made when the
-// application starts, follows the keys by their native scan code (by the Qt
-// key where the platform gives none), once for each key event, and withholds
-// a held key's events from modal windows. X servers report many repeats as
-// plain presses, or as a release and a press, so on X11 the keys down when a
-// modal window shows, or when the application becomes active, are read from
-// the server's keymap, which also tells a repeat's release from a real one.
+// A key held from before the box showed answers none of its buttons
+// (HeldKeys.h).
 #pragma once
-#include <QSet>
-#include <QtGlobal>
-#include <functional>
-#include <optional>
-
 class QKeyEvent;
 class QWidget;
 
@@ -40,11 +25,5 @@ namespace ui {
 // neither; hidden buttons never answer). A disabled button stays unpressed.
 // Returns true when the key went to a button.
 bool PressButtonOfLetter(QWidget* dialog, const QKeyEvent* event);
-
-// The keys down now by native scan code, or nullopt where the platform
-// cannot tell (everywhere but X11). Tests put a keymap of their own in its
-// place; the call returns the source it replaced.
-using KeymapSource = std::function<std::optional<QSet<quint32>>()>;
-KeymapSource SetKeymapSource(KeymapSource source);
 
 }  // namespace ui

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSpontaneKeyEvent>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -36,6 +37,7 @@
 #include "data/SD_honbun.h"
 #include "data/sd_sakusya.h"
 #include "platform/text/qt/QtText.h"
+#include "platform/ui/HeldKeys.h"
 #include "ph/PH_TateCtl.h"
 #include "support/qt/FieldUndo.h"
 #include "support/qt/GuiTestBase.h"
@@ -665,6 +667,45 @@ TEST_F(SyousaiDlgTest, InputMethodTextAndKeys)
     dlg->DateFields().year->EditWidget()->setFocus();
     QApplication::processEvents();
     EXPECT_FALSE(dlg->DateFields().year->EditWidget()->testAttribute(Qt::WA_InputMethodEnabled));
+    sink.answers = {kMiddle};
+    dlg->reject();
+}
+
+// A key first pressed in the memo of the modal dialog is no held key: the
+// X server's release and press a moment apart (its repeats, which Qt does
+// not always flag, or two quick strokes), delivered to the window as the
+// platform does, all type.
+TEST_F(SyousaiDlgTest, AKeyFirstPressedInTheMemoTypesThroughAReleaseAndPress)
+{
+    constexpr quint32 kScanK = 45;  // X's key code of K
+    QSet<quint32> keymap;
+    const ui::KeymapSource previous =
+        ui::SetKeymapSource([&]() -> std::optional<QSet<quint32>> { return keymap; });
+    Add();
+    dlg->setWindowModality(Qt::ApplicationModal);
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    dlg->MemoEdit()->EditWidget()->setFocus();
+    QApplication::processEvents();
+    ulong time = 1000;
+    auto send = [&](QEvent::Type type, int after) {
+        if (type == QEvent::KeyPress) keymap.insert(kScanK);
+        else keymap.remove(kScanK);
+        QKeyEvent event(type, Qt::Key_K, Qt::NoModifier, kScanK, 0, 0, QStringLiteral("k"));
+        event.setTimestamp(time += after);
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        qApp->notify(dlg->windowHandle(), &event);
+    };
+    for (const int apart : {1, 0, -1}) {
+        SCOPED_TRACE("the press " + std::to_string(apart) + " ms after the release");
+        dlg->MemoEdit()->SetWindowText("");
+        send(QEvent::KeyPress, 1000);
+        send(QEvent::KeyRelease, 40);
+        send(QEvent::KeyPress, apart);
+        send(QEvent::KeyRelease, 40);
+        EXPECT_EQ(dlg->MemoEdit()->GetWindowText(), "kk");
+    }
+    ui::SetKeymapSource(previous);
     sink.answers = {kMiddle};
     dlg->reject();
 }

@@ -10,6 +10,8 @@
 // Kestrin's box, the collection box and Qt's box), whether the repeats come
 // flagged, as plain presses or as a release and a press, and whether the
 // program saw the key go down; after the release the key answers as ever.
+// A key down when the box closes types nothing into the window beneath
+// until it has been released.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -31,6 +33,7 @@
 #include "collection/PlenarUi.h"
 #include "platform/text/qt/QtText.h"
 #include "platform/ui/ButtonLetters.h"
+#include "platform/ui/HeldKeys.h"
 #include "platform/ui/QtUiPorts.h"
 #include "support/qt/GuiTestBase.h"
 
@@ -535,6 +538,111 @@ TEST_F(MessageBoxKeysTest, AHeldKeysShortcutIsClaimedInAModalWindow)
         time += 1000;
         send(QEvent::KeyRelease, box.windowHandle());
         box.hide();
+        ui::SetKeymapSource(previous);
+    }
+}
+
+// A key down when a box closes (the key that answered it, or one held
+// across it) or when the window comes back after another program ended
+// reaches no window until it has been released, as the repeats and the
+// release come: the field beneath gets none of it. Any other key, and the
+// key itself once released, types at once. The keys as in the rows above,
+// and:
+//   H   the window comes back after another program ended
+struct AfterRow {
+    const char* what;
+    bool keymap;
+    const char* keys;
+    const char* typed;  // the field beneath in the end
+};
+
+TEST_F(MessageBoxKeysTest, AKeyDownWhenTheBoxClosesReachesNoWindowUntilReleased)
+{
+    const AfterRow rows[] = {
+        {"the answering key's repeats as plain presses", true, "| ^Y +Y! +Y +Y vY -Y ^Y +Y", "y"},
+        {"... as releases and presses", true, "| ^Y +Y! -Y +Y@0 -Y +Y@0 vY -Y ^Y +Y", "y"},
+        {"... a repeat's release taken for real, its press 1 ms after it", true,
+         "| ^Y +Y! +Y vY -Y ^Y +Y@1 +Y vY -Y", ""},
+        {"Qt keys alone", false, "| +Y! +Y +Y -Y +Y", "y"},
+        {"a key held across the box, still down when it closes", true, "^N +N | +N ^Y +Y! +N +N vN -N ^N +N", "nn"},
+        {"another key pressed while the answering key is down", true, "| ^Y +Y! +Y ^N +N vN -N +Y", "n"},
+        {"a key pressed before the program read the answer", true, "| ^Y ^N +Y! +N vN -N vY -Y", "n"},
+        {"a key seen down whose release was lost, pressed again", true, "^N +N vN | ^Y +Y! vY -Y ^N +N", "nn"},
+        {"the window came back with the key down", true, "^Y H +Y +Y vY -Y ^Y +Y", "y"},
+        {"... then the application became active", true, "^Y H * +Y vY -Y ^Y +Y", "y"},
+    };
+    for (const AfterRow& row : rows) {
+        SCOPED_TRACE(std::string(row.what) + ": " + row.keys);
+        QSet<quint32> keymap;
+        const ui::KeymapSource previous = ui::SetKeymapSource(
+            [&]() -> std::optional<QSet<quint32>> { return row.keymap ? std::optional(keymap) : std::nullopt; });
+        QWidget main;
+        auto* field = new QLineEdit(&main);
+        main.show();
+        field->setFocus();
+        QWidget* box = nullptr;
+        ulong time = 1000;
+        bool answered = false;
+
+        std::vector<std::string> tokens;
+        std::istringstream in(row.keys);
+        for (std::string t; in >> t;) tokens.push_back(t);
+        auto play = [&](size_t from, size_t to) {
+            for (size_t i = from; i < to; ++i) {
+                const std::string& t = tokens[i];
+                if (t == "*") {
+                    QApplicationStateChangeEvent active(Qt::ApplicationActive);
+                    QCoreApplication::sendEvent(qApp, &active);
+                    continue;
+                }
+                if (t == "H") {
+                    ui::HoldKeysDownNow();
+                    continue;
+                }
+                const int key = KeyOf(t[1]);
+                if (t[0] == '^' || t[0] == 'v') {
+                    if (t[0] == '^') keymap.insert(ScanCode(key));
+                    else keymap.remove(ScanCode(key));
+                    continue;
+                }
+                const size_t at = t.find('@');
+                time += at == std::string::npos ? 40 : static_cast<ulong>(std::stol(t.substr(at + 1)));
+                QKeyEvent event(t[0] == '+' ? QEvent::KeyPress : QEvent::KeyRelease, key, Qt::NoModifier,
+                                row.keymap ? ScanCode(key) : 0, 0, 0, TextOf(key));
+                event.setTimestamp(time);
+                QSpontaneKeyEvent::setSpontaneous(&event);
+                const bool toBox = box && box->isVisible();
+                qApp->notify(toBox ? box->windowHandle() : main.windowHandle(), &event);
+                if (t.back() == '!') {
+                    EXPECT_TRUE(toBox && !box->isVisible()) << "the key did not answer the box";
+                    answered = true;
+                }
+            }
+        };
+        const size_t show = std::find(tokens.begin(), tokens.end(), "|") - tokens.begin();
+        play(0, std::min(show, tokens.size()));
+        if (show < tokens.size()) {
+            QTimer::singleShot(0, qApp, [&] {
+                box = QApplication::activeModalWidget();
+                if (!box) {
+                    ADD_FAILURE() << "no box";
+                    return;
+                }
+                play(show + 1, tokens.size());
+                if (box->isVisible()) static_cast<QDialog*>(box)->reject();
+            });
+            CMsgDlg msg;
+            msg.ShowMessage3(kMsgInformation, "はい(&Y)", "いいえ(&N)", "中止(&E)", "変更を登録しますか？");
+            EXPECT_TRUE(answered);
+        }
+        EXPECT_EQ(field->text().toStdString(), row.typed);
+        keymap.clear();
+        for (int key : {Qt::Key_Y, Qt::Key_N}) {
+            QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, row.keymap ? ScanCode(key) : 0, 0, 0, {});
+            up.setTimestamp(time += 1000);
+            QSpontaneKeyEvent::setSpontaneous(&up);
+            qApp->notify(main.windowHandle(), &up);
+        }
         ui::SetKeymapSource(previous);
     }
 }

@@ -6,7 +6,12 @@
 // delete question and in Plenar_E's question of its 閉じる button, with the
 // repeats reported as the server does by default (a release and a press,
 // which Qt mostly flags) and as presses alone (XKB's detectable auto-repeat,
-// which Qt does not flag).
+// which Qt does not flag). A key that answered a box, chose a menu's item or
+// was down when Kestrin's window came back acts in no window beneath while
+// it is held (Kestrin's list, Plenar_E's default button and shortcuts, a
+// field); a key pressed meanwhile acts at once, and a letter held in a field
+// repeats on while a modeless window or another client's window (as the
+// input method's candidates) comes and goes.
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 // xkb.h names a member "explicit".
@@ -22,10 +27,17 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/Commands.h"
@@ -34,10 +46,13 @@
 #include "app/ListDlg.h"
 #include "app/SyousaiDlg.h"
 #include "base/color/SpreadList.h"
+#include "base/color/ColorButton.h"
+#include "base/color/ColorEdit.h"
 #include "childdlg/msgdlg.h"
 #include "collection/MessageBoxDlg.h"
 #include "collection/PlenarTestSupport.h"
 #include "collection/PlenarWindowTest.h"
+#include "data/Settings.h"
 #include "editor/EditorScript.h"
 #include "editor/PlenarEApp.h"
 #include "editor/PlenarEDlg.h"
@@ -89,6 +104,27 @@ public:
         std::erase(down_, code);
     }
 
+    // Maps (or unmaps) a window of this client that takes no keyboard, as an
+    // input method's candidate window does, over the given place.
+    void ShowForeignWindow(bool shown, const QRect& place = {})
+    {
+        if (shown) {
+            const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+            foreign_ = xcb_generate_id(connection_);
+            const uint32_t values[] = {screen->white_pixel, 1};
+            xcb_create_window(connection_, XCB_COPY_FROM_PARENT, foreign_, screen->root,
+                              static_cast<int16_t>(place.x()), static_cast<int16_t>(place.y()),
+                              static_cast<uint16_t>(place.width()), static_cast<uint16_t>(place.height()), 0,
+                              XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                              XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+            xcb_map_window(connection_, foreign_);
+        } else if (foreign_) {
+            xcb_destroy_window(connection_, foreign_);
+            foreign_ = 0;
+        }
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
+
 private:
     // Sends the event and waits until the server has taken it.
     void Send(uint8_t type, xcb_keycode_t code)
@@ -99,6 +135,7 @@ private:
 
     xcb_connection_t* connection_;
     std::vector<xcb_keycode_t> down_;
+    xcb_window_t foreign_ = 0;
 };
 
 // Makes the server report this program's repeats as presses alone (on) or
@@ -154,7 +191,7 @@ private:
 };
 
 // Key symbols of the keys other than letters.
-constexpr xcb_keysym_t kReturn = 0xff0d, kEscape = 0xff1b, kSpace = 0x20;
+constexpr xcb_keysym_t kReturn = 0xff0d, kEscape = 0xff1b, kSpace = 0x20, kAlt = 0xffe9;
 
 // Holds `held` down over the active main window, opens the box with
 // open() (which returns when the box has been answered), keeps the key down
@@ -206,6 +243,89 @@ HeldRun HoldAcrossTheBox(xcb_keysym_t held, xcb_keysym_t fresh, const std::funct
         EXPECT_TRUE(testsupport::waitFor([&] { return done; }, 15000)) << "the held key opened no box";
     }
     return run;
+}
+
+// After a box closed: the held key's presses that reach the program (at a
+// window, or offered to the shortcuts first), to tell that the row's key
+// repeated at all.
+class RepeatCounter : public QObject {
+public:
+    explicit RepeatCounter(xcb_keycode_t code) : code_(code) { qApp->installEventFilter(this); }
+    int Presses() const { return static_cast<int>(times_.size()); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const bool atWindow = event->type() == QEvent::KeyPress && qobject_cast<QWindow*>(watched);
+        if ((atWindow || event->type() == QEvent::ShortcutOverride) &&
+            static_cast<QKeyEvent*>(event)->nativeScanCode() == code_)
+            times_.insert(static_cast<QKeyEvent*>(event)->timestamp());
+        return false;
+    }
+
+private:
+    quint32 code_;
+    std::set<quint64> times_;
+};
+
+// Counts the windows of class T that show, and closes each as it shows.
+template <typename T>
+class ShowCounter : public QObject {
+public:
+    ShowCounter() { qApp->installEventFilter(this); }
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            if (auto* window = qobject_cast<T*>(watched)) {
+                ++shown;
+                QTimer::singleShot(0, window, [window] { window->reject(); });
+            }
+        return false;
+    }
+};
+
+// The server's two ways of reporting repeats, for the rows that run in both.
+constexpr bool kRepeatModes[] = {false, true};
+
+std::string ModeName(bool pressesAlone)
+{
+    return pressesAlone ? "repeats as presses alone" : "repeats as releases and presses";
+}
+
+// Keeps the key down for ms, then releases it; the key must have repeated.
+void HoldThenRelease(ServerKeyboard& keyboard, xcb_keycode_t code, int ms)
+{
+    RepeatCounter repeats(code);
+    pumpEvents(ms);
+    keyboard.Release(code);
+    pumpEvents(200);
+    EXPECT_GE(repeats.Presses(), 5) << "the held key did not repeat after the close";
+}
+
+// The list's first row selected and focused, the list with the keyboard.
+void FocusFirstRow(CMainFrame* frame)
+{
+    CSpreadList* grid = frame->View()->List()->Grid();
+    grid->SetItemState(-1, 0, kSpreadSelected);
+    grid->SetItemState(0, kSpreadSelected | kSpreadFocused, kSpreadSelected | kSpreadFocused);
+    grid->setFocus();
+    pumpEvents(100);
+}
+
+// A fresh Enter in the list opens the haiku dialog at once (the rows' guard:
+// the list takes Enter).
+void ExpectFreshEnterOpensTheHaiku(ServerKeyboard& keyboard, xcb_keycode_t enter,
+                                   ShowCounter<CSyousaiDlg>& opened)
+{
+    const int before = opened.shown;
+    keyboard.Press(enter);
+    keyboard.Release(enter);
+    EXPECT_TRUE(testsupport::waitFor([&] { return opened.shown > before; }, 3000))
+        << "a fresh Enter opened no haiku";
+    testsupport::waitFor([] { return !QApplication::activeModalWidget(); }, 3000);
 }
 
 // Brings the main window up framed, active, with the keyboard.
@@ -384,6 +504,234 @@ TEST_F(KestrinHeldKeyTest, TheEnterThatOpenedTheHaikuDialogStepsOnlyWhenPressedA
     RepeatsAsPressesAlone(false);
 }
 
+// 推敲 with a changed memo, 一覧へ戻る, then Enter pressed and kept down:
+// the press answers the question (はい, the change stored) and its repeats
+// reach no window, so the list does not open 推敲 again; a fresh Enter does.
+TEST_F(KestrinHeldKeyTest, TheEnterThatAnsweredBackToTheListOpensNoHaikuAgain)
+{
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(ReadyForKeys(frame)) << "no window manager framed and activated the window";
+    SetMessageSink(nullptr);  // the real box
+    ServerKeyboard keyboard;
+    ASSERT_TRUE(keyboard.Ok());
+    const xcb_keycode_t enter = keyboard.Code(kReturn);
+    for (const bool pressesAlone : kRepeatModes) {
+        SCOPED_TRACE(ModeName(pressesAlone));
+        ASSERT_TRUE(RepeatsAsPressesAlone(pressesAlone));
+        ASSERT_TRUE(ReadyForKeys(frame));
+        FocusFirstRow(frame);
+        bool answered = false;
+        testsupport::onNextModal<CSyousaiDlg>([&](CSyousaiDlg* dlg) {
+            dlg->MemoEdit()->SetWindowText(pressesAlone ? "句碑あり" : "句碑なし");  // a change
+            testsupport::onNextModal<CMsgDlg>([&](CMsgDlg* box) {
+                if (!QTest::qWaitForWindowActive(box)) ADD_FAILURE() << "the question did not get the keyboard";
+                keyboard.Press(enter);  // on the focused はい
+                answered = true;
+            });
+            dlg->CloseButton()->click();
+        });
+        frame->View()->OnCommand(ID_HAIKU_REVISE);
+        ASSERT_TRUE(answered);
+        ShowCounter<CSyousaiDlg> opened;
+        HoldThenRelease(keyboard, enter, 1000);
+        EXPECT_EQ(opened.shown, 0) << "the held Enter opened 推敲 again";
+        ExpectFreshEnterOpensTheHaiku(keyboard, enter, opened);
+    }
+    SetMessageSink(&sink);
+    RepeatsAsPressesAlone(false);
+}
+
+// A move to the next haiku asks whether to store the change; y kept down
+// answers it (はい) and types none of its repeats into the next haiku's
+// memo, while a letter pressed meanwhile types at once.
+TEST_F(KestrinHeldKeyTest, TheLetterThatAnsweredTheMoveTypesNothingIntoTheField)
+{
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(ReadyForKeys(frame)) << "no window manager framed and activated the window";
+    SetMessageSink(nullptr);  // the real box
+    ServerKeyboard keyboard;
+    ASSERT_TRUE(keyboard.Ok());
+    const xcb_keycode_t y = keyboard.Code('y'), k = keyboard.Code('k');
+    for (const bool pressesAlone : kRepeatModes) {
+        SCOPED_TRACE(ModeName(pressesAlone));
+        ASSERT_TRUE(RepeatsAsPressesAlone(pressesAlone));
+        ASSERT_TRUE(ReadyForKeys(frame));
+        FocusFirstRow(frame);
+        testsupport::onNextModal<CSyousaiDlg>([&](CSyousaiDlg* dlg) {
+            const int first = dlg->CurrentRow();
+            dlg->MemoEdit()->SetWindowText(pressesAlone ? "句碑あり" : "句碑なし");  // a change
+            bool answered = false;
+            testsupport::onNextModal<CMsgDlg>([&](CMsgDlg* box) {
+                if (!QTest::qWaitForWindowActive(box)) ADD_FAILURE() << "the question did not get the keyboard";
+                keyboard.Press(y);  // はい(&Y)
+                answered = true;
+            });
+            QTimer::singleShot(0, dlg, [dlg] { dlg->NextButton()->click(); });
+            EXPECT_TRUE(testsupport::waitFor(
+                [&] { return answered && QApplication::activeModalWidget() == dlg; }, 5000));
+            EXPECT_TRUE(answered);
+            EXPECT_NE(dlg->CurrentRow(), first) << "no move";
+            QWidget* memo = dlg->MemoEdit()->EditWidget();
+            memo->setFocus();
+            const std::string before = dlg->MemoEdit()->GetWindowText();
+            RepeatCounter repeats(y);
+            pumpEvents(900);
+            keyboard.Press(k);
+            keyboard.Release(k);
+            pumpEvents(300);
+            keyboard.Release(y);
+            pumpEvents(200);
+            EXPECT_GE(repeats.Presses(), 5) << "y did not repeat after the close";
+            const std::string after = dlg->MemoEdit()->GetWindowText();
+            EXPECT_EQ(std::count(after.begin(), after.end(), 'y'), std::count(before.begin(), before.end(), 'y'))
+                << "y typed: " << after;
+            EXPECT_EQ(after.size(), before.size() + 1) << "k typed at once: " << after;
+            dlg->MemoEdit()->SetWindowText(before.c_str());
+            dlg->reject();
+        });
+        frame->View()->OnCommand(ID_HAIKU_REVISE);
+    }
+    SetMessageSink(&sink);
+    RepeatsAsPressesAlone(false);
+}
+
+// A menu's item (ステータスバー) chosen with Enter, the Enter kept down:
+// its repeats do not reach the list, which would open 推敲.
+TEST_F(KestrinHeldKeyTest, TheEnterThatChoseAMenuItemOpensNoHaiku)
+{
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(ReadyForKeys(frame)) << "no window manager framed and activated the window";
+    QMenu* menu = nullptr;
+    QAction* item = nullptr;
+    for (QAction* top : frame->menuBar()->actions())
+        if (QMenu* m = top->menu())
+            for (QAction* a : m->actions())
+                if (a->text() == qFromCp932("ステータスバー(&S)")) {
+                    menu = m;
+                    item = a;
+                }
+    ASSERT_NE(item, nullptr) << "no ステータスバー in the menus";
+    ServerKeyboard keyboard;
+    ASSERT_TRUE(keyboard.Ok());
+    const xcb_keycode_t enter = keyboard.Code(kReturn);
+    for (const bool pressesAlone : kRepeatModes) {
+        SCOPED_TRACE(ModeName(pressesAlone));
+        ASSERT_TRUE(RepeatsAsPressesAlone(pressesAlone));
+        ASSERT_TRUE(ReadyForKeys(frame));
+        FocusFirstRow(frame);
+        frame->menuBar()->setActiveAction(menu->menuAction());
+        ASSERT_TRUE(testsupport::waitFor([&] { return menu->isVisible(); }, 3000)) << "no menu";
+        menu->setActiveAction(item);
+        pumpEvents(100);
+        ShowCounter<CSyousaiDlg> opened;
+        keyboard.Press(enter);
+        ASSERT_TRUE(testsupport::waitFor([&] { return !menu->isVisible(); }, 3000)) << "the menu stayed";
+        HoldThenRelease(keyboard, enter, 1000);
+        EXPECT_EQ(opened.shown, 0) << "the held Enter opened 推敲";
+        ExpectFreshEnterOpensTheHaiku(keyboard, enter, opened);
+    }
+    RepeatsAsPressesAlone(false);
+}
+
+// A collection program ends while Enter is down (as the Enter that ended
+// it): Kestrin's window comes back and the held Enter's repeats do not
+// reach its list.
+TEST_F(KestrinHeldKeyTest, TheEnterDownWhenTheWindowCameBackOpensNoHaiku)
+{
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(ReadyForKeys(frame)) << "no window manager framed and activated the window";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString program = dir.filePath(QStringLiteral("editor.sh"));
+    {
+        QFile file(program);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\nsleep 0.3\n");
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    std::snprintf(reinterpret_cast<char*>(GetSetting(kSetEditorProgram)), kSettingPathBytes, "%s",
+                  program.toLocal8Bit().constData());
+    ServerKeyboard keyboard;
+    ASSERT_TRUE(keyboard.Ok());
+    const xcb_keycode_t enter = keyboard.Code(kReturn);
+    FocusFirstRow(frame);
+    // Pressed while the window is hidden and the program runs (the wait
+    // may keep this thread from events).
+    std::thread presser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        keyboard.Press(enter);
+    });
+    frame->View()->OnCommand(ID_COLLECTION_EDIT);
+    presser.join();
+    EXPECT_TRUE(sink.seen.empty()) << "the program did not start";
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame)) << "the window did not come back";
+    ShowCounter<CSyousaiDlg> opened;
+    HoldThenRelease(keyboard, enter, 1000);
+    EXPECT_EQ(opened.shown, 0) << "the held Enter opened 推敲";
+    ExpectFreshEnterOpensTheHaiku(keyboard, enter, opened);
+}
+
+// A letter held in 推敲's memo types on while another client's window that
+// takes no keyboard (as the input method's candidates) and a modeless
+// window come and go: neither closes a modal window.
+TEST_F(KestrinHeldKeyTest, ALetterHeldInAFieldRepeatsWhileOtherWindowsComeAndGo)
+{
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(ReadyForKeys(frame)) << "no window manager framed and activated the window";
+    ServerKeyboard keyboard;
+    ASSERT_TRUE(keyboard.Ok());
+    const xcb_keycode_t k = keyboard.Code('k');
+    for (const bool pressesAlone : kRepeatModes) {
+        SCOPED_TRACE(ModeName(pressesAlone));
+        ASSERT_TRUE(RepeatsAsPressesAlone(pressesAlone));
+        ASSERT_TRUE(ReadyForKeys(frame));
+        FocusFirstRow(frame);
+        testsupport::onNextModal<CSyousaiDlg>([&](CSyousaiDlg* dlg) {
+            ASSERT_TRUE(QTest::qWaitForWindowActive(dlg));
+            CColorEdit* memo = dlg->MemoEdit();
+            const std::string before = memo->GetWindowText();
+            memo->EditWidget()->setFocus();
+            pumpEvents(100);
+            auto typed = [&] { return memo->GetWindowText().size() - before.size(); };
+            keyboard.Press(k);
+            pumpEvents(800);
+            const size_t start = typed();
+            EXPECT_GE(start, 2u) << "k did not repeat in the memo";
+
+            keyboard.ShowForeignWindow(true, dlg->frameGeometry().adjusted(20, 20, -200, -200));
+            pumpEvents(300);
+            keyboard.ShowForeignWindow(false);
+            pumpEvents(300);
+            const size_t afterForeign = typed();
+            EXPECT_GE(afterForeign, start + 8) << "k stopped with the other client's window";
+
+            QDialog modeless(dlg);
+            modeless.setWindowTitle(QStringLiteral("modeless"));
+            modeless.resize(200, 100);
+            modeless.show();
+            pumpEvents(300);
+            modeless.hide();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(dlg));
+            memo->EditWidget()->setFocus();
+            const size_t afterModeless = typed();
+            pumpEvents(400);
+            EXPECT_GE(typed(), afterModeless + 5) << "k stopped after the modeless window";
+            keyboard.Release(k);
+            pumpEvents(200);
+            memo->SetWindowText(before.c_str());
+            dlg->reject();
+        });
+        frame->View()->OnCommand(ID_HAIKU_REVISE);
+    }
+    RepeatsAsPressesAlone(false);
+}
+
 // The editor answers its new-collection dialog from a script; its messages
 // are the real boxes.
 class EditorHeldKeyTest : public plenartest::PlenarWindowTest<CPlenarEApp, CPlenarEDlg, EditorScript> {
@@ -449,6 +797,89 @@ TEST_F(EditorHeldKeyTest, TheKeyThatAskedTheCloseQuestionAnswersItOnlyWhenPresse
         EXPECT_TRUE(dlg->isVisible()) << "the editor ended";
         pumpEvents(500);
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the question showed again";
+    }
+    RepeatsAsPressesAlone(false);
+}
+
+// 閉じる asks; Enter kept down answers いいえ, and its repeats press neither
+// the editor's default 保存 nor anything else; a fresh Enter presses 保存
+// (its save dialog cancelled by the script).
+TEST_F(EditorHeldKeyTest, TheEnterThatAnsweredTheCloseQuestionPressesNoSave)
+{
+    dir.write("temp/work.csv", plenartest::FixtureBytes("csv/work_seven.csv"));
+    Open(dir.path() + "/temp/work.csv");
+    ASSERT_GT(app->Model().PageCount(), 0);
+    ASSERT_TRUE(ReadyForKeys(dlg.get())) << "no window manager framed and activated the window";
+    int saves = 0;
+    QObject::connect(dlg->Button(CPlenarEDlg::kSave), &QAbstractButton::clicked, [&] { ++saves; });
+    ServerKeyboard keyboard;
+    ASSERT_TRUE(keyboard.Ok());
+    const xcb_keycode_t enter = keyboard.Code(kReturn);
+    for (const bool pressesAlone : kRepeatModes) {
+        SCOPED_TRACE(ModeName(pressesAlone));
+        ASSERT_TRUE(RepeatsAsPressesAlone(pressesAlone));
+        ASSERT_TRUE(ReadyForKeys(dlg.get()));
+        saves = 0;
+        bool answered = false;
+        testsupport::onNextModal<CMessageBoxDlg>([&](CMessageBoxDlg* box) {
+            if (!QTest::qWaitForWindowActive(box)) ADD_FAILURE() << "the question did not get the keyboard";
+            keyboard.Press(enter);  // on the focused いいえ
+            answered = true;
+        });
+        QTimer::singleShot(0, dlg.get(), [&] { dlg->Button(CPlenarEDlg::kClose)->click(); });
+        ASSERT_TRUE(testsupport::waitFor([&] { return answered && !QApplication::activeModalWidget(); }, 5000));
+        HoldThenRelease(keyboard, enter, 1200);
+        EXPECT_EQ(saves, 0) << "the held Enter pressed 保存";
+        EXPECT_TRUE(dlg->isVisible()) << "the editor ended";
+        const int before = saves;
+        keyboard.Press(enter);
+        keyboard.Release(enter);
+        EXPECT_TRUE(testsupport::waitFor([&] { return saves == before + 1; }, 3000)) << "a fresh Enter pressed no 保存";
+        pumpEvents(200);
+    }
+    RepeatsAsPressesAlone(false);
+}
+
+// Alt+N answers the close question (いいえ(&N)); kept down, its repeats do
+// not reach the editor's 次頁(&N); a fresh Alt+N does.
+TEST_F(EditorHeldKeyTest, TheAltLetterThatAnsweredTheCloseQuestionTurnsNoPage)
+{
+    dir.write("temp/work.csv", plenartest::FixtureBytes("csv/work_seven.csv"));
+    Open(dir.path() + "/temp/work.csv");
+    ASSERT_GT(app->Model().PageCount(), 0);
+    ASSERT_TRUE(ReadyForKeys(dlg.get())) << "no window manager framed and activated the window";
+    int turns = 0;
+    QObject::connect(dlg->Button(CPlenarEDlg::kNext), &QAbstractButton::clicked, [&] { ++turns; });
+    ServerKeyboard keyboard;
+    ASSERT_TRUE(keyboard.Ok());
+    const xcb_keycode_t alt = keyboard.Code(kAlt), n = keyboard.Code('n');
+    ASSERT_NE(alt, 0);
+    for (const bool pressesAlone : kRepeatModes) {
+        SCOPED_TRACE(ModeName(pressesAlone));
+        ASSERT_TRUE(RepeatsAsPressesAlone(pressesAlone));
+        ASSERT_TRUE(ReadyForKeys(dlg.get()));
+        turns = 0;
+        bool asked = false;
+        testsupport::onNextModal<CMessageBoxDlg>([&](CMessageBoxDlg* box) {
+            if (!QTest::qWaitForWindowActive(box)) ADD_FAILURE() << "the question did not get the keyboard";
+            keyboard.Press(alt);
+            keyboard.Press(n);
+            asked = true;
+        });
+        QTimer::singleShot(0, dlg.get(), [&] { dlg->Button(CPlenarEDlg::kClose)->click(); });
+        ASSERT_TRUE(testsupport::waitFor([&] { return asked && !QApplication::activeModalWidget(); }, 5000));
+        HoldThenRelease(keyboard, n, 1000);
+        keyboard.Release(alt);
+        pumpEvents(100);
+        EXPECT_EQ(turns, 0) << "the held Alt+N pressed 次頁";
+        EXPECT_TRUE(dlg->isVisible()) << "the editor ended";
+        const int before = turns;
+        keyboard.Press(alt);
+        keyboard.Press(n);
+        keyboard.Release(n);
+        keyboard.Release(alt);
+        EXPECT_TRUE(testsupport::waitFor([&] { return turns == before + 1; }, 3000)) << "a fresh Alt+N pressed no 次頁";
+        pumpEvents(200);
     }
     RepeatsAsPressesAlone(false);
 }

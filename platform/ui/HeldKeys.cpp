@@ -1,0 +1,275 @@
+// The application-wide held-key filter (HeldKeys.h). The rule it keeps: a
+// key down when a modal window shows reaches no modal window until it has
+// been released; a key down when a modal window or a menu closes, or when
+// the program's window comes back after another program ended, reaches no
+// window at all until it has been released. Every other key acts at once.
+#include "platform/ui/HeldKeys.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QHash>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
+#include <cstdlib>
+#include <utility>
+#if QT_CONFIG(xcb)
+#include <xcb/xcb.h>
+#endif
+
+namespace {
+
+// The keys down now as the X server's keymap has them, by key code (the
+// native scan code of Qt's key events on X11).
+std::optional<QSet<quint32>> ServerKeymap()
+{
+#if QT_CONFIG(xcb)
+    auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    auto* x11 = gui ? gui->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection) return std::nullopt;
+    xcb_query_keymap_reply_t* reply = xcb_query_keymap_reply(connection, xcb_query_keymap(connection), nullptr);
+    if (!reply) return std::nullopt;
+    QSet<quint32> down;
+    for (quint32 code = 0; code < 256; ++code)
+        if (reply->keys[code / 8] & (1u << (code % 8))) down.insert(code);
+    std::free(reply);
+    return down;
+#else
+    return std::nullopt;
+#endif
+}
+
+ui::KeymapSource& Keymap()
+{
+    static ui::KeymapSource source = ServerKeymap;
+    return source;
+}
+
+// Native scan codes as they are; the Qt key above them where the event has
+// no scan code (synthesised events, platforms without one).
+quint64 KeyId(const QKeyEvent* event)
+{
+    if (event->nativeScanCode()) return event->nativeScanCode();
+    return (quint64{1} << 32) | static_cast<quint32>(event->key());
+}
+
+bool IsScanCode(quint64 id) { return id < (quint64{1} << 32); }
+
+// Where a held key is withheld: from modal windows (it was down when one
+// showed), or from every window (it was down when one closed).
+enum class Hold { ModalWindows, Everywhere };
+using HeldAs = std::optional<Hold>;
+
+bool Withheld(HeldAs held, bool modalWindow)
+{
+    return held && (*held == Hold::Everywhere || modalWindow);
+}
+
+// Follows the keyboard for the whole application: which keys are down, and
+// which of them are held, and how. A held key's events are withheld: its
+// presses (Enter or Space on a focused button, a letter, Alt with a letter
+// through the shortcuts, the window's own Enter and Esc), its repeats and
+// its release.
+class HeldKeys : public QObject {
+public:
+    static HeldKeys& Instance()
+    {
+        static QPointer<HeldKeys> keys;
+        if (!keys) {
+            keys = new HeldKeys(QCoreApplication::instance());
+            QCoreApplication::instance()->installEventFilter(keys);
+        }
+        return *keys;
+    }
+
+    // The keys down now become held from modal windows; a key already held
+    // from every window stays so. The keymap knows the keys pressed before
+    // this program saw them and those released while another program had
+    // the keyboard; without one the keys seen down are taken.
+    void Seed()
+    {
+        QHash<quint64, Hold> now;
+        for (quint64 id : DownNow()) now.insert(id, held_.value(id, Hold::ModalWindows));
+        held_ = std::move(now);
+    }
+
+    // The keys down now become held from every window.
+    void HoldEverywhere()
+    {
+        for (quint64 id : DownNow()) held_.insert(id, Hold::Everywhere);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            // Qt gives each key event of the platform to its window first,
+            // then forwards the same event to the focus widget and on to its
+            // parents: the state changes at the window's delivery alone, and
+            // a held key's event withheld there reaches no widget.
+            auto* window = qobject_cast<QWindow*>(watched);
+            if (!window || !event->spontaneous()) break;
+            auto* key = static_cast<QKeyEvent*>(event);
+            const HeldAs held = event->type() == QEvent::KeyPress ? Pressed(key) : Released(key);
+            return Withheld(held, window->modality() != Qt::NonModal);
+        }
+        case QEvent::ShortcutOverride: {
+            // Before a press is offered to the shortcuts (Alt with a
+            // button's letter), the focus object may claim it as its own
+            // key: a held key is claimed, and its press is then withheld.
+            // A press a shortcut takes never reaches the window: the key is
+            // seen down here.
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (Withheld(HeldPress(key), InModalWindow(watched))) {
+                event->accept();
+                return true;
+            }
+            if (key->nativeScanCode()) down_.insert(key->nativeScanCode());
+            break;
+        }
+        case QEvent::Show:
+            if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->isWindow() && widget->isModal())
+                Seed();
+            break;
+        case QEvent::Hide:
+            // A box answered by a press hides within that press's delivery
+            // (while it is still modal), a menu within the press that chose
+            // its item.
+            if (auto* widget = qobject_cast<QWidget*>(watched);
+                widget && widget->isWindow() && (widget->isModal() || qobject_cast<QMenu*>(widget)))
+                HoldSeenDown();
+            break;
+        case QEvent::FocusIn:
+            // Events sent to a window that a modal one blocks never reach
+            // the program, as a release just after the modal window showed,
+            // before the window manager gave it the keyboard.
+            if (qobject_cast<QWindow*>(watched)) DropReleased();
+            break;
+        case QEvent::ApplicationStateChange:
+            if (watched == QCoreApplication::instance() &&
+                static_cast<QApplicationStateChangeEvent*>(event)->applicationState() == Qt::ApplicationActive)
+                Seed();
+            break;
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    explicit HeldKeys(QObject* parent) : QObject(parent) {}
+
+    static bool InModalWindow(const QObject* object)
+    {
+        if (auto* window = qobject_cast<const QWindow*>(object)) return window->modality() != Qt::NonModal;
+        if (auto* widget = qobject_cast<const QWidget*>(object)) return widget->window()->isModal();
+        return false;
+    }
+
+    // The keys down now by the keymap, the keys seen down without one.
+    QSet<quint64> DownNow() const
+    {
+        QSet<quint64> down = down_;
+        if (const auto keymap = Keymap()()) {
+            down.removeIf(IsScanCode);
+            for (quint32 code : *keymap) down.insert(code);
+        }
+        return down;
+    }
+
+    // The keys this program saw go down that the keymap has down still
+    // become held from every window. Not the keymap's keys alone: it also
+    // has the presses still waiting in the queue, which are new keys.
+    void HoldSeenDown()
+    {
+        const auto keymap = Keymap()();
+        for (quint64 id : std::as_const(down_))
+            if (!keymap || !IsScanCode(id) || keymap->contains(static_cast<quint32>(id)))
+                held_.insert(id, Hold::Everywhere);
+    }
+
+    // A release taken for real whose repeat press comes at the same moment
+    // was a repeat's release after all (the key went up just after the
+    // server made the pair): the key is held again as it was.
+    HeldAs PartnerOfHeldRelease(quint64 id, const QKeyEvent* press) const
+    {
+        const qint64 since = static_cast<qint64>(press->timestamp()) - static_cast<qint64>(lastRelease_.time);
+        if (IsScanCode(id) && lastRelease_.held && lastRelease_.id == id && since >= -1 && since <= 1)
+            return lastRelease_.held;
+        return std::nullopt;
+    }
+
+    HeldAs HeldAsNow(quint64 id) const
+    {
+        const auto it = held_.constFind(id);
+        return it == held_.constEnd() ? HeldAs{} : HeldAs{*it};
+    }
+
+    // How the press would be held, without taking it.
+    HeldAs HeldPress(const QKeyEvent* press) const
+    {
+        const quint64 id = KeyId(press);
+        if (const HeldAs held = HeldAsNow(id)) return held;
+        return PartnerOfHeldRelease(id, press);
+    }
+
+    // Returns how the pressed key is held.
+    HeldAs Pressed(const QKeyEvent* event)
+    {
+        const quint64 id = KeyId(event);
+        down_.insert(id);
+        if (const HeldAs partner = PartnerOfHeldRelease(id, event); partner && !held_.contains(id))
+            held_.insert(id, *partner);
+        return HeldAsNow(id);
+    }
+
+    // Returns how the key was held up to this release.
+    HeldAs Released(const QKeyEvent* event)
+    {
+        const quint64 id = KeyId(event);
+        const HeldAs wasHeld = HeldAsNow(id);
+        if (event->isAutoRepeat()) return wasHeld;
+        if (wasHeld && IsScanCode(id)) {
+            // The server reports many repeats as a release and a press: the
+            // key is up only when the keymap says so.
+            if (const auto keymap = Keymap()(); keymap && keymap->contains(static_cast<quint32>(id))) return wasHeld;
+        }
+        down_.remove(id);
+        held_.remove(id);
+        lastRelease_ = {id, event->timestamp(), wasHeld};
+        return wasHeld;
+    }
+
+    // The keys the keymap has up are up, whatever events were lost.
+    void DropReleased()
+    {
+        const auto keymap = Keymap()();
+        if (!keymap) return;
+        const auto up = [&](quint64 id) { return IsScanCode(id) && !keymap->contains(static_cast<quint32>(id)); };
+        held_.removeIf([&](const std::pair<const quint64&, Hold&>& key) { return up(key.first); });
+        down_.removeIf(up);
+    }
+
+    QSet<quint64> down_;
+    QHash<quint64, Hold> held_;
+    struct {
+        quint64 id = 0;
+        quint64 time = 0;
+        HeldAs held;
+    } lastRelease_;
+};
+
+}  // namespace
+
+void ui::FollowHeldKeys() { HeldKeys::Instance(); }
+
+void ui::HoldKeysDownNow()
+{
+    if (QCoreApplication::instance()) HeldKeys::Instance().HoldEverywhere();
+}
+
+ui::KeymapSource ui::SetKeymapSource(KeymapSource source) { return std::exchange(Keymap(), std::move(source)); }

@@ -1,0 +1,44 @@
+// Held keys: one keystroke acts in one window only.
+//
+// A key that is down when a modal window shows (the writer still holds the
+// key that opened a box, or one typed just before) reaches none of its
+// buttons nor its own keys (Enter, Esc) until it has been released: its
+// repeats are not an answer. A key that is down when a modal window or a
+// menu closes (the key that answered the box or chose the item, or any key
+// held while it closed), or when the program's window comes back after
+// another program of the suite ends, reaches no window of the program until
+// it has been released: its repeats neither act in the window beneath nor
+// in a window opened meanwhile. After the release the key acts as ever, and
+// a key pressed meanwhile acts at once.
+//
+// An application-wide filter, started with every program that links the
+// message boxes (ButtonLetters.cpp), follows the keys by their native scan
+// code (by the Qt key where the platform gives none), once for each key
+// event. X servers report many repeats as plain presses, or as a release and
+// a press, so on X11 the server's keymap tells which keys are down when a
+// modal window shows or the application becomes active, confirms the keys
+// the program saw go down when a window closes, and tells a repeat's release
+// from a real one.
+#pragma once
+#include <QSet>
+#include <QtGlobal>
+#include <functional>
+#include <optional>
+
+namespace ui {
+
+// Starts following the keyboard (once; later calls do nothing).
+void FollowHeldKeys();
+
+// The keys down now are held from every window of the program until they
+// have been released: for a window that comes back after another program,
+// which had the keyboard, has ended.
+void HoldKeysDownNow();
+
+// The keys down now by native scan code, or nullopt where the platform
+// cannot tell (everywhere but X11). Tests put a keymap of their own in its
+// place; the call returns the source it replaced.
+using KeymapSource = std::function<std::optional<QSet<quint32>>()>;
+KeymapSource SetKeymapSource(KeymapSource source);
+
+}  // namespace ui
