@@ -402,13 +402,10 @@ void CKestrinApp::finish(bool displayGone)
     // Without the display the end comes above the active run's own loop,
     // whose caller never resumes. A run that writes the notebook has it half
     // written and its roll-back never comes: the notebook stays as its last
-    // save left it. Any other run is cut short (its requests end, its worker
-    // is cancelled) and the save goes on beside it.
+    // save left it. Beside any other run the save goes on at once, its
+    // requests ended; the process ends with its worker.
     const bool writerActive = displayGone && ProgressDlgWriterActive();
-    if (displayGone && ProgressDlgIsActive()) {
-        StopHttpRequests();
-        ProgressDlgStop();
-    }
+    if (displayGone && ProgressDlgIsActive()) StopHttpRequests();
     if (frame_) {
         // Without the display the window's place is its last known one.
         frame_->EndSession(displayGone ? CMainFrame::kEndWithoutDisplay : CMainFrame::kEndWithDisplay,
