@@ -7,7 +7,8 @@
 // second of the display's end: a mail send under the progress window whose
 // service holds the request or sends a byte a second, a backup, and the
 // online settings' request on the user-interface thread (held, and slow).
-// Where a run writes the notebook (the index rebuild, a text import into a
+// Under the logging rules that drop Qt's warning the display's end after a
+// 登録 saves as without them. Where a run writes the notebook (the index rebuild, a text import into a
 // new notebook, a move of every haiku) nothing is saved: the next start
 // lists the notebook as its last save left it, complete and indexed, with
 // no half-made notebook and the move's target as it was.
@@ -30,6 +31,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "AppTestSupport.h"
@@ -113,6 +115,7 @@ std::vector<Step> Script(const std::string& role, const std::string& dir)
         return true;
     });
     for (const Step& step : Register(kHaiku)) s.push_back(step);
+    if (role == "registered") return s;
     s.push_back(BackToList());
     s.push_back(AtTheList());
     s.push_back(SelectFirstHaiku());
@@ -364,7 +367,7 @@ protected:
     // display's end to the first change in the data folder (-1: none within
     // 5 s).
     int RunUntilDisplayGone(const std::string& role, TestHttpServer* waitsOn, bool killClient, OwnXServer* shared,
-                            double* saveStart)
+                            double* saveStart, const std::vector<std::pair<std::string, std::string>>& vars = {})
     {
         rowOver = false;
         FolderChanges changes(folder->Path("Data"));
@@ -376,6 +379,7 @@ protected:
                       changes.Drain();
                       return true;
                   }};
+        copy.vars.insert(copy.vars.end(), vars.begin(), vars.end());
         Ending how;
         *saveStart = -1;
         if (killClient) {
@@ -446,6 +450,34 @@ TEST_F(SessionEndDisplayTest, TheDisplayGoneWhileNothingWritesTheNotebookSavesAt
         EXPECT_EQ(Listed(), 21) << "the registered haiku";
         app->ExitInstance();
         app.reset();
+    }
+}
+
+// The logging rules that drop warnings, Qt's own among them, change nothing:
+// under glib's main loop and under Qt's own (QT_NO_GLIB), with the rule in
+// the environment and in qtlogging.ini.
+TEST_F(SessionEndDisplayTest, TheDisplayGoneAfterARegisterSavesWhateverTheLoggingRules)
+{
+    if (!OwnXServer::Available()) GTEST_SKIP() << "no Xvfb";
+    testsupport::TempDir config;
+    config.write("QtProject/qtlogging.ini", "[Rules]\n*.warning=false\n");
+    for (const char* noGlib : {"", "1"}) {
+        for (const char* rules : {"*.warning=false", "default.warning=false", ""}) {
+            SCOPED_TRACE(std::string(*noGlib ? "QT_NO_GLIB, " : "") + (*rules ? rules : "qtlogging.ini"));
+            UseTemplate(20);
+            double saveStart = -1;
+            EXPECT_EQ(RunUntilDisplayGone("registered", nullptr, false, nullptr, &saveStart,
+                                          {{"QT_NO_GLIB", noGlib},
+                                           {"QT_LOGGING_RULES", rules},
+                                           {"XDG_CONFIG_HOME", *rules ? "" : config.path()}}),
+                      1);
+            EXPECT_GE(saveStart, 0) << "no save within 5 s of the display's end";
+            EXPECT_LT(saveStart, 1.0) << "the save began late";
+            StartAgain();
+            EXPECT_EQ(Listed(), 21) << "the registered haiku";
+            app->ExitInstance();
+            app.reset();
+        }
     }
 }
 
