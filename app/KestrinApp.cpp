@@ -116,6 +116,18 @@ void onDisplayGone()
     if (g_app) g_app->EndAfterDisplayGone();
 }
 
+// The display's connection broke (the watcher's thread), whatever the
+// user-interface thread waits in: as the signal's handler does, no box
+// shows from now on and every request ends at once, so that the thread
+// comes back to its event loop, where the display's end follows. Not the
+// signal's pipe: that end asks the window.
+void onDisplayBroken()
+{
+    int running = kRunning;
+    g_end.compare_exchange_strong(running, kStopping);
+    StopHttpRequests();
+}
+
 void systemColours(uint32_t* windowText, uint32_t* window)
 {
     *windowText = GetSysColor(SysColor::WindowText);
@@ -169,7 +181,7 @@ CKestrinApp::~CKestrinApp()
 {
     if (g_app == this) {
         SetMessageGate(nullptr);
-        ui::WhenDisplayGone(nullptr);
+        ui::WhenDisplayGone(nullptr, nullptr);
     }
     if (termNotifier_) {
         for (size_t i = 0; i < std::size(kEndSignals); ++i) {
@@ -326,7 +338,7 @@ void CKestrinApp::watchTermination()
         sa.sa_flags = SA_RESTART;
         if (sigaction(kEndSignals[i], &sa, nullptr) == 0) signalsTaken_ |= 1u << i;
     }
-    ui::WhenDisplayGone(&onDisplayGone);
+    ui::WhenDisplayGone(&onDisplayGone, &onDisplayBroken);
     ui::KeepRunningWhenSessionManagerGoes();
 }
 
@@ -389,12 +401,17 @@ void CKestrinApp::EndAfterDisplayGone()
 void CKestrinApp::finish(bool displayGone)
 {
     if (!advanceEnd(kSaving)) return;
+    // Without the display the end comes above the active run's own loop,
+    // whose caller never resumes. A run that writes the notebook has it half
+    // written and its roll-back never comes: the notebook stays as its last
+    // save left it. Beside any other run the save goes on at once, its
+    // requests ended; the process ends with its worker.
+    const bool writerActive = displayGone && ProgressDlgWriterActive();
+    if (displayGone && ProgressDlgIsActive()) StopHttpRequests();
     if (frame_) {
-        // Without the display the window's place is its last known one; a
-        // run still active has the data half written and its caller's
-        // roll-back never comes: the notebook stays as its last save left it.
+        // Without the display the window's place is its last known one.
         frame_->EndSession(displayGone ? CMainFrame::kEndWithoutDisplay : CMainFrame::kEndWithDisplay,
-                           !(displayGone && ProgressDlgIsActive()));
+                           !writerActive);
     }
     instance_.reset();
     g_sessionExit(displayGone ? kDisplayGoneExit : 0);

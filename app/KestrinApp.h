@@ -76,7 +76,10 @@ public:
     // The display's connection broke with the session still open: the same
     // end on this thread before the toolkit's exit, without a call to the
     // display, an event loop or a box, and code 1. Nothing of the notebook
-    // is written while a run is active.
+    // is written while a run that writes it is active; beside any other run
+    // its requests end and the save follows at once. Once the connection
+    // broke (seen from a thread of its own) no box shows and every request
+    // ends, so that no wait on this thread holds the end.
     void EndAfterDisplayGone();
     // The end is on its way (from the signal on): no box shows.
     static bool Ending();

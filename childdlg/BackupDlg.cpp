@@ -307,7 +307,7 @@ int CBackupDlg::CopyWithProgress(QWidget* owner, int icon, const char* source, C
         ProgressDlgClose();
     };
     ProgressDlgSetFontSize(14);
-    ProgressDlgRunWorker(owner, texts.title, texts.line1, texts.line2, nullptr, icon, 2, 1, work, &cancel);
+    ProgressDlgRunWorker(kRunLeavesNotebook, owner, texts.title, texts.line1, texts.line2, nullptr, icon, 2, 1, work, &cancel);
     if (!started) {
         Notice(owner, texts.notStarted);
         return -1;

@@ -188,7 +188,7 @@ int CUpdateProc::DownloadUpdate(QWidget* parent, int icon, const std::string& ur
     bool started = false;
     ProgressDlgSetFontSize(14);
     ProgressDlgRunWorker(
-        parent, "ダウンロード", "プログラムの更新データを取得しています。", "しばらくお待ち下さい。", nullptr, icon, 2,
+        kRunLeavesNotebook, parent, "ダウンロード", "プログラムの更新データを取得しています。", "しばらくお待ち下さい。", nullptr, icon, 2,
         1,
         [&] {
             started = true;

@@ -143,7 +143,7 @@ int32_t LoadKigoDictionary(uiport::WindowHandle parent, int32_t icon, const char
     int32_t result = 0;
     ProgressDlgSetFontSize(14);
     ProgressDlgRunWorker(
-        parent, "季語辞書の読み取り", "季語辞書をファイルから読み取っています。", "しばらくお待ち下さい。",
+        kRunLeavesNotebook, parent, "季語辞書の読み取り", "季語辞書をファイルから読み取っています。", "しばらくお待ち下さい。",
         nullptr, icon, 1, 1,
         [&] {
             // 0: no window could be opened; the dictionary is read anyway.

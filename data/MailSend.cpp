@@ -106,7 +106,7 @@ bool ExchangeWithProgress(const MailSendTarget& target, const std::string& reque
     std::atomic<int> cancel{0};
     ProgressDlgSetFontSize(14);
     const int run = ProgressDlgRunWorker(
-        target.progressParent, "Briselメール送信", "Briselメールを送信しています。", "しばらくお待ち下さい。", nullptr,
+        kRunLeavesNotebook, target.progressParent, "Briselメール送信", "Briselメールを送信しています。", "しばらくお待ち下さい。", nullptr,
         target.progressIcon, 1, 1,
         [&] {
             // The program ends (the run cancelled before its window

@@ -150,7 +150,7 @@ int32_t CopyToNotebook(CBitSet* rows, CBitSet* skipped, int32_t target, uiport::
     g_copyResult.store(0);
     ProgressDlgSetFontSize(14);
     ProgressDlgRunWorker(
-        parent, title, text, "しばらくお待ち下さい。", nullptr, icon, 1, 1,
+        kRunWritesNotebook, parent, title, text, "しばらくお待ち下さい。", nullptr, icon, 1, 1,
         [&] {
             ProgressDlgWaitOpen(nullptr);
             ran.store(1);

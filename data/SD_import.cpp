@@ -323,7 +323,7 @@ int32_t CSD_import::Import(const char* path, int32_t type, const char* name, int
         int32_t flag = 0;
         ProgressDlgSetFontSize(14);
         const int run = ProgressDlgRunWorker(
-            owner, "取込", "テキスト形式の取込を行っています。", "しばらくお待ち下さい。", nullptr, icon, 0, 1,
+            kRunWritesNotebook, owner, "取込", "テキスト形式の取込を行っています。", "しばらくお待ち下さい。", nullptr, icon, 0, 1,
             [&] {
                 if (ProgressDlgWaitOpen() == 1)
                     threadResult_ = ImportText(path, name, pairCount, pairs, titleLine, target, errors, &flag);

@@ -16,7 +16,7 @@ PKGS=(
   locales
   poppler-utils imagemagick python3-ephem
   clang libclang-rt-14-dev
-  libxcb1-dev libxcb-xtest0-dev libxcb-xkb-dev
+  libxcb1-dev libxcb-xtest0-dev libxcb-xkb-dev libglib2.0-dev
   libice-dev libsm-dev
   xauth xvfb openbox
   cups printer-driver-cups-pdf libcups2-dev ghostscript

@@ -37,12 +37,13 @@ public:
 
     // Starts a run: false when one is active. cancel: the worker's flag,
     // raised by a stop.
-    bool begin(const char* title, const ProgressLines& lines, int icon, int abortMode, int visible,
-               std::atomic<int>* cancel = nullptr)
+    bool begin(ProgressRunKind kind, const char* title, const ProgressLines& lines, int icon, int abortMode,
+               int visible, std::atomic<int>* cancel = nullptr)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (active_) return false;
         active_ = true;
+        writer_ = kind != kRunLeavesNotebook;
         ++serial_;
         view_ = nullptr;
         cancel_ = cancel;
@@ -74,6 +75,7 @@ public:
         cancel_ = nullptr;
         open_.store(false);
         active_ = false;
+        writer_ = false;
         endedSerial_ = serial_;
         changed_.notify_all();
     }
@@ -145,6 +147,11 @@ public:
     {
         std::lock_guard<std::mutex> lock(mutex_);
         return active_;
+    }
+    bool writerActive()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return active_ && writer_;
     }
 
     // The run just begun (for ProgressDlgRunWorker's worker).
@@ -225,6 +232,7 @@ private:
     std::atomic<bool> open_{false};
     std::atomic<bool> stopping_{false};
     bool active_ = false;
+    bool writer_ = false;  // the active run writes the notebook
     uint8_t fontPoints_ = 9;
     uint64_t serial_ = 0;       // runs begun
     uint64_t openSerial_ = 0;   // the run whose window was attached last
@@ -253,30 +261,30 @@ ProgressLines MakeLines(const char* l1, const char* l2, const char* l3)
 
 void ProgressDlgSetFontSize(uint8_t points) { Runs().setFontPoints(points); }
 
-int ProgressDlgRunLines(uiport::WindowHandle parent, const char* title, const ProgressLines* lines,
-                        int icon, int abortMode, int visible)
+int ProgressDlgRunLines(ProgressRunKind kind, uiport::WindowHandle parent, const char* title,
+                        const ProgressLines* lines, int icon, int abortMode, int visible)
 {
     ProgressRuns& runs = Runs();
-    if (!runs.begin(title, lines ? *lines : ProgressLines(), icon, abortMode, visible)) return -1;
+    if (!runs.begin(kind, title, lines ? *lines : ProgressLines(), icon, abortMode, visible)) return -1;
     const int result = runs.exec(parent);
     runs.end();
     return result;
 }
 
-int ProgressDlgRun(uiport::WindowHandle parent, const char* title, const char* line1,
+int ProgressDlgRun(ProgressRunKind kind, uiport::WindowHandle parent, const char* title, const char* line1,
                    const char* line2, const char* line3, int icon, int abortMode, int visible)
 {
     const ProgressLines lines = MakeLines(line1, line2, line3);
-    return ProgressDlgRunLines(parent, title, &lines, icon, abortMode, visible);
+    return ProgressDlgRunLines(kind, parent, title, &lines, icon, abortMode, visible);
 }
 
-int ProgressDlgRunWorker(uiport::WindowHandle parent, const char* title, const char* line1,
+int ProgressDlgRunWorker(ProgressRunKind kind, uiport::WindowHandle parent, const char* title, const char* line1,
                          const char* line2, const char* line3, int icon, int abortMode,
                          int visible, const std::function<void()>& work,
                          std::atomic<int>* cancel)
 {
     ProgressRuns& runs = Runs();
-    if (!runs.begin(title, MakeLines(line1, line2, line3), icon, abortMode, visible, cancel)) return -1;
+    if (!runs.begin(kind, title, MakeLines(line1, line2, line3), icon, abortMode, visible, cancel)) return -1;
     const uint64_t serial = runs.currentSerial();
     std::thread worker([&work, serial] {
         t_boundRun = serial;
@@ -292,6 +300,8 @@ int ProgressDlgRunWorker(uiport::WindowHandle parent, const char* title, const c
 int ProgressDlgIsOpen() { return Runs().isOpen() ? 1 : 0; }
 
 int ProgressDlgIsActive() { return Runs().active() ? 1 : 0; }
+
+int ProgressDlgWriterActive() { return Runs().writerActive() ? 1 : 0; }
 
 void ProgressDlgStop() { Runs().stop(); }
 

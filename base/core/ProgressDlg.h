@@ -11,7 +11,7 @@
 //
 // Protocol (ProgressDlgRunWorker does all of it):
 //   UI thread:  ProgressDlgSetFontSize(14); start the worker;
-//               r = ProgressDlgRun(...);   // 1 closed by the worker, 2 abort, -1 no window
+//               r = ProgressDlgRun(kind, ...);   // 1 closed by the worker, 2 abort, -1 no window
 //               if (r != 1) set the worker's cancel flag; join the worker; read its result.
 //   worker:     if (ProgressDlgWaitOpen(&cancel) == 1) { work, ProgressDlgSetPos(...) ... }
 //               store the result; ProgressDlgClose();
@@ -31,21 +31,32 @@
 constexpr int kProgressRunTextMax = 510;
 constexpr int kProgressSetTextMax = 511;
 
+// What a run does to the open notebook, told by every run at its start.
+// A run that writes the notebook (its table, index, folders or stores) or
+// races its save (reads what the save changes, or works in its folders)
+// keeps the session's save from running beside it: the display's end then
+// saves nothing. Any other run (a request, a copy into a folder of its own)
+// may be cut short by the save.
+enum ProgressRunKind : int {
+    kRunWritesNotebook = 1,
+    kRunLeavesNotebook = 2,
+};
+
 // Point size of the window's font for this and every later run.
 void ProgressDlgSetFontSize(uint8_t points);
 
 // Shows the window modally over parent (UI thread) until the worker closes
 // it (1) or the abort button is pressed (2); -1 when no window could be
 // opened or another run is active. Texts may be null.
-int ProgressDlgRun(uiport::WindowHandle parent, const char* title, const char* line1,
+int ProgressDlgRun(ProgressRunKind kind, uiport::WindowHandle parent, const char* title, const char* line1,
                    const char* line2, const char* line3, int icon, int abortMode, int visible);
 
 // The three lines of ProgressDlgRunLines; a null pointer is an empty line.
 struct ProgressLines {
     const char* line[3] = {nullptr, nullptr, nullptr};
 };
-int ProgressDlgRunLines(uiport::WindowHandle parent, const char* title, const ProgressLines* lines,
-                        int icon, int abortMode, int visible);
+int ProgressDlgRunLines(ProgressRunKind kind, uiport::WindowHandle parent, const char* title,
+                        const ProgressLines* lines, int icon, int abortMode, int visible);
 
 // Runs work on a worker thread under the window (as ProgressDlgRun) and
 // joins the worker before it returns, so the caller may read the worker's
@@ -53,7 +64,7 @@ int ProgressDlgRunLines(uiport::WindowHandle parent, const char* title, const Pr
 // set to 1 before the join. -1 without starting the worker when another run
 // is active. work should begin with ProgressDlgWaitOpen and end with
 // ProgressDlgClose.
-int ProgressDlgRunWorker(uiport::WindowHandle parent, const char* title, const char* line1,
+int ProgressDlgRunWorker(ProgressRunKind kind, uiport::WindowHandle parent, const char* title, const char* line1,
                          const char* line2, const char* line3, int icon, int abortMode,
                          int visible, const std::function<void()>& work,
                          std::atomic<int>* cancel);
@@ -65,6 +76,8 @@ int ProgressDlgIsOpen();
 // user-interface thread sees it until the run's call has returned, as
 // ProgressDlgRunWorker joins its worker before it returns).
 int ProgressDlgIsActive();
+// 1 while a run that writes the notebook (kRunWritesNotebook) is active.
+int ProgressDlgWriterActive();
 
 // The program is ending (any thread): the active run's cancel flag is set,
 // its window ends as aborted (2) whatever its abort mode, and every later

@@ -626,7 +626,7 @@ TEST_F(MainWindowTest, NoBoxAndNoEndWhileAWorkerStopsAtTheSessionsEnd)
             CKestrinApp::SetSessionExit([](int code) { exited = code; });
             std::atomic<int> cancel{0};
             QTimer::singleShot(100, [] { std::raise(SIGTERM); });
-            const int r = ProgressDlgRunWorker(frame, "題", "行", nullptr, nullptr, 0, 1, 1, [&cancel] {
+            const int r = ProgressDlgRunWorker(kRunWritesNotebook, frame, "題", "行", nullptr, nullptr, 0, 1, 1, [&cancel] {
                 ProgressDlgWaitOpen(&cancel);
                 for (int i = 0; i < 5000 && cancel.load() == 0; ++i)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -666,7 +666,7 @@ TEST_F(MainWindowTest, AWorkerThatDoesNotStopEndsTheProcessWithoutASave)
             CKestrinApp::SetSessionExit([](int code) { exited = code; });
             QTimer::singleShot(100, [] { std::raise(SIGTERM); });
             std::atomic<bool> ended{false};
-            ProgressDlgRunWorker(frame, "題", "行", nullptr, nullptr, 0, 1, 1, [&ended] {
+            ProgressDlgRunWorker(kRunWritesNotebook, frame, "題", "行", nullptr, nullptr, 0, 1, 1, [&ended] {
                 ProgressDlgWaitOpen();
                 // Deaf to the stop, until the end was decided.
                 for (int i = 0; i < 10000 && exited == -1; ++i)
@@ -704,7 +704,7 @@ TEST_F(MainWindowTest, TheBoundNeverCutsAnEndThatHasBegun)
                 writing = false;
             });
             QTimer::singleShot(100, [] { std::raise(SIGTERM); });
-            ProgressDlgRunWorker(frame, "題", "行", nullptr, nullptr, 0, 1, 1, [] {
+            ProgressDlgRunWorker(kRunWritesNotebook, frame, "題", "行", nullptr, nullptr, 0, 1, 1, [] {
                 ProgressDlgWaitOpen();
                 // Deaf to the stop until shortly before the bound.
                 std::this_thread::sleep_for(std::chrono::milliseconds(3500));
@@ -786,7 +786,7 @@ TEST_F(MainWindowTest, TheEndWaitsForARunWhoseWindowIsNotUpYet)
                 signalled = std::chrono::steady_clock::now();
                 std::raise(SIGTERM);
             });
-            ProgressDlgRunWorker(frame, "題", "行", nullptr, nullptr, 0, 1, 1, [&] {
+            ProgressDlgRunWorker(kRunWritesNotebook, frame, "題", "行", nullptr, nullptr, 0, 1, 1, [&] {
                 while (cancel.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 // The worker still writes for a while after its stop.
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -833,7 +833,7 @@ TEST_F(MainWindowTest, NoSessionSaveDuringARunAndTheCloseIsNotTheSessionsEnd)
     std::atomic<int> cancel{0};
     ui::QtProgressWindow window;
     uiport::ProgressWindow* before = uiport::ports().progress.exchange(&window);
-    ProgressDlgRunWorker(frame, "題", "行", nullptr, nullptr, 0, 1, 1, [] {
+    ProgressDlgRunWorker(kRunWritesNotebook, frame, "題", "行", nullptr, nullptr, 0, 1, 1, [] {
         if (ProgressDlgWaitOpen() != 1) return;
         QMetaObject::invokeMethod(qApp, [] { CKestrinApp::Instance()->CommitSessionData(); }, Qt::QueuedConnection);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

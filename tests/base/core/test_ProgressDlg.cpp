@@ -98,7 +98,7 @@ protected:
     int runWorker(int abortMode, int visible, const std::function<void()>& work,
                   std::atomic<int>* cancel = nullptr)
     {
-        return ProgressDlgRunWorker(nullptr, "title", "line one", "しばらくお待ち下さい。", nullptr,
+        return ProgressDlgRunWorker(kRunWritesNotebook, nullptr, "title", "line one", "しばらくお待ち下さい。", nullptr,
                                     uiport::kIconApplication, abortMode, visible, work, cancel);
     }
 
@@ -136,7 +136,7 @@ TEST_F(ProgressDlgTest, WorkerStartedBeforeTheRunWaitsForIt)
         ProgressDlgClose();
     });
     SleepMs(50);
-    const int r = ProgressDlgRun(nullptr, "t", nullptr, nullptr, nullptr, 0, 1, 1);
+    const int r = ProgressDlgRun(kRunWritesNotebook, nullptr, "t", nullptr, nullptr, nullptr, 0, 1, 1);
     worker.join();
     EXPECT_EQ(r, 1);
     EXPECT_EQ(waited.load(), 1);
@@ -207,17 +207,17 @@ TEST_F(ProgressDlgTest, RefusedWindowTellsTheWorker)
     EXPECT_EQ(cancel.load(), 1);
 
     uiport::ports().progress.store(nullptr);  // no window at all
-    EXPECT_EQ(ProgressDlgRun(nullptr, "t", nullptr, nullptr, nullptr, 0, 1, 1), -1);
+    EXPECT_EQ(ProgressDlgRun(kRunWritesNotebook, nullptr, "t", nullptr, nullptr, nullptr, 0, 1, 1), -1);
 }
 
 TEST_F(ProgressDlgTest, SecondRunWhileOneIsActiveIsRefused)
 {
     int nested = 0;
     window.whileOpen = [&] {
-        nested = ProgressDlgRun(nullptr, "again", nullptr, nullptr, nullptr, 0, 1, 1);
+        nested = ProgressDlgRun(kRunWritesNotebook, nullptr, "again", nullptr, nullptr, nullptr, 0, 1, 1);
         ProgressDlgClose();
     };
-    EXPECT_EQ(ProgressDlgRun(nullptr, "t", nullptr, nullptr, nullptr, 0, 1, 1), 1);
+    EXPECT_EQ(ProgressDlgRun(kRunWritesNotebook, nullptr, "t", nullptr, nullptr, nullptr, 0, 1, 1), 1);
     EXPECT_EQ(nested, -1);
     EXPECT_EQ(window.execs, 1);
 }
@@ -227,7 +227,7 @@ TEST_F(ProgressDlgTest, TextLengthsAndLineNumbers)
     const std::string t510(510, 'a'), t511(511, 'b'), t512(512, 'c');
     std::vector<ProgressState> seen;
     window.react = [&](ProgressUpdate, ProgressEvent&) { return false; };
-    const int r = ProgressDlgRunWorker(nullptr, t511.c_str(), t510.c_str(), t511.c_str(), "x", 0, 1, 1,
+    const int r = ProgressDlgRunWorker(kRunWritesNotebook, nullptr, t511.c_str(), t510.c_str(), t511.c_str(), "x", 0, 1, 1,
                                        [&] {
                                            ProgressDlgWaitOpen();
                                            ProgressDlgSetTitle(t511.c_str());

@@ -68,7 +68,7 @@ TEST_F(ProgressDialogTest, WorkerDoneBeforeTheWindowOpens)
 {
     int result = 0;
     std::atomic<int> waited{-5};
-    const int r = ProgressDlgRunWorker(nullptr, "季語辞書の読み取り", "季語辞書をファイルから読み取っています。",
+    const int r = ProgressDlgRunWorker(kRunWritesNotebook, nullptr, "季語辞書の読み取り", "季語辞書をファイルから読み取っています。",
                                        "しばらくお待ち下さい。", nullptr, uiport::kIconApplication, 1, 1,
                                        [&] {
                                            result = 7;  // done at once
@@ -112,7 +112,7 @@ TEST_F(ProgressDialogTest, LayoutTextsAndBarFollowTheWorker)
         return true;
     });
     std::atomic<int> waited{-5};
-    const int r = ProgressDlgRunWorker(nullptr, "取込", "テキスト形式の取込を行っています。",
+    const int r = ProgressDlgRunWorker(kRunWritesNotebook, nullptr, "取込", "テキスト形式の取込を行っています。",
                                        "しばらくお待ち下さい。", nullptr, uiport::kIconInformation, 1, 1,
                                        [&] {
                                            waited = ProgressDlgWaitOpen();
@@ -154,7 +154,7 @@ TEST_F(ProgressDialogTest, AbortButtonInModeTwoCancelsTheWorker)
     });
     std::atomic<int> cancel{0};
     std::atomic<int> steps{0};
-    const int r = ProgressDlgRunWorker(nullptr, "俳句データのバックアップ", "俳句データのバックアップを行っています。",
+    const int r = ProgressDlgRunWorker(kRunWritesNotebook, nullptr, "俳句データのバックアップ", "俳句データのバックアップを行っています。",
                                        "しばらくお待ち下さい。", nullptr, uiport::kIconApplication, 2, 1,
                                        [&] {
                                            if (ProgressDlgWaitOpen(&cancel) != 1) return;
@@ -191,7 +191,7 @@ TEST_F(ProgressDialogTest, EscapeAndEnterEndNothingInAnyMode)
         });
         std::atomic<int> waited{-5};
         std::atomic<int> cancel{0};
-        const int r = ProgressDlgRunWorker(nullptr, "t", "a", "b", nullptr, 0, mode, 1,
+        const int r = ProgressDlgRunWorker(kRunWritesNotebook, nullptr, "t", "a", "b", nullptr, 0, mode, 1,
                                            Worker(waited, release, &cancel), &cancel);
         EXPECT_EQ(r, 1);
         EXPECT_TRUE(stillOpen);
@@ -215,7 +215,7 @@ TEST_F(ProgressDialogTest, WindowManagerCloseIsIgnoredUnlessAbortIsEnabled)
         });
         std::atomic<int> waited{-5};
         std::atomic<int> cancel{0};
-        const int r = ProgressDlgRunWorker(nullptr, "t", "a", "b", nullptr, 0, mode, 1,
+        const int r = ProgressDlgRunWorker(kRunWritesNotebook, nullptr, "t", "a", "b", nullptr, 0, mode, 1,
                                            Worker(waited, release, &cancel), &cancel);
         EXPECT_EQ(r, mode == 2 ? 2 : 1);
         EXPECT_EQ(openAfterClose, mode != 2);
@@ -232,7 +232,7 @@ TEST_F(ProgressDialogTest, InvisibleWindowStillClosesByTheWorker)
         return true;
     });
     std::atomic<int> waited{-5};
-    const int r = ProgressDlgRunWorker(nullptr, "t", "a", "b", nullptr, 0, 1, 0, Worker(waited, release),
+    const int r = ProgressDlgRunWorker(kRunWritesNotebook, nullptr, "t", "a", "b", nullptr, 0, 1, 0, Worker(waited, release),
                                        nullptr);
     EXPECT_EQ(r, 1);
     EXPECT_EQ(waited.load(), 1);
@@ -256,7 +256,7 @@ TEST_F(ProgressDialogTest, CentredOnTheScreen)
         return true;
     });
     std::atomic<int> waited{-5};
-    const int r = ProgressDlgRunWorker(&parent, "t", "a", "b", nullptr, 0, 1, 1, Worker(waited, release), nullptr);
+    const int r = ProgressDlgRunWorker(kRunWritesNotebook, &parent, "t", "a", "b", nullptr, 0, 1, 1, Worker(waited, release), nullptr);
     EXPECT_EQ(r, 1);
     ASSERT_FALSE(frame.isEmpty());
     EXPECT_NEAR(frame.center().x(), screen.center().x(), 1) << frame.x() << "," << frame.y();
@@ -270,7 +270,7 @@ TEST_F(ProgressDialogTest, WindowRefusedOffTheUiThread)
     int r = 0;
     std::thread notUi([&] {
         std::atomic<bool> release{true};
-        r = ProgressDlgRunWorker(nullptr, "t", "a", "b", nullptr, 0, 1, 1, Worker(waited, release, &cancel),
+        r = ProgressDlgRunWorker(kRunWritesNotebook, nullptr, "t", "a", "b", nullptr, 0, 1, 1, Worker(waited, release, &cancel),
                                  &cancel);
     });
     notUi.join();

@@ -1,0 +1,522 @@
+// The display's end whatever runs or waits: Kestrin started as a new
+// process the way a user starts it, one haiku registered (a change not yet
+// saved), driven into a state, then its display taken away: the X server of
+// the test's own ended, or the program's client killed on a server left up
+// (XKillClient on its window, as a window manager's kill does). The states
+// where nothing writes the notebook must save, the save beginning within a
+// second of the display's end: a mail send under the progress window whose
+// service holds the request or sends a byte a second, a backup, and the
+// online settings' request on the user-interface thread (held, and slow).
+// Under the logging rules that drop Qt's warning the display's end after a
+// 登録 saves as without them. Where a run writes the notebook (the index rebuild, a text import into a
+// new notebook, a move of every haiku) nothing is saved: the next start
+// lists the notebook as its last save left it, complete and indexed, with
+// no half-made notebook and the move's target as it was.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "AppTestSupport.h"
+#include "KestrinAppTest.h"
+#include "SessionEndChild.h"
+#include "app/Commands.h"
+#include "app/KestrinApp.h"
+#include "app/KestrinView.h"
+#include "app/ListDlg.h"
+#include "app/MailSendDlg.h"
+#include "app/MainFrm.h"
+#include "base/color/ColorButton.h"
+#include "base/color/ColorEdit.h"
+#include "base/color/SpreadList.h"
+#include "bench/BenchCorpus.h"
+#include "childdlg/BackupDlg.h"
+#include "childdlg/MailDlgTestSupport.h"
+#include "data/NotebookList.h"
+#include "data/NotebookSearch.h"
+#include "data/SD_import.h"
+#include "data/SearchIndex.h"
+#include "data/Settings.h"
+#include "platform/fs/Fs.h"
+#include "platform/text/qt/QtText.h"
+#include "support/OwnXServer.h"
+#include "support/TestHttpServer.h"
+#include "support/qt/GuiTest.h"
+
+using namespace apptest;
+using namespace sessionend;
+using testsupport::OwnXServer;
+using testsupport::TestHttpExchange;
+using testsupport::TestHttpServer;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kRoleVar[] = "KESTRIN_SESSION_END_DISPLAY_ROLE";
+const char kDirVar[] = "KESTRIN_SESSION_END_DISPLAY_DIR";
+const char kInfoVar[] = "KESTRIN_SESSION_END_DISPLAY_INFO";
+constexpr int kBigNotebook = 100000;
+const char kHaiku[] = "古池や蛙飛び込む水の音";
+
+// ---- the copy: its script ---------------------------------------------------
+
+template <class T>
+Step OnDialog(std::function<void(T*)> act)
+{
+    return [act] {
+        auto* d = qobject_cast<T*>(Modal());
+        if (!d || !d->isVisible()) return false;
+        act(d);
+        return true;
+    };
+}
+
+// Answers every box with its first button until the wanted window is up.
+Step FirstButtonsUntil(std::function<bool()> up)
+{
+    return [up] {
+        if (up()) return true;
+        QWidget* box = Modal();
+        if (!IsBox(box)) return false;
+        for (const char* name : {"left", "middle", "right"}) {
+            auto* b = box->findChild<QAbstractButton*>(QString::fromLatin1(name));
+            if (b && b->isVisible()) {
+                Click(b);
+                break;
+            }
+        }
+        return false;
+    };
+}
+
+std::vector<Step> Script(const std::string& role, const std::string& dir)
+{
+    std::vector<Step> s;
+    const std::string info = std::getenv(kInfoVar) ? std::getenv(kInfoVar) : "";
+    s.push_back([info] {
+        SetSettingText(kSetInfoUrl, info.c_str());
+        return true;
+    });
+    for (const Step& step : Register(kHaiku)) s.push_back(step);
+    if (role == "registered") return s;
+    s.push_back(BackToList());
+    s.push_back(AtTheList());
+    s.push_back(SelectFirstHaiku());
+    if (role == "settings") {
+        // The dialog asks for the online settings on this thread.
+        s.push_back(Command(ID_MAIL_SEND));
+        return s;
+    }
+    if (role == "mailSend") {
+        s.push_back(Command(ID_MAIL_SEND));
+        s.push_back(OnDialog<CMailSendDlg>([](CMailSendDlg* d) {
+            d->FromEdit()->SetWindowText("me@example.jp");
+            d->ToEdit()->SetWindowText("taro@example.jp");
+            d->SubjectEdit()->SetWindowText("haiku");
+            Click(d->SendButton());
+        }));
+        s.push_back(Answer("Briselメール送信を行います", "middle"));
+        s.push_back(WaitProgress());
+        return s;
+    }
+    if (role == "backup") {
+        // The registered haiku left unsaved (保存しない, 続行), the copy
+        // slowed so that the display's end finds it running.
+        SetBackupCopyHook([](int, int, const std::atomic<int>& cancel) {
+            for (int i = 0; i < 30 && !cancel.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        });
+        s.push_back(Command(ID_BACKUP));
+        s.push_back(Answer("現在操作中の俳句帳には", "middle"));
+        s.push_back(Answer("変更があった俳句データや並び順は", "middle"));
+        s.push_back(FirstButtonsUntil([] { return Modal() && Modal()->objectName() == QStringLiteral("CBackupDlg"); }));
+        s.push_back([dir] {
+            QWidget* dlg = Modal();
+            dlg->findChild<CColorEdit*>(QStringLiteral("destination"))->SetWindowText(dir + "/backup");
+            Click(dlg->findChild<QAbstractButton*>(QStringLiteral("ok")));
+            return true;
+        });
+        s.push_back(FirstButtonsUntil(WaitProgress()));
+        return s;
+    }
+    if (role == "rebuild") {
+        s.push_back(Command(ID_REBUILD_INDEX));
+        s.push_back(Answer("検索用インデックスの再作成を実行します", "middle"));
+        s.push_back(WaitProgress());
+        return s;
+    }
+    if (role == "move") {
+        s.push_back([] {
+            if (Modal()) return false;
+            View()->List()->Grid()->SetItemState(-1, kSpreadSelected, kSpreadSelected);
+            Later([] { View()->CopySelectionToNotebook(1, true); });
+            return true;
+        });
+        s.push_back(FirstButtonsUntil(WaitProgress()));
+        return s;
+    }
+    if (role == "import") {
+        s.push_back([dir] {
+            if (Modal()) return false;
+            Later([dir] {
+                CSD_import import;
+                const ImportPair pairs[] = {{0, 0}};
+                CLibString errors;
+                int32_t number = -1, flag = 0;
+                import.Import((dir + "/import.csv").c_str(), kImportText, "取込帳", 1, pairs, 0, -1, &number, errors,
+                              &flag, CMainFrame::Instance(), 0);
+            });
+            return true;
+        });
+        s.push_back(WaitProgress());
+        return s;
+    }
+    ADD_FAILURE() << "no script for " << role;
+    return {};
+}
+
+}  // namespace
+
+TEST(SessionEndDisplayCopy, Run)
+{
+    const char* role = std::getenv(kRoleVar);
+    if (!role) GTEST_SKIP() << "runs only as the copy";
+    const std::string dir = std::getenv(kDirVar);
+    RunCopy(role, dir, [&] { return Script(role, dir); });
+}
+
+namespace {
+
+std::vector<FixtureHaiku> CorpusHaiku(int count, std::vector<std::string>& texts)
+{
+    std::istringstream lines(benchcorpus::generate(count));
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::vector<std::string> f = benchcorpus::splitTabs(line);
+        if (f.size() < 7) continue;
+        texts.emplace_back();
+        cp932::fromUtf8(f[0], texts.back());
+        texts.emplace_back();
+        cp932::fromUtf8(f[2], texts.back());
+    }
+    std::vector<FixtureHaiku> list;
+    for (size_t i = 0; i + 1 < texts.size(); i += 2)
+        list.push_back({texts[i].c_str(), 1, texts[i + 1].c_str(), 2020, 5, 1, "", "", "", false, nullptr, nullptr,
+                        nullptr, nullptr});
+    return list;
+}
+
+std::map<std::string, std::string> TreeBytes(const std::string& root)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        files[fs::relative(entry.path(), root).string()] = bytes.str();
+    }
+    return files;
+}
+
+// The first change in a folder's entries (the save's first step removes or
+// makes folder 99999, its last renames folder 99999 into place).
+class FolderChanges {
+public:
+    explicit FolderChanges(const std::string& path)
+    {
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ >= 0) inotify_add_watch(fd_, path.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO);
+    }
+    ~FolderChanges()
+    {
+        if (fd_ >= 0) close(fd_);
+    }
+    // Forgets what came so far.
+    void Drain()
+    {
+        char buffer[4096];
+        while (fd_ >= 0 && read(fd_, buffer, sizeof buffer) > 0) {
+        }
+    }
+    // Seconds from `from` to the first change, -1 when none came within
+    // limitMs.
+    double FirstAfter(std::chrono::steady_clock::time_point from, int limitMs)
+    {
+        char buffer[4096];
+        const auto until = from + std::chrono::milliseconds(limitMs);
+        while (fd_ >= 0 && std::chrono::steady_clock::now() < until) {
+            if (read(fd_, buffer, sizeof buffer) > 0)
+                return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// XKillClient on the program's window: every window at the top of the
+// server is the program's own.
+bool KillTheClient(const std::string& display)
+{
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    bool killed = false;
+    if (!xcb_connection_has_error(c)) {
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr);
+        if (tree && xcb_query_tree_children_length(tree) > 0) {
+            xcb_kill_client(c, xcb_query_tree_children(tree)[0]);
+            free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+            killed = true;
+        }
+        free(tree);
+    }
+    xcb_disconnect(c);
+    return killed;
+}
+
+class SessionEndDisplayTest : public SessionEndChildTest {
+protected:
+    enum class Service { kAnswers, kHolds, kSlow };
+
+    static void TearDownTestSuite() { templates.reset(); }
+
+    void SetUp() override
+    {
+        SessionEndChildTest::SetUp();
+        for (const char* v : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+            unsetenv(v);
+        mail = std::make_unique<TestHttpServer>([this](TestHttpExchange& x) { Serve(x, mailService, ""); });
+        info = std::make_unique<TestHttpServer>([this](TestHttpExchange& x) {
+            Serve(x, infoService,
+                  maildlgtest::MailSettingsText(mail->url("/cgi-bin/mail.cgi")) + "*UpdateCgi=" +
+                      mail->url("/cgi-bin/update.cgi") + "\n");
+        });
+    }
+    void TearDown() override
+    {
+        rowOver = true;
+        SessionEndChildTest::TearDown();
+        mail.reset();
+        info.reset();
+    }
+
+    // Holding sends nothing; slow sends the head of a long reply, then a
+    // byte a second, until the row is over.
+    void Serve(TestHttpExchange& x, Service service, const std::string& answer)
+    {
+        if (service == Service::kAnswers) {
+            x.reply(200, answer);
+        } else if (service == Service::kHolds) {
+            x.stall();
+        } else if (x.send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n")) {
+            for (int tick = 0; tick < 600 && !rowOver.load(); ++tick) {
+                if (tick % 10 == 0 && !x.send("x")) return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
+    }
+
+    std::string Template(int haiku)
+    {
+        if (!templates) templates = std::make_unique<testsupport::TempDir>();
+        const std::string path = templates->file(std::to_string(haiku));
+        if (fs::exists(path)) return path;
+        folder.reset();
+        MakeFolder();
+        std::vector<std::string> texts;
+        MakeNotebook(0, "名句の手帖", haiku == kBigNotebook ? CorpusHaiku(haiku, texts) : ClassicHaiku());
+        SetSettingInt(kSetCurrentNotebook, 0);
+        FlushSettings();
+        fs::copy(folder->dir.path(), path, fs::copy_options::recursive);
+        return path;
+    }
+    void UseTemplate(int haiku)
+    {
+        const std::string from = Template(haiku);
+        SetRegistryFiles(nullptr, nullptr);
+        folder.reset();
+        folder = std::make_unique<ProgramFolder>();
+        fs::copy(from, folder->dir.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        SetRegistryFiles(folder->Path("system-registry.ini").c_str(), folder->Path("user-registry.ini").c_str());
+        InitSettings();
+    }
+
+    // Runs the copy in its role until it is ready (and, with a service
+    // that holds or is slow, until that service has the request), then
+    // takes the display away: killClient on `shared`, else the end of the
+    // copy's own server. The exit code; *saveStart: the seconds from the
+    // display's end to the first change in the data folder (-1: none within
+    // 5 s).
+    int RunUntilDisplayGone(const std::string& role, TestHttpServer* waitsOn, bool killClient, OwnXServer* shared,
+                            double* saveStart, const std::vector<std::pair<std::string, std::string>>& vars = {})
+    {
+        rowOver = false;
+        FolderChanges changes(folder->Path("Data"));
+        Copy copy{"SessionEndDisplayCopy.Run",
+                  role,
+                  {{kRoleVar, role}, {kDirVar, folder->dir.path()}, {kInfoVar, info->url("/info")}},
+                  [&] {
+                      if (waitsOn && waitsOn->requests().empty()) return false;
+                      changes.Drain();
+                      return true;
+                  }};
+        copy.vars.insert(copy.vars.end(), vars.begin(), vars.end());
+        Ending how;
+        *saveStart = -1;
+        if (killClient) {
+            copy.vars.push_back({"QT_QPA_PLATFORM", "xcb"});
+            copy.vars.push_back({"DISPLAY", shared->Name()});
+            how.signal = 0;  // nothing but the kill below
+        } else {
+            how.displayGone = true;
+        }
+        how.meanwhile = [&] {
+            const auto t0 = std::chrono::steady_clock::now();
+            if (killClient) EXPECT_TRUE(KillTheClient(shared->Name()));
+            *saveStart = changes.FirstAfter(t0, 5000);
+        };
+        double seconds = -1;
+        const int code = RunCopyUntilEnded(copy, how, &seconds);
+        rowOver = true;
+        EXPECT_GE(seconds, 0) << "still running 20 s after the display's end";
+        EXPECT_EQ(folder->dir.read("box after the signal"), "");
+        return code;
+    }
+
+    std::unique_ptr<TestHttpServer> mail;
+    std::unique_ptr<TestHttpServer> info;
+    std::atomic<Service> mailService{Service::kAnswers};
+    std::atomic<Service> infoService{Service::kAnswers};
+    std::atomic<bool> rowOver{false};
+    static std::unique_ptr<testsupport::TempDir> templates;
+};
+
+std::unique_ptr<testsupport::TempDir> SessionEndDisplayTest::templates;
+
+TEST_F(SessionEndDisplayTest, TheDisplayGoneWhileNothingWritesTheNotebookSavesAtOnce)
+{
+    if (!OwnXServer::Available()) GTEST_SKIP() << "no Xvfb";
+    const struct Case {
+        const char* what;
+        const char* role;
+        Service mail, info;
+        bool killClient;
+    } cases[] = {
+        {"a mail send, the service holding", "mailSend", Service::kHolds, Service::kAnswers, false},
+        {"a mail send, the service holding, XKillClient", "mailSend", Service::kHolds, Service::kAnswers, true},
+        {"a mail send, a byte a second", "mailSend", Service::kSlow, Service::kAnswers, false},
+        {"a mail send, a byte a second, XKillClient", "mailSend", Service::kSlow, Service::kAnswers, true},
+        {"a backup", "backup", Service::kAnswers, Service::kAnswers, false},
+        {"a backup, XKillClient", "backup", Service::kAnswers, Service::kAnswers, true},
+        {"the online settings' request, held", "settings", Service::kAnswers, Service::kHolds, false},
+        {"the online settings' request, held, XKillClient", "settings", Service::kAnswers, Service::kHolds, true},
+        {"the online settings' request, a byte a second", "settings", Service::kAnswers, Service::kSlow, false},
+    };
+    // One server for the rows that kill the client and leave it up.
+    OwnXServer shared;
+    ASSERT_TRUE(shared.Start());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UseTemplate(20);
+        mailService = c.mail;
+        infoService = c.info;
+        TestHttpServer* waitsOn = c.mail != Service::kAnswers ? mail.get() : c.info != Service::kAnswers ? info.get()
+                                                                                                          : nullptr;
+        double saveStart = -1;
+        EXPECT_EQ(RunUntilDisplayGone(c.role, waitsOn, c.killClient, &shared, &saveStart), 1);
+        EXPECT_GE(saveStart, 0) << "no save within 5 s of the display's end";
+        EXPECT_LT(saveStart, 1.0) << "the save began late";
+        EXPECT_FALSE(fs::exists(folder->Path("Data/99999")));
+        StartAgain();
+        EXPECT_EQ(Listed(), 21) << "the registered haiku";
+        app->ExitInstance();
+        app.reset();
+    }
+}
+
+// The logging rules that drop warnings, Qt's own among them, change nothing:
+// under glib's main loop and under Qt's own (QT_NO_GLIB), with the rule in
+// the environment and in qtlogging.ini.
+TEST_F(SessionEndDisplayTest, TheDisplayGoneAfterARegisterSavesWhateverTheLoggingRules)
+{
+    if (!OwnXServer::Available()) GTEST_SKIP() << "no Xvfb";
+    testsupport::TempDir config;
+    config.write("QtProject/qtlogging.ini", "[Rules]\n*.warning=false\n");
+    for (const char* noGlib : {"", "1"}) {
+        for (const char* rules : {"*.warning=false", "default.warning=false", ""}) {
+            SCOPED_TRACE(std::string(*noGlib ? "QT_NO_GLIB, " : "") + (*rules ? rules : "qtlogging.ini"));
+            UseTemplate(20);
+            double saveStart = -1;
+            EXPECT_EQ(RunUntilDisplayGone("registered", nullptr, false, nullptr, &saveStart,
+                                          {{"QT_NO_GLIB", noGlib},
+                                           {"QT_LOGGING_RULES", rules},
+                                           {"XDG_CONFIG_HOME", *rules ? "" : config.path()}}),
+                      1);
+            EXPECT_GE(saveStart, 0) << "no save within 5 s of the display's end";
+            EXPECT_LT(saveStart, 1.0) << "the save began late";
+            StartAgain();
+            EXPECT_EQ(Listed(), 21) << "the registered haiku";
+            app->ExitInstance();
+            app.reset();
+        }
+    }
+}
+
+// The controls: a run that writes the notebook keeps the display's end from
+// saving.
+TEST_F(SessionEndDisplayTest, TheDisplayGoneWhileARunWritesTheNotebookLeavesItAsItsLastSave)
+{
+    if (!OwnXServer::Available()) GTEST_SKIP() << "no Xvfb";
+    for (const char* role : {"rebuild", "import", "move"}) {
+        SCOPED_TRACE(role);
+        UseTemplate(kBigNotebook);
+        const std::string target = folder->Path("Data/00001");
+        std::map<std::string, std::string> targetBefore;
+        if (std::string(role) == "import") {
+            std::string csv;
+            for (int i = 0; i < 200000; ++i) csv += Cp("取り込む句の") + std::to_string(i) + "\r\n";
+            folder->dir.write("import.csv", csv);
+        }
+        if (std::string(role) == "move") {
+            MakeNotebook(1, "移動先の句", ClassicHaiku());
+            LoadNotebookList(-1, -1);
+            SetSettingInt(kSetCurrentNotebook, 0);
+            FlushSettings();
+            targetBefore = TreeBytes(target);
+        }
+        double saveStart = -1;
+        EXPECT_EQ(RunUntilDisplayGone(role, nullptr, false, nullptr, &saveStart), 1);
+        if (!targetBefore.empty()) EXPECT_TRUE(TreeBytes(target) == targetBefore) << "the target was written";
+        StartAgain();
+        EXPECT_EQ(Listed(), kBigNotebook) << "the notebook was written after the display went";
+        if (std::string(role) == "import") EXPECT_EQ(IndexOfNotebook(1), -1) << "a half-made notebook";
+        CBitSet all;
+        ASSERT_TRUE(all.Create(kIdSetBytes));
+        all.ClearAll();
+        EXPECT_EQ(GetIndexedRecords(&all), 0);
+        EXPECT_EQ(all.Count(), kBigNotebook);
+        app->ExitInstance();
+        app.reset();
+    }
+}
+
+}  // namespace
