@@ -1,10 +1,14 @@
 // The application-wide held-key filter (HeldKeys.h). The rule it keeps: a
 // key down when a modal window shows reaches no modal window until it has
-// been released; a key down when a modal window or a menu closes, or when
-// the program's window comes back after another program ended, reaches no
-// window at all until it has been released. Every other key acts at once.
+// been released; a key down when a modal window closes, or when the
+// program's window comes back after another program ended, reaches no
+// window at all until it has been released; a key down when a menu closes
+// reaches only the menus still open or opened on its way (the writer walks
+// the menus with it), and no window at all once no menu is open, until it
+// has been released. Every other key acts at once.
 #include "platform/ui/HeldKeys.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHash>
@@ -13,6 +17,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 #if QT_CONFIG(xcb)
@@ -59,13 +64,25 @@ quint64 KeyId(const QKeyEvent* event)
 bool IsScanCode(quint64 id) { return id < (quint64{1} << 32); }
 
 // Where a held key is withheld: from modal windows (it was down when one
-// showed), or from every window (it was down when one closed).
-enum class Hold { ModalWindows, Everywhere };
+// showed); from every window while no menu is open (it was down when a
+// menu closed: moving along the menu bar or out of a submenu closes one, and
+// the repeats walk on); or from every window (it was down when a modal
+// window closed, or when the program's window came back). The kinds are
+// ordered: a later mark never makes a key's hold weaker.
+enum class Hold { ModalWindows, OutsideMenus, Everywhere };
 using HeldAs = std::optional<Hold>;
+
+bool MenuOpen() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }
 
 bool Withheld(HeldAs held, bool modalWindow)
 {
-    return held && (*held == Hold::Everywhere || modalWindow);
+    if (!held) return false;
+    switch (*held) {
+    case Hold::ModalWindows: return modalWindow;
+    case Hold::OutsideMenus: return !MenuOpen();
+    case Hold::Everywhere: return true;
+    }
+    return true;
 }
 
 // Follows the keyboard for the whole application: which keys are down, and
@@ -86,7 +103,7 @@ public:
     }
 
     // The keys down now become held from modal windows; a key already held
-    // from every window stays so. The keymap knows the keys pressed before
+    // more widely stays so. The keymap knows the keys pressed before
     // this program saw them and those released while another program had
     // the keyboard; without one the keys seen down are taken.
     void Seed()
@@ -116,7 +133,7 @@ protected:
             if (!window || !event->spontaneous()) break;
             auto* key = static_cast<QKeyEvent*>(event);
             const HeldAs held = event->type() == QEvent::KeyPress ? Pressed(key) : Released(key);
-            return Withheld(held, window->modality() != Qt::NonModal);
+            return WithholdAs(KeyId(key), held, window->modality() != Qt::NonModal);
         }
         case QEvent::ShortcutOverride: {
             // Before a press is offered to the shortcuts (Alt with a
@@ -125,7 +142,7 @@ protected:
             // A press a shortcut takes never reaches the window: the key is
             // seen down here.
             auto* key = static_cast<QKeyEvent*>(event);
-            if (Withheld(HeldPress(key), InModalWindow(watched))) {
+            if (WithholdAs(KeyId(key), HeldPress(key), InModalWindow(watched))) {
                 event->accept();
                 return true;
             }
@@ -139,10 +156,11 @@ protected:
         case QEvent::Hide:
             // A box answered by a press hides within that press's delivery
             // (while it is still modal), a menu within the press that chose
-            // its item.
-            if (auto* widget = qobject_cast<QWidget*>(watched);
-                widget && widget->isWindow() && (widget->isModal() || qobject_cast<QMenu*>(widget)))
-                HoldSeenDown();
+            // its item, moved on to the next menu or left a submenu.
+            if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->isWindow()) {
+                if (widget->isModal()) HoldSeenDown(Hold::Everywhere);
+                else if (qobject_cast<QMenu*>(widget)) HoldSeenDown(Hold::OutsideMenus);
+            }
             break;
         case QEvent::FocusIn:
             // Events sent to a window that a modal one blocks never reach
@@ -182,14 +200,25 @@ private:
     }
 
     // The keys this program saw go down that the keymap has down still
-    // become held from every window. Not the keymap's keys alone: it also
-    // has the presses still waiting in the queue, which are new keys.
-    void HoldSeenDown()
+    // become held as `hold` says, or stay held as they were where that is
+    // wider. Not the keymap's keys alone: it also has the presses still
+    // waiting in the queue, which are new keys.
+    void HoldSeenDown(Hold hold)
     {
         const auto keymap = Keymap()();
         for (quint64 id : std::as_const(down_))
             if (!keymap || !IsScanCode(id) || keymap->contains(static_cast<quint32>(id)))
-                held_.insert(id, Hold::Everywhere);
+                held_.insert(id, std::max(hold, held_.value(id, hold)));
+    }
+
+    // Whether the key's event is withheld. A key held for a menu that is
+    // withheld because no menu is open any more has left the menus: it is
+    // then held from every window, also from a menu opened later.
+    bool WithholdAs(quint64 id, HeldAs held, bool modalWindow)
+    {
+        if (!Withheld(held, modalWindow)) return false;
+        if (held == Hold::OutsideMenus && held_.contains(id)) held_.insert(id, Hold::Everywhere);
+        return true;
     }
 
     // A release taken for real whose repeat press comes at the same moment

@@ -3,13 +3,16 @@
 // A key that is down when a modal window shows (the writer still holds the
 // key that opened a box, or one typed just before) reaches none of its
 // buttons nor its own keys (Enter, Esc) until it has been released: its
-// repeats are not an answer. A key that is down when a modal window or a
-// menu closes (the key that answered the box or chose the item, or any key
-// held while it closed), or when the program's window comes back after
-// another program of the suite ends, reaches no window of the program until
-// it has been released: its repeats neither act in the window beneath nor
-// in a window opened meanwhile. After the release the key acts as ever, and
-// a key pressed meanwhile acts at once.
+// repeats are not an answer. A key that is down when a modal window closes
+// (the key that answered the box, or any key held while it closed), or when
+// the program's window comes back after another program of the suite ends,
+// reaches no window of the program until it has been released: its repeats
+// neither act in the window beneath nor in a window opened meanwhile. A key
+// down when a menu closes (the key that chose its item, moved on along the
+// menu bar or left a submenu) still reaches the menus while one is open, so
+// that a held arrow walks on through them; once no menu is open it reaches
+// no window until it has been released. After the release the key acts as
+// ever, and a key pressed meanwhile acts at once.
 //
 // An application-wide filter, started with every program that links the
 // message boxes (ButtonLetters.cpp), follows the keys by their native scan

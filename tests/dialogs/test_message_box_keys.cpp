@@ -11,18 +11,21 @@
 // flagged, as plain presses or as a release and a press, and whether the
 // program saw the key go down; after the release the key answers as ever.
 // A key down when the box closes types nothing into the window beneath
-// until it has been released.
+// until it has been released; a key down when a menu closes still reaches
+// the menus open after it, and no window once none is.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSpontaneKeyEvent>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -643,6 +646,125 @@ TEST_F(MessageBoxKeysTest, AKeyDownWhenTheBoxClosesReachesNoWindowUntilReleased)
             QSpontaneKeyEvent::setSpontaneous(&up);
             qApp->notify(main.windowHandle(), &up);
         }
+        ui::SetKeymapSource(previous);
+    }
+}
+
+// A key down when a menu closes (moving along the menu bar or out of a
+// submenu closes one while another stays open or opens) still reaches the
+// menus open after it, its repeats as they come, and is not claimed before
+// the shortcuts there; once no menu is open it reaches no window until it
+// has been released, nor a menu opened after that. A key down when a modal
+// window closes or the window comes back reaches no menu either. The keys
+// as in the rows above (sent to the menu on top, else the modal window,
+// else the window beneath), and:
+//   m   a menu pops up over the others (as a submenu or the menu bar's next)
+//   x   the menu on top closes
+//   M X a modal window shows, closes
+//   s   Y offered to the shortcuts at the menu on top or the field
+struct MenuRow {
+    const char* what;
+    const char* keys;
+    int menus;          // presses of Y that reached a menu
+    const char* typed;  // the field beneath in the end
+    int claimed = 0;    // offers of Y claimed (s)
+};
+
+TEST_F(MessageBoxKeysTest, AKeyDownWhenAMenuClosesStillWalksTheMenus)
+{
+    const MenuRow rows[] = {
+        {"along the menu bar, then out of the last menu", "m ^Y +Y x m +Y +Y x +Y vY -Y ^Y +Y", 3, "y"},
+        {"out of a submenu into its menu", "m m ^Y +Y x +Y +Y x +Y vY -Y ^Y +Y", 3, "y"},
+        {"offered to the shortcuts in the menus and after them", "m ^Y +Y x m s +Y x s vY -Y ^Y +Y", 2, "y", 1},
+        {"repeats as releases and presses", "m ^Y +Y x m -Y +Y@0 -Y +Y@0 x -Y +Y@0 vY -Y ^Y +Y", 3, "y"},
+        {"a repeat's release taken for real, its press 1 ms after it", "m ^Y +Y x m vY -Y ^Y +Y@1 x +Y vY -Y ^Y +Y",
+         2, "y"},
+        {"the application became active meanwhile", "m ^Y +Y x * +Y vY -Y ^Y +Y", 1, "y"},
+        {"a menu opened after the key reached no window", "m ^Y +Y x +Y m +Y x vY -Y ^Y +Y", 1, "y"},
+        {"the key that closed a modal window", "M ^Y +Y X m +Y +Y x vY -Y ^Y +Y", 0, "y"},
+        {"the window came back with the key down, a menu closed since", "^Y H m +Y x m +Y vY -Y ^Y +Y x", 1, ""},
+    };
+    for (const MenuRow& row : rows) {
+        SCOPED_TRACE(std::string(row.what) + ": " + row.keys);
+        QSet<quint32> keymap;
+        const ui::KeymapSource previous =
+            ui::SetKeymapSource([&]() -> std::optional<QSet<quint32>> { return keymap; });
+        QWidget main;
+        auto* field = new QLineEdit(&main);
+        main.show();
+        field->setFocus();
+        QDialog modal(&main);
+        modal.setModal(true);
+        std::vector<std::unique_ptr<QMenu>> menus;
+        int reached = 0, claimed = 0;
+        class Count : public QObject {
+        public:
+            explicit Count(int& reached) : reached_(reached) {}
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Y)
+                    ++reached_;
+                return false;
+            }
+            int& reached_;
+        } count(reached);
+        auto top = [&]() -> QWidget* {
+            for (auto it = menus.rbegin(); it != menus.rend(); ++it)
+                if ((*it)->isVisible()) return it->get();
+            return modal.isVisible() ? &modal : &main;
+        };
+        ulong time = 1000;
+        std::istringstream in(row.keys);
+        for (std::string t; in >> t;) {
+            if (t == "*") {
+                QApplicationStateChangeEvent active(Qt::ApplicationActive);
+                QCoreApplication::sendEvent(qApp, &active);
+            } else if (t == "H") {
+                ui::HoldKeysDownNow();
+            } else if (t == "m") {
+                menus.push_back(std::make_unique<QMenu>());
+                menus.back()->addAction(QStringLiteral("a"));
+                menus.back()->installEventFilter(&count);
+                menus.back()->popup(QPoint(10 + 30 * static_cast<int>(menus.size()), 10));
+                ASSERT_EQ(QApplication::activePopupWidget(), menus.back().get());
+            } else if (t == "x") {
+                top()->hide();
+            } else if (t == "M") {
+                modal.show();
+                ASSERT_EQ(QApplication::activeModalWidget(), &modal);
+            } else if (t == "X") {
+                modal.hide();
+            } else if (t == "s") {
+                QWidget* to = top() == &main ? static_cast<QWidget*>(field) : top();
+                QKeyEvent offer(QEvent::ShortcutOverride, Qt::Key_Y, Qt::NoModifier, ScanCode(Qt::Key_Y), 0, 0,
+                                QStringLiteral("y"));
+                offer.setTimestamp(time += 40);
+                offer.ignore();
+                QSpontaneKeyEvent::setSpontaneous(&offer);
+                qApp->notify(to, &offer);
+                if (offer.isAccepted()) ++claimed;
+            } else if (t[0] == '^' || t[0] == 'v') {
+                if (t[0] == '^') keymap.insert(ScanCode(Qt::Key_Y));
+                else keymap.remove(ScanCode(Qt::Key_Y));
+            } else {
+                const size_t at = t.find('@');
+                time += at == std::string::npos ? 40 : static_cast<ulong>(std::stol(t.substr(at + 1)));
+                QKeyEvent event(t[0] == '+' ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Y, Qt::NoModifier,
+                                ScanCode(Qt::Key_Y), 0, 0, QStringLiteral("y"));
+                event.setTimestamp(time);
+                QSpontaneKeyEvent::setSpontaneous(&event);
+                qApp->notify(top()->windowHandle(), &event);
+            }
+        }
+        EXPECT_EQ(reached, row.menus) << "presses of Y that reached a menu";
+        EXPECT_EQ(field->text().toStdString(), row.typed);
+        EXPECT_EQ(claimed, row.claimed) << "offers of Y claimed";
+        for (auto& menu : menus) menu->hide();
+        keymap.clear();
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_Y, Qt::NoModifier, ScanCode(Qt::Key_Y), 0, 0, {});
+        up.setTimestamp(time += 1000);
+        QSpontaneKeyEvent::setSpontaneous(&up);
+        qApp->notify(main.windowHandle(), &up);
         ui::SetKeymapSource(previous);
     }
 }

@@ -11,7 +11,8 @@
 // it is held (Kestrin's list, Plenar_E's default button and shortcuts, a
 // field); a key pressed meanwhile acts at once, and a letter held in a field
 // repeats on while a modeless window or another client's window (as the
-// input method's candidates) comes and goes.
+// input method's candidates) comes and goes. An arrow held in Kestrin's
+// menus walks on through them.
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 // xkb.h names a member "explicit".
@@ -191,7 +192,8 @@ private:
 };
 
 // Key symbols of the keys other than letters.
-constexpr xcb_keysym_t kReturn = 0xff0d, kEscape = 0xff1b, kSpace = 0x20, kAlt = 0xffe9;
+constexpr xcb_keysym_t kReturn = 0xff0d, kEscape = 0xff1b, kSpace = 0x20, kAlt = 0xffe9, kLeft = 0xff51,
+                       kRight = 0xff53;
 
 // Holds `held` down over the active main window, opens the box with
 // open() (which returns when the box has been answered), keeps the key down
@@ -632,6 +634,89 @@ TEST_F(KestrinHeldKeyTest, TheEnterThatChoseAMenuItemOpensNoHaiku)
         HoldThenRelease(keyboard, enter, 1000);
         EXPECT_EQ(opened.shown, 0) << "the held Enter opened 推敲";
         ExpectFreshEnterOpensTheHaiku(keyboard, enter, opened);
+    }
+    RepeatsAsPressesAlone(false);
+}
+
+// Counts the menus that show.
+class MenuShowCounter : public QObject {
+public:
+    MenuShowCounter() { qApp->installEventFilter(this); }
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<QMenu*>(watched)) ++shown;
+        return false;
+    }
+};
+
+// Right held with a menu of the menu bar open walks on along the bar, Left
+// held in a submenu closes it and walks on along the bar: each move closes
+// a menu while the key is down, and the repeats still act in the menus.
+// After them a fresh Enter chooses an item (ステータスバー) at once.
+TEST_F(KestrinHeldKeyTest, AnArrowHeldInTheMenusWalksOnThroughThem)
+{
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(ReadyForKeys(frame)) << "no window manager framed and activated the window";
+    QMenuBar* bar = frame->menuBar();
+    QMenu *first = nullptr, *view = nullptr, *sort = nullptr;
+    QAction* item = nullptr;
+    for (QAction* top : bar->actions())
+        if (QMenu* m = top->menu()) {
+            if (!first) first = m;
+            for (QAction* a : m->actions()) {
+                if (a->text() == qFromCp932("ステータスバー(&S)")) {
+                    view = m;
+                    item = a;
+                }
+                if (a->text() == qFromCp932("整列(&R)")) sort = a->menu();
+            }
+        }
+    ASSERT_NE(item, nullptr) << "no ステータスバー in the menus";
+    ASSERT_NE(sort, nullptr) << "no 整列 submenu in the menus";
+    int chosen = 0;
+    QObject::connect(item, &QAction::triggered, frame, [&] { ++chosen; });
+    ServerKeyboard keyboard;
+    ASSERT_TRUE(keyboard.Ok());
+    const xcb_keycode_t right = keyboard.Code(kRight), left = keyboard.Code(kLeft), enter = keyboard.Code(kReturn);
+    ASSERT_NE(right, 0);
+    ASSERT_NE(left, 0);
+    MenuShowCounter menus;
+    for (const bool pressesAlone : kRepeatModes) {
+        SCOPED_TRACE(ModeName(pressesAlone));
+        ASSERT_TRUE(RepeatsAsPressesAlone(pressesAlone));
+        ASSERT_TRUE(ReadyForKeys(frame));
+
+        bar->setActiveAction(first->menuAction());
+        ASSERT_TRUE(testsupport::waitFor([&] { return first->isVisible(); }, 3000)) << "no menu";
+        menus.shown = 0;
+        keyboard.Press(right);
+        HoldThenRelease(keyboard, right, 1000);
+        EXPECT_GE(menus.shown, 3) << "menus the held Right opened along the bar";
+
+        bar->setActiveAction(view->menuAction());
+        ASSERT_TRUE(testsupport::waitFor([&] { return view->isVisible(); }, 3000)) << "no 表示 menu";
+        view->setActiveAction(sort->menuAction());
+        ASSERT_TRUE(testsupport::waitFor([&] { return sort->isVisible(); }, 3000)) << "no 整列 submenu";
+        menus.shown = 0;
+        keyboard.Press(left);
+        HoldThenRelease(keyboard, left, 1000);
+        EXPECT_FALSE(sort->isVisible()) << "the held Left left the submenu open";
+        EXPECT_GE(menus.shown, 2) << "menus the held Left opened along the bar after the submenu";
+
+        bar->setActiveAction(view->menuAction());
+        ASSERT_TRUE(testsupport::waitFor([&] { return view->isVisible(); }, 3000)) << "no 表示 menu";
+        view->setActiveAction(item);
+        pumpEvents(100);
+        const int before = chosen;
+        keyboard.Press(enter);
+        keyboard.Release(enter);
+        EXPECT_TRUE(testsupport::waitFor([&] { return chosen == before + 1 && !view->isVisible(); }, 3000))
+            << "a fresh Enter chose no item";
+        pumpEvents(100);
     }
     RepeatsAsPressesAlone(false);
 }
