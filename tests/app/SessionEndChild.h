@@ -17,24 +17,34 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "AppTestSupport.h"
 #include "KestrinAppTest.h"
+#include "app/Commands.h"
 #include "app/KestrinApp.h"
 #include "app/KestrinView.h"
 #include "app/ListDlg.h"
+#include "app/MailSendDlg.h"
 #include "app/MainFrm.h"
 #include "app/SyousaiDlg.h"
 #include "base/color/ColorButton.h"
 #include "base/color/ColorEdit.h"
 #include "base/color/SpreadList.h"
+#include "bench/BenchCorpus.h"
+#include "childdlg/MailDlgTestSupport.h"
 #include "childdlg/MsgPorts.h"
 #include "childdlg/msgdlg.h"
+#include "data/SD_import.h"
 #include "data/Settings.h"
 #include "platform/proc/Process.h"
 #include "platform/text/qt/QtText.h"
@@ -42,6 +52,8 @@
 #include "platform/ui/QtUiPorts.h"
 #include "support/OwnXServer.h"
 #include "support/SelfProgram.h"
+#include "support/TempDir.h"
+#include "support/TestHttpServer.h"
 #include "support/qt/GuiTest.h"
 
 namespace sessionend {
@@ -49,6 +61,9 @@ namespace sessionend {
 // Exit codes of the copy other than the session's end (0).
 constexpr int kQuitReturned = 4;  // the event loop returned
 constexpr int kScriptStuck = 5;   // the script did not reach its state
+
+// The size of the large notebook the workers' rows run on.
+constexpr int kBigNotebook = 100000;
 
 // ---- the copy: the program and the steps of its script -----------------------
 
@@ -143,6 +158,124 @@ inline Step WaitProgress()
     };
 }
 
+inline void Append(std::vector<Step>& s, const std::vector<Step>& more) { s.insert(s.end(), more.begin(), more.end()); }
+
+// Acts on the modal dialog of class T once it is up.
+template <class T>
+Step OnDialog(std::function<void(T*)> act)
+{
+    return [act] {
+        auto* d = qobject_cast<T*>(Modal());
+        if (!d || !d->isVisible()) return false;
+        act(d);
+        return true;
+    };
+}
+
+// Answers every box with its first button until the wanted window is up.
+inline Step FirstButtonsUntil(std::function<bool()> up)
+{
+    return [up] {
+        if (up()) return true;
+        QWidget* box = Modal();
+        if (!IsBox(box)) return false;
+        for (const char* name : {"left", "middle", "right"}) {
+            auto* b = box->findChild<QAbstractButton*>(QString::fromLatin1(name));
+            if (b && b->isVisible()) {
+                Click(b);
+                break;
+            }
+        }
+        return false;
+    };
+}
+
+// The information service's address from the environment variable var
+// (none: the setting emptied).
+inline Step UseInfoService(const char* var)
+{
+    const std::string info = std::getenv(var) ? std::getenv(var) : "";
+    return [info] {
+        SetSettingText(kSetInfoUrl, info.c_str());
+        return true;
+    };
+}
+
+// The index rebuild confirmed, until its progress window is up.
+inline std::vector<Step> RebuildIndex()
+{
+    return {Command(ID_REBUILD_INDEX), Answer("検索用インデックスの再作成を実行します", "middle"), WaitProgress()};
+}
+
+// From the box that leads to the backup dialog on: the copy into
+// dir/backup, until its progress window is up.
+inline std::vector<Step> BackupInto(const std::string& dir)
+{
+    return {FirstButtonsUntil([] { return Modal() && Modal()->objectName() == QStringLiteral("CBackupDlg"); }),
+            [dir] {
+                QWidget* dlg = Modal();
+                dlg->findChild<CColorEdit*>(QStringLiteral("destination"))->SetWindowText(dir + "/backup");
+                Click(dlg->findChild<QAbstractButton*>(QStringLiteral("ok")));
+                return true;
+            },
+            FirstButtonsUntil(WaitProgress())};
+}
+
+// Every haiku of the list moved to notebook 1 (at the large notebook's
+// size the copy runs in a worker), until its progress window is up.
+inline std::vector<Step> MoveEveryHaiku()
+{
+    return {[] {
+                if (Modal()) return false;
+                View()->List()->Grid()->SetItemState(-1, kSpreadSelected, kSpreadSelected);
+                Later([] { View()->CopySelectionToNotebook(1, true); });
+                return true;
+            },
+            FirstButtonsUntil(WaitProgress())};
+}
+
+// The text import of dir/import.csv into a new notebook, started as its
+// dialog starts it, until its progress window is up.
+inline std::vector<Step> ImportText(const std::string& dir)
+{
+    return {[dir] {
+                if (Modal()) return false;
+                Later([dir] {
+                    CSD_import import;
+                    const ImportPair pairs[] = {{0, 0}};
+                    CLibString errors;
+                    int32_t number = -1, flag = 0;
+                    import.Import((dir + "/import.csv").c_str(), kImportText, "取込帳", 1, pairs, 0, -1, &number,
+                                  errors, &flag, CMainFrame::Instance(), 0);
+                });
+                return true;
+            },
+            WaitProgress()};
+}
+
+// The steps of a run that writes the notebook, by its role: "rebuild",
+// "move" or "import" (none for any other role).
+inline std::optional<std::vector<Step>> NotebookRun(const std::string& role, const std::string& dir)
+{
+    if (role == "rebuild") return RebuildIndex();
+    if (role == "move") return MoveEveryHaiku();
+    if (role == "import") return ImportText(dir);
+    return std::nullopt;
+}
+
+// In the open mail dialog: a mail filled in and sent, until the send's
+// progress window is up.
+inline std::vector<Step> SendMail()
+{
+    return {OnDialog<CMailSendDlg>([](CMailSendDlg* d) {
+                d->FromEdit()->SetWindowText("me@example.jp");
+                d->ToEdit()->SetWindowText("taro@example.jp");
+                d->SubjectEdit()->SetWindowText("haiku");
+                Click(d->SendButton());
+            }),
+            Answer("Briselメール送信を行います", "middle"), WaitProgress()};
+}
+
 // The body of the copy's test: Kestrin as main() runs it in the program
 // folder dir, then the steps script() gives (asked once the program is up)
 // one by one from the event loop. Once the last has held it writes "ready"
@@ -190,6 +323,18 @@ inline void RunCopy(const char* role, const std::string& dir, const std::functio
     QTimer::singleShot(120000, [] { _exit(kScriptStuck); });
     QApplication::exec();
     _exit(kQuitReturned);
+}
+
+// The copy's test: skipped unless the environment variable roleVar names
+// its role; then RunCopy in the folder dirVar names, the steps script gives
+// for the role and the folder.
+inline void RunCopyAsTold(const char* roleVar, const char* dirVar,
+                          const std::function<std::vector<Step>(const std::string&, const std::string&)>& script)
+{
+    const char* role = std::getenv(roleVar);
+    if (!role) GTEST_SKIP() << "runs only as the copy";
+    const std::string dir = std::getenv(dirVar);
+    RunCopy(role, dir, [&] { return script(role, dir); });
 }
 
 // ---- the test's side ----------------------------------------------------------
@@ -313,6 +458,103 @@ protected:
     }
     // The haiku the list shows.
     int Listed() { return app->MainFrame()->View()->List()->Grid()->GetItemCount(); }
+    // The haiku the list shows at the next start (-1: no main window); the
+    // program ended again.
+    int ListedAtTheNextStart()
+    {
+        StartAgain();
+        if (!app || !app->MainFrame()) return -1;
+        const int listed = Listed();
+        app->ExitInstance();
+        app.reset();
+        return listed;
+    }
+
+    static void TearDownTestSuite() { templates.reset(); }
+
+    // The fixture folder of this size, made once per suite: the shipped
+    // files and settings (the input dialog opens at the start) and notebook
+    // 0 (the 20 classic haiku, or kBigNotebook of the corpus generator's).
+    std::string Template(int haiku)
+    {
+        if (!templates) templates = std::make_unique<testsupport::TempDir>();
+        const std::string path = templates->file(std::to_string(haiku));
+        if (std::filesystem::exists(path)) return path;
+        folder.reset();
+        MakeFolder();
+        std::vector<std::string> texts;
+        apptest::MakeNotebook(0, haiku == kBigNotebook ? "コーパスの句" : "名句の手帖",
+                              haiku == kBigNotebook ? CorpusHaiku(haiku, texts) : apptest::ClassicHaiku());
+        SetSettingInt(kSetCurrentNotebook, 0);
+        FlushSettings();
+        std::filesystem::copy(folder->dir.path(), path, std::filesystem::copy_options::recursive);
+        return path;
+    }
+    // This test's program folder as a copy of the fixture's.
+    void UseTemplate(int haiku)
+    {
+        const std::string from = Template(haiku);
+        SetRegistryFiles(nullptr, nullptr);
+        folder.reset();
+        folder = std::make_unique<apptest::ProgramFolder>();
+        std::filesystem::copy(from, folder->dir.path(),
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+        SetRegistryFiles(folder->Path("system-registry.ini").c_str(), folder->Path("user-registry.ini").c_str());
+        InitSettings();
+    }
+
+    // The haiku of the corpus generator as fixture haiku; texts holds their
+    // bytes.
+    static std::vector<apptest::FixtureHaiku> CorpusHaiku(int count, std::vector<std::string>& texts)
+    {
+        std::istringstream lines(benchcorpus::generate(count));
+        std::string line;
+        while (std::getline(lines, line)) {
+            const std::vector<std::string> f = benchcorpus::splitTabs(line);
+            if (f.size() < 7) continue;
+            texts.emplace_back();
+            cp932::fromUtf8(f[0], texts.back());
+            texts.emplace_back();
+            cp932::fromUtf8(f[2], texts.back());
+        }
+        std::vector<apptest::FixtureHaiku> list;
+        for (size_t i = 0; i + 1 < texts.size(); i += 2)
+            list.push_back({texts[i].c_str(), 1, texts[i + 1].c_str(), 2020, 5, 1, "", "", "", false, nullptr,
+                            nullptr, nullptr, nullptr});
+        return list;
+    }
+
+    // No proxy between the copy and the loopback services.
+    static void UnsetProxies()
+    {
+        for (const char* v : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+            unsetenv(v);
+    }
+    // The information service's answer as the real one gives it, its mail
+    // and update addresses on the loopback service mail.
+    static std::string InfoAnswer(const testsupport::TestHttpServer& mail)
+    {
+        return maildlgtest::MailSettingsText(mail.url("/cgi-bin/mail.cgi")) + "*UpdateCgi=" +
+               mail.url("/cgi-bin/update.cgi") + "\n";
+    }
+
+    // The fixture folders made by Template, one per size.
+    inline static std::unique_ptr<testsupport::TempDir> templates;
 };
+
+// Every file of a folder tree with its bytes.
+inline std::map<std::string, std::string> TreeBytes(const std::string& root)
+{
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        files[fs::relative(entry.path(), root).string()] = bytes.str();
+    }
+    return files;
+}
 
 }  // namespace sessionend

@@ -74,7 +74,6 @@ namespace {
 
 const char kRoleVar[] = "KESTRIN_SESSION_END_ROLE";
 const char kDirVar[] = "KESTRIN_SESSION_END_DIR";
-constexpr int kBigNotebook = 100000;
 
 const char kHaiku1[] = "古池や蛙飛び込む水の音";
 const char kHaiku2[] = "初雪や水仙の葉のたわむまで";
@@ -83,33 +82,14 @@ const char kRevised[] = "古池や蛙飛び込む水のおと";
 
 // ---- the copy: its script ---------------------------------------------------
 
-// Answers every box with its first button until the wanted window is up.
-Step FirstButtonsUntil(std::function<bool()> up)
-{
-    return [up] {
-        if (up()) return true;
-        QWidget* box = Modal();
-        if (!IsBox(box)) return false;
-        for (const char* name : {"left", "middle", "right"}) {
-            auto* b = box->findChild<QAbstractButton*>(QString::fromLatin1(name));
-            if (b && b->isVisible()) {
-                Click(b);
-                break;
-            }
-        }
-        return false;
-    };
-}
-
 std::vector<Step> Script(const std::string& role, const std::string& dir)
 {
     std::vector<Step> s;
-    auto add = [&s](std::vector<Step> more) { s.insert(s.end(), more.begin(), more.end()); };
-    add(Register(kHaiku1));
+    Append(s, Register(kHaiku1));
     if (role == "add") return s;
     if (role == "add3") {
-        add(Register(kHaiku2));
-        add(Register(kHaiku3));
+        Append(s, Register(kHaiku2));
+        Append(s, Register(kHaiku3));
         return s;
     }
     if (role == "answerBox") {
@@ -163,10 +143,8 @@ std::vector<Step> Script(const std::string& role, const std::string& dir)
         s.push_back([] { return Modal() != nullptr && Modal()->isVisible(); });
         return s;
     }
-    if (role == "rebuild") {
-        s.push_back(Command(ID_REBUILD_INDEX));
-        s.push_back(Answer("検索用インデックスの再作成を実行します", "middle"));
-        s.push_back(WaitProgress());
+    if (auto run = NotebookRun(role, dir)) {
+        Append(s, *run);
         return s;
     }
     if (role == "backup") {
@@ -176,42 +154,7 @@ std::vector<Step> Script(const std::string& role, const std::string& dir)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         });
         s.push_back(Command(ID_BACKUP));
-        s.push_back(FirstButtonsUntil([] { return Modal() && Modal()->objectName() == QStringLiteral("CBackupDlg"); }));
-        s.push_back([dir] {
-            QWidget* dlg = Modal();
-            dlg->findChild<CColorEdit*>(QStringLiteral("destination"))->SetWindowText(dir + "/backup");
-            Click(dlg->findChild<QAbstractButton*>(QStringLiteral("ok")));
-            return true;
-        });
-        s.push_back(FirstButtonsUntil(WaitProgress()));
-        return s;
-    }
-    if (role == "move") {
-        // Every haiku of the list moved to notebook 1: the copy of so many
-        // runs in a worker.
-        s.push_back([] {
-            if (Modal()) return false;
-            View()->List()->Grid()->SetItemState(-1, kSpreadSelected, kSpreadSelected);
-            Later([] { View()->CopySelectionToNotebook(1, true); });
-            return true;
-        });
-        s.push_back(FirstButtonsUntil(WaitProgress()));
-        return s;
-    }
-    if (role == "import") {
-        s.push_back([dir] {
-            if (Modal()) return false;
-            Later([dir] {
-                CSD_import import;
-                const ImportPair pairs[] = {{0, 0}};
-                CLibString errors;
-                int32_t number = -1, flag = 0;
-                import.Import((dir + "/import.csv").c_str(), kImportText, "取込帳", 1, pairs, 0, -1, &number, errors,
-                              &flag, CMainFrame::Instance(), 0);
-            });
-            return true;
-        });
-        s.push_back(WaitProgress());
+        Append(s, BackupInto(dir));
         return s;
     }
     ADD_FAILURE() << "no script for " << role;
@@ -223,10 +166,7 @@ std::vector<Step> Script(const std::string& role, const std::string& dir)
 // The copy: Kestrin as main() runs it, with the script of its role.
 TEST(SessionEndCopy, Run)
 {
-    const char* role = std::getenv(kRoleVar);
-    if (!role) GTEST_SKIP() << "runs only as the copy";
-    const std::string dir = std::getenv(kDirVar);
-    RunCopy(role, dir, [&] {
+    RunCopyAsTold(kRoleVar, kDirVar, [](const std::string& role, const std::string& dir) {
         // A setting changed in memory only: the settings file shows whether
         // the end wrote the settings.
         SetSettingInt(kSetListSortDirection, 1);
@@ -236,63 +176,10 @@ TEST(SessionEndCopy, Run)
 
 namespace {
 
-// The haiku of the corpus generator as fixture haiku; texts holds their
-// bytes.
-std::vector<FixtureHaiku> CorpusHaiku(int count, std::vector<std::string>& texts)
-{
-    std::istringstream lines(benchcorpus::generate(count));
-    std::string line;
-    while (std::getline(lines, line)) {
-        const std::vector<std::string> f = benchcorpus::splitTabs(line);
-        if (f.size() < 7) continue;
-        texts.emplace_back();
-        cp932::fromUtf8(f[0], texts.back());
-        texts.emplace_back();
-        cp932::fromUtf8(f[2], texts.back());
-    }
-    std::vector<FixtureHaiku> list;
-    for (size_t i = 0; i + 1 < texts.size(); i += 2)
-        list.push_back({texts[i].c_str(), 1, texts[i + 1].c_str(), 2020, 5, 1, "", "", "", false, nullptr, nullptr,
-                        nullptr, nullptr});
-    return list;
-}
-
 using testsupport::OwnXServer;
 
 class SessionEndTest : public SessionEndChildTest {
 protected:
-    static void TearDownTestSuite() { templates.reset(); }
-
-    // The fixture folder of this size, made once: the shipped files and
-    // settings (the input dialog opens at the start) and notebook 0.
-    std::string Template(int haiku)
-    {
-        if (!templates) templates = std::make_unique<testsupport::TempDir>();
-        const std::string path = templates->file(std::to_string(haiku));
-        if (fs::exists(path)) return path;
-        folder.reset();
-        MakeFolder();
-        std::vector<std::string> texts;
-        MakeNotebook(0, haiku == kBigNotebook ? "コーパスの句" : "名句の手帖",
-                     haiku == kBigNotebook ? CorpusHaiku(haiku, texts) : ClassicHaiku());
-        SetSettingInt(kSetCurrentNotebook, 0);
-        FlushSettings();
-        fs::copy(folder->dir.path(), path, fs::copy_options::recursive);
-        return path;
-    }
-
-    // This test's program folder as a copy of the fixture's.
-    void UseTemplate(int haiku)
-    {
-        const std::string from = Template(haiku);
-        SetRegistryFiles(nullptr, nullptr);
-        folder.reset();
-        folder = std::make_unique<ProgramFolder>();
-        fs::copy(from, folder->dir.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        SetRegistryFiles(folder->Path("system-registry.ini").c_str(), folder->Path("user-registry.ini").c_str());
-        InitSettings();
-    }
-
     // Runs the copy in its role until it is ready, ends its session and
     // waits for its end (see RunCopyUntilEnded; killed after 20 s).
     int RunUntilEnded(const std::string& role, const Ending& how, double* seconds)
@@ -324,11 +211,7 @@ protected:
         }
         return false;
     }
-
-    static std::unique_ptr<testsupport::TempDir> templates;
 };
-
-std::unique_ptr<testsupport::TempDir> SessionEndTest::templates;
 
 TEST_F(SessionEndTest, EndsWithinFiveSecondsAndTheNextStartListsWhatWasRegistered)
 {
@@ -418,19 +301,6 @@ int LockFilesLeft(const std::string& runFolder)
     return count;
 }
 
-// Every file of a folder tree with its bytes.
-std::map<std::string, std::string> TreeBytes(const std::string& root)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (!entry.is_regular_file()) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        files[fs::relative(entry.path(), root).string()] = bytes.str();
-    }
-    return files;
-}
 
 }  // namespace
 

@@ -72,49 +72,15 @@ namespace {
 const char kRoleVar[] = "KESTRIN_SESSION_END_DISPLAY_ROLE";
 const char kDirVar[] = "KESTRIN_SESSION_END_DISPLAY_DIR";
 const char kInfoVar[] = "KESTRIN_SESSION_END_DISPLAY_INFO";
-constexpr int kBigNotebook = 100000;
 const char kHaiku[] = "古池や蛙飛び込む水の音";
 
 // ---- the copy: its script ---------------------------------------------------
 
-template <class T>
-Step OnDialog(std::function<void(T*)> act)
-{
-    return [act] {
-        auto* d = qobject_cast<T*>(Modal());
-        if (!d || !d->isVisible()) return false;
-        act(d);
-        return true;
-    };
-}
-
-// Answers every box with its first button until the wanted window is up.
-Step FirstButtonsUntil(std::function<bool()> up)
-{
-    return [up] {
-        if (up()) return true;
-        QWidget* box = Modal();
-        if (!IsBox(box)) return false;
-        for (const char* name : {"left", "middle", "right"}) {
-            auto* b = box->findChild<QAbstractButton*>(QString::fromLatin1(name));
-            if (b && b->isVisible()) {
-                Click(b);
-                break;
-            }
-        }
-        return false;
-    };
-}
-
 std::vector<Step> Script(const std::string& role, const std::string& dir)
 {
     std::vector<Step> s;
-    const std::string info = std::getenv(kInfoVar) ? std::getenv(kInfoVar) : "";
-    s.push_back([info] {
-        SetSettingText(kSetInfoUrl, info.c_str());
-        return true;
-    });
-    for (const Step& step : Register(kHaiku)) s.push_back(step);
+    s.push_back(UseInfoService(kInfoVar));
+    Append(s, Register(kHaiku));
     if (role == "registered") return s;
     s.push_back(BackToList());
     s.push_back(AtTheList());
@@ -126,14 +92,7 @@ std::vector<Step> Script(const std::string& role, const std::string& dir)
     }
     if (role == "mailSend") {
         s.push_back(Command(ID_MAIL_SEND));
-        s.push_back(OnDialog<CMailSendDlg>([](CMailSendDlg* d) {
-            d->FromEdit()->SetWindowText("me@example.jp");
-            d->ToEdit()->SetWindowText("taro@example.jp");
-            d->SubjectEdit()->SetWindowText("haiku");
-            Click(d->SendButton());
-        }));
-        s.push_back(Answer("Briselメール送信を行います", "middle"));
-        s.push_back(WaitProgress());
+        Append(s, SendMail());
         return s;
     }
     if (role == "backup") {
@@ -145,46 +104,11 @@ std::vector<Step> Script(const std::string& role, const std::string& dir)
         s.push_back(Command(ID_BACKUP));
         s.push_back(Answer("現在操作中の俳句帳には", "middle"));
         s.push_back(Answer("変更があった俳句データや並び順は", "middle"));
-        s.push_back(FirstButtonsUntil([] { return Modal() && Modal()->objectName() == QStringLiteral("CBackupDlg"); }));
-        s.push_back([dir] {
-            QWidget* dlg = Modal();
-            dlg->findChild<CColorEdit*>(QStringLiteral("destination"))->SetWindowText(dir + "/backup");
-            Click(dlg->findChild<QAbstractButton*>(QStringLiteral("ok")));
-            return true;
-        });
-        s.push_back(FirstButtonsUntil(WaitProgress()));
+        Append(s, BackupInto(dir));
         return s;
     }
-    if (role == "rebuild") {
-        s.push_back(Command(ID_REBUILD_INDEX));
-        s.push_back(Answer("検索用インデックスの再作成を実行します", "middle"));
-        s.push_back(WaitProgress());
-        return s;
-    }
-    if (role == "move") {
-        s.push_back([] {
-            if (Modal()) return false;
-            View()->List()->Grid()->SetItemState(-1, kSpreadSelected, kSpreadSelected);
-            Later([] { View()->CopySelectionToNotebook(1, true); });
-            return true;
-        });
-        s.push_back(FirstButtonsUntil(WaitProgress()));
-        return s;
-    }
-    if (role == "import") {
-        s.push_back([dir] {
-            if (Modal()) return false;
-            Later([dir] {
-                CSD_import import;
-                const ImportPair pairs[] = {{0, 0}};
-                CLibString errors;
-                int32_t number = -1, flag = 0;
-                import.Import((dir + "/import.csv").c_str(), kImportText, "取込帳", 1, pairs, 0, -1, &number, errors,
-                              &flag, CMainFrame::Instance(), 0);
-            });
-            return true;
-        });
-        s.push_back(WaitProgress());
+    if (auto run = NotebookRun(role, dir)) {
+        Append(s, *run);
         return s;
     }
     ADD_FAILURE() << "no script for " << role;
@@ -193,47 +117,9 @@ std::vector<Step> Script(const std::string& role, const std::string& dir)
 
 }  // namespace
 
-TEST(SessionEndDisplayCopy, Run)
-{
-    const char* role = std::getenv(kRoleVar);
-    if (!role) GTEST_SKIP() << "runs only as the copy";
-    const std::string dir = std::getenv(kDirVar);
-    RunCopy(role, dir, [&] { return Script(role, dir); });
-}
+TEST(SessionEndDisplayCopy, Run) { RunCopyAsTold(kRoleVar, kDirVar, Script); }
 
 namespace {
-
-std::vector<FixtureHaiku> CorpusHaiku(int count, std::vector<std::string>& texts)
-{
-    std::istringstream lines(benchcorpus::generate(count));
-    std::string line;
-    while (std::getline(lines, line)) {
-        const std::vector<std::string> f = benchcorpus::splitTabs(line);
-        if (f.size() < 7) continue;
-        texts.emplace_back();
-        cp932::fromUtf8(f[0], texts.back());
-        texts.emplace_back();
-        cp932::fromUtf8(f[2], texts.back());
-    }
-    std::vector<FixtureHaiku> list;
-    for (size_t i = 0; i + 1 < texts.size(); i += 2)
-        list.push_back({texts[i].c_str(), 1, texts[i + 1].c_str(), 2020, 5, 1, "", "", "", false, nullptr, nullptr,
-                        nullptr, nullptr});
-    return list;
-}
-
-std::map<std::string, std::string> TreeBytes(const std::string& root)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (!entry.is_regular_file()) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        files[fs::relative(entry.path(), root).string()] = bytes.str();
-    }
-    return files;
-}
 
 // The first change in a folder's entries (the save's first step removes or
 // makes folder 99999, its last renames folder 99999 into place).
@@ -297,19 +183,12 @@ class SessionEndDisplayTest : public SessionEndChildTest {
 protected:
     enum class Service { kAnswers, kHolds, kSlow };
 
-    static void TearDownTestSuite() { templates.reset(); }
-
     void SetUp() override
     {
         SessionEndChildTest::SetUp();
-        for (const char* v : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-            unsetenv(v);
+        UnsetProxies();
         mail = std::make_unique<TestHttpServer>([this](TestHttpExchange& x) { Serve(x, mailService, ""); });
-        info = std::make_unique<TestHttpServer>([this](TestHttpExchange& x) {
-            Serve(x, infoService,
-                  maildlgtest::MailSettingsText(mail->url("/cgi-bin/mail.cgi")) + "*UpdateCgi=" +
-                      mail->url("/cgi-bin/update.cgi") + "\n");
-        });
+        info = std::make_unique<TestHttpServer>([this](TestHttpExchange& x) { Serve(x, infoService, InfoAnswer(*mail)); });
     }
     void TearDown() override
     {
@@ -333,31 +212,6 @@ protected:
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
         }
-    }
-
-    std::string Template(int haiku)
-    {
-        if (!templates) templates = std::make_unique<testsupport::TempDir>();
-        const std::string path = templates->file(std::to_string(haiku));
-        if (fs::exists(path)) return path;
-        folder.reset();
-        MakeFolder();
-        std::vector<std::string> texts;
-        MakeNotebook(0, "名句の手帖", haiku == kBigNotebook ? CorpusHaiku(haiku, texts) : ClassicHaiku());
-        SetSettingInt(kSetCurrentNotebook, 0);
-        FlushSettings();
-        fs::copy(folder->dir.path(), path, fs::copy_options::recursive);
-        return path;
-    }
-    void UseTemplate(int haiku)
-    {
-        const std::string from = Template(haiku);
-        SetRegistryFiles(nullptr, nullptr);
-        folder.reset();
-        folder = std::make_unique<ProgramFolder>();
-        fs::copy(from, folder->dir.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        SetRegistryFiles(folder->Path("system-registry.ini").c_str(), folder->Path("user-registry.ini").c_str());
-        InitSettings();
     }
 
     // Runs the copy in its role until it is ready (and, with a service
@@ -402,15 +256,21 @@ protected:
         return code;
     }
 
+    // The display's end saved at once: the save began within a second, and
+    // the next start lists the registered haiku.
+    void ExpectSavedAtOnce(double saveStart)
+    {
+        EXPECT_GE(saveStart, 0) << "no save within 5 s of the display's end";
+        EXPECT_LT(saveStart, 1.0) << "the save began late";
+        EXPECT_EQ(ListedAtTheNextStart(), 21) << "the registered haiku";
+    }
+
     std::unique_ptr<TestHttpServer> mail;
     std::unique_ptr<TestHttpServer> info;
     std::atomic<Service> mailService{Service::kAnswers};
     std::atomic<Service> infoService{Service::kAnswers};
     std::atomic<bool> rowOver{false};
-    static std::unique_ptr<testsupport::TempDir> templates;
 };
-
-std::unique_ptr<testsupport::TempDir> SessionEndDisplayTest::templates;
 
 TEST_F(SessionEndDisplayTest, TheDisplayGoneWhileNothingWritesTheNotebookSavesAtOnce)
 {
@@ -443,13 +303,8 @@ TEST_F(SessionEndDisplayTest, TheDisplayGoneWhileNothingWritesTheNotebookSavesAt
                                                                                                           : nullptr;
         double saveStart = -1;
         EXPECT_EQ(RunUntilDisplayGone(c.role, waitsOn, c.killClient, &shared, &saveStart), 1);
-        EXPECT_GE(saveStart, 0) << "no save within 5 s of the display's end";
-        EXPECT_LT(saveStart, 1.0) << "the save began late";
         EXPECT_FALSE(fs::exists(folder->Path("Data/99999")));
-        StartAgain();
-        EXPECT_EQ(Listed(), 21) << "the registered haiku";
-        app->ExitInstance();
-        app.reset();
+        ExpectSavedAtOnce(saveStart);
     }
 }
 
@@ -471,12 +326,7 @@ TEST_F(SessionEndDisplayTest, TheDisplayGoneAfterARegisterSavesWhateverTheLoggin
                                            {"QT_LOGGING_RULES", rules},
                                            {"XDG_CONFIG_HOME", *rules ? "" : config.path()}}),
                       1);
-            EXPECT_GE(saveStart, 0) << "no save within 5 s of the display's end";
-            EXPECT_LT(saveStart, 1.0) << "the save began late";
-            StartAgain();
-            EXPECT_EQ(Listed(), 21) << "the registered haiku";
-            app->ExitInstance();
-            app.reset();
+            ExpectSavedAtOnce(saveStart);
         }
     }
 }

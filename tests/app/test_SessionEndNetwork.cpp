@@ -86,18 +86,6 @@ const char kEntryAddress[] = "hanako@docomo.ne.jp";
 
 // ---- the copy: its script ---------------------------------------------------
 
-// Acts on the modal dialog of class T once it is up.
-template <class T>
-Step OnDialog(std::function<void(T*)> act)
-{
-    return [act] {
-        auto* d = qobject_cast<T*>(Modal());
-        if (!d || !d->isVisible()) return false;
-        act(d);
-        return true;
-    };
-}
-
 // The session manager's logout, cancelled once the copy saved: the copy
 // asks the test for it (a file), the test's manager does it and says so (a
 // file). n counts the logouts of the copy.
@@ -110,7 +98,19 @@ std::vector<Step> CancelledLogout(int n)
             },
             [ask] { return fs::exists(ask + " done"); }};
 }
-void Append(std::vector<Step>& s, const std::vector<Step>& more) { s.insert(s.end(), more.begin(), more.end()); }
+
+// In 送信履歴: the first mail deleted, until the list shows one.
+std::vector<Step> DeleteTheFirstMail()
+{
+    return {OnDialog<CMailRirekiListDlg>([](CMailRirekiListDlg* d) {
+                d->List()->SetItemState(0, kSpreadSelected | kSpreadFocused, kSpreadSelected | kSpreadFocused);
+                Click(d->DeleteButton());
+            }),
+            Answer("指定のメール送信履歴情報を削除します", "middle"), [] {
+                auto* d = qobject_cast<CMailRirekiListDlg*>(Modal());
+                return d && d->List()->GetItemCount() == 1;
+            }};
+}
 
 // 送信履歴 open, a logout cancelled, then the first mail deleted.
 void DeleteAfterALogout(std::vector<Step>& s, int logout)
@@ -118,30 +118,29 @@ void DeleteAfterALogout(std::vector<Step>& s, int logout)
     s.push_back(Command(ID_MAIL_HISTORY));
     s.push_back(OnDialog<CMailRirekiListDlg>([](CMailRirekiListDlg*) {}));
     Append(s, CancelledLogout(logout));
-    s.push_back([] {
-        auto* d = qobject_cast<CMailRirekiListDlg*>(Modal());
-        if (!d) return false;
-        d->List()->SetItemState(0, kSpreadSelected | kSpreadFocused, kSpreadSelected | kSpreadFocused);
-        Click(d->DeleteButton());
-        return true;
-    });
-    s.push_back(Answer("指定のメール送信履歴情報を削除します", "middle"));
-    s.push_back([] {
-        auto* d = qobject_cast<CMailRirekiListDlg*>(Modal());
-        return d && d->List()->GetItemCount() == 1;
-    });
+    Append(s, DeleteTheFirstMail());
+}
+
+// In the mail dialog: an entry added to the address book through 選択,
+// until the picker is back, the entry in its list.
+std::vector<Step> AddAnEntryThroughThePicker()
+{
+    return {OnDialog<CMailSendDlg>([](CMailSendDlg* d) { Click(d->PickButton()); }),
+            OnDialog<CAdrBookListDlg>([](CAdrBookListDlg* d) { Click(d->AddButton()); }),
+            OnDialog<CAdrBookInfoInpDlg>([](CAdrBookInfoInpDlg* d) {
+                d->NameEdit()->SetWindowText(kEntryName);
+                d->AddressEdit()->SetWindowText(kEntryAddress);
+                Click(d->OkButton());
+            }),
+            [] { return qobject_cast<CAdrBookListDlg*>(Modal()) != nullptr; }};
 }
 
 std::vector<Step> Script(const std::string& role)
 {
     std::vector<Step> s;
-    const std::string info = std::getenv(kInfoVar) ? std::getenv(kInfoVar) : "";
-    s.push_back([info] {
-        SetSettingText(kSetInfoUrl, info.c_str());
-        return true;
-    });
+    s.push_back(UseInfoService(kInfoVar));
     // 俳句の追加 is open at the start: one haiku registered, back to the list.
-    for (const Step& step : Register(kHaiku)) s.push_back(step);
+    Append(s, Register(kHaiku));
     s.push_back(BackToList());
     s.push_back(AtTheList());
     s.push_back(SelectFirstHaiku());
@@ -180,51 +179,21 @@ std::vector<Step> Script(const std::string& role)
         s.push_back(Command(ID_MAIL_SEND));
         s.push_back(OnDialog<CMailSendDlg>([](CMailSendDlg*) {}));
         Append(s, CancelledLogout(2));
-        s.push_back(OnDialog<CMailSendDlg>([](CMailSendDlg* d) { Click(d->PickButton()); }));
-        s.push_back(OnDialog<CAdrBookListDlg>([](CAdrBookListDlg* d) { Click(d->AddButton()); }));
-        s.push_back(OnDialog<CAdrBookInfoInpDlg>([](CAdrBookInfoInpDlg* d) {
-            d->NameEdit()->SetWindowText(kEntryName);
-            d->AddressEdit()->SetWindowText(kEntryAddress);
-            Click(d->OkButton());
-        }));
-        s.push_back([] { return qobject_cast<CAdrBookListDlg*>(Modal()) != nullptr; });
+        Append(s, AddAnEntryThroughThePicker());
         return s;
     }
     if (role == "historyDelete") {
         s.push_back(Command(ID_MAIL_HISTORY));
-        s.push_back(OnDialog<CMailRirekiListDlg>([](CMailRirekiListDlg* d) {
-            d->List()->SetItemState(0, kSpreadSelected | kSpreadFocused, kSpreadSelected | kSpreadFocused);
-            Click(d->DeleteButton());
-        }));
-        s.push_back(Answer("指定のメール送信履歴情報を削除します", "middle"));
-        s.push_back([] {
-            auto* d = qobject_cast<CMailRirekiListDlg*>(Modal());
-            return d && d->List()->GetItemCount() == 1;
-        });
+        Append(s, DeleteTheFirstMail());
         return s;
     }
     s.push_back(Command(ID_MAIL_SEND));
     if (role == "mailSend") {
-        s.push_back(OnDialog<CMailSendDlg>([](CMailSendDlg* d) {
-            d->FromEdit()->SetWindowText("me@example.jp");
-            d->ToEdit()->SetWindowText("taro@example.jp");
-            d->SubjectEdit()->SetWindowText("haiku");
-            Click(d->SendButton());
-        }));
-        s.push_back(Answer("Briselメール送信を行います", "middle"));
-        s.push_back(WaitProgress());
+        Append(s, SendMail());
         return s;
     }
     if (role == "addressBook") {
-        s.push_back(OnDialog<CMailSendDlg>([](CMailSendDlg* d) { Click(d->PickButton()); }));
-        s.push_back(OnDialog<CAdrBookListDlg>([](CAdrBookListDlg* d) { Click(d->AddButton()); }));
-        s.push_back(OnDialog<CAdrBookInfoInpDlg>([](CAdrBookInfoInpDlg* d) {
-            d->NameEdit()->SetWindowText(kEntryName);
-            d->AddressEdit()->SetWindowText(kEntryAddress);
-            Click(d->OkButton());
-        }));
-        // Back in the picker, the entry in its list.
-        s.push_back([] { return qobject_cast<CAdrBookListDlg*>(Modal()) != nullptr; });
+        Append(s, AddAnEntryThroughThePicker());
         return s;
     }
     ADD_FAILURE() << "no script for " << role;
@@ -236,9 +205,7 @@ std::vector<Step> Script(const std::string& role)
 // The copy: Kestrin as main() runs it, with the script of its role.
 TEST(SessionEndNetworkCopy, Run)
 {
-    const char* role = std::getenv(kRoleVar);
-    if (!role) GTEST_SKIP() << "runs only as the copy";
-    RunCopy(role, std::getenv(kDirVar), [role] { return Script(role); });
+    RunCopyAsTold(kRoleVar, kDirVar, [](const std::string& role, const std::string&) { return Script(role); });
 }
 
 namespace {
@@ -248,16 +215,15 @@ protected:
     void SetUp() override
     {
         SessionEndChildTest::SetUp();
-        for (const char* v : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-            unsetenv(v);
+        UnsetProxies();
         // The mail service and, unless told to hold, the information
         // service answer as the real ones; holding, they send nothing.
         mail = std::make_unique<TestHttpServer>([](TestHttpExchange& x) { x.stall(); });
         info = std::make_unique<TestHttpServer>([this](TestHttpExchange& x) {
-            if (holdInfo) x.stall();
+            if (holdInfo)
+                x.stall();
             else
-                x.reply(200, maildlgtest::MailSettingsText(mail->url("/cgi-bin/mail.cgi")) +
-                                 "*UpdateCgi=" + mail->url("/cgi-bin/update.cgi") + "\n");
+                x.reply(200, InfoAnswer(*mail));
         });
     }
     void TearDown() override
@@ -309,17 +275,6 @@ protected:
             ASSERT_EQ(history.put(1, nullptr), 0);
         }
         ASSERT_EQ(history.save(GetSettingText(kSetMailHistoryFile)), 0);
-    }
-
-    // The next start, as the writer makes it (without the input dialog).
-    int ListedAtTheNextStart()
-    {
-        StartAgain();
-        if (!app->MainFrame()) return -1;
-        const int listed = Listed();
-        app->ExitInstance();
-        app.reset();
-        return listed;
     }
 
     std::unique_ptr<TestHttpServer> mail;
