@@ -290,6 +290,77 @@ QString TextOf(int key)
     }
 }
 
+// A row's keyboard as the platform shows it: the server's keymap (the keys
+// down in it; none with Qt keys alone), which the held-key filter reads
+// while this lives, the events' clock, and key events sent spontaneous, as
+// the platform delivers them.
+class RowKeyboard {
+public:
+    explicit RowKeyboard(bool keymap)
+        : keymap_(keymap), previous_(ui::SetKeymapSource([this]() -> std::optional<QSet<quint32>> {
+              return keymap_ ? std::optional(down_) : std::nullopt;
+          }))
+    {
+    }
+    ~RowKeyboard() { ui::SetKeymapSource(previous_); }
+    RowKeyboard(const RowKeyboard&) = delete;
+    RowKeyboard& operator=(const RowKeyboard&) = delete;
+
+    // Plays the tokens the tables share (* H ^K vK); false for any other.
+    bool PlayShared(const std::string& t)
+    {
+        if (t == "*") {
+            QApplicationStateChangeEvent active(Qt::ApplicationActive);
+            QCoreApplication::sendEvent(qApp, &active);
+        } else if (t == "H") {
+            ui::HoldKeysDownNow();
+        } else if (t[0] == '^') {
+            down_.insert(ScanCode(KeyOf(t[1])));
+        } else if (t[0] == 'v') {
+            down_.remove(ScanCode(KeyOf(t[1])));
+        } else {
+            return false;
+        }
+        return true;
+    }
+    // A key event of the key to `to`, `after` ms after the event before;
+    // an offer to the shortcuts starts ignored. Whether it was accepted.
+    bool Send(QEvent::Type type, int key, ulong after, QObject* to)
+    {
+        time += after;
+        QKeyEvent event(type, key, Qt::NoModifier, keymap_ ? ScanCode(key) : 0, 0, 0, TextOf(key));
+        event.setTimestamp(time);
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        if (type == QEvent::ShortcutOverride) event.ignore();
+        qApp->notify(to, &event);
+        return event.isAccepted();
+    }
+    // A +K / -K token's event (+K@ms: ms after the event before, else 40).
+    void SendToken(const std::string& t, QObject* to)
+    {
+        const size_t at = t.find('@');
+        Send(t[0] == '+' ? QEvent::KeyPress : QEvent::KeyRelease, KeyOf(t[1]),
+             at == std::string::npos ? 40 : static_cast<ulong>(std::stol(t.substr(at + 1))), to);
+    }
+    // Every key up again, for the rows after this one.
+    void ReleaseAll(std::initializer_list<int> keys, QWindow* to)
+    {
+        down_.clear();
+        for (int key : keys) {
+            QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, keymap_ ? ScanCode(key) : 0, 0, 0, {});
+            up.setTimestamp(time += 1000);
+            QSpontaneKeyEvent::setSpontaneous(&up);
+            qApp->notify(to, &up);
+        }
+    }
+
+private:
+    ulong time = 1000;
+    const bool keymap_;
+    QSet<quint32> down_;
+    const ui::KeymapSource previous_;
+};
+
 // The held-key rows run on Kestrin's box, the collection programs' box and
 // Qt's box of the OK/Cancel question (no letters).
 enum class HeldBox { Kestrin, Plenar, QtOkCancel };
@@ -353,13 +424,10 @@ TEST_F(MessageBoxKeysTest, AKeyHeldWhenTheBoxShowsAnswersOnlyAfterItsRelease)
             if (kind == HeldBox::QtOkCancel && std::string(row.keys).find_first_of("YN") != std::string::npos)
                 continue;
             SCOPED_TRACE(std::string(HeldBoxName(kind)) + ": " + row.what + ": " + row.keys);
-            QSet<quint32> keymap;
-            const ui::KeymapSource previous = ui::SetKeymapSource(
-                [&]() -> std::optional<QSet<quint32>> { return row.keymap ? std::optional(keymap) : std::nullopt; });
+            RowKeyboard keyboard(row.keymap);
             QWidget main;
             main.winId();
             QWidget* box = nullptr;
-            ulong time = 1000;
             int answeredAt = -1, marked = -1, markedKey = 0, token = 0;
 
             std::vector<std::string> tokens;
@@ -368,24 +436,15 @@ TEST_F(MessageBoxKeysTest, AKeyHeldWhenTheBoxShowsAnswersOnlyAfterItsRelease)
             auto play = [&](size_t from, size_t to) {
                 for (size_t i = from; i < to; ++i, ++token) {
                     const std::string& t = tokens[i];
-                    if (t == "*") {
-                        QApplicationStateChangeEvent active(Qt::ApplicationActive);
-                        QCoreApplication::sendEvent(qApp, &active);
-                        continue;
-                    }
                     if (t == "~") {
                         QFocusEvent in(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
                         QSpontaneKeyEvent::setSpontaneous(&in);
                         qApp->notify(box->windowHandle(), &in);
                         continue;
                     }
+                    if (keyboard.PlayShared(t)) continue;
                     const bool alt = t[1] == '%';
                     const int key = KeyOf(t[alt ? 2 : 1]);
-                    if (t[0] == '^' || t[0] == 'v') {
-                        if (t[0] == '^') keymap.insert(ScanCode(key));
-                        else keymap.remove(ScanCode(key));
-                        continue;
-                    }
                     if (t.back() == '!') {
                         marked = token;
                         markedKey = key;
@@ -397,13 +456,7 @@ TEST_F(MessageBoxKeysTest, AKeyHeldWhenTheBoxShowsAnswersOnlyAfterItsRelease)
                         else QTest::keyRelease(window, static_cast<Qt::Key>(key), Qt::AltModifier);
                         QTest::qWait(200);  // a shortcut clicks its button a moment later
                     } else {
-                        const size_t at = t.find('@');
-                        time += at == std::string::npos ? 40 : static_cast<ulong>(std::stol(t.substr(at + 1)));
-                        QKeyEvent event(press ? QEvent::KeyPress : QEvent::KeyRelease, key, Qt::NoModifier,
-                                        row.keymap ? ScanCode(key) : 0, 0, 0, TextOf(key));
-                        event.setTimestamp(time);
-                        QSpontaneKeyEvent::setSpontaneous(&event);
-                        qApp->notify(window, &event);
+                        keyboard.SendToken(t, window);
                     }
                     if (box && answeredAt < 0 && !box->isVisible()) answeredAt = token;
                 }
@@ -439,15 +492,8 @@ TEST_F(MessageBoxKeysTest, AKeyHeldWhenTheBoxShowsAnswersOnlyAfterItsRelease)
             }
             EXPECT_EQ(answeredAt, marked) << "token index of the event that answered the box";
             EXPECT_EQ(result, ResultOf(kind, markedKey));
-            // Every key up again, for the rows after this one.
-            keymap.clear();
-            for (int key : {Qt::Key_Y, Qt::Key_N, Qt::Key_Return, Qt::Key_Escape, Qt::Key_Space}) {
-                QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, row.keymap ? ScanCode(key) : 0, 0, 0, {});
-                up.setTimestamp(time += 1000);
-                QSpontaneKeyEvent::setSpontaneous(&up);
-                qApp->notify(main.windowHandle(), &up);
-            }
-            ui::SetKeymapSource(previous);
+            keyboard.ReleaseAll({Qt::Key_Y, Qt::Key_N, Qt::Key_Return, Qt::Key_Escape, Qt::Key_Space},
+                                main.windowHandle());
         }
     }
 }
@@ -576,15 +622,12 @@ TEST_F(MessageBoxKeysTest, AKeyDownWhenTheBoxClosesReachesNoWindowUntilReleased)
     };
     for (const AfterRow& row : rows) {
         SCOPED_TRACE(std::string(row.what) + ": " + row.keys);
-        QSet<quint32> keymap;
-        const ui::KeymapSource previous = ui::SetKeymapSource(
-            [&]() -> std::optional<QSet<quint32>> { return row.keymap ? std::optional(keymap) : std::nullopt; });
+        RowKeyboard keyboard(row.keymap);
         QWidget main;
         auto* field = new QLineEdit(&main);
         main.show();
         field->setFocus();
         QWidget* box = nullptr;
-        ulong time = 1000;
         bool answered = false;
 
         std::vector<std::string> tokens;
@@ -593,29 +636,9 @@ TEST_F(MessageBoxKeysTest, AKeyDownWhenTheBoxClosesReachesNoWindowUntilReleased)
         auto play = [&](size_t from, size_t to) {
             for (size_t i = from; i < to; ++i) {
                 const std::string& t = tokens[i];
-                if (t == "*") {
-                    QApplicationStateChangeEvent active(Qt::ApplicationActive);
-                    QCoreApplication::sendEvent(qApp, &active);
-                    continue;
-                }
-                if (t == "H") {
-                    ui::HoldKeysDownNow();
-                    continue;
-                }
-                const int key = KeyOf(t[1]);
-                if (t[0] == '^' || t[0] == 'v') {
-                    if (t[0] == '^') keymap.insert(ScanCode(key));
-                    else keymap.remove(ScanCode(key));
-                    continue;
-                }
-                const size_t at = t.find('@');
-                time += at == std::string::npos ? 40 : static_cast<ulong>(std::stol(t.substr(at + 1)));
-                QKeyEvent event(t[0] == '+' ? QEvent::KeyPress : QEvent::KeyRelease, key, Qt::NoModifier,
-                                row.keymap ? ScanCode(key) : 0, 0, 0, TextOf(key));
-                event.setTimestamp(time);
-                QSpontaneKeyEvent::setSpontaneous(&event);
+                if (keyboard.PlayShared(t)) continue;
                 const bool toBox = box && box->isVisible();
-                qApp->notify(toBox ? box->windowHandle() : main.windowHandle(), &event);
+                keyboard.SendToken(t, toBox ? box->windowHandle() : main.windowHandle());
                 if (t.back() == '!') {
                     EXPECT_TRUE(toBox && !box->isVisible()) << "the key did not answer the box";
                     answered = true;
@@ -639,14 +662,7 @@ TEST_F(MessageBoxKeysTest, AKeyDownWhenTheBoxClosesReachesNoWindowUntilReleased)
             EXPECT_TRUE(answered);
         }
         EXPECT_EQ(field->text().toStdString(), row.typed);
-        keymap.clear();
-        for (int key : {Qt::Key_Y, Qt::Key_N}) {
-            QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, row.keymap ? ScanCode(key) : 0, 0, 0, {});
-            up.setTimestamp(time += 1000);
-            QSpontaneKeyEvent::setSpontaneous(&up);
-            qApp->notify(main.windowHandle(), &up);
-        }
-        ui::SetKeymapSource(previous);
+        keyboard.ReleaseAll({Qt::Key_Y, Qt::Key_N}, main.windowHandle());
     }
 }
 
@@ -686,9 +702,7 @@ TEST_F(MessageBoxKeysTest, AKeyDownWhenAMenuClosesStillWalksTheMenus)
     };
     for (const MenuRow& row : rows) {
         SCOPED_TRACE(std::string(row.what) + ": " + row.keys);
-        QSet<quint32> keymap;
-        const ui::KeymapSource previous =
-            ui::SetKeymapSource([&]() -> std::optional<QSet<quint32>> { return keymap; });
+        RowKeyboard keyboard(true);
         QWidget main;
         auto* field = new QLineEdit(&main);
         main.show();
@@ -713,15 +727,10 @@ TEST_F(MessageBoxKeysTest, AKeyDownWhenAMenuClosesStillWalksTheMenus)
                 if ((*it)->isVisible()) return it->get();
             return modal.isVisible() ? &modal : &main;
         };
-        ulong time = 1000;
         std::istringstream in(row.keys);
         for (std::string t; in >> t;) {
-            if (t == "*") {
-                QApplicationStateChangeEvent active(Qt::ApplicationActive);
-                QCoreApplication::sendEvent(qApp, &active);
-            } else if (t == "H") {
-                ui::HoldKeysDownNow();
-            } else if (t == "m") {
+            if (keyboard.PlayShared(t)) continue;
+            if (t == "m") {
                 menus.push_back(std::make_unique<QMenu>());
                 menus.back()->addAction(QStringLiteral("a"));
                 menus.back()->installEventFilter(&count);
@@ -736,36 +745,16 @@ TEST_F(MessageBoxKeysTest, AKeyDownWhenAMenuClosesStillWalksTheMenus)
                 modal.hide();
             } else if (t == "s") {
                 QWidget* to = top() == &main ? static_cast<QWidget*>(field) : top();
-                QKeyEvent offer(QEvent::ShortcutOverride, Qt::Key_Y, Qt::NoModifier, ScanCode(Qt::Key_Y), 0, 0,
-                                QStringLiteral("y"));
-                offer.setTimestamp(time += 40);
-                offer.ignore();
-                QSpontaneKeyEvent::setSpontaneous(&offer);
-                qApp->notify(to, &offer);
-                if (offer.isAccepted()) ++claimed;
-            } else if (t[0] == '^' || t[0] == 'v') {
-                if (t[0] == '^') keymap.insert(ScanCode(Qt::Key_Y));
-                else keymap.remove(ScanCode(Qt::Key_Y));
+                if (keyboard.Send(QEvent::ShortcutOverride, Qt::Key_Y, 40, to)) ++claimed;
             } else {
-                const size_t at = t.find('@');
-                time += at == std::string::npos ? 40 : static_cast<ulong>(std::stol(t.substr(at + 1)));
-                QKeyEvent event(t[0] == '+' ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Y, Qt::NoModifier,
-                                ScanCode(Qt::Key_Y), 0, 0, QStringLiteral("y"));
-                event.setTimestamp(time);
-                QSpontaneKeyEvent::setSpontaneous(&event);
-                qApp->notify(top()->windowHandle(), &event);
+                keyboard.SendToken(t, top()->windowHandle());
             }
         }
         EXPECT_EQ(reached, row.menus) << "presses of Y that reached a menu";
         EXPECT_EQ(field->text().toStdString(), row.typed);
         EXPECT_EQ(claimed, row.claimed) << "offers of Y claimed";
         for (auto& menu : menus) menu->hide();
-        keymap.clear();
-        QKeyEvent up(QEvent::KeyRelease, Qt::Key_Y, Qt::NoModifier, ScanCode(Qt::Key_Y), 0, 0, {});
-        up.setTimestamp(time += 1000);
-        QSpontaneKeyEvent::setSpontaneous(&up);
-        qApp->notify(main.windowHandle(), &up);
-        ui::SetKeymapSource(previous);
+        keyboard.ReleaseAll({Qt::Key_Y}, main.windowHandle());
     }
 }
 

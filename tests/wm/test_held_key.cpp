@@ -270,7 +270,8 @@ private:
     std::set<quint64> times_;
 };
 
-// Counts the windows of class T that show, and closes each as it shows.
+// Counts the windows of class T that show, and closes each dialog as it
+// shows (a menu stays).
 template <typename T>
 class ShowCounter : public QObject {
 public:
@@ -283,7 +284,8 @@ protected:
         if (event->type() == QEvent::Show)
             if (auto* window = qobject_cast<T*>(watched)) {
                 ++shown;
-                QTimer::singleShot(0, window, [window] { window->reject(); });
+                if constexpr (requires { window->reject(); })
+                    QTimer::singleShot(0, window, [window] { window->reject(); });
             }
         return false;
     }
@@ -394,7 +396,97 @@ int SelectFirst(CSpreadList* grid)
     return grid->GetItemCount();
 }
 
-class KestrinHeldKeyTest : public apptest::KestrinAppTest {};
+// Runs body once in each of the server's ways of reporting repeats, the
+// window ready for keys before each, and puts back the server's default
+// after. Stops at a fatal failure, as the test would.
+void InEachRepeatMode(QWidget* window, const std::function<void(bool pressesAlone)>& body)
+{
+    for (const bool pressesAlone : kRepeatModes) {
+        SCOPED_TRACE(ModeName(pressesAlone));
+        const bool taken = RepeatsAsPressesAlone(pressesAlone);
+        EXPECT_TRUE(taken) << "the server did not take how to report the repeats";
+        const bool ready = taken && ReadyForKeys(window);
+        EXPECT_TRUE(!taken || ready) << "the window did not get the keyboard back";
+        if (ready) body(pressesAlone);
+        if (!ready || testing::Test::HasFatalFailure()) break;
+    }
+    RepeatsAsPressesAlone(false);
+}
+
+// When the next modal window of class T has the keyboard, presses the keys
+// at it (they stay down); answered says that it came.
+template <typename T>
+void PressAtTheNextBox(ServerKeyboard& keyboard, std::vector<xcb_keycode_t> keys, bool& answered)
+{
+    testsupport::onNextModal<T>([&keyboard, keys, &answered](T* box) {
+        if (!QTest::qWaitForWindowActive(box)) ADD_FAILURE() << "the question did not get the keyboard";
+        for (xcb_keycode_t key : keys) keyboard.Press(key);
+        answered = true;
+    });
+}
+
+// Presses the keys fresh (released in the opposite order) and waits until
+// count has gone one up; false when it did not in 3 s.
+bool PressFreshAndCount(ServerKeyboard& keyboard, const std::vector<xcb_keycode_t>& keys, const int& count)
+{
+    const int before = count;
+    for (xcb_keycode_t key : keys) keyboard.Press(key);
+    for (auto key = keys.rbegin(); key != keys.rend(); ++key) keyboard.Release(*key);
+    return testsupport::waitFor([&] { return count == before + 1; }, 3000);
+}
+
+// Enter, down since before, kept down a second: it opens no 推敲 (message:
+// what failed), and a fresh Enter then does.
+void ExpectTheHeldEnterOpensNoHaiku(ServerKeyboard& keyboard, xcb_keycode_t enter, ShowCounter<CSyousaiDlg>& opened,
+                                    const char* message)
+{
+    HoldThenRelease(keyboard, enter, 1000);
+    EXPECT_EQ(opened.shown, 0) << message;
+    ExpectFreshEnterOpensTheHaiku(keyboard, enter, opened);
+}
+
+// The item of the menu bar's menus with that text (the last such), its
+// menu in *menu; null when there is none.
+QAction* MenuItem(QMenuBar* bar, const char* text, QMenu** menu = nullptr)
+{
+    QAction* item = nullptr;
+    for (QAction* top : bar->actions())
+        if (QMenu* m = top->menu())
+            for (QAction* a : m->actions())
+                if (a->text() == qFromCp932(text)) {
+                    item = a;
+                    if (menu) *menu = m;
+                }
+    return item;
+}
+
+// Opens the menu bar's menu with its item active; false when the menu did
+// not show.
+bool OpenMenuAt(QMenuBar* bar, QMenu* menu, QAction* item)
+{
+    bar->setActiveAction(menu->menuAction());
+    if (!testsupport::waitFor([&] { return menu->isVisible(); }, 3000)) return false;
+    menu->setActiveAction(item);
+    pumpEvents(100);
+    return true;
+}
+
+class KestrinHeldKeyTest : public apptest::KestrinAppTest {
+protected:
+    // Kestrin started, its window framed, active, with the keyboard; null
+    // (with the failure) when not.
+    CMainFrame* StartForKeys()
+    {
+        CMainFrame* frame = Start();
+        if (!frame) {
+            ADD_FAILURE() << "Kestrin did not start";
+        } else if (!ReadyForKeys(frame)) {
+            ADD_FAILURE() << "no window manager framed and activated the window";
+            return nullptr;
+        }
+        return frame;
+    }
+};
 
 TEST_F(KestrinHeldKeyTest, AKeyHeldAcrossTheDeleteQuestionAnswersOnlyWhenPressedAgain)
 {
@@ -407,9 +499,8 @@ TEST_F(KestrinHeldKeyTest, AKeyHeldAcrossTheDeleteQuestionAnswersOnlyWhenPressed
         {false, kSpace, 'x', "中止(&X)"},
         {true, kSpace, 'x', "中止(&X)"},
     };
-    CMainFrame* frame = Start();
+    CMainFrame* frame = StartForKeys();
     ASSERT_NE(frame, nullptr);
-    ASSERT_TRUE(ReadyForKeys(frame)) << "no window manager framed and activated the window";
     CSpreadList* grid = frame->View()->List()->Grid();
     SetMessageSink(nullptr);  // the real box
     for (const HeldRow& row : rows) {
@@ -437,19 +528,11 @@ TEST_F(KestrinHeldKeyTest, TheEnterThatChoseDeleteFromTheMenuAnswersOnlyWhenPres
         {true, kReturn, 'x', "中止(&X)"},
         {true, kReturn, kReturn, "実行(&E)"},
     };
-    CMainFrame* frame = Start();
+    CMainFrame* frame = StartForKeys();
     ASSERT_NE(frame, nullptr);
-    ASSERT_TRUE(ReadyForKeys(frame)) << "no window manager framed and activated the window";
     CSpreadList* grid = frame->View()->List()->Grid();
     QMenu* editMenu = nullptr;
-    QAction* remove = nullptr;
-    for (QAction* top : frame->menuBar()->actions())
-        if (QMenu* menu = top->menu())
-            for (QAction* a : menu->actions())
-                if (a->text() == qFromCp932("削除(&D)")) {
-                    editMenu = menu;
-                    remove = a;
-                }
+    QAction* remove = MenuItem(frame->menuBar(), "削除(&D)", &editMenu);
     ASSERT_NE(remove, nullptr) << "no 削除 in the menus";
     SetMessageSink(nullptr);  // the real box
     for (const HeldRow& row : rows) {
@@ -457,12 +540,7 @@ TEST_F(KestrinHeldKeyTest, TheEnterThatChoseDeleteFromTheMenuAnswersOnlyWhenPres
         const int before = SelectFirst(grid);
         const bool held = HoldAndAnswerFresh<CMsgDlg>(
             row,
-            [&] {
-                frame->menuBar()->setActiveAction(editMenu->menuAction());
-                ASSERT_TRUE(testsupport::waitFor([&] { return editMenu->isVisible(); }, 3000)) << "no menu";
-                editMenu->setActiveAction(remove);
-                pumpEvents(100);
-            },
+            [&] { ASSERT_TRUE(OpenMenuAt(frame->menuBar(), editMenu, remove)) << "no menu"; },
             true);
         if (!held) return;
         EXPECT_EQ(grid->GetItemCount(), row.fresh == 'x' ? before : before - 1);
@@ -482,9 +560,8 @@ TEST_F(KestrinHeldKeyTest, TheEnterThatOpenedTheHaikuDialogStepsOnlyWhenPressedA
         {false, kReturn, kReturn, "次の句(&N)"},
         {true, kReturn, kReturn, "次の句(&N)"},
     };
-    CMainFrame* frame = Start();
+    CMainFrame* frame = StartForKeys();
     ASSERT_NE(frame, nullptr);
-    ASSERT_TRUE(ReadyForKeys(frame)) << "no window manager framed and activated the window";
     CSpreadList* grid = frame->View()->List()->Grid();
     for (const HeldRow& row : rows) {
         SCOPED_TRACE(RowName(row));
@@ -493,10 +570,7 @@ TEST_F(KestrinHeldKeyTest, TheEnterThatOpenedTheHaikuDialogStepsOnlyWhenPressedA
             row,
             [&] {
                 ASSERT_TRUE(ReadyForKeys(frame));
-                grid->SetItemState(-1, 0, kSpreadSelected);
-                grid->SetItemState(0, kSpreadSelected | kSpreadFocused, kSpreadSelected | kSpreadFocused);
-                grid->setFocus();
-                pumpEvents(100);
+                FocusFirstRow(frame);
             },
             true);
         if (!held) return;
@@ -511,37 +585,26 @@ TEST_F(KestrinHeldKeyTest, TheEnterThatOpenedTheHaikuDialogStepsOnlyWhenPressedA
 // reach no window, so the list does not open 推敲 again; a fresh Enter does.
 TEST_F(KestrinHeldKeyTest, TheEnterThatAnsweredBackToTheListOpensNoHaikuAgain)
 {
-    CMainFrame* frame = Start();
+    CMainFrame* frame = StartForKeys();
     ASSERT_NE(frame, nullptr);
-    ASSERT_TRUE(ReadyForKeys(frame)) << "no window manager framed and activated the window";
     SetMessageSink(nullptr);  // the real box
     ServerKeyboard keyboard;
     ASSERT_TRUE(keyboard.Ok());
     const xcb_keycode_t enter = keyboard.Code(kReturn);
-    for (const bool pressesAlone : kRepeatModes) {
-        SCOPED_TRACE(ModeName(pressesAlone));
-        ASSERT_TRUE(RepeatsAsPressesAlone(pressesAlone));
-        ASSERT_TRUE(ReadyForKeys(frame));
+    InEachRepeatMode(frame, [&](bool pressesAlone) {
         FocusFirstRow(frame);
         bool answered = false;
         testsupport::onNextModal<CSyousaiDlg>([&](CSyousaiDlg* dlg) {
             dlg->MemoEdit()->SetWindowText(pressesAlone ? "句碑あり" : "句碑なし");  // a change
-            testsupport::onNextModal<CMsgDlg>([&](CMsgDlg* box) {
-                if (!QTest::qWaitForWindowActive(box)) ADD_FAILURE() << "the question did not get the keyboard";
-                keyboard.Press(enter);  // on the focused はい
-                answered = true;
-            });
+            PressAtTheNextBox<CMsgDlg>(keyboard, {enter}, answered);  // on the focused はい
             dlg->CloseButton()->click();
         });
         frame->View()->OnCommand(ID_HAIKU_REVISE);
         ASSERT_TRUE(answered);
         ShowCounter<CSyousaiDlg> opened;
-        HoldThenRelease(keyboard, enter, 1000);
-        EXPECT_EQ(opened.shown, 0) << "the held Enter opened 推敲 again";
-        ExpectFreshEnterOpensTheHaiku(keyboard, enter, opened);
-    }
+        ExpectTheHeldEnterOpensNoHaiku(keyboard, enter, opened, "the held Enter opened 推敲 again");
+    });
     SetMessageSink(&sink);
-    RepeatsAsPressesAlone(false);
 }
 
 // A move to the next haiku asks whether to store the change; y kept down
@@ -549,27 +612,19 @@ TEST_F(KestrinHeldKeyTest, TheEnterThatAnsweredBackToTheListOpensNoHaikuAgain)
 // memo, while a letter pressed meanwhile types at once.
 TEST_F(KestrinHeldKeyTest, TheLetterThatAnsweredTheMoveTypesNothingIntoTheField)
 {
-    CMainFrame* frame = Start();
+    CMainFrame* frame = StartForKeys();
     ASSERT_NE(frame, nullptr);
-    ASSERT_TRUE(ReadyForKeys(frame)) << "no window manager framed and activated the window";
     SetMessageSink(nullptr);  // the real box
     ServerKeyboard keyboard;
     ASSERT_TRUE(keyboard.Ok());
     const xcb_keycode_t y = keyboard.Code('y'), k = keyboard.Code('k');
-    for (const bool pressesAlone : kRepeatModes) {
-        SCOPED_TRACE(ModeName(pressesAlone));
-        ASSERT_TRUE(RepeatsAsPressesAlone(pressesAlone));
-        ASSERT_TRUE(ReadyForKeys(frame));
+    InEachRepeatMode(frame, [&](bool pressesAlone) {
         FocusFirstRow(frame);
         testsupport::onNextModal<CSyousaiDlg>([&](CSyousaiDlg* dlg) {
             const int first = dlg->CurrentRow();
             dlg->MemoEdit()->SetWindowText(pressesAlone ? "句碑あり" : "句碑なし");  // a change
             bool answered = false;
-            testsupport::onNextModal<CMsgDlg>([&](CMsgDlg* box) {
-                if (!QTest::qWaitForWindowActive(box)) ADD_FAILURE() << "the question did not get the keyboard";
-                keyboard.Press(y);  // はい(&Y)
-                answered = true;
-            });
+            PressAtTheNextBox<CMsgDlg>(keyboard, {y}, answered);  // はい(&Y)
             QTimer::singleShot(0, dlg, [dlg] { dlg->NextButton()->click(); });
             EXPECT_TRUE(testsupport::waitFor(
                 [&] { return answered && QApplication::activeModalWidget() == dlg; }, 5000));
@@ -594,63 +649,31 @@ TEST_F(KestrinHeldKeyTest, TheLetterThatAnsweredTheMoveTypesNothingIntoTheField)
             dlg->reject();
         });
         frame->View()->OnCommand(ID_HAIKU_REVISE);
-    }
+    });
     SetMessageSink(&sink);
-    RepeatsAsPressesAlone(false);
 }
 
 // A menu's item (ステータスバー) chosen with Enter, the Enter kept down:
 // its repeats do not reach the list, which would open 推敲.
 TEST_F(KestrinHeldKeyTest, TheEnterThatChoseAMenuItemOpensNoHaiku)
 {
-    CMainFrame* frame = Start();
+    CMainFrame* frame = StartForKeys();
     ASSERT_NE(frame, nullptr);
-    ASSERT_TRUE(ReadyForKeys(frame)) << "no window manager framed and activated the window";
     QMenu* menu = nullptr;
-    QAction* item = nullptr;
-    for (QAction* top : frame->menuBar()->actions())
-        if (QMenu* m = top->menu())
-            for (QAction* a : m->actions())
-                if (a->text() == qFromCp932("ステータスバー(&S)")) {
-                    menu = m;
-                    item = a;
-                }
+    QAction* item = MenuItem(frame->menuBar(), "ステータスバー(&S)", &menu);
     ASSERT_NE(item, nullptr) << "no ステータスバー in the menus";
     ServerKeyboard keyboard;
     ASSERT_TRUE(keyboard.Ok());
     const xcb_keycode_t enter = keyboard.Code(kReturn);
-    for (const bool pressesAlone : kRepeatModes) {
-        SCOPED_TRACE(ModeName(pressesAlone));
-        ASSERT_TRUE(RepeatsAsPressesAlone(pressesAlone));
-        ASSERT_TRUE(ReadyForKeys(frame));
+    InEachRepeatMode(frame, [&](bool) {
         FocusFirstRow(frame);
-        frame->menuBar()->setActiveAction(menu->menuAction());
-        ASSERT_TRUE(testsupport::waitFor([&] { return menu->isVisible(); }, 3000)) << "no menu";
-        menu->setActiveAction(item);
-        pumpEvents(100);
+        ASSERT_TRUE(OpenMenuAt(frame->menuBar(), menu, item)) << "no menu";
         ShowCounter<CSyousaiDlg> opened;
         keyboard.Press(enter);
         ASSERT_TRUE(testsupport::waitFor([&] { return !menu->isVisible(); }, 3000)) << "the menu stayed";
-        HoldThenRelease(keyboard, enter, 1000);
-        EXPECT_EQ(opened.shown, 0) << "the held Enter opened 推敲";
-        ExpectFreshEnterOpensTheHaiku(keyboard, enter, opened);
-    }
-    RepeatsAsPressesAlone(false);
+        ExpectTheHeldEnterOpensNoHaiku(keyboard, enter, opened, "the held Enter opened 推敲");
+    });
 }
-
-// Counts the menus that show.
-class MenuShowCounter : public QObject {
-public:
-    MenuShowCounter() { qApp->installEventFilter(this); }
-    int shown = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Show && qobject_cast<QMenu*>(watched)) ++shown;
-        return false;
-    }
-};
 
 // Right held with a menu of the menu bar open walks on along the bar, Left
 // held in a submenu closes it and walks on along the bar: each move closes
@@ -658,23 +681,15 @@ protected:
 // After them a fresh Enter chooses an item (ステータスバー) at once.
 TEST_F(KestrinHeldKeyTest, AnArrowHeldInTheMenusWalksOnThroughThem)
 {
-    CMainFrame* frame = Start();
+    CMainFrame* frame = StartForKeys();
     ASSERT_NE(frame, nullptr);
-    ASSERT_TRUE(ReadyForKeys(frame)) << "no window manager framed and activated the window";
     QMenuBar* bar = frame->menuBar();
-    QMenu *first = nullptr, *view = nullptr, *sort = nullptr;
-    QAction* item = nullptr;
+    QMenu *first = nullptr, *view = nullptr;
     for (QAction* top : bar->actions())
-        if (QMenu* m = top->menu()) {
-            if (!first) first = m;
-            for (QAction* a : m->actions()) {
-                if (a->text() == qFromCp932("ステータスバー(&S)")) {
-                    view = m;
-                    item = a;
-                }
-                if (a->text() == qFromCp932("整列(&R)")) sort = a->menu();
-            }
-        }
+        if ((first = top->menu())) break;
+    QAction* item = MenuItem(bar, "ステータスバー(&S)", &view);
+    QAction* sortItem = MenuItem(bar, "整列(&R)");
+    QMenu* sort = sortItem ? sortItem->menu() : nullptr;
     ASSERT_NE(item, nullptr) << "no ステータスバー in the menus";
     ASSERT_NE(sort, nullptr) << "no 整列 submenu in the menus";
     int chosen = 0;
@@ -684,12 +699,8 @@ TEST_F(KestrinHeldKeyTest, AnArrowHeldInTheMenusWalksOnThroughThem)
     const xcb_keycode_t right = keyboard.Code(kRight), left = keyboard.Code(kLeft), enter = keyboard.Code(kReturn);
     ASSERT_NE(right, 0);
     ASSERT_NE(left, 0);
-    MenuShowCounter menus;
-    for (const bool pressesAlone : kRepeatModes) {
-        SCOPED_TRACE(ModeName(pressesAlone));
-        ASSERT_TRUE(RepeatsAsPressesAlone(pressesAlone));
-        ASSERT_TRUE(ReadyForKeys(frame));
-
+    ShowCounter<QMenu> menus;
+    InEachRepeatMode(frame, [&](bool) {
         bar->setActiveAction(first->menuAction());
         ASSERT_TRUE(testsupport::waitFor([&] { return first->isVisible(); }, 3000)) << "no menu";
         menus.shown = 0;
@@ -697,9 +708,7 @@ TEST_F(KestrinHeldKeyTest, AnArrowHeldInTheMenusWalksOnThroughThem)
         HoldThenRelease(keyboard, right, 1000);
         EXPECT_GE(menus.shown, 3) << "menus the held Right opened along the bar";
 
-        bar->setActiveAction(view->menuAction());
-        ASSERT_TRUE(testsupport::waitFor([&] { return view->isVisible(); }, 3000)) << "no 表示 menu";
-        view->setActiveAction(sort->menuAction());
+        ASSERT_TRUE(OpenMenuAt(bar, view, sort->menuAction())) << "no 表示 menu";
         ASSERT_TRUE(testsupport::waitFor([&] { return sort->isVisible(); }, 3000)) << "no 整列 submenu";
         menus.shown = 0;
         keyboard.Press(left);
@@ -707,18 +716,14 @@ TEST_F(KestrinHeldKeyTest, AnArrowHeldInTheMenusWalksOnThroughThem)
         EXPECT_FALSE(sort->isVisible()) << "the held Left left the submenu open";
         EXPECT_GE(menus.shown, 2) << "menus the held Left opened along the bar after the submenu";
 
-        bar->setActiveAction(view->menuAction());
-        ASSERT_TRUE(testsupport::waitFor([&] { return view->isVisible(); }, 3000)) << "no 表示 menu";
-        view->setActiveAction(item);
-        pumpEvents(100);
+        ASSERT_TRUE(OpenMenuAt(bar, view, item)) << "no 表示 menu";
         const int before = chosen;
         keyboard.Press(enter);
         keyboard.Release(enter);
         EXPECT_TRUE(testsupport::waitFor([&] { return chosen == before + 1 && !view->isVisible(); }, 3000))
             << "a fresh Enter chose no item";
         pumpEvents(100);
-    }
-    RepeatsAsPressesAlone(false);
+    });
 }
 
 // A collection program ends while Enter is down (as the Enter that ended
@@ -726,9 +731,8 @@ TEST_F(KestrinHeldKeyTest, AnArrowHeldInTheMenusWalksOnThroughThem)
 // reach its list.
 TEST_F(KestrinHeldKeyTest, TheEnterDownWhenTheWindowCameBackOpensNoHaiku)
 {
-    CMainFrame* frame = Start();
+    CMainFrame* frame = StartForKeys();
     ASSERT_NE(frame, nullptr);
-    ASSERT_TRUE(ReadyForKeys(frame)) << "no window manager framed and activated the window";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString program = dir.filePath(QStringLiteral("editor.sh"));
@@ -756,9 +760,7 @@ TEST_F(KestrinHeldKeyTest, TheEnterDownWhenTheWindowCameBackOpensNoHaiku)
     EXPECT_TRUE(sink.seen.empty()) << "the program did not start";
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame)) << "the window did not come back";
     ShowCounter<CSyousaiDlg> opened;
-    HoldThenRelease(keyboard, enter, 1000);
-    EXPECT_EQ(opened.shown, 0) << "the held Enter opened 推敲";
-    ExpectFreshEnterOpensTheHaiku(keyboard, enter, opened);
+    ExpectTheHeldEnterOpensNoHaiku(keyboard, enter, opened, "the held Enter opened 推敲");
 }
 
 // A letter held in 推敲's memo types on while another client's window that
@@ -766,16 +768,12 @@ TEST_F(KestrinHeldKeyTest, TheEnterDownWhenTheWindowCameBackOpensNoHaiku)
 // window come and go: neither closes a modal window.
 TEST_F(KestrinHeldKeyTest, ALetterHeldInAFieldRepeatsWhileOtherWindowsComeAndGo)
 {
-    CMainFrame* frame = Start();
+    CMainFrame* frame = StartForKeys();
     ASSERT_NE(frame, nullptr);
-    ASSERT_TRUE(ReadyForKeys(frame)) << "no window manager framed and activated the window";
     ServerKeyboard keyboard;
     ASSERT_TRUE(keyboard.Ok());
     const xcb_keycode_t k = keyboard.Code('k');
-    for (const bool pressesAlone : kRepeatModes) {
-        SCOPED_TRACE(ModeName(pressesAlone));
-        ASSERT_TRUE(RepeatsAsPressesAlone(pressesAlone));
-        ASSERT_TRUE(ReadyForKeys(frame));
+    InEachRepeatMode(frame, [&](bool) {
         FocusFirstRow(frame);
         testsupport::onNextModal<CSyousaiDlg>([&](CSyousaiDlg* dlg) {
             ASSERT_TRUE(QTest::qWaitForWindowActive(dlg));
@@ -813,8 +811,7 @@ TEST_F(KestrinHeldKeyTest, ALetterHeldInAFieldRepeatsWhileOtherWindowsComeAndGo)
             dlg->reject();
         });
         frame->View()->OnCommand(ID_HAIKU_REVISE);
-    }
-    RepeatsAsPressesAlone(false);
+    });
 }
 
 // The editor answers its new-collection dialog from a script; its messages
@@ -828,14 +825,28 @@ protected:
         a.SetPrompts(&ui);
         a.SetUi(nullptr);
     }
+    // The seven-page collection open, the editor ready for keys.
+    void OpenForKeys()
+    {
+        dir.write("temp/work.csv", plenartest::FixtureBytes("csv/work_seven.csv"));
+        Open(dir.path() + "/temp/work.csv");
+        ASSERT_GT(app->Model().PageCount(), 0);
+        ASSERT_TRUE(ReadyForKeys(dlg.get())) << "no window manager framed and activated the window";
+    }
+    // 閉じる asks the close question, the keys pressed at it (they stay
+    // down) answer it; false when it did not close in 5 s.
+    bool AnswerTheCloseQuestion(ServerKeyboard& keyboard, std::vector<xcb_keycode_t> keys)
+    {
+        bool answered = false;
+        PressAtTheNextBox<CMessageBoxDlg>(keyboard, std::move(keys), answered);
+        QTimer::singleShot(0, dlg.get(), [this] { dlg->Button(CPlenarEDlg::kClose)->click(); });
+        return testsupport::waitFor([&] { return answered && !QApplication::activeModalWidget(); }, 5000);
+    }
 };
 
 TEST_F(EditorHeldKeyTest, AKeyHeldAcrossTheCloseQuestionAnswersOnlyWhenPressedAgain)
 {
-    dir.write("temp/work.csv", plenartest::FixtureBytes("csv/work_seven.csv"));
-    Open(dir.path() + "/temp/work.csv");
-    ASSERT_GT(app->Model().PageCount(), 0);
-    ASSERT_TRUE(ReadyForKeys(dlg.get())) << "no window manager framed and activated the window";
+    ASSERT_NO_FATAL_FAILURE(OpenForKeys());
     const HeldRow rows[] = {
         {false, 'n', 'n', "いいえ(&N)"},
         {true, 'n', 'n', "いいえ(&N)"},
@@ -857,10 +868,7 @@ TEST_F(EditorHeldKeyTest, AKeyHeldAcrossTheCloseQuestionAnswersOnlyWhenPressedAg
 // its Esc answer only a fresh press), so the question does not show again.
 TEST_F(EditorHeldKeyTest, TheKeyThatAskedTheCloseQuestionAnswersItOnlyWhenPressedAgain)
 {
-    dir.write("temp/work.csv", plenartest::FixtureBytes("csv/work_seven.csv"));
-    Open(dir.path() + "/temp/work.csv");
-    ASSERT_GT(app->Model().PageCount(), 0);
-    ASSERT_TRUE(ReadyForKeys(dlg.get())) << "no window manager framed and activated the window";
+    ASSERT_NO_FATAL_FAILURE(OpenForKeys());
     const HeldRow rows[] = {
         {false, kReturn, 'n', "いいえ(&N)"},
         {true, kReturn, 'n', "いいえ(&N)"},
@@ -891,82 +899,45 @@ TEST_F(EditorHeldKeyTest, TheKeyThatAskedTheCloseQuestionAnswersItOnlyWhenPresse
 // (its save dialog cancelled by the script).
 TEST_F(EditorHeldKeyTest, TheEnterThatAnsweredTheCloseQuestionPressesNoSave)
 {
-    dir.write("temp/work.csv", plenartest::FixtureBytes("csv/work_seven.csv"));
-    Open(dir.path() + "/temp/work.csv");
-    ASSERT_GT(app->Model().PageCount(), 0);
-    ASSERT_TRUE(ReadyForKeys(dlg.get())) << "no window manager framed and activated the window";
+    ASSERT_NO_FATAL_FAILURE(OpenForKeys());
     int saves = 0;
     QObject::connect(dlg->Button(CPlenarEDlg::kSave), &QAbstractButton::clicked, [&] { ++saves; });
     ServerKeyboard keyboard;
     ASSERT_TRUE(keyboard.Ok());
     const xcb_keycode_t enter = keyboard.Code(kReturn);
-    for (const bool pressesAlone : kRepeatModes) {
-        SCOPED_TRACE(ModeName(pressesAlone));
-        ASSERT_TRUE(RepeatsAsPressesAlone(pressesAlone));
-        ASSERT_TRUE(ReadyForKeys(dlg.get()));
+    InEachRepeatMode(dlg.get(), [&](bool) {
         saves = 0;
-        bool answered = false;
-        testsupport::onNextModal<CMessageBoxDlg>([&](CMessageBoxDlg* box) {
-            if (!QTest::qWaitForWindowActive(box)) ADD_FAILURE() << "the question did not get the keyboard";
-            keyboard.Press(enter);  // on the focused いいえ
-            answered = true;
-        });
-        QTimer::singleShot(0, dlg.get(), [&] { dlg->Button(CPlenarEDlg::kClose)->click(); });
-        ASSERT_TRUE(testsupport::waitFor([&] { return answered && !QApplication::activeModalWidget(); }, 5000));
+        ASSERT_TRUE(AnswerTheCloseQuestion(keyboard, {enter}));  // on the focused いいえ
         HoldThenRelease(keyboard, enter, 1200);
         EXPECT_EQ(saves, 0) << "the held Enter pressed 保存";
         EXPECT_TRUE(dlg->isVisible()) << "the editor ended";
-        const int before = saves;
-        keyboard.Press(enter);
-        keyboard.Release(enter);
-        EXPECT_TRUE(testsupport::waitFor([&] { return saves == before + 1; }, 3000)) << "a fresh Enter pressed no 保存";
+        EXPECT_TRUE(PressFreshAndCount(keyboard, {enter}, saves)) << "a fresh Enter pressed no 保存";
         pumpEvents(200);
-    }
-    RepeatsAsPressesAlone(false);
+    });
 }
 
 // Alt+N answers the close question (いいえ(&N)); kept down, its repeats do
 // not reach the editor's 次頁(&N); a fresh Alt+N does.
 TEST_F(EditorHeldKeyTest, TheAltLetterThatAnsweredTheCloseQuestionTurnsNoPage)
 {
-    dir.write("temp/work.csv", plenartest::FixtureBytes("csv/work_seven.csv"));
-    Open(dir.path() + "/temp/work.csv");
-    ASSERT_GT(app->Model().PageCount(), 0);
-    ASSERT_TRUE(ReadyForKeys(dlg.get())) << "no window manager framed and activated the window";
+    ASSERT_NO_FATAL_FAILURE(OpenForKeys());
     int turns = 0;
     QObject::connect(dlg->Button(CPlenarEDlg::kNext), &QAbstractButton::clicked, [&] { ++turns; });
     ServerKeyboard keyboard;
     ASSERT_TRUE(keyboard.Ok());
     const xcb_keycode_t alt = keyboard.Code(kAlt), n = keyboard.Code('n');
     ASSERT_NE(alt, 0);
-    for (const bool pressesAlone : kRepeatModes) {
-        SCOPED_TRACE(ModeName(pressesAlone));
-        ASSERT_TRUE(RepeatsAsPressesAlone(pressesAlone));
-        ASSERT_TRUE(ReadyForKeys(dlg.get()));
+    InEachRepeatMode(dlg.get(), [&](bool) {
         turns = 0;
-        bool asked = false;
-        testsupport::onNextModal<CMessageBoxDlg>([&](CMessageBoxDlg* box) {
-            if (!QTest::qWaitForWindowActive(box)) ADD_FAILURE() << "the question did not get the keyboard";
-            keyboard.Press(alt);
-            keyboard.Press(n);
-            asked = true;
-        });
-        QTimer::singleShot(0, dlg.get(), [&] { dlg->Button(CPlenarEDlg::kClose)->click(); });
-        ASSERT_TRUE(testsupport::waitFor([&] { return asked && !QApplication::activeModalWidget(); }, 5000));
+        ASSERT_TRUE(AnswerTheCloseQuestion(keyboard, {alt, n}));
         HoldThenRelease(keyboard, n, 1000);
         keyboard.Release(alt);
         pumpEvents(100);
         EXPECT_EQ(turns, 0) << "the held Alt+N pressed 次頁";
         EXPECT_TRUE(dlg->isVisible()) << "the editor ended";
-        const int before = turns;
-        keyboard.Press(alt);
-        keyboard.Press(n);
-        keyboard.Release(n);
-        keyboard.Release(alt);
-        EXPECT_TRUE(testsupport::waitFor([&] { return turns == before + 1; }, 3000)) << "a fresh Alt+N pressed no 次頁";
+        EXPECT_TRUE(PressFreshAndCount(keyboard, {alt, n}, turns)) << "a fresh Alt+N pressed no 次頁";
         pumpEvents(200);
-    }
-    RepeatsAsPressesAlone(false);
+    });
 }
 
 }  // namespace
