@@ -503,7 +503,9 @@ TEST_F(MailCommandTest, TheSessionsEndWritesWhatTheCloseWouldWhileTheDialogIsOpe
             }
             EXPECT_FALSE(pfs::exists(GetSettingText(kSetMailHistoryFile))) << "nothing sent, no history";
         }
-        if (pfs::exists(file)) ASSERT_TRUE(pfs::removeFile(file));
+        if (pfs::exists(file)) {
+            ASSERT_TRUE(pfs::removeFile(file));
+        }
     }
 }
 

@@ -245,7 +245,9 @@ protected:
         }
         how.meanwhile = [&] {
             const auto t0 = std::chrono::steady_clock::now();
-            if (killClient) EXPECT_TRUE(KillTheClient(shared->Name()));
+            if (killClient) {
+                EXPECT_TRUE(KillTheClient(shared->Name()));
+            }
             *saveStart = changes.FirstAfter(t0, 5000);
         };
         double seconds = -1;
@@ -355,10 +357,14 @@ TEST_F(SessionEndDisplayTest, TheDisplayGoneWhileARunWritesTheNotebookLeavesItAs
         }
         double saveStart = -1;
         EXPECT_EQ(RunUntilDisplayGone(role, nullptr, false, nullptr, &saveStart), 1);
-        if (!targetBefore.empty()) EXPECT_TRUE(TreeBytes(target) == targetBefore) << "the target was written";
+        if (!targetBefore.empty()) {
+            EXPECT_TRUE(TreeBytes(target) == targetBefore) << "the target was written";
+        }
         StartAgain();
         EXPECT_EQ(Listed(), kBigNotebook) << "the notebook was written after the display went";
-        if (std::string(role) == "import") EXPECT_EQ(IndexOfNotebook(1), -1) << "a half-made notebook";
+        if (std::string(role) == "import") {
+            EXPECT_EQ(IndexOfNotebook(1), -1) << "a half-made notebook";
+        }
         CBitSet all;
         ASSERT_TRUE(all.Create(kIdSetBytes));
         all.ClearAll();
