@@ -87,7 +87,6 @@ void CKestrinView::OnMakeCollection()
     MakeCollectionOf(
         GetSettingInt(kSetCurrentNotebook), frame_, this, [this] { frame_->hide(); },
         [this] {
-            ui::HoldKeysDownNow();
             frame_->show();
             frame_->raise();
             frame_->activateWindow();

@@ -22,6 +22,7 @@
 #include "data/SD_honbun.h"
 #include "data/Settings.h"
 #include "platform/fs/Fs.h"
+#include "platform/ui/HeldKeys.h"
 #include "platform/text/qt/QtText.h"
 
 namespace {
@@ -125,6 +126,9 @@ void MakeCollectionOf(int32_t number, QWidget* msgOwner, QWidget* runOwner,
     }
     if (hide) hide();
     const int ran = RunAndWait(runOwner, GetSettingText(kSetEditorProgram), {temp + "/work.csv"});
+    // The key that ended the editor may still be down: it acts in no window
+    // here until it has been released.
+    ui::HoldKeysDownNow();
     if (restore) restore();
     if (ran < 0) {
         std::snprintf(text, sizeof text,

@@ -728,7 +728,8 @@ TEST_F(KestrinHeldKeyTest, AnArrowHeldInTheMenusWalksOnThroughThem)
 
 // A collection program ends while Enter is down (as the Enter that ended
 // it): Kestrin's window comes back and the held Enter's repeats do not
-// reach its list.
+// reach its list. Both ways the window comes back: the collection made
+// from the open notebook, and the collection editor opened alone.
 TEST_F(KestrinHeldKeyTest, TheEnterDownWhenTheWindowCameBackOpensNoHaiku)
 {
     CMainFrame* frame = StartForKeys();
@@ -748,19 +749,30 @@ TEST_F(KestrinHeldKeyTest, TheEnterDownWhenTheWindowCameBackOpensNoHaiku)
     ServerKeyboard keyboard;
     ASSERT_TRUE(keyboard.Ok());
     const xcb_keycode_t enter = keyboard.Code(kReturn);
-    FocusFirstRow(frame);
-    // Pressed while the window is hidden and the program runs (the wait
-    // may keep this thread from events).
-    std::thread presser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        keyboard.Press(enter);
-    });
-    frame->View()->OnCommand(ID_COLLECTION_EDIT);
-    presser.join();
-    EXPECT_TRUE(sink.seen.empty()) << "the program did not start";
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame)) << "the window did not come back";
-    ShowCounter<CSyousaiDlg> opened;
-    ExpectTheHeldEnterOpensNoHaiku(keyboard, enter, opened, "the held Enter opened 推敲");
+    const struct {
+        const char* what;
+        int command;
+    } commands[] = {
+        {"俳句集の作成", ID_COLLECTION_MAKE},
+        {"俳句集の修正", ID_COLLECTION_EDIT},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.what);
+        FocusFirstRow(frame);
+        // Pressed while the window is hidden and the program runs (the wait
+        // may keep this thread from events).
+        std::thread presser([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            keyboard.Press(enter);
+        });
+        frame->View()->OnCommand(c.command);
+        presser.join();
+        EXPECT_TRUE(sink.seen.empty()) << "the program did not start";
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame)) << "the window did not come back";
+        ShowCounter<CSyousaiDlg> opened;
+        ExpectTheHeldEnterOpensNoHaiku(keyboard, enter, opened, "the held Enter opened 推敲");
+        pumpEvents(200);
+    }
 }
 
 // A letter held in 推敲's memo types on while another client's window that
