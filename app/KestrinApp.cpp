@@ -404,10 +404,10 @@ void CKestrinApp::finish(bool displayGone)
     // Without the display the end comes above the active run's own loop,
     // whose caller never resumes. A run that writes the notebook has it half
     // written and its roll-back never comes: the notebook stays as its last
-    // save left it. Beside any other run the save goes on at once, its
-    // requests ended; the process ends with its worker.
+    // save left it. Beside any other run the save goes on at once, every
+    // request ended; the process ends with its worker.
     const bool writerActive = displayGone && ProgressDlgWriterActive();
-    if (displayGone && ProgressDlgIsActive()) StopHttpRequests();
+    if (displayGone) StopHttpRequests();
     if (frame_) {
         // Without the display the window's place is its last known one.
         frame_->EndSession(displayGone ? CMainFrame::kEndWithoutDisplay : CMainFrame::kEndWithDisplay,

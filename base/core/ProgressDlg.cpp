@@ -75,7 +75,6 @@ public:
         cancel_ = nullptr;
         open_.store(false);
         active_ = false;
-        writer_ = false;
         endedSerial_ = serial_;
         changed_.notify_all();
     }
@@ -232,7 +231,7 @@ private:
     std::atomic<bool> open_{false};
     std::atomic<bool> stopping_{false};
     bool active_ = false;
-    bool writer_ = false;  // the active run writes the notebook
+    bool writer_ = false;  // the active run (while active_) writes the notebook
     uint8_t fontPoints_ = 9;
     uint64_t serial_ = 0;       // runs begun
     uint64_t openSerial_ = 0;   // the run whose window was attached last

@@ -6,11 +6,15 @@
 #include <QString>
 #include <QThread>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <thread>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <xcb/xcb.h>
 #if KESTRIN_HAVE_GLIB
@@ -101,42 +105,49 @@ void AttachSource() {}
 // kills the client (the toolkit's reader thread is waiting on it); the mark
 // may be read from any thread. The user-interface thread may be waiting in
 // something that no event ends; the watcher tells the program meanwhile.
+// It sleeps in poll() on the connection's socket, asking for no data (the
+// toolkit's reader reads it): the peer's hang-up wakes it, and so does its
+// own stop, through an eventfd.
 class Watcher {
 public:
     void start()
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (thread_.joinable() || !g_connection) return;
-        stop_ = false;
-        thread_ = std::thread([this] { run(); });
+        if (wake_ < 0) wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (wake_ < 0) return;
+        uint64_t drained = 0;
+        while (read(wake_, &drained, sizeof drained) > 0) {
+        }
+        thread_ = std::thread([fd = xcb_get_file_descriptor(g_connection), wake = wake_] { run(fd, wake); });
     }
     void stop()
     {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!thread_.joinable()) return;
+        const uint64_t one = 1;
+        (void)!write(wake_, &one, sizeof one);
+        if (thread_.get_id() != std::this_thread::get_id()) {
+            thread_.join();
+        } else {
+            thread_.detach();
         }
-        changed_.notify_all();
-        if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
     }
 
 private:
-    void run()
+    static void run(int fd, int wake)
     {
-        std::unique_lock<std::mutex> lock(mutex_);
-        while (!stop_) {
-            if (ConnectionBroken()) {
-                lock.unlock();
-                if (void (*broken)() = g_broken.load()) broken();
-                return;
-            }
-            changed_.wait_for(lock, std::chrono::milliseconds(20));
+        pollfd fds[2] = {{fd, POLLRDHUP, 0}, {wake, POLLIN, 0}};
+        while (!ConnectionBroken()) {
+            if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
+            if (fds[1].revents || (fds[0].revents & POLLNVAL)) return;
+            if (fds[0].revents & (POLLRDHUP | POLLHUP | POLLERR)) break;
         }
+        if (void (*broken)() = g_broken.load()) broken();
     }
 
     std::mutex mutex_;
-    std::condition_variable changed_;
-    bool stop_ = false;
+    int wake_ = -1;
     std::thread thread_;
 };
 
