@@ -6,7 +6,8 @@
 // where nothing writes the notebook must save, the save beginning within a
 // second of the display's end: a mail send under the progress window whose
 // service holds the request or sends a byte a second, a backup, and the
-// online settings' request on the user-interface thread (held, and slow).
+// online settings' request on the user-interface thread (held, and slow),
+// the update's download held.
 // Under the logging rules that drop Qt's warning the display's end after a
 // 登録 saves as without them. Where a run writes the notebook (the index rebuild, a text import into a
 // new notebook, a move of every haiku) nothing is saved: the next start
@@ -107,6 +108,17 @@ std::vector<Step> Script(const std::string& role, const std::string& dir)
         Append(s, BackupInto(dir));
         return s;
     }
+    if (role == "update") {
+        // The registered haiku left unsaved (保存しない, 続行); the package's
+        // download waits on a server that never answers.
+        s.push_back(Command(ID_PROGRAM_UPDATE));
+        s.push_back(Answer("現在操作中の俳句帳には", "middle"));
+        s.push_back(Answer("ご指定の処理を続行すると", "middle"));
+        s.push_back(Answer("プログラムの更新を行います", "middle"));
+        s.push_back(Answer("新しいKestrin", "middle"));
+        s.push_back(WaitProgress());
+        return s;
+    }
     if (auto run = NotebookRun(role, dir)) {
         Append(s, *run);
         return s;
@@ -187,7 +199,16 @@ protected:
     {
         SessionEndChildTest::SetUp();
         UnsetProxies();
-        mail = std::make_unique<TestHttpServer>([this](TestHttpExchange& x) { Serve(x, mailService, ""); });
+        package = std::make_unique<TestHttpServer>([](TestHttpExchange& x) { x.stall(); });
+        mail = std::make_unique<TestHttpServer>([this](TestHttpExchange& x) {
+            // The update service offers a package whose download never ends.
+            if (x.request().target.rfind("/cgi-bin/update.cgi", 0) == 0) {
+                x.reply(200, "*Status=1\n*Msg=新しいKestrin 1.03 があります。\n*UpDtUrl=" + package->url("/dl/update.sh") +
+                                 "\n*NewPgVer=01.03.00\n");
+                return;
+            }
+            Serve(x, mailService, "");
+        });
         info = std::make_unique<TestHttpServer>([this](TestHttpExchange& x) { Serve(x, infoService, InfoAnswer(*mail)); });
     }
     void TearDown() override
@@ -196,6 +217,7 @@ protected:
         SessionEndChildTest::TearDown();
         mail.reset();
         info.reset();
+        package.reset();
     }
 
     // Holding sends nothing; slow sends the head of a long reply, then a
@@ -269,6 +291,7 @@ protected:
 
     std::unique_ptr<TestHttpServer> mail;
     std::unique_ptr<TestHttpServer> info;
+    std::unique_ptr<TestHttpServer> package;  // the update's package, held
     std::atomic<Service> mailService{Service::kAnswers};
     std::atomic<Service> infoService{Service::kAnswers};
     std::atomic<bool> rowOver{false};
@@ -289,6 +312,7 @@ TEST_F(SessionEndDisplayTest, TheDisplayGoneWhileNothingWritesTheNotebookSavesAt
         {"a mail send, a byte a second, XKillClient", "mailSend", Service::kSlow, Service::kAnswers, true},
         {"a backup", "backup", Service::kAnswers, Service::kAnswers, false},
         {"a backup, XKillClient", "backup", Service::kAnswers, Service::kAnswers, true},
+        {"the update's download", "update", Service::kAnswers, Service::kAnswers, false},
         {"the online settings' request, held", "settings", Service::kAnswers, Service::kHolds, false},
         {"the online settings' request, held, XKillClient", "settings", Service::kAnswers, Service::kHolds, true},
         {"the online settings' request, a byte a second", "settings", Service::kAnswers, Service::kSlow, false},
@@ -301,8 +325,10 @@ TEST_F(SessionEndDisplayTest, TheDisplayGoneWhileNothingWritesTheNotebookSavesAt
         UseTemplate(20);
         mailService = c.mail;
         infoService = c.info;
-        TestHttpServer* waitsOn = c.mail != Service::kAnswers ? mail.get() : c.info != Service::kAnswers ? info.get()
-                                                                                                          : nullptr;
+        TestHttpServer* waitsOn = c.mail != Service::kAnswers   ? mail.get()
+                                  : c.info != Service::kAnswers ? info.get()
+                                  : std::string(c.role) == "update" ? package.get()
+                                                                    : nullptr;
         double saveStart = -1;
         EXPECT_EQ(RunUntilDisplayGone(c.role, waitsOn, c.killClient, &shared, &saveStart), 1);
         EXPECT_FALSE(fs::exists(folder->Path("Data/99999")));
