@@ -83,7 +83,7 @@ bool UndoTextEdit::noteCursor(const QEvent* e)
     }
     const QTextCursor c = textCursor();
     seen_ = Seen{c.anchor(), c.position(), undoSteps()};
-    note_ = Note::Open;
+    noteOpen_ = true;
     return true;
 }
 
@@ -92,20 +92,20 @@ void UndoTextEdit::endEvent()
     if (!menu_) endNote();
 }
 
-void UndoTextEdit::endNote() { note_ = Note::None; }
+void UndoTextEdit::endNote() { noteOpen_ = false; }
 
 // A new undo step: it forgets the steps undone before it, and remembers the
 // cursor it started from.
 void UndoTextEdit::noteStep()
 {
-    if (note_ != Note::Open) {
+    if (!noteOpen_) {
         // Not the writer's edit, or not the first of the event; its cursor
         // is not known, and the notes of the steps it may have replaced
         // would no longer fit the text.
         before_.clear();
         return;
     }
-    note_ = Note::Taken;
+    noteOpen_ = false;
     std::erase_if(before_, [this](const Seen& s) { return s.steps >= seen_.steps; });
     before_.push_back(seen_);
 }

@@ -38,10 +38,6 @@ private:
     struct Seen {
         int anchor = 0, position = 0, steps = 0;
     };
-    // The note of the cursor at the writer's event: none, open (the first
-    // undo step the event makes takes it), or taken by that step.
-    enum class Note { None, Open, Taken };
-
     int undoSteps() const;
     // Notes the cursor when `e` is one of the writer's editing events;
     // true when it is.
@@ -55,7 +51,9 @@ private:
     void putCursorBack(int steps);
 
     Seen seen_;
-    Note note_ = Note::None;
+    // seen_ waits for the first undo step of the writer's event: from the
+    // event's start until that step takes it or the note ends.
+    bool noteOpen_ = false;
     std::vector<Seen> before_;  // one a step, in the order of the steps
     QPointer<QMenu> menu_;      // the context menu open
 };
