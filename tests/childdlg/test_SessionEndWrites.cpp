@@ -34,4 +34,32 @@ TEST(SessionEndWrites, EachRunWritesEveryRegisteredWriteOnceAndKeepsThem)
     EXPECT_EQ(ran, "b") << "a dialog closed writes nothing more";
 }
 
+// A write that drops an entry before the next one (its own, or an earlier
+// dialog's) keeps every later write.
+TEST(SessionEndWrites, AWriteThatDropsAnEarlierEntryLeavesTheLaterOnesToRun)
+{
+    const struct Case {
+        const char* what;
+        int writer;   // the write that drops an entry
+        int dropped;  // the entry it drops
+        const char* ran;
+    } cases[] = {
+        {"the first write drops its own entry", 0, 0, "abc"},
+        {"the second write drops the first entry", 1, 0, "abc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string ran;
+        std::unique_ptr<SessionEndWrite> entries[3];
+        for (int i = 0; i < 3; ++i) {
+            entries[i] = std::make_unique<SessionEndWrite>([&, i] {
+                ran += char('a' + i);
+                if (i == c.writer) entries[c.dropped].reset();
+            });
+        }
+        RunSessionEndWrites();
+        EXPECT_EQ(ran, c.ran);
+    }
+}
+
 }  // namespace
