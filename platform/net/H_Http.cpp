@@ -11,6 +11,8 @@
 #include <mutex>
 #include <new>
 
+#include "platform/text/Cp932.h"
+
 namespace {
 
 std::atomic<HttpCredentialSource*> g_credentials{nullptr};
@@ -72,8 +74,7 @@ const char kFailureStalled[] = "サーバー（%s）からの応答が途絶え�
 const char kFailureOther[] = "サーバー（%s）との通信でエラーが発生しました。";
 
 // A server's name in a message is cut to what a name can be, which keeps
-// the message's text within 1024 bytes (the address parser refuses names
-// that are not ASCII, so no character is cut in two).
+// the message's text within 1024 bytes.
 constexpr size_t kServerNameMax = 255;
 
 // How often a request in progress looks at the program's stop while it
@@ -123,8 +124,7 @@ std::string FailureMessage(CURLcode code, bool stalled, const std::string& host)
         for (const FailureText& f : kFailureTexts)
             if (f.code == code) text = f.text;
     }
-    const std::string name = host.substr(0, kServerNameMax);
-    return Format(kMsgInternet, static_cast<int>(code), Format(text, name.c_str()).c_str());
+    return Format(kMsgInternet, static_cast<int>(code), Format(text, host.c_str()).c_str());
 }
 
 // ---- addresses -------------------------------------------------------------
@@ -136,6 +136,7 @@ struct Url {
     std::string host;
     long port = 0;
     std::string request;  // scheme://host:port/path?query, no user info
+    bool fromServer = false;  // a redirect's, as the server wrote it
 };
 
 UrlKind ParseUrl(const char* text, Url& out)
@@ -174,6 +175,50 @@ UrlKind ParseUrl(const char* text, Url& out)
     curl_free(query);
     curl_url_cleanup(handle);
     return kind;
+}
+
+// The length of the UTF-8 character that c begins, 0 when c begins none.
+size_t Utf8Length(unsigned char c)
+{
+    if (c < 0x80) return 1;
+    if (c >= 0xC2 && c <= 0xDF) return 2;
+    if (c >= 0xE0 && c <= 0xEF) return 3;
+    if (c >= 0xF0 && c <= 0xF4) return 4;
+    return 0;
+}
+
+// Whether text is well-formed UTF-8 (each lead byte with the continuation
+// bytes it announces).
+bool IsUtf8(const std::string& text)
+{
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = Utf8Length(static_cast<unsigned char>(text[i]));
+        if (length == 0 || i + length > text.size()) return false;
+        for (size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        i += length;
+    }
+    return true;
+}
+
+// The server's name as a failure message gives it, cut to kServerNameMax
+// bytes between two characters. The address parser takes a name beyond
+// ASCII as it is written: in the caller's address it is the system's CP932
+// text; a redirect's is the server's bytes, taken as UTF-8 when they are
+// well-formed UTF-8, else as CP932.
+std::string NameForMessage(const Url& url)
+{
+    const std::string& name = url.host;
+    if (name.size() <= kServerNameMax) return name;
+    size_t cut = 0;
+    if (url.fromServer && IsUtf8(name)) {
+        cut = kServerNameMax;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    } else {
+        for (size_t next = 0; next <= kServerNameMax; next += cp932::isLeadByte(name[next]) ? 2 : 1)
+            cut = next;
+    }
+    return name.substr(0, cut);
 }
 
 bool SameOrigin(const Url& a, const Url& b)
@@ -265,7 +310,7 @@ struct Attempt {
     std::string body;
     bool noMemory = false;
     bool stopped = false;  // ended by the program's stop
-    std::string host;      // the server the request went to, as its address names it
+    std::string host;      // the server the request went to, as a message names it
 
     std::string failureMessage() const
     {
@@ -384,7 +429,7 @@ public:
                  const Credentials* credentials)
     {
         Attempt a;
-        a.host = url.host;
+        a.host = NameForMessage(url);
         if (!handle_ || !multi_ || !headers_) {
             a.code = CURLE_OUT_OF_MEMORY;
             return a;
@@ -561,6 +606,7 @@ int CH_Http::Get(const char* url, const void* body, uint32_t bodyLength, std::st
             }
             Url next;
             UrlKind kind = ParseUrl(location.c_str(), next);
+            next.fromServer = true;
             if (kind == UrlKind::Unparsable) {
                 if (message) *message = Format(kMsgRedirectBad, location.c_str());
                 return kHttpFailed;

@@ -527,6 +527,25 @@ TEST_F(HttpTest, EachTransferFailureIsSaidInItsOwnWords)
     // The longest name a message gives whole, and one byte more.
     const std::string longest = std::string(255 - 8, 'n') + ".invalid";
     const std::string tooLong = "n" + longest;
+    // Names longer than that, cut between characters: 例 (97 E1 in CP932,
+    // E4 BE 8B in UTF-8) placed so that byte 255 falls inside one. The
+    // caller's name is the system's CP932 text, even where its bytes read as
+    // UTF-8 too (the kanji E4 BE before the kana B1, byte 255 a kana); a
+    // redirect's is the server's. libcurl's IDN conversion refuses them (3).
+    const auto repeat = [](const std::string& piece, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i) out += piece;
+        return out;
+    };
+    const std::string cp932Name = repeat("例", 146) + ".invalid";  // 300 bytes
+    const std::string bothName = "x" + repeat("\xE4\xBE\xB1", 100) + ".invalid";
+    const std::string utf8Name = "x." + repeat("\xE4\xBE\x8B", 100) + ".invalid";
+    TestHttpServer redirectsToUtf8([&](TestHttpExchange& x) {
+        x.reply(302, "", "Location: http://" + utf8Name + "/next\r\n");
+    });
+    TestHttpServer redirectsToCp932([&](TestHttpExchange& x) {
+        x.reply(302, "", "Location: http://" + cp932Name + "/next\r\n");
+    });
     const std::string port = std::to_string(holds.port());
 
     const std::string wi = "WinIet()エラー ";
@@ -558,6 +577,22 @@ TEST_F(HttpTest, EachTransferFailureIsSaidInItsOwnWords)
          .url = "http://" + tooLong + ":" + port + "/",
          .message = wi + "(6) サーバー名（" + tooLong.substr(0, 255) + "）を解決できませんでした。",
          .server = tooLong.substr(0, 255)},
+        {.what = "a longer CP932 name cut before a character",
+         .url = "http://" + cp932Name + ":" + port + "/",
+         .message = wi + "(3) サーバー（" + repeat("例", 127) + "）との通信でエラーが発生しました。",
+         .server = repeat("例", 127)},
+        {.what = "a longer CP932 name that reads as UTF-8 too cut as CP932",
+         .url = "http://" + bothName + ":" + port + "/",
+         .message = wi + "(3) サーバー（" + bothName.substr(0, 255) + "）との通信でエラーが発生しました。",
+         .server = bothName.substr(0, 255)},
+        {.what = "a redirect's longer UTF-8 name cut before a character",
+         .url = redirectsToUtf8.url("/"),
+         .message = wi + "(3) サーバー（" + utf8Name.substr(0, 254) + "）との通信でエラーが発生しました。",
+         .server = utf8Name.substr(0, 254)},
+        {.what = "a redirect's longer CP932 name cut before a character",
+         .url = redirectsToCp932.url("/"),
+         .message = wi + "(3) サーバー（" + repeat("例", 127) + "）との通信でエラーが発生しました。",
+         .server = repeat("例", 127)},
         {.what = "the redirect's server does not resolve",
          .url = redirects.url("/"),
          .message = wi + "(6) サーバー名（" + kUnresolvedServer + "）を解決できませんでした。",
