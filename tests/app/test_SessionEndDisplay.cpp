@@ -12,7 +12,8 @@
 // 登録 saves as without them. Where a run writes the notebook (the index rebuild, a text import into a
 // new notebook, a move of every haiku) nothing is saved: the next start
 // lists the notebook as its last save left it, complete and indexed, with
-// no half-made notebook and the move's target as it was.
+// no half-made notebook and the move's target as it was. Once such a run is
+// over, a haiku registered after it is saved at the display's end.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -81,6 +82,17 @@ std::vector<Step> Script(const std::string& role, const std::string& dir)
 {
     std::vector<Step> s;
     s.push_back(UseInfoService(kInfoVar));
+    if (role == "rebuilt" || role == "moved") {
+        // The run that writes the notebook ends, then 登録 from the list.
+        s.push_back(BackToList());
+        s.push_back(AtTheList());
+        Append(s, *NotebookRun(role == "rebuilt" ? "rebuild" : "move", dir));
+        if (role == "moved") s.push_back(Answer("俳句の移動が完了しました", "right"));
+        s.push_back(AtTheList());
+        s.push_back(Command(ID_HAIKU_NEW));
+        Append(s, Register(kHaiku));
+        return s;
+    }
     Append(s, Register(kHaiku));
     if (role == "registered") return s;
     s.push_back(BackToList());
@@ -281,12 +293,22 @@ protected:
     }
 
     // The display's end saved at once: the save began within a second, and
-    // the next start lists the registered haiku.
-    void ExpectSavedAtOnce(double saveStart)
+    // the next start lists the registered haiku (`listed` in all).
+    void ExpectSavedAtOnce(double saveStart, int listed = 21)
     {
         EXPECT_GE(saveStart, 0) << "no save within 5 s of the display's end";
         EXPECT_LT(saveStart, 1.0) << "the save began late";
-        EXPECT_EQ(ListedAtTheNextStart(), 21) << "the registered haiku";
+        EXPECT_EQ(ListedAtTheNextStart(), listed) << "the registered haiku";
+    }
+
+    // Notebook 1, the target of the move of every haiku, beside the
+    // current notebook 0.
+    void MakeTheMoveTarget()
+    {
+        MakeNotebook(1, "移動先の句", ClassicHaiku());
+        LoadNotebookList(-1, -1);
+        SetSettingInt(kSetCurrentNotebook, 0);
+        FlushSettings();
     }
 
     std::unique_ptr<TestHttpServer> mail;
@@ -375,10 +397,7 @@ TEST_F(SessionEndDisplayTest, TheDisplayGoneWhileARunWritesTheNotebookLeavesItAs
             folder->dir.write("import.csv", csv);
         }
         if (std::string(role) == "move") {
-            MakeNotebook(1, "移動先の句", ClassicHaiku());
-            LoadNotebookList(-1, -1);
-            SetSettingInt(kSetCurrentNotebook, 0);
-            FlushSettings();
+            MakeTheMoveTarget();
             targetBefore = TreeBytes(target);
         }
         double saveStart = -1;
@@ -398,6 +417,29 @@ TEST_F(SessionEndDisplayTest, TheDisplayGoneWhileARunWritesTheNotebookLeavesItAs
         EXPECT_EQ(all.Count(), kBigNotebook);
         app->ExitInstance();
         app.reset();
+    }
+}
+
+// A run that wrote the notebook and is over keeps nothing from the save: the
+// haiku registered after it is saved at the display's end.
+TEST_F(SessionEndDisplayTest, TheDisplayGoneAfterARunThatWroteTheNotebookSavesTheNextRegister)
+{
+    if (!OwnXServer::Available()) GTEST_SKIP() << "no Xvfb";
+    const struct Case {
+        const char* role;
+        int listed;  // at the next start: the registered haiku with what the run left
+    } cases[] = {
+        {"rebuilt", kBigNotebook + 1},
+        {"moved", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.role);
+        UseTemplate(kBigNotebook);
+        if (std::string(c.role) == "moved") MakeTheMoveTarget();
+        double saveStart = -1;
+        EXPECT_EQ(RunUntilDisplayGone(c.role, nullptr, false, nullptr, &saveStart), 1);
+        EXPECT_FALSE(fs::exists(folder->Path("Data/99999")));
+        ExpectSavedAtOnce(saveStart, c.listed);
     }
 }
 
