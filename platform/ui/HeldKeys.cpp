@@ -221,9 +221,9 @@ private:
         return true;
     }
 
-    // A release taken for real whose repeat press comes at the same moment
-    // was a repeat's release after all (the key went up just after the
-    // server made the pair): the key is held again as it was.
+    // A release taken for real whose press comes at the same moment was a
+    // repeat's release after all (Qt had not read the press with it yet):
+    // the key is held again as it was.
     HeldAs PartnerOfHeldRelease(quint64 id, const QKeyEvent* press) const
     {
         const qint64 since = static_cast<qint64>(press->timestamp()) - static_cast<qint64>(lastRelease_.time);
@@ -261,12 +261,10 @@ private:
     {
         const quint64 id = KeyId(event);
         const HeldAs wasHeld = HeldAsNow(id);
+        // A repeat's release whose press Qt had not read yet is taken for
+        // real here; that press, made at the same moment, holds the key
+        // again (PartnerOfHeldRelease).
         if (event->isAutoRepeat()) return wasHeld;
-        if (wasHeld && IsScanCode(id)) {
-            // The server reports many repeats as a release and a press: the
-            // key is up only when the keymap says so.
-            if (const auto keymap = Keymap()(); keymap && keymap->contains(static_cast<quint32>(id))) return wasHeld;
-        }
         down_.remove(id);
         held_.remove(id);
         lastRelease_ = {id, event->timestamp(), wasHeld};
