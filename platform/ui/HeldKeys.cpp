@@ -1,11 +1,4 @@
-// The application-wide held-key filter (HeldKeys.h). The rule it keeps: a
-// key down when a modal window shows reaches no modal window until it has
-// been released; a key down when a modal window closes, or when the
-// program's window comes back after another program ended, reaches no
-// window at all until it has been released; a key down when a menu closes
-// reaches only the menus still open or opened on its way (the writer walks
-// the menus with it), and no window at all once no menu is open, until it
-// has been released. Every other key acts at once.
+// The application-wide held-key filter; the rule it keeps is in HeldKeys.h.
 #include "platform/ui/HeldKeys.h"
 
 #include <QApplication>
@@ -63,12 +56,8 @@ quint64 KeyId(const QKeyEvent* event)
 
 bool IsScanCode(quint64 id) { return id < (quint64{1} << 32); }
 
-// Where a held key is withheld: from modal windows (it was down when one
-// showed); from every window while no menu is open (it was down when a
-// menu closed: moving along the menu bar or out of a submenu closes one, and
-// the repeats walk on); or from every window (it was down when a modal
-// window closed, or when the program's window came back). The kinds are
-// ordered: a later mark never makes a key's hold weaker.
+// Where a held key is withheld. The kinds are ordered: a later mark never
+// makes a key's hold weaker.
 enum class Hold { ModalWindows, OutsideMenus, Everywhere };
 using HeldAs = std::optional<Hold>;
 
@@ -133,7 +122,7 @@ protected:
             if (!window || !event->spontaneous()) break;
             auto* key = static_cast<QKeyEvent*>(event);
             const HeldAs held = event->type() == QEvent::KeyPress ? Pressed(key) : Released(key);
-            return WithholdAs(KeyId(key), held, window->modality() != Qt::NonModal);
+            return Withhold(KeyId(key), held, window->modality() != Qt::NonModal);
         }
         case QEvent::ShortcutOverride: {
             // Before a press is offered to the shortcuts (Alt with a
@@ -142,7 +131,7 @@ protected:
             // A press a shortcut takes never reaches the window: the key is
             // seen down here.
             auto* key = static_cast<QKeyEvent*>(event);
-            if (WithholdAs(KeyId(key), HeldPress(key), InModalWindow(watched))) {
+            if (Withhold(KeyId(key), HeldPress(key), InModalWindow(watched))) {
                 event->accept();
                 return true;
             }
@@ -211,10 +200,11 @@ private:
                 held_.insert(id, std::max(hold, held_.value(id, hold)));
     }
 
-    // Whether the key's event is withheld. A key held for a menu that is
-    // withheld because no menu is open any more has left the menus: it is
-    // then held from every window, also from a menu opened later.
-    bool WithholdAs(quint64 id, HeldAs held, bool modalWindow)
+    // Withholds the key's event where its hold says so (true then). A key
+    // held for a menu that is withheld because no menu is open any more has
+    // left the menus: its hold is widened to every window, also to a menu
+    // opened later.
+    bool Withhold(quint64 id, HeldAs held, bool modalWindow)
     {
         if (!Withheld(held, modalWindow)) return false;
         if (held == Hold::OutsideMenus && held_.contains(id)) held_.insert(id, Hold::Everywhere);
@@ -293,6 +283,15 @@ private:
 }  // namespace
 
 void ui::FollowHeldKeys() { HeldKeys::Instance(); }
+
+namespace {
+
+// From the application object's start, so that keys pressed before the
+// first modal window count.
+void StartHeldKeys() { ui::FollowHeldKeys(); }
+Q_COREAPP_STARTUP_FUNCTION(StartHeldKeys)
+
+}  // namespace
 
 void ui::HoldKeysDownNow()
 {
