@@ -1,7 +1,6 @@
 #include "platform/ui/ButtonLetters.h"
 
 #include <QAbstractButton>
-#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QWidget>
@@ -11,10 +10,9 @@
 namespace {
 
 // The boxes' buttons answer no held key: every program that has these boxes
-// follows the keyboard from its start, so that keys pressed before the
-// first box count.
-void StartHeldKeys() { ui::FollowHeldKeys(); }
-Q_COREAPP_STARTUP_FUNCTION(StartHeldKeys)
+// links the held-key filter, which starts itself with the application
+// (HeldKeys.cpp). This reference is what links it from the library.
+[[gnu::used]] void (*const kLinkHeldKeys)() = ui::FollowHeldKeys;
 
 }  // namespace
 

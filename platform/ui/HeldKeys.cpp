@@ -1,11 +1,4 @@
-// The application-wide held-key filter (HeldKeys.h). The rule it keeps: a
-// key down when a modal window shows reaches no modal window until it has
-// been released; a key down when a modal window closes, or when the
-// program's window comes back after another program ended, reaches no
-// window at all until it has been released; a key down when a menu closes
-// reaches only the menus still open or opened on its way (the writer walks
-// the menus with it), and no window at all once no menu is open, until it
-// has been released. Every other key acts at once.
+// The application-wide held-key filter; the rule it keeps is in HeldKeys.h.
 #include "platform/ui/HeldKeys.h"
 
 #include <QApplication>
@@ -63,12 +56,8 @@ quint64 KeyId(const QKeyEvent* event)
 
 bool IsScanCode(quint64 id) { return id < (quint64{1} << 32); }
 
-// Where a held key is withheld: from modal windows (it was down when one
-// showed); from every window while no menu is open (it was down when a
-// menu closed: moving along the menu bar or out of a submenu closes one, and
-// the repeats walk on); or from every window (it was down when a modal
-// window closed, or when the program's window came back). The kinds are
-// ordered: a later mark never makes a key's hold weaker.
+// Where a held key is withheld. The kinds are ordered: a later mark never
+// makes a key's hold weaker.
 enum class Hold { ModalWindows, OutsideMenus, Everywhere };
 using HeldAs = std::optional<Hold>;
 
@@ -133,7 +122,7 @@ protected:
             if (!window || !event->spontaneous()) break;
             auto* key = static_cast<QKeyEvent*>(event);
             const HeldAs held = event->type() == QEvent::KeyPress ? Pressed(key) : Released(key);
-            return WithholdAs(KeyId(key), held, window->modality() != Qt::NonModal);
+            return Withhold(KeyId(key), held, window->modality() != Qt::NonModal);
         }
         case QEvent::ShortcutOverride: {
             // Before a press is offered to the shortcuts (Alt with a
@@ -142,7 +131,7 @@ protected:
             // A press a shortcut takes never reaches the window: the key is
             // seen down here.
             auto* key = static_cast<QKeyEvent*>(event);
-            if (WithholdAs(KeyId(key), HeldPress(key), InModalWindow(watched))) {
+            if (Withhold(KeyId(key), HeldPress(key), InModalWindow(watched))) {
                 event->accept();
                 return true;
             }
@@ -211,19 +200,20 @@ private:
                 held_.insert(id, std::max(hold, held_.value(id, hold)));
     }
 
-    // Whether the key's event is withheld. A key held for a menu that is
-    // withheld because no menu is open any more has left the menus: it is
-    // then held from every window, also from a menu opened later.
-    bool WithholdAs(quint64 id, HeldAs held, bool modalWindow)
+    // Withholds the key's event where its hold says so (true then). A key
+    // held for a menu that is withheld because no menu is open any more has
+    // left the menus: its hold is widened to every window, also to a menu
+    // opened later.
+    bool Withhold(quint64 id, HeldAs held, bool modalWindow)
     {
         if (!Withheld(held, modalWindow)) return false;
         if (held == Hold::OutsideMenus && held_.contains(id)) held_.insert(id, Hold::Everywhere);
         return true;
     }
 
-    // A release taken for real whose repeat press comes at the same moment
-    // was a repeat's release after all (the key went up just after the
-    // server made the pair): the key is held again as it was.
+    // A release taken for real whose press comes at the same moment was a
+    // repeat's release after all (Qt had not read the press with it yet):
+    // the key is held again as it was.
     HeldAs PartnerOfHeldRelease(quint64 id, const QKeyEvent* press) const
     {
         const qint64 since = static_cast<qint64>(press->timestamp()) - static_cast<qint64>(lastRelease_.time);
@@ -261,12 +251,10 @@ private:
     {
         const quint64 id = KeyId(event);
         const HeldAs wasHeld = HeldAsNow(id);
+        // A repeat's release whose press Qt had not read yet is taken for
+        // real here; that press, made at the same moment, holds the key
+        // again (PartnerOfHeldRelease).
         if (event->isAutoRepeat()) return wasHeld;
-        if (wasHeld && IsScanCode(id)) {
-            // The server reports many repeats as a release and a press: the
-            // key is up only when the keymap says so.
-            if (const auto keymap = Keymap()(); keymap && keymap->contains(static_cast<quint32>(id))) return wasHeld;
-        }
         down_.remove(id);
         held_.remove(id);
         lastRelease_ = {id, event->timestamp(), wasHeld};
@@ -295,6 +283,15 @@ private:
 }  // namespace
 
 void ui::FollowHeldKeys() { HeldKeys::Instance(); }
+
+namespace {
+
+// From the application object's start, so that keys pressed before the
+// first modal window count.
+void StartHeldKeys() { ui::FollowHeldKeys(); }
+Q_COREAPP_STARTUP_FUNCTION(StartHeldKeys)
+
+}  // namespace
 
 void ui::HoldKeysDownNow()
 {

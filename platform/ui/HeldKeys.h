@@ -14,14 +14,18 @@
 // no window until it has been released. After the release the key acts as
 // ever, and a key pressed meanwhile acts at once.
 //
-// An application-wide filter, started with every program that links the
-// message boxes (ButtonLetters.cpp), follows the keys by their native scan
-// code (by the Qt key where the platform gives none), once for each key
-// event. X servers report many repeats as plain presses, or as a release and
-// a press, so on X11 the server's keymap tells which keys are down when a
-// modal window shows or the application becomes active, confirms the keys
-// the program saw go down when a window closes, and tells a repeat's release
-// from a real one.
+// An application-wide filter, started with the application object in every
+// program that links it (the message boxes do, ButtonLetters.cpp), follows
+// the keys by their native scan code (by the Qt key where the platform gives
+// none), once for each key event. X servers report many repeats as plain
+// presses, or as a release and a press with one timestamp: a release is taken
+// for real unless Qt flags it as a repeat's, and the press that comes with it
+// at the same moment holds the key again. On X11 the server's keymap tells
+// which keys are down when a modal window shows or the application becomes
+// active, and confirms the keys the program saw go down when a window closes;
+// it has the keys as they are when it is read, not when an event was made, so
+// it never decides whether a release was real (a key released and pressed
+// again before the program read the release is down in it).
 #pragma once
 #include <QSet>
 #include <QtGlobal>

@@ -1,8 +1,8 @@
 // The collection programs' dialogs offscreen: the message box's flags,
-// buttons and results, the page-number dialog's range checks, and the
-// settings dialog's round trip with its margin checks, the types the open
-// dialog of a collection file gives its files; pictures of each
-// for a person to look at.
+// buttons and results and a key held as it shows, the page-number dialog's
+// range checks, and the settings dialog's round trip with its margin
+// checks, the types the open dialog of a collection file gives its files;
+// pictures of each for a person to look at.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSpontaneKeyEvent>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
@@ -441,6 +442,35 @@ TEST_F(PlenarDialogsTest, EveryTextShowsWhole)
         {"about, viewer", [] { return std::make_unique<CAboutDlg>(PlenarProgram::Viewer, nullptr); }},
     };
     testsupport::expectEveryTextWhole(dialogs, 1);
+}
+
+// The collection programs follow the held keys with nothing but their box
+// linked: Y down before the box shows and repeated there answers nothing;
+// released and pressed again, it answers はい.
+TEST_F(PlenarDialogsTest, AKeyHeldWhenTheBoxShowsAnswersOnlyWhenPressedAgain)
+{
+    QWidget main;
+    main.winId();
+    ulong time = 1000;
+    const auto send = [&time](QWindow* to, QEvent::Type type) {
+        QKeyEvent event(type, Qt::Key_Y, Qt::NoModifier, 0, 0, 0, u"y"_s);
+        event.setTimestamp(time += 40);
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        qApp->notify(to, &event);
+    };
+    send(main.windowHandle(), QEvent::KeyPress);
+    CMessageBoxDlg box;
+    bool answeredHeld = true;
+    QTimer::singleShot(0, &box, [&] {
+        send(box.windowHandle(), QEvent::KeyPress);  // a repeat, as a plain press
+        answeredHeld = !box.isVisible();
+        send(box.windowHandle(), QEvent::KeyRelease);
+        send(box.windowHandle(), QEvent::KeyPress);
+        if (box.isVisible()) box.reject();
+    });
+    EXPECT_EQ(box.Show("俳句集を閉じますか？", kMbAskDefaultNo), 1);
+    EXPECT_FALSE(answeredHeld) << "the held Y answered the box";
+    send(main.windowHandle(), QEvent::KeyRelease);
 }
 
 }  // namespace

@@ -12,7 +12,8 @@
 // program saw the key go down; after the release the key answers as ever.
 // A key down when the box closes types nothing into the window beneath
 // until it has been released; a key down when a menu closes still reaches
-// the menus open after it, and no window once none is.
+// the menus open after it, and no window once none is. A release the
+// program reads only after the key went down again is a release still.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -398,7 +399,10 @@ TEST_F(MessageBoxKeysTest, AKeyHeldWhenTheBoxShowsAnswersOnlyAfterItsRelease)
         {"guard: another key than the held one", false, "+Y | +Y +N!"},
         {"down in the keymap though never seen, repeated as releases and presses", true,
          "^Y | +Y -Y +Y@0 -Y +Y@0 vY -Y ^Y +Y!"},
-        {"a repeat's release a moment before its press", true, "^Y +Y | +Y -Y +Y@2 vY -Y ^Y +Y!"},
+        {"released and pressed again 60 ms later, the release read after the press", true,
+         "^Y +Y | +Y -Y +Y@60!"},
+        {"... 2 ms later", true, "^Y +Y | +Y -Y +Y@2!"},
+        {"... Enter", true, "^R +R | +R -R +R@60!"},
         {"the key went up after the repeat was made, before its release came", true,
          "^Y +Y | +Y vY -Y +Y@0 -Y ^Y +Y!"},
         {"... its repeat 1 ms after the release", true, "^Y +Y | +Y vY -Y +Y@1 -Y ^Y +Y!"},
@@ -595,14 +599,15 @@ TEST_F(MessageBoxKeysTest, AHeldKeysShortcutIsClaimedInAModalWindow)
 // across it) or when the window comes back after another program ended
 // reaches no window until it has been released, as the repeats and the
 // release come: the field beneath gets none of it. Any other key, and the
-// key itself once released, types at once. The keys as in the rows above,
-// and:
+// key itself once released, types at once, also when the program reads the
+// release only after the key went down again. The keys as in the rows
+// above, and:
 //   H   the window comes back after another program ended
 struct AfterRow {
     const char* what;
     bool keymap;
     const char* keys;
-    const char* typed;  // the field beneath in the end
+    const char* typed;  // the field beneath in the end, a # for each Enter it took
 };
 
 TEST_F(MessageBoxKeysTest, AKeyDownWhenTheBoxClosesReachesNoWindowUntilReleased)
@@ -619,12 +624,19 @@ TEST_F(MessageBoxKeysTest, AKeyDownWhenTheBoxClosesReachesNoWindowUntilReleased)
         {"a key seen down whose release was lost, pressed again", true, "^N +N vN | ^Y +Y! vY -Y ^N +N", "nn"},
         {"the window came back with the key down", true, "^Y H +Y +Y vY -Y ^Y +Y", "y"},
         {"... then the application became active", true, "^Y H * +Y vY -Y ^Y +Y", "y"},
+        {"the answering key released and pressed again, the release read after the press", true,
+         "| ^Y +Y! -Y +Y@60 vY -Y", "y"},
+        {"the answering Enter's repeats as releases and presses", true, "| ^R +R! -R +R@0 -R +R@0 vR -R ^R +R",
+         "#"},
+        {"the answering Enter released and pressed again, the release read after the press", true,
+         "| ^R +R! -R +R@60 vR -R", "#"},
     };
     for (const AfterRow& row : rows) {
         SCOPED_TRACE(std::string(row.what) + ": " + row.keys);
         RowKeyboard keyboard(row.keymap);
         QWidget main;
         auto* field = new QLineEdit(&main);
+        QObject::connect(field, &QLineEdit::returnPressed, field, [field] { field->insert(QStringLiteral("#")); });
         main.show();
         field->setFocus();
         QWidget* box = nullptr;
@@ -662,7 +674,7 @@ TEST_F(MessageBoxKeysTest, AKeyDownWhenTheBoxClosesReachesNoWindowUntilReleased)
             EXPECT_TRUE(answered);
         }
         EXPECT_EQ(field->text().toStdString(), row.typed);
-        keyboard.ReleaseAll({Qt::Key_Y, Qt::Key_N}, main.windowHandle());
+        keyboard.ReleaseAll({Qt::Key_Y, Qt::Key_N, Qt::Key_Return}, main.windowHandle());
     }
 }
 
@@ -696,6 +708,7 @@ TEST_F(MessageBoxKeysTest, AKeyDownWhenAMenuClosesStillWalksTheMenus)
         {"a repeat's release taken for real, its press 1 ms after it", "m ^Y +Y x m vY -Y ^Y +Y@1 x +Y vY -Y ^Y +Y",
          2, "y"},
         {"the application became active meanwhile", "m ^Y +Y x * +Y vY -Y ^Y +Y", 1, "y"},
+        {"released and pressed again, the release read after the press", "m ^Y +Y x -Y +Y@60 vY -Y", 1, "y"},
         {"a menu opened after the key reached no window", "m ^Y +Y x +Y m +Y x vY -Y ^Y +Y", 1, "y"},
         {"the key that closed a modal window", "M ^Y +Y X m +Y +Y x vY -Y ^Y +Y", 0, "y"},
         {"the window came back with the key down, a menu closed since", "^Y H m +Y x m +Y vY -Y ^Y +Y x", 1, ""},

@@ -12,7 +12,8 @@
 // field); a key pressed meanwhile acts at once, and a letter held in a field
 // repeats on while a modeless window or another client's window (as the
 // input method's candidates) comes and goes. An arrow held in Kestrin's
-// menus walks on through them.
+// menus walks on through them. The key that answered a box, let up and
+// pressed again while the program is busy, acts at once.
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 // xkb.h names a member "explicit".
@@ -435,6 +436,21 @@ bool PressFreshAndCount(ServerKeyboard& keyboard, const std::vector<xcb_keycode_
     return testsupport::waitFor([&] { return count == before + 1; }, 3000);
 }
 
+// The program busy (this thread held, as by the work of the answer that
+// key gave) while the writer lets the key up and presses it again 60 ms
+// later: the program reads the release only after the key went down again.
+// The key goes up once the program has read the press.
+void PressAgainWhileBusy(ServerKeyboard& keyboard, xcb_keycode_t code)
+{
+    keyboard.Release(code);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    keyboard.Press(code);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    pumpEvents(150);
+    keyboard.Release(code);
+    pumpEvents(200);
+}
+
 // Enter, down since before, kept down a second: it opens no 推敲 (message:
 // what failed), and a fresh Enter then does.
 void ExpectTheHeldEnterOpensNoHaiku(ServerKeyboard& keyboard, xcb_keycode_t enter, ShowCounter<CSyousaiDlg>& opened,
@@ -649,6 +665,67 @@ TEST_F(KestrinHeldKeyTest, TheLetterThatAnsweredTheMoveTypesNothingIntoTheField)
             dlg->reject();
         });
         frame->View()->OnCommand(ID_HAIKU_REVISE);
+    });
+    SetMessageSink(&sink);
+}
+
+// The key that answered a box let up and pressed again while the program
+// is still busy with the answer (PressAgainWhileBusy) acts at once in the
+// window beneath: y that answered the move's question types into the next
+// haiku's memo, Enter that answered 一覧へ戻る's question opens 推敲 from
+// the list.
+TEST_F(KestrinHeldKeyTest, TheKeyThatAnsweredABoxActsWhenPressedAgainWhileTheProgramIsBusy)
+{
+    CMainFrame* frame = StartForKeys();
+    ASSERT_NE(frame, nullptr);
+    SetMessageSink(nullptr);  // the real box
+    ServerKeyboard keyboard;
+    ASSERT_TRUE(keyboard.Ok());
+    const xcb_keycode_t y = keyboard.Code('y'), enter = keyboard.Code(kReturn);
+    InEachRepeatMode(frame, [&](bool pressesAlone) {
+        {
+            SCOPED_TRACE("y at the move's question");
+            FocusFirstRow(frame);
+            testsupport::onNextModal<CSyousaiDlg>([&](CSyousaiDlg* dlg) {
+                dlg->MemoEdit()->SetWindowText(pressesAlone ? "句碑あり" : "句碑なし");  // a change
+                bool answered = false;
+                PressAtTheNextBox<CMsgDlg>(keyboard, {y}, answered);  // はい(&Y)
+                QTimer::singleShot(0, dlg, [dlg] { dlg->NextButton()->click(); });
+                const bool back = testsupport::waitFor(
+                    [&] { return answered && QApplication::activeModalWidget() == dlg; }, 5000);
+                EXPECT_TRUE(back) << "the question was not answered";
+                EXPECT_TRUE(QTest::qWaitForWindowActive(dlg)) << "the dialog did not get the keyboard back";
+                dlg->MemoEdit()->EditWidget()->setFocus();
+                const std::string before = dlg->MemoEdit()->GetWindowText();
+                if (back) PressAgainWhileBusy(keyboard, y);
+                const std::string after = dlg->MemoEdit()->GetWindowText();
+                EXPECT_EQ(after.size(), before.size() + 1) << "typed: " << after;
+                EXPECT_EQ(std::count(after.begin(), after.end(), 'y'), std::count(before.begin(), before.end(), 'y') + 1)
+                    << "typed: " << after;
+                dlg->MemoEdit()->SetWindowText(before.c_str());
+                dlg->reject();
+            });
+            frame->View()->OnCommand(ID_HAIKU_REVISE);
+        }
+        {
+            SCOPED_TRACE("Enter at 一覧へ戻る's question");
+            ASSERT_TRUE(ReadyForKeys(frame));
+            FocusFirstRow(frame);
+            bool answered = false;
+            testsupport::onNextModal<CSyousaiDlg>([&](CSyousaiDlg* dlg) {
+                dlg->MemoEdit()->SetWindowText(pressesAlone ? "句碑跡あり" : "句碑跡なし");  // a change
+                PressAtTheNextBox<CMsgDlg>(keyboard, {enter}, answered);  // on the focused はい
+                dlg->CloseButton()->click();
+            });
+            frame->View()->OnCommand(ID_HAIKU_REVISE);
+            ASSERT_TRUE(answered);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(frame)) << "the window did not get the keyboard back";
+            ShowCounter<CSyousaiDlg> opened;
+            PressAgainWhileBusy(keyboard, enter);
+            EXPECT_TRUE(testsupport::waitFor([&] { return opened.shown == 1; }, 3000))
+                << "Enter pressed again opened 推敲 " << opened.shown << " times";
+            testsupport::waitFor([] { return !QApplication::activeModalWidget(); }, 3000);
+        }
     });
     SetMessageSink(&sink);
 }
@@ -924,6 +1001,29 @@ TEST_F(EditorHeldKeyTest, TheEnterThatAnsweredTheCloseQuestionPressesNoSave)
         EXPECT_EQ(saves, 0) << "the held Enter pressed 保存";
         EXPECT_TRUE(dlg->isVisible()) << "the editor ended";
         EXPECT_TRUE(PressFreshAndCount(keyboard, {enter}, saves)) << "a fresh Enter pressed no 保存";
+        pumpEvents(200);
+    });
+}
+
+// 閉じる asks; Enter answers いいえ, and let up and pressed again while the
+// editor is still busy with the answer (PressAgainWhileBusy) it presses the
+// default 保存 at once.
+TEST_F(EditorHeldKeyTest, TheEnterThatAnsweredTheCloseQuestionPressesSaveWhenPressedAgainWhileBusy)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenForKeys());
+    int saves = 0;
+    QObject::connect(dlg->Button(CPlenarEDlg::kSave), &QAbstractButton::clicked, [&] { ++saves; });
+    ServerKeyboard keyboard;
+    ASSERT_TRUE(keyboard.Ok());
+    const xcb_keycode_t enter = keyboard.Code(kReturn);
+    InEachRepeatMode(dlg.get(), [&](bool) {
+        saves = 0;
+        ASSERT_TRUE(AnswerTheCloseQuestion(keyboard, {enter}));  // on the focused いいえ
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dlg.get())) << "the editor did not get the keyboard back";
+        PressAgainWhileBusy(keyboard, enter);
+        EXPECT_TRUE(testsupport::waitFor([&] { return saves == 1; }, 3000)) << "保存 pressed " << saves << " times";
+        EXPECT_TRUE(dlg->isVisible()) << "the editor ended";
+        testsupport::waitFor([] { return !QApplication::activeModalWidget(); }, 3000);
         pumpEvents(200);
     });
 }
