@@ -51,6 +51,7 @@ void reportShown(CKestrinApp& app, int fd)
 
 int main(int argc, char** argv)
 {
+    proc::ignoreBrokenPipes();
     QApplication qapp(argc, argv);
     ui::InstallQtTranslation();
     ui::InstallQtUiPorts();

@@ -5,11 +5,17 @@
 #include "collection/PlenarPath.h"
 #include "editor/EditorScript.h"
 #include "editor/PlenarEApp.h"
+#include "platform/proc/Process.h"
 #include "platform/ui/QtTranslation.h"
+#include "platform/ui/SessionManagerGone.h"
 
 int main(int argc, char** argv)
 {
+    proc::ignoreBrokenPipes();
     QApplication qapp(argc, argv);
+    // The session manager's end or crash ends nothing: the collection stays
+    // open until it is closed.
+    ui::KeepRunningWhenSessionManagerGoes();
     // After Qt has taken its own options out of the arguments.
     std::string commandLine;
     const bool pathOk = CollectionCommandLine(argc, argv, &commandLine);

@@ -3,11 +3,17 @@
 
 #include "collection/AboutDlg.h"
 #include "viewer/PlenarVApp.h"
+#include "platform/proc/Process.h"
 #include "platform/ui/QtTranslation.h"
+#include "platform/ui/SessionManagerGone.h"
 
 int main(int argc, char** argv)
 {
+    proc::ignoreBrokenPipes();
     QApplication qapp(argc, argv);
+    // The session manager's end or crash ends nothing: the collection stays
+    // open until it is closed.
+    ui::KeepRunningWhenSessionManagerGoes();
     // After Qt has taken its own options out of the arguments.
     std::string commandLine;
     const bool pathOk = ViewerCommandLine(argc, argv, &commandLine);

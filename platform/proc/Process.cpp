@@ -172,4 +172,12 @@ long peakResidentKiB()
     return 0;
 }
 
+void ignoreBrokenPipes()
+{
+    struct sigaction sa = {};
+    sa.sa_handler = SIG_IGN;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGPIPE, &sa, nullptr);
+}
+
 }  // namespace proc

@@ -68,4 +68,11 @@ int runToEnd(const std::vector<std::string>& argv, const std::string& workDir = 
 // The peak resident memory of this process so far, in KiB (0 when unknown).
 long peakResidentKiB();
 
+// From now on a write to a pipe or socket whose reader has gone fails with
+// EPIPE instead of ending this process by SIGPIPE (the session manager's
+// connection, a TLS connection, a pipe to a child). Each program calls it
+// first in main(), before its application object opens any connection.
+// Children started by Child begin with SIGPIPE at its default all the same.
+void ignoreBrokenPipes();
+
 }  // namespace proc

@@ -283,6 +283,8 @@ inline std::vector<Step> SendMail()
 // the signal". Never returns: the session's end ends the process.
 inline void RunCopy(const char* role, const std::string& dir, const std::function<std::vector<Step>()>& script)
 {
+    // As main() does first.
+    proc::ignoreBrokenPipes();
     testsupport::ensureApplication();
     // Boxes and dialogs stay up as long as the script wants them.
     delete qApp->findChild<QTimer*>(QStringLiteral("kestrinModalWatchdog"));

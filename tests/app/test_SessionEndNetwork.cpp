@@ -15,23 +15,28 @@
 // the manager cancels leaves every open dialog's write to the next end, a
 // dialog closed after it writes nothing more; the manager's end of the
 // session (its quit, no signal) during a held mail send ends as SIGTERM
-// does; and the manager's crash ends nothing.
+// does; and the manager's crash ends nothing, also just after it asked for
+// a save (the answer written to a closed connection), in Kestrin as in the
+// collection programs.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -375,6 +380,25 @@ std::string FileName(int setting)
     return fs::path(native).filename().string();
 }
 
+// The manager's crash, alone or just after it asked for a save (whose
+// answer then meets the closed connection).
+struct Crash {
+    const char* name;
+    std::optional<TestSessionManager::Save> saveFirst;
+
+    void On(TestSessionManager& manager) const
+    {
+        if (saveFirst)
+            manager.SaveYourselfThenKill(*saveFirst);
+        else
+            manager.Kill();
+    }
+};
+const Crash kCrashes[] = {
+    {"the manager's crash", std::nullopt},
+    {"the manager's crash just after a checkpoint", TestSessionManager::Save::Checkpoint},
+    {"the manager's crash just after a logout's save", TestSessionManager::Save::Logout},
+};
 // The logouts a copy asks for (CancelledLogout), done by the manager one
 // after the other while the object lives.
 class LogoutsOnRequest {
@@ -513,8 +537,8 @@ TEST_F(SessionManagerTest, ACancelledLogoutLeavesTheDialogsWritesToTheNextEnd)
 // The session manager's end of the session (its quit, no signal) during a
 // mail send whose request the service holds: the request stops, the haiku
 // is saved, within the bound of SIGTERM. And the manager's crash with a
-// haiku registered ends nothing: the program goes on, idle, and a later
-// SIGTERM saves it.
+// haiku registered ends nothing, also just after it asked for a save: the
+// program goes on, idle, and a later SIGTERM saves it.
 TEST_F(SessionManagerTest, TheManagersQuitEndsTheSessionAndItsCrashEndsNothing)
 {
     {
@@ -532,10 +556,14 @@ TEST_F(SessionManagerTest, TheManagersQuitEndsTheSessionAndItsCrashEndsNothing)
         EXPECT_EQ(folder->dir.read("box after the signal"), "");
         EXPECT_EQ(ListedAtTheNextStart(), 21) << "the registered haiku";
     }
-    {
-        SCOPED_TRACE("the manager's crash");
+    for (const Crash& c : kCrashes) {
+        SCOPED_TRACE(c.name);
         NewFolder();
         StartManager();
+        std::string dataFolder;
+        ASSERT_TRUE(pfs::toNative(GetSettingText(kSetDataFolder), dataFolder));
+        RenamesInto renamesInData(dataFolder);
+        std::map<std::string, int> beforeTheEnd;
         bool cut = false;
         std::chrono::steady_clock::time_point cutAt;
         double cpuAtCut = 0;
@@ -548,24 +576,113 @@ TEST_F(SessionManagerTest, TheManagersQuitEndsTheSessionAndItsCrashEndsNothing)
                 if (manager->Registered() != 1) return false;
                 pid = std::stoi(folder->dir.read("pid"));
                 cpuAtCut = CpuSeconds(pid);
-                manager->Kill();
+                c.On(*manager);
                 cut = true;
                 cutAt = std::chrono::steady_clock::now();
                 return false;
             }
             if (std::chrono::steady_clock::now() - cutAt < std::chrono::seconds(1)) return false;
             cpuAfter = CpuSeconds(pid);
+            beforeTheEnd = renamesInData.Seen();
             return true;
         };
         double seconds = -1;
         EXPECT_EQ(Run("managerGone", held, Ending{}, &seconds), 0);
         EXPECT_TRUE(cut);
+        // A request to save is read before the end of the connection: the
+        // notebook is saved then, and the end finds nothing more to save;
+        // without one the end saves it.
+        EXPECT_EQ(beforeTheEnd["00000"], c.saveFirst ? 1 : 0);
+        EXPECT_EQ(renamesInData.Seen()["00000"], 1);
         // Idle: the broken connection is not read again at every turn.
         EXPECT_GE(cpuAfter, 0) << "the copy ended when the manager went";
         EXPECT_LT(cpuAfter - cpuAtCut, 0.3) << "the copy spun after the manager went";
         EXPECT_GE(seconds, 0);
         EXPECT_LT(seconds, 5.0);
         EXPECT_EQ(ListedAtTheNextStart(), 21) << "the registered haiku";
+    }
+}
+
+// A program of this build, beside the test programs' folder.
+std::string BuiltProgram(const char* name)
+{
+    char self[PATH_MAX] = {};
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    const std::string exe(self, n > 0 ? static_cast<size_t>(n) : 0);
+    const std::string tests = exe.substr(0, exe.rfind('/'));
+    return tests.substr(0, tests.rfind('/')) + "/" + name;
+}
+
+// A window of a client is shown on the X server (no window manager runs
+// there: the top-level windows are the root's children).
+bool AWindowShown(const std::string& display)
+{
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    bool shown = false;
+    if (!xcb_connection_has_error(c)) {
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr);
+        const int count = tree ? xcb_query_tree_children_length(tree) : 0;
+        for (int i = 0; i < count && !shown; ++i) {
+            xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(
+                c, xcb_get_window_attributes(c, xcb_query_tree_children(tree)[i]), nullptr);
+            shown = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+            free(a);
+        }
+        free(tree);
+    }
+    xcb_disconnect(c);
+    return shown;
+}
+
+// The three programs themselves, from their main(), on the test's X server
+// with the test's manager, a window of theirs up: the manager's crash,
+// alone or just after it asked for a save, ends none of them. Kestrin then
+// ends at SIGTERM as ever (the input dialog of the shipped settings open);
+// the collection programs have a collection open.
+TEST_F(SessionManagerTest, TheManagersCrashEndsNoProgram)
+{
+    const char* const programs[] = {"Kestrin", "Plenar_E", "Plenar_V"};
+    const std::string collection = std::string(KESTRIN_SOURCE_DIR) + "/tests/collection/fixtures/pld/golden_haru.pld";
+    for (const char* program : programs) {
+        for (const Crash& c : kCrashes) {
+            SCOPED_TRACE(std::string(program) + ", " + c.name);
+            NewFolder();
+            StartManager();
+            std::vector<std::string> argv = {BuiltProgram(program)};
+            std::vector<std::pair<std::string, std::string>> vars = {
+                {"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display.Name()}, {"SESSION_MANAGER", manager->Address()}};
+            if (std::string(program) == "Plenar_E") {
+                folder->dir.write("script.txt", "open " + collection + "\n");
+                vars.push_back({"PLENAR_E_SCRIPT", folder->Path("script.txt")});
+            } else if (std::string(program) == "Plenar_V") {
+                argv.push_back(collection);
+            }
+            ASSERT_TRUE(fs::exists(argv[0])) << argv[0];
+            const Environment env(vars);
+            proc::Child child;
+            const bool started = child.start(argv, folder->dir.path());
+            env.Restore();
+            ASSERT_TRUE(started);
+            const bool up = testsupport::waitFor(
+                [&] {
+                    return (manager->Registered() == 1 && AWindowShown(display.Name())) ||
+                           child.poll() == proc::Child::Exited;
+                },
+                60000);
+            EXPECT_TRUE(up && child.poll() == proc::Child::Running) << "not up (exit " << child.exitCode() << ")";
+            c.On(*manager);
+            testsupport::waitFor([&] { return child.poll() == proc::Child::Exited; }, 1500);
+            EXPECT_EQ(child.poll(), proc::Child::Running) << "ended with " << child.exitCode();
+            if (child.poll() == proc::Child::Running) kill(child.pid(), SIGTERM);
+            testsupport::waitFor([&] { return child.poll() == proc::Child::Exited; }, 20000);
+            if (child.poll() == proc::Child::Running) kill(child.pid(), SIGKILL);
+            child.wait();
+            if (std::string(program) == "Kestrin") {
+                EXPECT_EQ(child.exitCode(), 0);
+            }
+            manager.reset();
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <thread>
 #include <unistd.h>
 
@@ -29,6 +30,28 @@ std::string Cp932(const std::string& utf8)
 
 // A UTF-8 literal as a plain char text (narrow literals are CP932).
 #define U8(text) std::string(reinterpret_cast<const char*>(u8##text))
+
+// A signal mask line of /proc/<pid>/status ("SigIgn", "SigBlk"), as bits.
+unsigned long long SignalMask(const std::string& pid, const std::string& key)
+{
+    std::ifstream in("/proc/" + pid + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(key + ":", 0) == 0) return std::stoull(line.substr(key.size() + 1), nullptr, 16);
+    }
+    ADD_FAILURE() << "no " << key << " for " << pid;
+    return ~0ull;
+}
+unsigned long long Bit(int signal) { return 1ull << (signal - 1); }
+// The signals a program may use: the C library keeps those between 31 and
+// SIGRTMIN for itself (and sets them up in every program it starts).
+unsigned long long ProgramSignals()
+{
+    unsigned long long bits = 0;
+    for (int s = 1; s <= 64; ++s)
+        if (s < 32 || s >= SIGRTMIN) bits |= Bit(s);
+    return bits;
+}
 
 }  // namespace
 
@@ -163,4 +186,33 @@ TEST_F(ProcessTest, PollSeesTheEndAndDroppedChildrenAreReaped)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(gone);
+}
+
+// The programs ignore SIGPIPE from their start (and one started by nohup
+// ignores SIGHUP); what they start begins with every signal at its default
+// and none blocked all the same.
+TEST_F(ProcessTest, ChildStartsWithDefaultSignals)
+{
+    struct sigaction pipeBefore = {}, hupBefore = {}, ignore = {};
+    ASSERT_EQ(sigaction(SIGPIPE, nullptr, &pipeBefore), 0);
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGHUP, &ignore, &hupBefore), 0);
+    proc::ignoreBrokenPipes();
+    sigset_t usr1, maskBefore;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &usr1, &maskBefore), 0);
+
+    EXPECT_NE(SignalMask("self", "SigIgn") & Bit(SIGPIPE), 0u);
+    proc::Child child;
+    const bool started = child.start({"/bin/sleep", "30"});
+    pthread_sigmask(SIG_SETMASK, &maskBefore, nullptr);
+    sigaction(SIGHUP, &hupBefore, nullptr);
+    sigaction(SIGPIPE, &pipeBefore, nullptr);
+    ASSERT_TRUE(started);
+    const std::string pid = std::to_string(child.pid());
+    EXPECT_EQ(SignalMask(pid, "SigIgn") & ProgramSignals(), 0u);
+    EXPECT_EQ(SignalMask(pid, "SigBlk") & ProgramSignals(), 0u);
+    kill(child.pid(), SIGKILL);
+    child.wait();
 }

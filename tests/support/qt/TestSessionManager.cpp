@@ -311,6 +311,19 @@ void TestSessionManager::Die()
     });
 }
 
+void TestSessionManager::SaveYourselfThenKill(Save kind)
+{
+    if (!s_->thread.joinable()) return;
+    s_->post([s = s_.get(), kind] {
+        for (State::Client& c : s->clients) {
+            if (!c.registered || c.closed || !c.sms) continue;
+            SmsSaveYourself(c.sms, SmSaveBoth, kind == Save::Logout ? True : False, SmInteractStyleNone, False);
+            IceFlush(c.ice);
+        }
+    });
+    Kill();
+}
+
 void TestSessionManager::Kill()
 {
     if (s_->thread.joinable()) {

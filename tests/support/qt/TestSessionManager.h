@@ -3,7 +3,8 @@
 // process started with SESSION_MANAGER=Address() on Qt's X11 platform.
 // It registers every client, answers their property requests, and does
 // what the test asks: a logout that it cancels once the clients saved, the
-// end of the session (Die), or its own crash (every connection cut).
+// end of the session (Die), its own crash (every connection cut), or a
+// request to save followed by its crash before any client could answer.
 // One at a time in a process.
 #pragma once
 #include <memory>
@@ -38,6 +39,12 @@ public:
     // The manager's crash: every connection is cut (the clients read the
     // end of their connection) and nothing listens any more.
     void Kill();
+    // Every connected client asked to save (a checkpoint, or the save of a
+    // logout, without interaction), then at once the crash of Kill: the
+    // request is on the way, and the clients' answers meet a closed
+    // connection.
+    enum class Save { Checkpoint, Logout };
+    void SaveYourselfThenKill(Save kind);
 
     struct State;  // the manager thread's
 
