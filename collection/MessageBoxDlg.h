@@ -4,7 +4,9 @@
 // 0x0F one button "閉じる" (0) or "はい(&Y)" and "いいえ(&N)"; 0xF0 the
 // warning (0x30) or question (0x20) icon; 0x100 "いいえ" is the default.
 // Caption "俳句集", no close box, one line of text (a longer text is cut).
-// Show returns 1 for "はい" or "閉じる", 2 for "いいえ" or Esc. Y and N
+// Show returns 1 for "はい" or "閉じる", 2 for "いいえ" or Esc. The focus
+// starts on the default; Tab, Shift+Tab and the arrow keys move it between
+// the two buttons, and Enter and Space press the one that has it. Y and N
 // answer "はい(&Y)" and "いいえ(&N)" with or without Alt; a key already held
 // when the box shows (Enter, Esc and Space too) answers only once it has
 // been released and pressed again (HeldKeys.h).

@@ -30,7 +30,10 @@ QFont PlenarDialogFont();
 
 // Places a widget at a rectangle given in dialog units.
 void PlaceAt(QWidget* widget, const ui::DialogUnits& du, int left, int top, int width, int height);
-// A push button or a label with a CP932 text, placed in dialog units.
+// A push button or a label with a CP932 text, placed in dialog units. Every
+// push button of the collection programs is made here: Enter and Space press
+// it while it has the focus, and Enter in a field presses the dialog's
+// default button.
 QPushButton* MakeButton(QWidget* parent, const char* text, const ui::DialogUnits& du, int left,
                         int top, int width, int height);
 QLabel* MakeLabel(QWidget* parent, const char* text, const ui::DialogUnits& du, int left, int top,
@@ -60,7 +63,7 @@ enum PlenarTurnButton : int { kTurnCover = 3, kTurnLast = 6, kTurnNext = 7, kTur
 // The push buttons of a main window, made from its template in table order.
 class PlenarButtonTable {
 public:
-    // One auto-default button per table entry.
+    // One button per table entry (MakeButton).
     void Make(QWidget* parent, const ui::DialogUnits& du, const PlenarButtonSpec* specs,
               size_t count);
     template <size_t N>

@@ -38,7 +38,10 @@ QPushButton* MakeButton(QWidget* parent, const char* text, const ui::DialogUnits
                         int top, int width, int height)
 {
     auto* button = new QPushButton(qFromCp932(text), parent);
-    button->setAutoDefault(false);
+    // Enter presses the button that has the focus; while the focus is on no
+    // push button, the dialog's default button (Qt gives the default back
+    // to it when the focus leaves a button).
+    button->setAutoDefault(true);
     PlaceAt(button, du, left, top, width, height);
     return button;
 }
@@ -48,9 +51,7 @@ void PlenarButtonTable::Make(QWidget* parent, const ui::DialogUnits& du,
 {
     for (size_t i = 0; i < count; ++i) {
         const PlenarButtonSpec& b = specs[i];
-        QPushButton* button = MakeButton(parent, b.text, du, b.left, b.top, b.width, b.height);
-        button->setAutoDefault(true);
-        buttons_.emplace_back(b.id, button);
+        buttons_.emplace_back(b.id, MakeButton(parent, b.text, du, b.left, b.top, b.width, b.height));
     }
 }
 

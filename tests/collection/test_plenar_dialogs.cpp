@@ -1,8 +1,10 @@
 // The collection programs' dialogs offscreen: the message box's flags,
-// buttons and results and a key held as it shows, the page-number dialog's
-// range checks, and the settings dialog's round trip with its margin
-// checks, the types the open dialog of a collection file gives its files;
-// pictures of each for a person to look at.
+// buttons and results and a key held as it shows, the keys that move the
+// focus between the buttons and press the focused one (the box, the
+// page-number and settings dialogs), the page-number dialog's range checks,
+// and the settings dialog's round trip with its margin checks, the types the
+// open dialog of a collection file gives its files; pictures of each for a
+// person to look at.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -25,6 +27,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "PlenarKeys.h"
 #include "PlenarTestSupport.h"
 #include "base/color/ColorShared.h"
 #include "collection/AboutDlg.h"
@@ -84,6 +87,88 @@ TEST_F(PlenarDialogsTest, MessageBoxFlagsButtonsAndResults)
         EXPECT_EQ(box.Show(c.flags == 292 ? "俳句集を閉じますか？" : "ファイルがオープンできません",
                            c.flags),
                   c.result);
+    }
+}
+
+// The box's keys as the platform delivers them: the focus starts on the
+// flags' default; Tab, Shift+Tab and the arrow keys move it between the two
+// buttons, and Enter (also the keypad's) and Space press the button that has
+// it; a letter answers its own button and Esc いいえ wherever the focus is.
+TEST_F(PlenarDialogsTest, MessageBoxKeysPressTheFocusedButton)
+{
+    const int yesDefault = kMbIconQuestion | kMbYesNo;
+    const struct {
+        const char* what;
+        int flags;
+        const char* keys;
+        const char* pressed;
+        int result;
+    } cases[] = {
+        {"Enter at the start", kMbAskDefaultNo, "Enter", "いいえ(&N)", 2},
+        {"Space at the start", kMbAskDefaultNo, "Space", "いいえ(&N)", 2},
+        {"Tab to はい, Enter", kMbAskDefaultNo, "Tab Enter", "はい(&Y)", 1},
+        {"Tab to はい, keypad Enter", kMbAskDefaultNo, "Tab Pad", "はい(&Y)", 1},
+        {"Tab to はい, Space", kMbAskDefaultNo, "Tab Space", "はい(&Y)", 1},
+        {"Shift+Tab to はい, Enter", kMbAskDefaultNo, "S-Tab Enter", "はい(&Y)", 1},
+        {"Left to はい, Enter", kMbAskDefaultNo, "Left Enter", "はい(&Y)", 1},
+        {"Tab twice is back on いいえ", kMbAskDefaultNo, "Tab Tab Enter", "いいえ(&N)", 2},
+        {"Left, Right is back on いいえ", kMbAskDefaultNo, "Left Right Enter", "いいえ(&N)", 2},
+        {"warning question: Tab to はい, Enter", kMbWarnAskDefaultNo, "Tab Enter", "はい(&Y)", 1},
+        {"はい the default: Enter", yesDefault, "Enter", "はい(&Y)", 1},
+        {"はい the default: Tab to いいえ, Enter", yesDefault, "Tab Enter", "いいえ(&N)", 2},
+        {"はい the default: Right to いいえ, Enter", yesDefault, "Right Enter", "いいえ(&N)", 2},
+        {"one button: Tab stays on 閉じる", kMbWarnClose, "Tab Enter", "閉じる", 1},
+        {"N on はい answers いいえ", kMbAskDefaultNo, "Left N", "いいえ(&N)", 2},
+        {"Y on いいえ answers はい", yesDefault, "Tab Y", "はい(&Y)", 1},
+        {"Esc on はい", kMbAskDefaultNo, "Tab Esc", "", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMessageBoxDlg box;
+        plenartest::ModalKeys keys({c.keys});
+        EXPECT_EQ(box.Show("俳句集を保存しますか？", c.flags), c.result);
+        EXPECT_EQ(keys.pressed, std::vector<QString>{qFromCp932(c.pressed)});
+    }
+}
+
+// The dialogs' keys: Tab and Shift+Tab move the focus, Enter presses the
+// button that has it, and Enter in a field presses the default button, also
+// after the focus has been on another button.
+TEST_F(PlenarDialogsTest, DialogKeysPressTheFocusedButton)
+{
+    const struct {
+        const char* what;
+        bool settings;  // the settings dialog (its focus starts on 登録), else the page number's
+        std::vector<std::string> keys;  // the dialog's, then a dialog it brings up
+        const char* pressed;
+        int result;
+    } cases[] = {
+        {"page number: Enter in the field", false, {"Enter"}, "表示(&V)", QDialog::Accepted},
+        {"page number: Tab to 中止, Enter", false, {"Tab Tab Enter"}, "中止(&E)", QDialog::Rejected},
+        {"page number: Shift+Tab to 中止, Enter", false, {"S-Tab Enter"}, "中止(&E)",
+         QDialog::Rejected},
+        {"page number: over 中止 back to the field, Enter", false, {"S-Tab Tab Enter"}, "表示(&V)",
+         QDialog::Accepted},
+        {"settings: Enter at the start", true, {"Enter"}, "登録(&S)", QDialog::Accepted},
+        {"settings: Tab to 中止, Enter", true, {"Tab Enter"}, "中止(&E)", QDialog::Rejected},
+        {"settings: Shift+Tab to a margin, Enter", true, {"S-Tab Enter"}, "登録(&S)",
+         QDialog::Accepted},
+        {"settings: Tab to the cover colour, Enter opens the colour dialog", true,
+         {"Tab Tab Enter Esc", "Esc"}, "", QDialog::Rejected},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPageNumberDlg number;
+        number.count = 10;
+        number.number = 5;
+        CConfigDlg settings(nullptr, CConfigDlg::Program::Viewer);
+        plenartest::ModalKeys keys(c.keys);
+        EXPECT_EQ(c.settings ? settings.exec() : number.exec(), c.result);
+        ASSERT_EQ(keys.pressed.size(), c.keys.size());
+        EXPECT_EQ(keys.pressed[0], qFromCp932(c.pressed));
+        if (!c.settings && c.result == QDialog::Accepted) {
+            EXPECT_EQ(number.number, 5);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // Plenar_E offscreen: the start-up decision, the first layout from a
-// "work.csv", turning pages and the button states, the close flow and what
-// it writes to "俳句集.ini", mouse editing and the page and item commands,
+// "work.csv", turning pages and the button states, the close flow (its
+// questions also in the real boxes, answered by keys) and what it writes to
+// "俳句集.ini", mouse editing and the page and item commands,
 // each undone back to the collection as it was saved, the print command with
 // the paper chosen under プロパティ, to a PDF file that cannot be made and
 // in monochrome to a PDF file, and a picture of a spread being edited for a
@@ -31,6 +32,7 @@
 #include "editor/EditItemDlg.h"
 #include "editor/NewPropertyDlg.h"
 #include "editor/PageInsDelDlg.h"
+#include "collection/PlenarKeys.h"
 #include "collection/PlenarProfile.h"
 #include "collection/PlenarTestSupport.h"
 #include "editor/EditorPrompts.h"
@@ -390,6 +392,46 @@ TEST_F(EditorTest, CloseFlowAsksAndSaves)
     dlg->reject();  // Esc
     EXPECT_EQ(ui.Texts(), std::vector<std::string>{"俳句集の作成を終わりますか？"});
     EXPECT_FALSE(dlg->isVisible());
+}
+
+// The close flow's two questions in the real boxes, answered by keys: the
+// button the focus was moved to is the answer, so はい reached by Tab and
+// pressed by Enter ends the editor and saves the collection.
+TEST_F(EditorTest, CloseQuestionsTakeTheFocusedButton)
+{
+    const std::string pld = dir.path() + "/秋.pld";
+    enum Outcome { kStays, kEnds };
+    const struct {
+        const char* what;
+        std::vector<std::string> keys;  // at 終わりますか, then at 保存しますか
+        Outcome outcome;
+        bool saved;
+    } cases[] = {
+        {"Enter at いいえ", {"Enter"}, kStays, false},
+        {"Tab to はい, Enter, twice", {"Tab Enter", "Tab Enter"}, kEnds, true},
+        {"Left to はい, Enter; Enter at いいえ", {"Left Enter", "Enter"}, kEnds, false},
+        {"Shift+Tab to はい, Enter; Space on はい", {"S-Tab Enter", "Tab Space"}, kEnds, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pfs::removeFile(pld);
+        prompts = FakePrompts();
+        Open(csvPath);
+        app->SetUi(nullptr);
+        prompts.savePaths = {pld};
+        plenartest::ModalKeys keys(c.keys);
+        dlg->Button(CPlenarEDlg::kClose)->click();
+        EXPECT_EQ(keys.pressed.size(), c.keys.size());
+        EXPECT_EQ(dlg->isVisible(), c.outcome == kStays);
+        EXPECT_EQ(pfs::exists(pld), c.saved);
+        if (c.saved && pfs::exists(pld)) {
+            CPlenarData saved;
+            plenartest::RecordingUi quiet;
+            saved.SetUi(&quiet);
+            EXPECT_EQ(saved.Load(pld), 0);
+            EXPECT_EQ(saved.PageCount(), 7);
+        }
+    }
 }
 
 TEST_F(EditorTest, ButtonStatesFollowTheSpreadAndTheChanges)

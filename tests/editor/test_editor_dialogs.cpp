@@ -2,6 +2,7 @@
 // their preselection, the OK rules, the title check, the deletion questions,
 // the picture slider, the page buttons per restriction, the paste file
 // checks and the types its file chooser gives, the first layout's options,
+// Enter on the focused button (also 削除, whose box then takes its own keys),
 // and a picture of each dialog for a person to look at.
 #include <gtest/gtest.h>
 
@@ -28,6 +29,7 @@
 
 #include "base/color/ColorShared.h"
 #include "collection/PageNumberDlg.h"
+#include "collection/PlenarKeys.h"
 #include "collection/PlenarUi.h"
 #include "collection/PlenarWidgets.h"
 #include "editor/EditImageDlg.h"
@@ -631,6 +633,48 @@ TEST_F(EditorDialogsTest, KeyboardWalksTheTabOrder)
     EXPECT_EQ(text.exec(), QDialog::Accepted);
     EXPECT_EQ(stops, (std::vector<QWidget*>{text.LeftRadio(), text.RightRadio(), text.RightRadio()}));
     EXPECT_EQ(text.side, 0);
+}
+
+// Enter presses the button that has the focus, the default button while a
+// field or a check box has it. 削除 pressed by Enter asks while Enter is
+// still down: the box takes no answer from that press, and its own keys
+// answer it once Enter is up.
+TEST_F(EditorDialogsTest, EnterPressesTheFocusedButton)
+{
+    const struct {
+        const char* what;
+        bool edit;  // 文章の修正または削除 (focus in the text), else 俳句集の新規作成
+        std::vector<std::string> keys;     // the dialog's, then its box's
+        std::vector<const char*> pressed;  // the first button clicked in each
+        int result;
+    } cases[] = {
+        {"new: Enter at the start", false, {"Enter"}, {"作成(&S)"}, QDialog::Accepted},
+        {"new: Tab to 中止, Enter", false, {"Tab Enter"}, {"中止(&E)"}, QDialog::Rejected},
+        {"new: Tab to 中止, Space", false, {"Tab Space"}, {"中止(&E)"}, QDialog::Rejected},
+        {"new: Shift+Tab to a check box, Enter", false, {"S-Tab Enter"}, {"作成(&S)"},
+         QDialog::Accepted},
+        {"new: over 中止 on to a check box, Enter", false, {"Tab Tab Enter"}, {"作成(&S)"},
+         QDialog::Accepted},
+        {"edit: Shift+Tab to 削除, Enter; Tab to はい, Enter", true,
+         {"S-Tab +Enter", "-Enter Tab Enter"}, {"削除(&D)", "はい(&Y)"}, kDeleteItemResult},
+        {"edit: Shift+Tab to 削除, Enter; Enter at いいえ", true,
+         {"S-Tab +Enter Esc", "-Enter Enter"}, {"削除(&D)", "いいえ(&N)"}, QDialog::Rejected},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CNewPropertyDlg fresh;
+        CEditItemDlg edit(nullptr, nullptr);  // its questions in the real box
+        edit.text = "古池や";
+        plenartest::ModalKeys keys(c.keys);
+        EXPECT_EQ(c.edit ? edit.exec() : fresh.exec(), c.result);
+        std::vector<QString> expected;
+        for (const char* p : c.pressed) expected.push_back(Q(p));
+        EXPECT_EQ(keys.pressed, expected);
+        if (!c.edit) {
+            // The check box Enter reached is left as it was.
+            EXPECT_EQ(fresh.authorNames, 0);
+        }
+    }
 }
 
 // Each dialog is as large as its template, counted in dialog units of the
