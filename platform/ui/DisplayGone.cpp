@@ -127,11 +127,9 @@ public:
         if (!thread_.joinable()) return;
         const uint64_t one = 1;
         (void)!write(wake_, &one, sizeof one);
-        if (thread_.get_id() != std::this_thread::get_id()) {
-            thread_.join();
-        } else {
-            thread_.detach();
-        }
+        // Its callers (WhenDisplayGone, the application object's end) never
+        // run on the watcher's thread: the join waits for another thread.
+        thread_.join();
     }
 
 private:

@@ -18,7 +18,8 @@
 // - broken (may be null) runs on a watcher thread of the hook's own as soon
 //   as the connection is marked broken, whatever the user-interface thread
 //   waits in (a request, a lock), so that the wait can be ended; it must
-//   touch neither the display nor the toolkit's objects.
+//   touch neither the display nor the toolkit's objects, nor call
+//   WhenDisplayGone (whose stop of the watcher waits for that thread).
 // Null for both takes the hook back and stops the watcher (before the
 // application object goes; its destruction stops it too). Nothing happens
 // on a platform other than X11.

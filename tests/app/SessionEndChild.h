@@ -2,9 +2,9 @@
 // test program started again to run only its copy test: Kestrin as main()
 // runs it in the test's program folder, driven by a script of steps through
 // its own controls into a state; it writes "ready" there once the last step
-// has held. The test starts the copy, ends its session (a signal, or the
-// end of the copy's own X server), waits for the end of the process and
-// starts Kestrin again on what the copy left.
+// has held. The test starts the copy, ends its session (a signal, the end
+// of the copy's own X server, or ファイル > 終了 in the copy), waits for the
+// end of the process and starts Kestrin again on what the copy left.
 #pragma once
 #include <signal.h>
 #include <unistd.h>
@@ -59,7 +59,7 @@
 namespace sessionend {
 
 // Exit codes of the copy other than the session's end (0).
-constexpr int kQuitReturned = 4;  // the event loop returned
+constexpr int kQuitReturned = 4;  // the event loop returned (ファイル > 終了 ends so)
 constexpr int kScriptStuck = 5;   // the script did not reach its state
 
 // The size of the large notebook the workers' rows run on.
@@ -280,7 +280,10 @@ inline std::vector<Step> SendMail()
 // folder dir, then the steps script() gives (asked once the program is up)
 // one by one from the event loop. Once the last has held it writes "ready"
 // (the role) in dir, and every box that comes up after that into "box after
-// the signal". Never returns: the session's end ends the process.
+// the signal"; a file "quit" in dir then chooses ファイル > 終了 and answers
+// its save question 保存する, as the user who ends the program does. Once
+// the event loop returns, the program ends as main() ends it. Never
+// returns.
 inline void RunCopy(const char* role, const std::string& dir, const std::function<std::vector<Step>()>& script)
 {
     // As main() does first.
@@ -295,13 +298,21 @@ inline void RunCopy(const char* role, const std::string& dir, const std::functio
     InstallMsgDlgPorts();
     SetMessageSink(nullptr);
     InitSettings();
-    CKestrinApp app(QString::fromStdString(dir + "/run"));
-    ASSERT_TRUE(app.InitInstance());
+    auto app = std::make_unique<CKestrinApp>(QString::fromStdString(dir + "/run"));
+    ASSERT_TRUE(app->InitInstance());
     std::vector<Step> steps = script();
     size_t next = 0;
     QPointer<QWidget> atReady;
+    bool quitting = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (quitting) {
+            QWidget* box = BoxStarting("現在操作中の俳句帳には");
+            if (box && box != atReady) {
+                atReady = box;
+                Click(box->findChild<QAbstractButton*>(QStringLiteral("left")));  // 保存する
+            }
+        }
         // A box that comes up once the state is reached (the signal may be
         // on its way) is one the end must not show.
         if (next > steps.size() && IsBox(Modal()) && Modal() != atReady) {
@@ -309,6 +320,10 @@ inline void RunCopy(const char* role, const std::string& dir, const std::functio
             std::ofstream(dir + "/box after the signal", std::ios::app) << BoxText(Modal()).toStdString() << "\n";
         }
         if (next < steps.size() && steps[next]()) ++next;
+        if (!quitting && next > steps.size() && std::filesystem::remove(dir + "/quit")) {
+            quitting = true;
+            Later([] { CMainFrame::Instance()->Action(ID_APP_EXIT)->trigger(); });
+        }
         static QWidget* seen = nullptr;
         if (Modal() != seen) {
             seen = Modal();
@@ -324,6 +339,9 @@ inline void RunCopy(const char* role, const std::string& dir, const std::functio
     poll.start(20);
     QTimer::singleShot(120000, [] { _exit(kScriptStuck); });
     QApplication::exec();
+    poll.stop();
+    app->ExitInstance();
+    app.reset();
     _exit(kQuitReturned);
 }
 
@@ -386,6 +404,8 @@ struct Ending {
     int signal = SIGTERM;      // sent once the copy is ready
     bool displayGone = false;  // instead: the copy's own X server ends
     bool hupIgnored = false;   // started as nohup starts it; SIGHUP first
+    bool quit = false;         // instead of a signal: ファイル > 終了
+    bool ownDisplay = false;   // the copy runs on an X server of its own
     // Runs right after the end began, before the wait for the copy.
     std::function<void()> meanwhile;
 };
@@ -400,14 +420,15 @@ protected:
     {
         *seconds = -1;
         testsupport::OwnXServer display;
-        if (how.displayGone && !display.Start()) {
+        const bool onDisplay = how.displayGone || how.ownDisplay;
+        if (onDisplay && !display.Start()) {
             ADD_FAILURE() << "the X server did not start";
             return -1;
         }
         std::vector<std::string> argv = {testsupport::selfProgram(), std::string("--gtest_filter=") + copy.test};
         if (how.hupIgnored) argv.insert(argv.begin(), "nohup");
         std::vector<std::pair<std::string, std::string>> vars = copy.vars;
-        if (how.displayGone) {
+        if (onDisplay) {
             vars.push_back({"QT_QPA_PLATFORM", "xcb"});
             vars.push_back({"DISPLAY", display.Name()});
         }
@@ -436,6 +457,8 @@ protected:
         const auto t0 = std::chrono::steady_clock::now();
         if (how.displayGone) {
             display.Kill();
+        } else if (how.quit) {
+            std::ofstream(folder->Path("quit"));
         } else {
             kill(child.pid(), how.signal);
         }

@@ -38,6 +38,7 @@
 #include "platform/fs/Fs.h"
 #include "platform/text/qt/QtText.h"
 #include "platform/ui/ProgressDialog.h"
+#include "support/HttpBounds.h"
 #include "support/qt/FieldUndo.h"
 
 using namespace apptest;
@@ -73,10 +74,7 @@ protected:
             std::lock_guard<std::mutex> lock(mutex);
             x.reply(200, settingsText);
         });
-        HttpTransportOptions o;
-        o.connectTimeoutMs = 1000;
-        o.stallTimeoutMs = 1000;
-        SetHttpTransportOptions(o);
+        SetHttpTransportOptions(testsupport::TransportForLoad());
         previousProgress = uiport::ports().progress.exchange(&progress);
         ResetOnlineSettings();
     }
@@ -263,19 +261,23 @@ TEST_F(MailCommandTest, FailedSendsKeepTheDialogAndWhatWasTyped)
         std::function<void(TestHttpExchange&)> reply;
         std::string cgi;       // empty: the mail server
         const char* message;   // the start of the one message after the question
+        bool stalls = false;   // ended by the stall time-out: a short one of its own
     } cases[] = {
         {"refused", [](TestHttpExchange& x) { x.reply(200, "<p>\r\nERR\tあて先が見つかりません\\n確認して下さい\r\n"); }, "",
          "Briselメールの送信に失敗しました。\n\nあて先が見つかりません\n確認して下さい"},
         {"server error", [](TestHttpExchange& x) { x.reply(500, "oops"); }, "",
          "インターネット情報の取得に失敗しました。\n\nｴﾗｰｺｰﾄﾞ 500\n"},
         {"slow", [](TestHttpExchange& x) { x.stall(); }, "", "インターネットの接続に失敗しました。\n\nWinIet()エラー (28) "
-         "サーバー（127.0.0.1）からの応答が途絶えたため、通信を打ち切りました。"},
+         "サーバー（127.0.0.1）からの応答が途絶えたため、通信を打ち切りました。", true},
         {"cut", [](TestHttpExchange& x) { x.send("HTTP/1.1 200 OK\r\nContent-Length: 400\r\n\r\nERR\t"); }, "",
          "インターネットの接続に失敗しました。\n\nWinIet()エラー (18) サーバー（127.0.0.1）からの応答が途中で切れました。"},
         {"down", nullptr, "http://127.0.0.1:" + std::to_string(closed) + "/mail.cgi",
          "インターネットの接続に失敗しました。\n\nWinIet()エラー (7) サーバー（127.0.0.1）に接続できませんでした。"},
     };
     for (const Case& c : cases) {
+        HttpTransportOptions o = testsupport::TransportForLoad();
+        if (c.stalls) o.stallTimeoutMs = 1000;
+        SetHttpTransportOptions(o);
         if (c.reply) SetMailHandler(c.reply);
         SetSettings(maildlgtest::MailSettingsText(c.cgi.empty() ? mail->url("/cgi-bin/mail.cgi") : c.cgi));
         ResetOnlineSettings();

@@ -524,7 +524,7 @@ TEST_F(MainWindowTest, ASecondStartHandsOverAndEnds)
         EXPECT_EQ(second.MainFrame(), nullptr);
         second.ExitInstance();
     }
-    ASSERT_TRUE(testsupport::waitFor([&] { return app->ActivationCount() == 1; }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return app->ActivationCount() == 1; }));
     EXPECT_FALSE(frame->isMinimized());
     EXPECT_TRUE(sink.seen.empty());
 }
@@ -588,7 +588,7 @@ TEST_F(MainWindowTest, TheSessionsEndSavesAndWritesTheSettingsWithoutTheCloseHan
             EXPECT_NE(SD_honbun_changed(), 0) << "the commit request saved";
             EXPECT_FALSE(frame->SessionEnded());
         }
-        ASSERT_TRUE(testsupport::waitFor([&] { return exited == 0; }, 5000));
+        ASSERT_TRUE(testsupport::waitFor([&] { return exited == 0; }));
         EXPECT_EQ(writes, 1);
         EXPECT_TRUE(afterTheSave) << "the dialog's write came before the notebook's save";
         EXPECT_TRUE(lockFree) << "the lock was still held at the end";
@@ -638,7 +638,7 @@ TEST_F(MainWindowTest, NoBoxAndNoEndWhileAWorkerStopsAtTheSessionsEnd)
                 ProgressDlgClose();
             }, &cancel);
             const bool endedDuringRun = exited != -1;
-            const bool ended = testsupport::waitFor([] { return exited == 0; }, 5000);
+            const bool ended = testsupport::waitFor([] { return exited == 0; });
             if (r != 2 || endedDuringRun || !ended || !sink.seen.empty()) {
                 std::fprintf(stderr, "run %d, ended during the run %d, ended %d, boxes %zu\n", r, int(endedDuringRun),
                              int(ended), sink.seen.size());
@@ -738,7 +738,7 @@ TEST_F(MainWindowTest, ABoxAskedRightAfterTheSignalAnswersAsItsEsc)
     CMsgDlg box;
     EXPECT_EQ(box.ShowMessage2(kMsgQuestion, "再試行(&R)", "中止(&X)", "接続できませんでした。"), 2);
     EXPECT_TRUE(sink.seen.empty());
-    EXPECT_TRUE(testsupport::waitFor([] { return exited == 0; }, 5000));
+    EXPECT_TRUE(testsupport::waitFor([] { return exited == 0; }));
     CKestrinApp::SetSessionExit(nullptr);
 }
 
@@ -792,7 +792,7 @@ TEST_F(MainWindowTest, TheEndWaitsForARunWhoseWindowIsNotUpYet)
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
                 savedDuringRun = SD_honbun_changed() == 0 || exited != -1;
             }, &cancel);
-            const bool over = testsupport::waitFor([] { return exited == 0; }, 5000);
+            const bool over = testsupport::waitFor([] { return exited == 0; });
             const double seconds = std::chrono::duration<double>(ended - signalled).count();
             if (savedDuringRun || !over || seconds > 1.0 || !frame->SessionEnded() || SD_honbun_changed() != 0) {
                 std::fprintf(stderr, "saved during the run %d, ended %d after %.2f s\n", int(savedDuringRun.load()),

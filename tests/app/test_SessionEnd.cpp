@@ -182,10 +182,11 @@ class SessionEndTest : public SessionEndChildTest {
 protected:
     // Runs the copy in its role until it is ready, ends its session and
     // waits for its end (see RunCopyUntilEnded; killed after 20 s).
-    int RunUntilEnded(const std::string& role, const Ending& how, double* seconds)
+    int RunUntilEnded(const std::string& role, const Ending& how, double* seconds, int endMs = 20000)
     {
-        return RunCopyUntilEnded({"SessionEndCopy.Run", role, {{kRoleVar, role}, {kDirVar, folder->dir.path()}}}, how,
-                                 seconds);
+        return RunCopyUntilEnded(
+            {"SessionEndCopy.Run", role, {{kRoleVar, role}, {kDirVar, folder->dir.path()}}, nullptr, endMs}, how,
+            seconds);
     }
     int RunUntilTerminated(const std::string& role, double* seconds) { return RunUntilEnded(role, Ending{}, seconds); }
 
@@ -347,6 +348,42 @@ TEST_F(SessionEndTest, EveryWayTheSessionEndsKeepsWhatWasRegistered)
         EXPECT_EQ(LockFilesLeft(folder->Path("run")), 0);
         StartAgain();
         EXPECT_EQ(Listed(), c.haiku + 1);
+        EXPECT_TRUE(StoredAndFound(kHaiku1));
+        app->ExitInstance();
+        app.reset();
+    }
+}
+
+// The ordinary ends on a display of the copy's own, the display's watcher
+// running: ファイル > 終了 and SIGTERM end the process within five seconds
+// and keep what was registered.
+TEST_F(SessionEndTest, TheOrdinaryEndsOnADisplayEndWithinFiveSeconds)
+{
+    if (!OwnXServer::Available()) GTEST_SKIP() << "no Xvfb";
+    Ending quit;
+    quit.quit = true;
+    quit.ownDisplay = true;
+    Ending term;
+    term.ownDisplay = true;
+    const struct Case {
+        const char* what;
+        Ending how;
+        int code;
+    } cases[] = {
+        {"ファイル > 終了", quit, kQuitReturned},
+        {"SIGTERM", term, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UseTemplate(20);
+        double seconds = -1;
+        // Killed after 10 s: an end that hangs fails the row at once.
+        EXPECT_EQ(RunUntilEnded("list", c.how, &seconds, 10000), c.code);
+        EXPECT_GE(seconds, 0) << "still running 10 s after the end began";
+        EXPECT_LT(seconds, 5.0);
+        EXPECT_EQ(folder->dir.read("box after the signal"), "");
+        StartAgain();
+        EXPECT_EQ(Listed(), 21);
         EXPECT_TRUE(StoredAndFound(kHaiku1));
         app->ExitInstance();
         app.reset();

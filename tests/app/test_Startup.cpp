@@ -343,7 +343,7 @@ TEST_F(StartupTest, ADamagedNotebookClosesTheWindowWithoutSaving)
         EXPECT_EQ(restore.opened, 1);
         ASSERT_EQ(sink.seen.size(), 1u) << c.text;
         EXPECT_EQ(sink.seen.back().text.rfind(c.text, 0), 0u) << sink.LastText();
-        ASSERT_TRUE(testsupport::waitFor([&] { return !app->MainFrame()->isVisible(); }, 3000));
+        ASSERT_TRUE(testsupport::waitFor([&] { return !app->MainFrame()->isVisible(); }));
         EXPECT_EQ(sink.seen.size(), 1u);  // no save question
         EXPECT_FALSE(app->MainFrame()->Saver().SaveEnabled());
         // Nothing saved, no backup made.
@@ -459,7 +459,7 @@ TEST_F(StartupTest, AFailedNotebookAtStartGivesWayToAnother)
             InitSettings();
             EXPECT_EQ(GetSettingInt(kSetCurrentNotebook), 1);
         } else {
-            EXPECT_TRUE(testsupport::waitFor([&] { return !frame->isVisible(); }, 3000));
+            EXPECT_TRUE(testsupport::waitFor([&] { return !frame->isVisible(); }));
             EXPECT_EQ(sink.seen.size(), c.messages);
             EXPECT_FALSE(frame->Saver().SaveEnabled());
             EXPECT_EQ(GetSettingInt(kSetCurrentNotebook), 0);
@@ -487,7 +487,7 @@ TEST_F(StartupTest, AFirstStartStoresNoDefaultFace)
         ASSERT_TRUE(app->InitInstance()) << sink.LastText();
         CMainFrame* frame = app->MainFrame();
         ASSERT_NE(frame, nullptr);
-        EXPECT_TRUE(testsupport::waitFor([&] { return watch.opened == 1; }, 3000));
+        EXPECT_TRUE(testsupport::waitFor([&] { return watch.opened == 1; }));
         EXPECT_EQ(frame->View()->List()->Grid()->GetFontFace(), face);
         EXPECT_EQ(GetSettingText(kSetPrintFont), face);
         {
@@ -546,7 +546,7 @@ TEST_F(StartupTest, TheRestoreIsOfferedWhenNoNotebookOpens)
     EXPECT_EQ(restore.opened, 1);
     EXPECT_EQ(result, 0) << sink.LastText();
     CMainFrame* frame = app->MainFrame();
-    ASSERT_TRUE(testsupport::waitFor([&] { return !frame->isVisible(); }, 3000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !frame->isVisible(); }));
     EXPECT_EQ(starts.size(), 1u);
     ASSERT_EQ(sink.seen.size(), 3u);  // the read message, the restore's question and notice
     EXPECT_EQ(sink.seen[0].text.rfind("俳句データ本文の読み取りに失敗しました。", 0), 0u);
@@ -672,7 +672,7 @@ TEST_F(StartupTest, LowDiskSpaceQuestion)
         CMainFrame* frame = app->MainFrame();
         EXPECT_EQ(frame->Saver().SaveEnabled() != 0, c.saving);
         if (!c.open) {
-            EXPECT_TRUE(testsupport::waitFor([&] { return !frame->isVisible(); }, 3000));
+            EXPECT_TRUE(testsupport::waitFor([&] { return !frame->isVisible(); }));
         } else {
             EXPECT_TRUE(frame->isVisible());
             EXPECT_EQ(frame->View()->List()->Grid()->GetItemCount(), 20);

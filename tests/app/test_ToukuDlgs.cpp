@@ -26,6 +26,7 @@
 #include "data/SD_honbun.h"
 #include "data/sd_to9saki.h"
 #include "platform/text/qt/QtText.h"
+#include "support/qt/GuiTest.h"
 #include "support/qt/GuiTestBase.h"
 
 using namespace apptest;
@@ -291,7 +292,7 @@ TEST_F(ToukuDlgTest, ClickingTheDestinationOpensTheListOnce)
     };
     QTimer::singleShot(50, pick);
     QTest::mouseClick(dlg.DestinationEdit(), Qt::LeftButton);
-    for (int i = 0; i < 60 && opened == 0; ++i) QTest::qWait(50);
+    (void)testsupport::waitFor([&] { return opened != 0; });
     QTest::qWait(100);
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(qToCp932(dlg.DestinationEdit()->text()), "句会") << "cancelling keeps the name";

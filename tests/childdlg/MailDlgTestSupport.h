@@ -16,6 +16,7 @@
 #include "data/OnlineSettings.h"
 #include "data/Settings.h"
 #include "platform/net/H_Http.h"
+#include "support/HttpBounds.h"
 #include "support/TestHttpServer.h"
 #include "support/qt/GuiTestBase.h"
 
@@ -64,10 +65,7 @@ protected:
         });
         settingsText = MailSettingsText("http://127.0.0.1:1/mail.cgi");
         SetSettingText(kSetInfoUrl, info->url("/info").c_str());
-        HttpTransportOptions o;
-        o.connectTimeoutMs = 1000;
-        o.stallTimeoutMs = 1000;
-        SetHttpTransportOptions(o);
+        SetHttpTransportOptions(testsupport::TransportForLoad());
         ResetOnlineSettings();
     }
     void TearDown() override

@@ -25,6 +25,7 @@
 #include "platform/net/H_Http.h"
 #include "platform/ui/port/UiPort.h"
 #include "support/FakeProgressWindow.h"
+#include "support/HttpBounds.h"
 #include "support/TestHttpServer.h"
 #include "support/TestSigningKey.h"
 #include "support/qt/GuiTest.h"
@@ -151,10 +152,7 @@ public:
         EXPECT_EQ(MakeVersionFile((folder_ + "/version.dat").c_str(), 1, 2, 3, kStageBeta, 4), 0);
         std::filesystem::create_directories(folder_ + "/reg");
         SetRegistryFiles((folder_ + "/system.ini").c_str(), (folder_ + "/reg/user.ini").c_str());
-        HttpTransportOptions o;
-        o.connectTimeoutMs = 2000;
-        o.stallTimeoutMs = 1000;
-        SetHttpTransportOptions(o);
+        SetHttpTransportOptions(testsupport::TransportForLoad());
         std::FILE* f = std::fopen(keyFile().c_str(), "wb");
         const std::string pem = key.publicPem();
         if (f) {

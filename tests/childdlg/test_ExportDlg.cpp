@@ -542,9 +542,9 @@ TEST_F(ExportDlgTest, FileDialogColumnsFitAFileReplacedMeanwhile)
                 out << std::string(1048000, 'x');
             }
             replaced = std::rename(hidden.c_str(), csv.c_str()) == 0 &&
-                       testsupport::waitFor([&] { return sizeCell.data().toString() != before; }, 4000);
+                       testsupport::waitFor([&] { return sizeCell.data().toString() != before; });
             // The watcher's listing ends a moment after the new size came.
-            (void)testsupport::waitFor([&] { return testsupport::textsCutInSight(tree).empty(); }, 2000);
+            (void)testsupport::waitFor([&] { return testsupport::textsCutInSight(tree).empty(); });
             size = sizeCell.data().toString();
             cut = testsupport::textsCutInSight(tree);
         }

@@ -78,6 +78,10 @@ TEST_F(UpdateProcTest, TheChecksReplies)
         {"offered, wanted", 200, offer, false, 1, 1, "新しいKestrin 1.03 があります。\n\nプログラムの更新を行いますか？"},
     };
     for (const Case& c : cases) {
+        // The slow service ends by the stall time-out: a short one of its own.
+        HttpTransportOptions o = testsupport::TransportForLoad();
+        if (c.stall) o.stallTimeoutMs = 1000;
+        SetHttpTransportOptions(o);
         world.service.answer(c.status, c.body, c.stall);
         sink.seen.clear();
         sink.answers = {c.answer};

@@ -13,6 +13,7 @@
 #include "data/OnlineSettings.h"
 #include "data/Settings.h"
 #include "platform/net/H_Http.h"
+#include "support/HttpBounds.h"
 #include "support/TempDir.h"
 
 namespace onlinetest {
@@ -50,10 +51,7 @@ protected:
         InitSettings();
         // Never the built-in address of the information service.
         SetSettingText(kSetInfoUrl, "http://127.0.0.1:1/unset");
-        HttpTransportOptions o;
-        o.connectTimeoutMs = 1000;
-        o.stallTimeoutMs = 1000;
-        SetHttpTransportOptions(o);
+        SetHttpTransportOptions(testsupport::TransportForLoad());
         SetMessagePort(&sink);
         ResetOnlineSettings();
     }

@@ -234,7 +234,7 @@ HeldRun HoldAcrossTheBox(xcb_keysym_t held, xcb_keysym_t fresh, const std::funct
         if (box->isVisible() && pressed.isEmpty()) {
             keyboard.Press(freshCode);
             keyboard.Release(freshCode);
-            testsupport::waitFor([&] { return !box->isVisible() || !pressed.isEmpty(); }, 3000);
+            testsupport::waitFor([&] { return !box->isVisible() || !pressed.isEmpty(); });
             run.answeredFresh = pressed;
         }
         if (box->isVisible()) box->reject();
@@ -328,9 +328,9 @@ void ExpectFreshEnterOpensTheHaiku(ServerKeyboard& keyboard, xcb_keycode_t enter
     const int before = opened.shown;
     keyboard.Press(enter);
     keyboard.Release(enter);
-    EXPECT_TRUE(testsupport::waitFor([&] { return opened.shown > before; }, 3000))
+    EXPECT_TRUE(testsupport::waitFor([&] { return opened.shown > before; }))
         << "a fresh Enter opened no haiku";
-    testsupport::waitFor([] { return !QApplication::activeModalWidget(); }, 3000);
+    testsupport::waitFor([] { return !QApplication::activeModalWidget(); });
 }
 
 // Brings the main window up framed, active, with the keyboard.
@@ -433,7 +433,7 @@ bool PressFreshAndCount(ServerKeyboard& keyboard, const std::vector<xcb_keycode_
     const int before = count;
     for (xcb_keycode_t key : keys) keyboard.Press(key);
     for (auto key = keys.rbegin(); key != keys.rend(); ++key) keyboard.Release(*key);
-    return testsupport::waitFor([&] { return count == before + 1; }, 3000);
+    return testsupport::waitFor([&] { return count == before + 1; });
 }
 
 // The program busy (this thread held, as by the work of the answer that
@@ -481,7 +481,7 @@ QAction* MenuItem(QMenuBar* bar, const char* text, QMenu** menu = nullptr)
 bool OpenMenuAt(QMenuBar* bar, QMenu* menu, QAction* item)
 {
     bar->setActiveAction(menu->menuAction());
-    if (!testsupport::waitFor([&] { return menu->isVisible(); }, 3000)) return false;
+    if (!testsupport::waitFor([&] { return menu->isVisible(); })) return false;
     menu->setActiveAction(item);
     pumpEvents(100);
     return true;
@@ -643,7 +643,7 @@ TEST_F(KestrinHeldKeyTest, TheLetterThatAnsweredTheMoveTypesNothingIntoTheField)
             PressAtTheNextBox<CMsgDlg>(keyboard, {y}, answered);  // はい(&Y)
             QTimer::singleShot(0, dlg, [dlg] { dlg->NextButton()->click(); });
             EXPECT_TRUE(testsupport::waitFor(
-                [&] { return answered && QApplication::activeModalWidget() == dlg; }, 5000));
+                [&] { return answered && QApplication::activeModalWidget() == dlg; }));
             EXPECT_TRUE(answered);
             EXPECT_NE(dlg->CurrentRow(), first) << "no move";
             QWidget* memo = dlg->MemoEdit()->EditWidget();
@@ -747,7 +747,7 @@ TEST_F(KestrinHeldKeyTest, TheEnterThatChoseAMenuItemOpensNoHaiku)
         ASSERT_TRUE(OpenMenuAt(frame->menuBar(), menu, item)) << "no menu";
         ShowCounter<CSyousaiDlg> opened;
         keyboard.Press(enter);
-        ASSERT_TRUE(testsupport::waitFor([&] { return !menu->isVisible(); }, 3000)) << "the menu stayed";
+        ASSERT_TRUE(testsupport::waitFor([&] { return !menu->isVisible(); })) << "the menu stayed";
         ExpectTheHeldEnterOpensNoHaiku(keyboard, enter, opened, "the held Enter opened 推敲");
     });
 }
@@ -779,14 +779,14 @@ TEST_F(KestrinHeldKeyTest, AnArrowHeldInTheMenusWalksOnThroughThem)
     ShowCounter<QMenu> menus;
     InEachRepeatMode(frame, [&](bool) {
         bar->setActiveAction(first->menuAction());
-        ASSERT_TRUE(testsupport::waitFor([&] { return first->isVisible(); }, 3000)) << "no menu";
+        ASSERT_TRUE(testsupport::waitFor([&] { return first->isVisible(); })) << "no menu";
         menus.shown = 0;
         keyboard.Press(right);
         HoldThenRelease(keyboard, right, 1000);
         EXPECT_GE(menus.shown, 3) << "menus the held Right opened along the bar";
 
         ASSERT_TRUE(OpenMenuAt(bar, view, sort->menuAction())) << "no 表示 menu";
-        ASSERT_TRUE(testsupport::waitFor([&] { return sort->isVisible(); }, 3000)) << "no 整列 submenu";
+        ASSERT_TRUE(testsupport::waitFor([&] { return sort->isVisible(); })) << "no 整列 submenu";
         menus.shown = 0;
         keyboard.Press(left);
         HoldThenRelease(keyboard, left, 1000);
@@ -797,7 +797,7 @@ TEST_F(KestrinHeldKeyTest, AnArrowHeldInTheMenusWalksOnThroughThem)
         const int before = chosen;
         keyboard.Press(enter);
         keyboard.Release(enter);
-        EXPECT_TRUE(testsupport::waitFor([&] { return chosen == before + 1 && !view->isVisible(); }, 3000))
+        EXPECT_TRUE(testsupport::waitFor([&] { return chosen == before + 1 && !view->isVisible(); }))
             << "a fresh Enter chose no item";
         pumpEvents(100);
     });
@@ -929,7 +929,7 @@ protected:
         bool answered = false;
         PressAtTheNextBox<CMessageBoxDlg>(keyboard, std::move(keys), answered);
         QTimer::singleShot(0, dlg.get(), [this] { dlg->Button(CPlenarEDlg::kClose)->click(); });
-        return testsupport::waitFor([&] { return answered && !QApplication::activeModalWidget(); }, 5000);
+        return testsupport::waitFor([&] { return answered && !QApplication::activeModalWidget(); });
     }
 };
 

@@ -29,6 +29,7 @@
 #include "base/core/BitSet.h"
 #include "base/core/ZfvTable.h"
 #include "platform/text/qt/QtText.h"
+#include "support/qt/GuiTest.h"
 #include "support/qt/GuiTestBase.h"
 
 using testsupport::colorRefAt;
@@ -740,7 +741,7 @@ TEST_F(SpreadList, TipOnlyForACutCell)
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
         QToolTip::hideText();
-        for (int i = 0; i < 200 && QToolTip::isVisible(); ++i) QTest::qWait(10);
+        (void)testsupport::waitFor([] { return !QToolTip::isVisible(); });
         ASSERT_FALSE(QToolTip::isVisible());
         seasonText = c.text;
         grid->viewport()->update();

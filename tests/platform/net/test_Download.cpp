@@ -10,6 +10,7 @@
 #include "platform/fs/FaultSeam.h"
 #include "platform/net/Download.h"
 #include "platform/net/H_Http.h"
+#include "support/HttpBounds.h"
 #include "support/TempDir.h"
 #include "support/TestHttpServer.h"
 
@@ -27,10 +28,7 @@ protected:
     {
         for (const char* v : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
             unsetenv(v);
-        HttpTransportOptions o;
-        o.connectTimeoutMs = 2000;
-        o.stallTimeoutMs = 1000;
-        SetHttpTransportOptions(o);
+        SetHttpTransportOptions(testsupport::TransportForLoad());
     }
     void TearDown() override { SetHttpTransportOptions(HttpTransportOptions{}); }
 
@@ -89,6 +87,7 @@ TEST_F(DownloadTest, FailuresLeaveNoPartialFileAndKeepTheOlderOne)
     struct Case {
         std::string url;
         int expected;
+        bool stalls = false;  // ended by the stall time-out: a short one of its own
     } cases[] = {
         {"ftp://127.0.0.1/pkg", kDownloadRefused},
         {"file:///etc/hostname", kDownloadRefused},
@@ -98,11 +97,14 @@ TEST_F(DownloadTest, FailuresLeaveNoPartialFileAndKeepTheOlderOne)
         {server.url("/loop"), kDownloadFailed},
         {server.url("/gone"), kDownloadBadStatus},
         {server.url("/broken"), kDownloadBadStatus},
-        {server.url("/stall"), kDownloadFailed},
-        {server.url("/half"), kDownloadFailed},
+        {server.url("/stall"), kDownloadFailed, true},
+        {server.url("/half"), kDownloadFailed, true},
         {"http://127.0.0.1:" + std::to_string(testsupport::ClosedLoopbackPort()) + "/pkg", kDownloadFailed},
     };
     for (const Case& c : cases) {
+        HttpTransportOptions o = testsupport::TransportForLoad();
+        if (c.stalls) o.stallTimeoutMs = 1000;
+        SetHttpTransportOptions(o);
         dir.write("pkg.bin", "older");
         EXPECT_EQ(DownloadToFile(c.url, target(), {}), c.expected) << c.url;
         EXPECT_EQ(dir.read("pkg.bin"), "older") << c.url;

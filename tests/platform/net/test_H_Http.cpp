@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/HttpBounds.h"
 #include "support/TempDir.h"
 #include "support/TestHttpServer.h"
 #include "platform/net/H_Http.h"
@@ -101,10 +102,7 @@ protected:
         // The tests speak to 127.0.0.1 only, never through a proxy.
         for (const char* v : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
             unsetenv(v);
-        HttpTransportOptions o;
-        o.connectTimeoutMs = 1000;
-        o.stallTimeoutMs = 1000;
-        SetHttpTransportOptions(o);
+        SetHttpTransportOptions(testsupport::TransportForLoad());
         SetHttpCredentialSource(&credentials);
     }
     void TearDown() override
@@ -561,6 +559,8 @@ TEST_F(HttpTest, EachTransferFailureIsSaidInItsOwnWords)
         std::string trustFile;
         const std::string* body = nullptr;
         bool needsSilentListener = false;
+        // Ended by a time-out (connecting, a stall): a short one of its own.
+        bool timesOut = false;
     } cases[] = {
         {.what = "nothing listens",
          .url = "http://127.0.0.1:" + std::to_string(closedPort) + "/",
@@ -604,8 +604,9 @@ TEST_F(HttpTest, EachTransferFailureIsSaidInItsOwnWords)
         {.what = "the listener never accepts",
          .url = "http://127.0.0.1:" + std::to_string(silent.port()) + "/",
          .message = wi + "(28) サーバー（127.0.0.1）への接続がタイムアウトしました。",
-         .needsSilentListener = true},
-        {.what = "the server holds the request", .url = holds.url("/"), .message = kStalled},
+         .needsSilentListener = true,
+         .timesOut = true},
+        {.what = "the server holds the request", .url = holds.url("/"), .message = kStalled, .timesOut = true},
         {.what = "the server closes without a reply",
          .url = closes.url("/"),
          .message = wi + "(52) サーバー（127.0.0.1）から応答がありませんでした。"},
@@ -652,8 +653,9 @@ TEST_F(HttpTest, EachTransferFailureIsSaidInItsOwnWords)
             std::printf("skipped \"%s\": this system accepts connections beyond a full queue\n", c.what);
             continue;
         }
-        HttpTransportOptions o = GetHttpTransportOptions();
-        o.connectTimeoutMs = c.tls ? 15000 : 1000;  // see AllowForTheHandshake
+        HttpTransportOptions o = testsupport::TransportForLoad();
+        if (c.tls) o.connectTimeoutMs = 15000;  // see AllowForTheHandshake
+        if (c.timesOut) o.connectTimeoutMs = o.stallTimeoutMs = 1000;
         o.trustFile = c.trustFile;
         SetHttpTransportOptions(o);
         if (c.proxy) setenv("http_proxy", c.proxy, 1);
@@ -684,6 +686,9 @@ TEST_F(HttpTest, StalledServerTimesOut)
         {"HTTP/1.1 200 OK\r\n", 400, ""},
         {"HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\nfirst\nsecond", 200, "first\r\n"},
     };
+    HttpTransportOptions o = GetHttpTransportOptions();
+    o.stallTimeoutMs = 1000;
+    SetHttpTransportOptions(o);
     for (const Case& c : cases) {
         TestHttpServer server([&](TestHttpExchange& x) {
             x.send(c.before);
@@ -715,6 +720,9 @@ TEST_F(HttpTest, StallCountsFromTheLastByte)
         {"pause after a burst", 1, milliseconds(2500), 2},
         {"steady trickle", 6, milliseconds(300), 0},
     };
+    HttpTransportOptions o = GetHttpTransportOptions();
+    o.stallTimeoutMs = 1000;
+    SetHttpTransportOptions(o);
     for (const Case& c : cases) {
         TestHttpServer server([&](TestHttpExchange& x) {
             const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " +

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
@@ -145,25 +146,47 @@ TEST_F(QtUiPortsTest, QuestionAnswersOkOrCancel)
 }
 
 // A dialog no watcher takes is closed after the grace and fails the test
-// with its title; one a watcher took may stay up longer.
-TEST_F(QtUiPortsTest, ModalWatchdogClosesADialogNobodyTakes)
+// with its title; one a watcher took has the grace again from its taking,
+// and is closed and fails the test as well once that passed unanswered.
+TEST_F(QtUiPortsTest, ModalWatchdogClosesADialogNobodyAnswers)
 {
     const int grace = testsupport::modalGraceMs();
-    testsupport::setModalGraceMs(300);
+    testsupport::setModalGraceMs(1000);
     EXPECT_NONFATAL_FAILURE(
         {
             QMessageBox box(QMessageBox::Question, QStringLiteral("Stray question"), QStringLiteral("?"),
                             QMessageBox::Yes | QMessageBox::No);
             box.exec();
         },
-        "\"Stray question\" (QMessageBox)");
+        "no watcher took was closed after 1000 ms: \"Stray question\" (QMessageBox)");
 
-    testsupport::onNextModal<QMessageBox>([](QMessageBox* box) {
-        QTimer::singleShot(testsupport::modalGraceMs() + 500, box, [box] { box->done(QMessageBox::Yes); });
+    // Taken 700 ms after it came, answered 600 ms after that: up longer
+    // than the grace, never longer than the grace after its taking.
+    QElapsedTimer up;
+    testsupport::watchModal([&up](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box) return false;
+        if (!up.isValid()) up.start();
+        if (up.elapsed() < 700) return false;
+        QTimer::singleShot(600, box, [box] { box->done(QMessageBox::Yes); });
+        return true;
     });
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Answered late"), QStringLiteral("?"),
-                    QMessageBox::Yes | QMessageBox::No);
-    EXPECT_EQ(box.exec(), QMessageBox::Yes);
+    QMessageBox late(QMessageBox::Question, QStringLiteral("Answered late"), QStringLiteral("?"),
+                     QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(late.exec(), QMessageBox::Yes);
+
+    // Taken, and its answer never comes. Closed after four graces at the
+    // latest, so that a watchdog that spares it fails the row, not hangs.
+    testsupport::onNextModal<QMessageBox>([](QMessageBox* box) {
+        QTimer::singleShot(4000, box, [box] { box->done(QMessageBox::Yes); });
+    });
+    EXPECT_NONFATAL_FAILURE(
+        {
+            QMessageBox box(QMessageBox::Question, QStringLiteral("Taken, never answered"), QStringLiteral("?"),
+                            QMessageBox::Yes | QMessageBox::No);
+            EXPECT_NE(box.exec(), QMessageBox::Yes) << "not closed by the watchdog";
+        },
+        "its watcher took but did not end was closed after 1000 ms: \"Taken, never answered\" (QMessageBox)");
     testsupport::setModalGraceMs(grace);
 }
 

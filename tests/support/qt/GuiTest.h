@@ -8,6 +8,8 @@
 
 #include <functional>
 
+#include "support/LoadBounds.h"
+
 class QApplication;
 
 namespace testsupport {
@@ -17,7 +19,7 @@ QApplication& guiApp();
 
 // Processes events until pred() holds or timeoutMs has passed; pred()'s
 // last value.
-bool waitFor(const std::function<bool()>& pred, int timeoutMs = 10000);
+bool waitFor(const std::function<bool()>& pred, int timeoutMs = kLoadedWaitMs);
 
 // Processes events for about ms milliseconds.
 void pumpEvents(int ms);

@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QHeaderView>
 #include <QTreeView>
+#include <QVariant>
 #include <QWidget>
 
 #include <algorithm>
@@ -375,8 +376,21 @@ std::vector<QWidget*> focusChainOrder(const std::vector<QWidget*>& widgets)
 
 namespace {
 
-// Set on a modal widget a watcher took: the watchdog leaves it alone.
+// Set on a modal widget a watcher took, to the moment it took it (on
+// watchClock): the watchdog gives the widget its grace from then on.
 constexpr char kTakenProperty[] = "kestrinTestWatcherTook";
+
+const QElapsedTimer& watchClock()
+{
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer c;
+        c.start();
+        return c;
+    }();
+    return clock;
+}
+
+void markTaken(QWidget* modal) { modal->setProperty(kTakenProperty, watchClock().elapsed()); }
 
 }  // namespace
 
@@ -391,7 +405,7 @@ void watchModal(std::function<bool(QWidget*)> take)
         timer->stop();
         const QPointer<QWidget> offered(modal);
         if (take(modal)) {
-            if (offered) offered->setProperty(kTakenProperty, true);
+            if (offered) markTaken(offered);
             timer->deleteLater();
             return;
         }
@@ -429,7 +443,7 @@ void armFileDialogs(const QStringList& names, int* answered)
         auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!d) return;
         disarmFileDialogs();
-        d->setProperty(kTakenProperty, true);
+        markTaken(d);
         if (answered) ++*answered;
         // The next answer waits for the dialog that comes after this one.
         if (names.size() > 1) armFileDialogs(names.mid(1), answered);
@@ -474,26 +488,31 @@ void installModalWatchdog()
     timer->setObjectName(QStringLiteral("kestrinModalWatchdog"));
     timer->setInterval(100);
     auto watched = std::make_shared<QPointer<QWidget>>();
-    auto since = std::make_shared<QElapsedTimer>();
-    QObject::connect(timer, &QTimer::timeout, [watched, since] {
+    auto seenAt = std::make_shared<qint64>(0);
+    QObject::connect(timer, &QTimer::timeout, [watched, seenAt] {
         QWidget* modal = QApplication::activeModalWidget();
         // Only a modal widget that holds the test in a nested event loop
         // (a dialog's exec) can block it; one a test shows itself cannot.
-        if (!modal || modal->property(kTakenProperty).toBool() || QThread::currentThread()->loopLevel() == 0 ||
-            modal->inherits("ui::ProgressDialog")) {
+        if (!modal || QThread::currentThread()->loopLevel() == 0 || modal->inherits("ui::ProgressDialog")) {
             *watched = nullptr;
             return;
         }
+        const qint64 now = watchClock().elapsed();
         if (*watched != modal) {
             *watched = modal;
-            since->start();
+            *seenAt = now;
             return;
         }
-        if (since->elapsed() < g_modalGraceMs) return;
+        // A widget a watcher took has its grace again from its taking: its
+        // answer may come later. One its answers did not end (they were used
+        // up, or they went to a box it asked) blocks the test all the same.
+        const QVariant takenAt = modal->property(kTakenProperty);
+        const qint64 since = takenAt.isValid() ? std::max(*seenAt, takenAt.toLongLong()) : *seenAt;
+        if (now - since < g_modalGraceMs) return;
         *watched = nullptr;
-        ADD_FAILURE() << "a modal dialog no watcher took was closed after " << g_modalGraceMs
-                      << " ms: \"" << modal->windowTitle().toStdString() << "\" ("
-                      << modal->metaObject()->className() << ")";
+        ADD_FAILURE() << "a modal dialog " << (takenAt.isValid() ? "its watcher took but did not end" : "no watcher took")
+                      << " was closed after " << g_modalGraceMs << " ms: \"" << modal->windowTitle().toStdString()
+                      << "\" (" << modal->metaObject()->className() << ")";
         if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
         else modal->close();
     });

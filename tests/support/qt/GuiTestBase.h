@@ -117,10 +117,12 @@ std::vector<QWidget*> focusChainOrder(const std::vector<QWidget*>& widgets);
 void watchModal(std::function<bool(QWidget*)> take);
 
 // Guards the test program against a dialog nobody answers: a modal widget
-// that blocks a nested event loop for the grace (5 s) without a watcher
-// taking it is closed and fails the running test with its title. Progress
-// windows are left alone (they close when their work ends). Made with the
-// application; calling it again does nothing.
+// that blocks a nested event loop for the grace (5 s) is closed and fails
+// the running test with its title. A watcher's take (watchModal,
+// answerFileDialogs) gives it the grace again from then: one still up the
+// grace after its last take is closed as well. Progress windows are left
+// alone (they close when their work ends). Made with the application;
+// calling it again does nothing.
 void installModalWatchdog();
 int modalGraceMs();
 // Sets the grace (the watchdog's own tests shorten it).
