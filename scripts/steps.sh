@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by scripts/test.sh: runs its steps so that a signal ends the run
 # at once, whatever step runs.
 #
@@ -76,16 +77,16 @@ end_steps() {
   [ -n "$pids" ] || return 0
   # shellcheck disable=SC2086
   kill -TERM $pids 2>/dev/null
-  local until=$((${EPOCHREALTIME/./} + 2000000))
+  local until=$((${EPOCHREALTIME//[!0-9]/} + 2000000))
   while
     # shellcheck disable=SC2086
     left=$(living $pids)
-    [ -n "$left" ] && [ "${EPOCHREALTIME/./}" -lt "$until" ]
+    [ -n "$left" ] && [ "${EPOCHREALTIME//[!0-9]/}" -lt "$until" ]
   do
     sleep 0.1
   done
   if [ -n "$left" ]; then
-    # shellcheck disable=SC2086
+    # shellcheck disable=SC2046,SC2086
     kill -KILL $left $(run_processes) 2>/dev/null
   fi
   wait 2>/dev/null
