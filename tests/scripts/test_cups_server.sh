@@ -15,6 +15,7 @@ base=$(mktemp -d /tmp/kc-cupstest.XXXXXX)
 failed=0 case_name='' root='' queue='' n=0
 declare -A run_pid=()
 
+server() { env --default-signal=PIPE bash "$server_script" "$@"; }
 fail() { echo "FAIL [$case_name]: $*"; failed=1; }
 conf() { echo "/etc/cups/cups-pdf-$queue.conf"; }
 answers() { CUPS_SERVER="$root/cups.sock" timeout 10 lpstat -p "$queue" >/dev/null 2>&1; }
@@ -36,14 +37,14 @@ new_run() {
 start() {
   [ -n "${run_pid[$1]:-}" ] || new_run "$1"
   KESTRIN_CUPS_ROOT="$root" KESTRIN_TEST_PRINTER="$queue" KESTRIN_CUPS_STATE="$base/$1.state" \
-    KESTRIN_CUPS_RUN="${run_pid[$1]}" bash "$server_script" >/dev/null || { fail "run $1 got no server"; return 1; }
+    KESTRIN_CUPS_RUN="${run_pid[$1]}" server >/dev/null || { fail "run $1 got no server"; return 1; }
 }
-stop() { bash "$server_script" --stop "$base/$1.state" || fail "the stop of run $1 failed"; }
+stop() { server --stop "$base/$1.state" || fail "the stop of run $1 failed"; }
 # Run $1 ends without its stop.
 kill_run() { kill "${run_pid[$1]}"; wait "${run_pid[$1]}" 2>/dev/null; unset "run_pid[$1]"; }
 # A server started by hand, as by eval "$(bash scripts/cups-test-server.sh)".
 by_hand() {
-  KESTRIN_CUPS_ROOT="$root" KESTRIN_TEST_PRINTER="$queue" bash "$server_script" >/dev/null ||
+  KESTRIN_CUPS_ROOT="$root" KESTRIN_TEST_PRINTER="$queue" server >/dev/null ||
     fail "no server started by hand"
 }
 
@@ -65,6 +66,13 @@ end_case() {
   rm -f "$(conf)" "$base"/*.state
 }
 trap 'end_case; rm -rf "$base"' EXIT
+# Stopped with the test run, the clean-up goes on though the output's reader
+# (ctest) may be gone first: SIGPIPE is ignored here, and not in the scripts
+# under test.
+trap '' PIPE
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+trap 'exit 130' INT
 
 begin "two runs, the first to end first"
 start A

@@ -14,6 +14,10 @@ end_case() {
   if [ -n "$out" ]; then cat "$out/pids" "$out/own-session" 2>/dev/null | xargs -r kill -KILL 2>/dev/null; fi
 }
 trap 'end_case; rm -rf "$dir"' EXIT
+# Stopped with the test run, the clean-up goes on though the output's reader
+# (ctest) may be gone first: SIGPIPE is ignored here, and not in the scripts
+# under test.
+trap '' PIPE
 trap 'exit 143' TERM
 trap 'exit 129' HUP
 trap 'exit 130' INT
@@ -62,7 +66,7 @@ while read -r sig to status; do
   mkdir "$out"
   # In a session of its own, as from a terminal: a group to send SIGINT to,
   # and SIGINT not ignored as a plain background command would have it.
-  (OUT=$out exec setsid bash "$dir/run.sh" bash "$dir/long-step.sh" </dev/null) &
+  (OUT=$out exec env --default-signal=PIPE setsid bash "$dir/run.sh" bash "$dir/long-step.sh" </dev/null) &
   if ! wait_for 100 lines "$out/pids" 3 || ! wait_for 100 test -s "$out/own-session"; then
     fail "$name" "the step did not start"
     run=$(cat "$out/run" 2>/dev/null)
@@ -98,7 +102,7 @@ CASES
 # both), and the script fails with a failing step's status.
 mkdir "$dir/fg"
 echo "the script's input" >"$dir/fg/in"
-OUT=$dir/fg bash "$dir/run.sh" sh -c 'cat; grep ^SigIgn /proc/self/status; exit 3' \
+OUT=$dir/fg env --default-signal=PIPE bash "$dir/run.sh" sh -c 'cat; grep ^SigIgn /proc/self/status; exit 3' \
   <"$dir/fg/in" >"$dir/fg/got"
 [ "$(head -n 1 "$dir/fg/got")" = "the script's input" ] ||
   fail "a step as in the foreground" "the step read '$(head -n 1 "$dir/fg/got")'"
