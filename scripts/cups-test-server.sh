@@ -8,14 +8,20 @@
 # cups-pdf backend reads them. Safe to run again; gives up after 20 s instead
 # of hanging. Exit status 0 with the environment, 1 when no server could run.
 #
-# With KESTRIN_CUPS_STATE=<file> it notes there, as it goes, what it started
-# and wrote: the server it started (none when it found one running) and the
-# settings file it wrote (none when a server it found running had one), so
-# that the caller can undo it at its end with
+# A test run that stops the server at its end gives KESTRIN_CUPS_STATE=<file>
+# (and KESTRIN_CUPS_RUN=<pid of the run>, the caller by default): the run is
+# then one of the runs using the server under KESTRIN_CUPS_ROOT, and its end
 #   bash scripts/cups-test-server.sh --stop <file>
-# which stops that server and removes that file; a server found running and
-# its file stay as they were. A run that fails half-way, or is interrupted,
-# undoes what it did itself.
+# lets the server go for it. The server stays while any run using it goes
+# on; the last one to end stops the server the runs started and removes the
+# settings files they wrote. A server that no such run started, and its file,
+# stay as they were. A run that ended without its stop (killed) counts no
+# longer. A start that fails half-way, or is interrupted, undoes what it did
+# itself.
+#
+# The root holds the runs' book, changed only under a lock on runs.lock:
+#   runs  one line "<pid> <start time>" for each run using the server
+#   ours  what those runs started and wrote: "pid=<cupsd>", "conf=<file>"
 set -u
 
 ROOT=${KESTRIN_CUPS_ROOT:-/tmp/kestrin-cups}
@@ -24,6 +30,7 @@ SOCK="$ROOT/cups.sock"
 OUT="$ROOT/pdf-out"
 CONF="/etc/cups/cups-pdf-$QUEUE.conf"
 STATE=${KESTRIN_CUPS_STATE:-}
+RUN=${KESTRIN_CUPS_RUN:-$PPID}
 say() { echo "cups-test-server: $*" >&2; }
 
 # Whether process $1 is a cupsd running on the configuration under $2 (not
@@ -37,6 +44,17 @@ ended() {
   local stat
   stat=$(ps -o stat= -p "$1" 2>/dev/null) || return 0
   [ -z "$stat" ] || [[ $stat == Z* ]]
+}
+
+# Prints "<pid> <start time>" for process $1, which tells it from a later
+# process given the same id; fails when it has ended.
+run_id() {
+  local stat
+  [[ $1 =~ ^[0-9]+$ ]] && stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  # The fields after the command's name, from the state (field 3) on.
+  read -r -a stat <<<"${stat##*) }"
+  [ "${stat[0]}" != Z ] || return 1
+  echo "$1 ${stat[19]}"
 }
 
 # Stops the cupsd with id $1 on the configuration under $2 (none when $1
@@ -56,36 +74,97 @@ undo() {
   if [ -n "$conf" ]; then rm -f "$conf"; fi
 }
 
+# Takes the lock of the book under root $1 for the rest of this script (the
+# lock goes with the descriptor: at the exit, or a kill).
+lock_fd=''
+lock() {
+  mkdir -p "$1" && exec {lock_fd}>>"$1/runs.lock" && flock -w 90 "$lock_fd"
+}
+
+# Drops from the runs under root $1 those that have ended.
+prune_runs() {
+  local pid start kept=''
+  [ -f "$1/runs" ] || return 0
+  while read -r pid start; do
+    if [ -n "$pid" ] && [ "$(run_id "$pid")" = "$pid $start" ]; then kept+="$pid $start"$'\n'; fi
+  done <"$1/runs"
+  printf '%s' "$kept" >"$1/runs"
+}
+
+# Undoes everything in the book under root $1 and empties the book.
+undo_ours() {
+  local key value
+  if [ -f "$1/ours" ]; then
+    while IFS='=' read -r key value; do
+      case $key in
+        pid) undo "$value" "$1" '' ;;
+        conf) undo '' "$1" "$value" ;;
+      esac
+    done <"$1/ours"
+  fi
+  rm -f "$1/ours" "$1/runs"
+}
+
+# Run $2 ("<pid> <start time>") stops using the server under root $1; the
+# last run to stop undoes the book.
+leave() {
+  if [ -f "$1/runs" ]; then
+    grep -vxF -- "$2" "$1/runs" >"$1/runs.new"
+    mv -f "$1/runs.new" "$1/runs"
+  fi
+  prune_runs "$1"
+  if [ ! -s "$1/runs" ]; then undo_ours "$1"; fi
+}
+
 if [ "${1:-}" = --stop ]; then
   [ -n "${2:-}" ] && [ -f "$2" ] || exit 0
-  pid='' root='' conf=''
+  root='' run=''
   while IFS='=' read -r key value; do
     case $key in
-      pid) pid=$value ;;
       root) root=$value ;;
-      conf) conf=$value ;;
+      run) run=$value ;;
     esac
   done <"$2"
-  undo "$pid" "$root" "$conf"
+  if [ -n "$root" ] && [ -d "$root" ]; then
+    if ! lock "$root"; then
+      say "the lock of $root is held: the server under it is left as it is"
+      exit 1
+    fi
+    leave "$root" "$run"
+  fi
   rm -f "$2"
   exit 0
 fi
 
-started='' wrote='' finished=0
-note() {
-  if [ -n "$STATE" ]; then printf 'pid=%s\nroot=%s\nconf=%s\n' "$started" "$ROOT" "$wrote" >"$STATE"; fi
+started='' wrote='' finished=0 me=''
+# Notes in the book what this run started or wrote ($1: "pid=…" or "conf=…").
+book() {
+  if [ -n "$me" ]; then echo "$1" >>"$ROOT/ours"; fi
 }
-# Every way out before the end undoes this run's server and file.
+# Every way out before the end undoes this run's server and file (a run
+# that gave a state file still lets the server go with its stop).
 trap '[ "$finished" = 1 ] || undo "$started" "$ROOT" "$wrote"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
-note
 
 CUPSD=$(command -v cupsd || echo /usr/sbin/cupsd)
 if [ ! -x "$CUPSD" ] || [ ! -x /usr/lib/cups/backend/cups-pdf ]; then
   say "cupsd or the cups-pdf backend is not installed"
   exit 1
+fi
+
+if ! lock "$ROOT"; then
+  say "cannot take the lock $ROOT/runs.lock"
+  exit 1
+fi
+if [ -n "$STATE" ]; then
+  if ! me=$(run_id "$RUN"); then
+    say "the run $RUN has ended"
+    exit 1
+  fi
+  echo "$me" >>"$ROOT/runs"
+  printf 'root=%s\nrun=%s\n' "$ROOT" "$me" >"$STATE"
 fi
 
 running() {
@@ -129,12 +208,13 @@ DataDir /usr/share/cups
 Printcap $ROOT/printcap
 CONF
   rm -f "$SOCK" "$ROOT/cupsd.pid"
-  # In the foreground of its own session, so that its id is ours to keep.
+  # In the foreground of its own session, so that its id is ours to keep;
+  # without the lock's descriptor, which would hold the lock while it runs.
   setsid "$CUPSD" -f -c "$ROOT/etc/cupsd.conf" -s "$ROOT/etc/cups-files.conf" \
-    </dev/null >/dev/null 2>"$ROOT/log/start.log" &
+    </dev/null >/dev/null 2>"$ROOT/log/start.log" {lock_fd}>&- &
   started=$!
   echo "$started" >"$ROOT/cupsd.pid"
-  note
+  book "pid=$started"
   for _ in $(seq 1 40); do
     running && break
     sleep 0.5
@@ -149,7 +229,7 @@ fi
 # found running without them; a running server's own are left as they are.
 if [ -n "$started" ] || [ ! -e "$CONF" ]; then
   wrote=$CONF
-  note
+  book "conf=$CONF"
   cat >"$CONF" 2>/dev/null <<CONF || { say "cannot write $CONF"; exit 1; }
 Out $OUT
 AnonDirName $OUT

@@ -3,13 +3,20 @@
 # sanitizer build (the headless tests) and each fuzz harness for a few seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+# Each step runs through step (scripts/steps.sh): SIGTERM, SIGHUP or Ctrl+C
+# ends the run at once, every process of it with it.
+source scripts/steps.sh
+trap 'end_run 130' INT
+trap 'end_run 143' TERM
+trap 'end_run 129' HUP
+step bash scripts/install-deps.sh
 
 # ctest runs with a home and XDG folders of its own, empty, so no test can
 # read the user's files (each test program gets its own folders besides).
-# One clean-up at every way out (the end, a failure, Ctrl+C): the home goes,
-# and the CUPS server started below stops, its queue's settings file going
-# with it (a server found running, and its file, stay as they were).
+# One clean-up at every way out (the end, a failure, a signal): the home
+# goes, and this run lets the CUPS server below go: the last run using it
+# stops the server the runs started, its queue's settings file going with it
+# (a server found running, and its file, stay as they were).
 test_home=$(mktemp -d)
 cups_state="$test_home/cups-state"
 clean_up() {
@@ -17,14 +24,11 @@ clean_up() {
   rm -rf "$test_home"
 }
 trap clean_up EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-trap 'exit 129' HUP
 mkdir -m 700 "$test_home/runtime"
 
 # The printing tests print through a private CUPS server with a PDF queue.
-if cups_env=$(KESTRIN_CUPS_STATE="$cups_state" bash scripts/cups-test-server.sh); then
-  eval "$cups_env"
+if KESTRIN_CUPS_STATE="$cups_state" KESTRIN_CUPS_RUN=$$ step bash scripts/cups-test-server.sh >"$test_home/cups-env"; then
+  source "$test_home/cups-env"
 else
   echo "== no CUPS test server: the tests that print to a queue will say so and skip =="
 fi
@@ -48,27 +52,27 @@ run_ctest() { env "${test_env[@]}" ctest "$@"; }
 # The tests build optimised without debug information (build-test), which
 # compiles and links far faster than the developers' build/.
 echo "== build (test) =="
-cmake --preset test >/dev/null
-cmake --build build-test -j"$JOBS"
+step cmake --preset test >/dev/null
+step cmake --build build-test -j"$JOBS"
 echo "== tests (test) =="
-(cd build-test && run_ctest --output-on-failure -j"$JOBS")
+step -C build-test run_ctest --output-on-failure -j"$JOBS"
 # Window placement and the print progress window need a real X server with a
 # window manager; these suites (label wm) are left out of the plain run above.
 echo "== window-manager tests (Xvfb, openbox) =="
-(cd build-test && KESTRIN_WM_TESTS=1 env "${test_env[@]}" xvfb-run -a -s "-screen 0 1920x1200x24" \
-   bash ../scripts/with-openbox.sh ctest -L wm --output-on-failure)
+KESTRIN_WM_TESTS=1 step -C build-test env "${test_env[@]}" xvfb-run -a -s "-screen 0 1920x1200x24" \
+   bash ../scripts/with-openbox.sh ctest -L wm --output-on-failure
 
 echo "== build (asan) =="
-cmake --preset asan >/dev/null
-cmake --build build-asan -j"$JOBS"
+step cmake --preset asan >/dev/null
+step cmake --build build-asan -j"$JOBS"
 echo "== headless tests (asan) =="
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-   run_ctest -L headless --output-on-failure -j"$JOBS")
+   step -C build-asan run_ctest -L headless --output-on-failure -j"$JOBS"
 
 echo "== fuzz harnesses =="
-cmake --preset fuzz >/dev/null
-cmake --build build-fuzz -j"$JOBS" --target fuzzers
+step cmake --preset fuzz >/dev/null
+step cmake --build build-fuzz -j"$JOBS" --target fuzzers
 # Each harness runs on one core: as many run side by side as there are
 # cores, each for FUZZ_SECONDS.
 run_fuzzer() {
@@ -93,7 +97,7 @@ for f in build-fuzz/fuzz/fuzz_*; do
   [ -f "$f" ] && [ -x "$f" ] && fuzzers+=("$f")
 done
 if [ ${#fuzzers[@]} -gt 0 ]; then
-  printf '%s\0' "${fuzzers[@]}" | xargs -0 -n1 -P"$JOBS" bash -c 'run_fuzzer "$1"' _ \
+  step xargs -0 -n1 -P"$JOBS" bash -c 'run_fuzzer "$1"' _ < <(printf '%s\0' "${fuzzers[@]}") \
     || { echo "== a fuzz harness failed ==" >&2; exit 1; }
 fi
 echo "== all tests done =="

@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# The step runner of the test script (scripts/steps.sh), on a small script
+# that uses it as scripts/test.sh does: a signal during a long step ends the
+# script at once, with its clean-up, and leaves no process of the step; a
+# step runs as it would in the foreground.
+set -u
+steps="$(cd "$(dirname "$0")/../.." && pwd)/scripts/steps.sh"
+dir=$(mktemp -d /tmp/kc-steptest.XXXXXX)
+run='' out=''
+# Ends what the case under way left, when the test is stopped (the script
+# under test leads its session's group).
+end_case() {
+  if [ -n "$run" ]; then kill -KILL -- -"$run" 2>/dev/null; fi
+  if [ -n "$out" ]; then cat "$out/pids" "$out/own-session" 2>/dev/null | xargs -r kill -KILL 2>/dev/null; fi
+}
+trap 'end_case; rm -rf "$dir"' EXIT
+# Stopped with the test run, the clean-up goes on though the output's reader
+# (ctest) may be gone first: SIGPIPE is ignored here, and not in the scripts
+# under test.
+trap '' PIPE
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+trap 'exit 130' INT
+failed=0
+fail() { echo "FAIL [$1]: $2"; failed=1; }
+
+cat >"$dir/run.sh" <<SCRIPT
+set -euo pipefail
+source "$steps"
+trap 'end_run 130' INT
+trap 'end_run 143' TERM
+trap 'end_run 129' HUP
+trap 'echo \$? >"\$OUT/status"' EXIT
+echo \$\$ >"\$OUT/run"
+step "\$@"
+SCRIPT
+# A long step with processes of its own: a background sleep, a loop that
+# ignores SIGTERM and keeps starting processes, and one in a session of its
+# own, as the CUPS server: not the run's to end.
+cat >"$dir/long-step.sh" <<'SCRIPT'
+echo $$ >>"$OUT/pids"
+sleep 300 &
+echo $! >>"$OUT/pids"
+bash -c 'trap "" TERM; echo $$ >>"$OUT/pids"; while :; do sleep 0.1; done' &
+setsid sleep 300 </dev/null >/dev/null 2>&1 &
+echo $! >"$OUT/own-session"
+wait
+SCRIPT
+
+living() { ps -o stat= -p "$1" 2>/dev/null | grep -qv '^Z'; }
+wait_for() { # $1 tenths of a second, then the condition
+  local n=$1
+  shift
+  for _ in $(seq "$n"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+lines() { [ -f "$1" ] && [ "$(wc -l <"$1")" -ge "$2" ]; }
+
+# Signal, to whom it is sent, the script's status.
+while read -r sig to status; do
+  name="SIG$sig to the $to during a long step"
+  out="$dir/$sig"
+  mkdir "$out"
+  # In a session of its own, as from a terminal: a group to send SIGINT to,
+  # and SIGINT not ignored as a plain background command would have it.
+  (OUT=$out exec env --default-signal=PIPE setsid bash "$dir/run.sh" bash "$dir/long-step.sh" </dev/null) &
+  if ! wait_for 100 lines "$out/pids" 3 || ! wait_for 100 test -s "$out/own-session"; then
+    fail "$name" "the step did not start"
+    run=$(cat "$out/run" 2>/dev/null)
+    end_case
+    continue
+  fi
+  run=$(cat "$out/run")
+  if [ "$to" = group ]; then kill -"$sig" -- -"$run"; else kill -"$sig" "$run"; fi
+  # Without the runner the script waits for its step: 300 s.
+  if ! wait_for 100 eval '! living "$run"'; then
+    fail "$name" "the script still runs 10 s after the signal"
+    kill -KILL "$run"
+  fi
+  [ "$(cat "$out/status" 2>/dev/null)" = "$status" ] ||
+    fail "$name" "exit status $(cat "$out/status" 2>/dev/null || echo '(no clean-up)'), not $status"
+  for pid in $(cat "$out/pids"); do
+    if living "$pid"; then
+      fail "$name" "process $pid of the step is left: $(ps -o args= -p "$pid")"
+      kill -KILL "$pid"
+    fi
+  done
+  own=$(cat "$out/own-session")
+  if living "$own"; then kill "$own"; else fail "$name" "the process in a session of its own was ended"; fi
+  run='' out=''
+done <<'CASES'
+TERM script 143
+HUP script 129
+INT group 130
+CASES
+
+# A step keeps the script's input and the default handling of SIGINT and
+# SIGQUIT (a background command of a script would get /dev/null and ignore
+# both), and the script fails with a failing step's status.
+mkdir "$dir/fg"
+echo "the script's input" >"$dir/fg/in"
+OUT=$dir/fg env --default-signal=PIPE bash "$dir/run.sh" sh -c 'cat; grep ^SigIgn /proc/self/status; exit 3' \
+  <"$dir/fg/in" >"$dir/fg/got"
+[ "$(head -n 1 "$dir/fg/got")" = "the script's input" ] ||
+  fail "a step as in the foreground" "the step read '$(head -n 1 "$dir/fg/got")'"
+mask=$(sed -n 's/^SigIgn:[[:space:]]*//p' "$dir/fg/got")
+(( (16#${mask:-0} & 6) == 0 )) || fail "a step as in the foreground" "it ignores signals: SigIgn $mask"
+[ "$(cat "$dir/fg/status")" = 3 ] || fail "a step as in the foreground" "the script's status $(cat "$dir/fg/status"), not 3"
+
+if [ "$failed" = 0 ]; then echo "steps: all cases passed"; fi
+exit "$failed"
