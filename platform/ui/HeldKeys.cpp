@@ -17,6 +17,8 @@
 #include <xcb/xcb.h>
 #endif
 
+#include "platform/ui/ModalFocus.h"
+
 namespace {
 
 // The keys down now as the X server's keymap has them, by key code (the
@@ -149,6 +151,7 @@ protected:
             if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->isWindow()) {
                 if (widget->isModal()) HoldSeenDown(Hold::Everywhere);
                 else if (qobject_cast<QMenu*>(widget)) HoldSeenDown(Hold::OutsideMenus);
+                if (widget->isModal()) ui::ModalWindowHidden(widget->windowHandle());
             }
             break;
         case QEvent::FocusIn:

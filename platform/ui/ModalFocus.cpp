@@ -1,0 +1,50 @@
+// Hands the keyboard to the window beneath a modal window that closes
+// (ModalFocus.h).
+#include "platform/ui/ModalFocus.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QWindow>
+
+namespace {
+
+// The window the keyboard was last handed to as a modal window above it
+// closed, until the keyboard goes to any window (or away from the program).
+// From a modal window's hide until the window manager's answer the program
+// has no focus window; an owner that closes in between (a dialog closing
+// within the answer to its box) had the keyboard all the same.
+QPointer<QWindow> g_handed;
+
+void ForgetHandedOnFocusChange()
+{
+    static QPointer<QObject> watch;
+    if (watch) return;
+    watch = new QObject(QCoreApplication::instance());
+    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, watch, [] { g_handed.clear(); });
+}
+
+QWindow* TopLevel(QWindow* window)
+{
+    while (window && window->parent()) window = window->parent();
+    return window;
+}
+
+}  // namespace
+
+void ui::ModalWindowHidden(QWindow* window)
+{
+    if (!window || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ||
+        QCoreApplication::closingDown())
+        return;
+    ForgetHandedOnFocusChange();
+    const bool hadKeyboard = TopLevel(QGuiApplication::focusWindow()) == window || (g_handed && g_handed == window);
+    if (!hadKeyboard) return;
+    g_handed.clear();
+    for (QWindow* beneath = window->transientParent(); beneath; beneath = beneath->transientParent()) {
+        if (!beneath->isVisible()) continue;
+        g_handed = beneath;
+        beneath->requestActivate();
+        return;
+    }
+}
