@@ -1,0 +1,2 @@
+// Precompiled for the headless test programs.
+#include <gtest/gtest.h>
