@@ -30,6 +30,41 @@ step() {
   wait "$!"
 }
 
+# Starts "$@" as a step beside the foreground ones, at the lowest CPU
+# priority, its output going to file $1, and sets beside_pid to its id: a
+# build started so takes only the time the foreground steps (a build, the
+# tests) leave idle, and slows none of them. With -a PID it first waits
+# until the step beside with that id has ended. join_step collects it.
+step_beside() {
+  local after=''
+  if [ "$1" = -a ]; then
+    after=$2
+    shift 2
+  fi
+  local log=$1
+  shift
+  (
+    export KESTRIN_STEP_OF="$steps_mark"
+    # A finished step stays a zombie until the script collects it.
+    if [ -n "$after" ]; then
+      while [ -r "/proc/$after/stat" ] && ! grep -q '^State:[[:space:]]*Z' "/proc/$after/status" 2>/dev/null; do
+        sleep 0.5
+      done
+    fi
+    exec nice -n 19 "$@"
+  ) </dev/null >"$log" 2>&1 &
+  beside_pid=$!
+}
+
+# Waits for the step beside with id $1, prints its output (file $2) and
+# returns its status.
+join_step() {
+  local status=0
+  wait "$1" || status=$?
+  cat "$2"
+  return "$status"
+}
+
 # The ids of every descendant of the processes $@.
 descendants() {
   ps -e -o pid=,ppid= | awk -v roots="$*" '

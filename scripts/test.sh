@@ -20,6 +20,8 @@ step bash scripts/install-deps.sh
 test_home=$(mktemp -d)
 cups_state="$test_home/cups-state"
 clean_up() {
+  # A build still running beside the steps (a step failed) ends first.
+  end_steps || true
   bash scripts/cups-test-server.sh --stop "$cups_state" || true
   rm -rf "$test_home"
 }
@@ -50,9 +52,17 @@ test_env=(HOME="$test_home" XDG_CONFIG_HOME="$test_home/.config" XDG_DATA_HOME="
 run_ctest() { env "${test_env[@]}" ctest "$@"; }
 
 # The tests build optimised without debug information (build-test), which
-# compiles and links far faster than the developers' build/.
-echo "== build (test) =="
+# compiles and links far faster than the developers' build/. The sanitizer
+# build and then the fuzz build need nothing of it: they build beside it and
+# beside the tests at the lowest priority, in the time those leave idle.
 step cmake --preset test >/dev/null
+step cmake --preset asan >/dev/null
+step cmake --preset fuzz >/dev/null
+step_beside "$test_home/build-asan.log" cmake --build build-asan -j"$JOBS"
+asan_build=$beside_pid
+step_beside -a "$asan_build" "$test_home/build-fuzz.log" cmake --build build-fuzz -j"$JOBS" --target fuzzers
+fuzz_build=$beside_pid
+echo "== build (test) =="
 step cmake --build build-test -j"$JOBS"
 echo "== tests (test) =="
 step -C build-test run_ctest --output-on-failure -j"$JOBS"
@@ -63,16 +73,15 @@ KESTRIN_WM_TESTS=1 step -C build-test env "${test_env[@]}" xvfb-run -a -s "-scre
    bash ../scripts/with-openbox.sh ctest -L wm --output-on-failure
 
 echo "== build (asan) =="
-step cmake --preset asan >/dev/null
-step cmake --build build-asan -j"$JOBS"
+join_step "$asan_build" "$test_home/build-asan.log"
 echo "== headless tests (asan) =="
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
    step -C build-asan run_ctest -L headless --output-on-failure -j"$JOBS"
 
+echo "== build (fuzz) =="
+join_step "$fuzz_build" "$test_home/build-fuzz.log"
 echo "== fuzz harnesses =="
-step cmake --preset fuzz >/dev/null
-step cmake --build build-fuzz -j"$JOBS" --target fuzzers
 # Each harness runs on one core: as many run side by side as there are
 # cores, each for FUZZ_SECONDS.
 run_fuzzer() {
