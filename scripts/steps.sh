@@ -45,11 +45,10 @@ step_beside() {
   shift
   (
     export KESTRIN_STEP_OF="$steps_mark"
-    # A finished step stays a zombie until the script collects it.
+    # bash collects an ended step at once (and keeps its status for
+    # join_step), so its id is gone from /proc as soon as it has ended.
     if [ -n "$after" ]; then
-      while [ -r "/proc/$after/stat" ] && ! grep -q '^State:[[:space:]]*Z' "/proc/$after/status" 2>/dev/null; do
-        sleep 0.5
-      done
+      while [ -e "/proc/$after" ]; do sleep 0.5; done
     fi
     exec nice -n 19 "$@"
   ) </dev/null >"$log" 2>&1 &

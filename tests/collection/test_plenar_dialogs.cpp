@@ -295,7 +295,7 @@ TEST_F(PlenarDialogsTest, CollectionFileDialogKeepsEveryColumnWholeAfterTheFilte
         auto* combo = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
         ASSERT_TRUE(tree && combo);
         const auto rows = [&](int n) {
-            const bool shown = testsupport::waitFor([&] { return tree->model()->rowCount(tree->rootIndex()) == n; }, 4000);
+            const bool shown = testsupport::waitFor([&] { return tree->model()->rowCount(tree->rootIndex()) == n; });
             testsupport::pumpEvents(50);
             testsupport::processEvents();
             return shown;

@@ -110,5 +110,42 @@ mask=$(sed -n 's/^SigIgn:[[:space:]]*//p' "$dir/fg/got")
 (( (16#${mask:-0} & 6) == 0 )) || fail "a step as in the foreground" "it ignores signals: SigIgn $mask"
 [ "$(cat "$dir/fg/status")" = 3 ] || fail "a step as in the foreground" "the script's status $(cat "$dir/fg/status"), not 3"
 
+# Steps beside the foreground ones: at the lowest priority; one started
+# after another waits until that one has ended, though the script collects
+# it only later; each is collected with its output and status; one still
+# running when a foreground step fails is ended with the script (as the
+# test script's clean-up does).
+mkdir "$dir/beside"
+cat >"$dir/beside.sh" <<SCRIPT
+set -euo pipefail
+source "$steps"
+trap 'end_steps || true' EXIT
+step_beside "\$OUT/a.log" sh -c 'echo first; sleep 0.5; touch "\$OUT/a-ended"; exit 4'
+first=\$beside_pid
+step_beside -a "\$first" "\$OUT/b.log" sh -c 'ps -o ni= -p \$\$; if [ -e "\$OUT/a-ended" ]; then echo after; else echo before; fi'
+second=\$beside_pid
+join_step "\$second" "\$OUT/b.log" >"\$OUT/b.got"
+status=0
+join_step "\$first" "\$OUT/a.log" >"\$OUT/a.got" || status=\$?
+echo "\$status" >"\$OUT/a.status"
+step_beside "\$OUT/c.log" sh -c 'echo \$\$ >"\$OUT/c.pid"; exec sleep 300'
+while [ ! -s "\$OUT/c.pid" ]; do sleep 0.1; done
+step false
+SCRIPT
+OUT=$dir/beside timeout 20 env --default-signal=PIPE bash "$dir/beside.sh" </dev/null
+case_status=$?
+name="steps beside"
+[ "$case_status" = 124 ] && fail "$name" "the script still ran after 20 s"
+[ "$(tr -d ' \n' <"$dir/beside/b.got" 2>/dev/null)" = 19after ] ||
+  fail "$name" "the second step gave '$(tr '\n' ' ' <"$dir/beside/b.got" 2>/dev/null)', not its priority 19 and 'after'"
+[ "$(cat "$dir/beside/a.got" 2>/dev/null)" = first ] || fail "$name" "the first step's output is not shown"
+[ "$(cat "$dir/beside/a.status" 2>/dev/null)" = 4 ] ||
+  fail "$name" "the first step's status $(cat "$dir/beside/a.status" 2>/dev/null), not 4"
+c=$(cat "$dir/beside/c.pid" 2>/dev/null)
+if [ -n "$c" ] && living "$c"; then
+  fail "$name" "the step beside still runs after the script failed"
+  kill -KILL "$c"
+fi
+
 if [ "$failed" = 0 ]; then echo "steps: all cases passed"; fi
 exit "$failed"

@@ -722,9 +722,9 @@ TEST_F(KestrinHeldKeyTest, TheKeyThatAnsweredABoxActsWhenPressedAgainWhileThePro
             EXPECT_TRUE(QTest::qWaitForWindowActive(frame)) << "the window did not get the keyboard back";
             ShowCounter<CSyousaiDlg> opened;
             PressAgainWhileBusy(keyboard, enter);
-            EXPECT_TRUE(testsupport::waitFor([&] { return opened.shown == 1; }, 3000))
+            EXPECT_TRUE(testsupport::waitFor([&] { return opened.shown == 1; }))
                 << "Enter pressed again opened 推敲 " << opened.shown << " times";
-            testsupport::waitFor([] { return !QApplication::activeModalWidget(); }, 3000);
+            testsupport::waitFor([] { return !QApplication::activeModalWidget(); });
         }
     });
     SetMessageSink(&sink);
@@ -1021,9 +1021,9 @@ TEST_F(EditorHeldKeyTest, TheEnterThatAnsweredTheCloseQuestionPressesSaveWhenPre
         ASSERT_TRUE(AnswerTheCloseQuestion(keyboard, {enter}));  // on the focused いいえ
         EXPECT_TRUE(QTest::qWaitForWindowActive(dlg.get())) << "the editor did not get the keyboard back";
         PressAgainWhileBusy(keyboard, enter);
-        EXPECT_TRUE(testsupport::waitFor([&] { return saves == 1; }, 3000)) << "保存 pressed " << saves << " times";
+        EXPECT_TRUE(testsupport::waitFor([&] { return saves == 1; })) << "保存 pressed " << saves << " times";
         EXPECT_TRUE(dlg->isVisible()) << "the editor ended";
-        testsupport::waitFor([] { return !QApplication::activeModalWidget(); }, 3000);
+        testsupport::waitFor([] { return !QApplication::activeModalWidget(); });
         pumpEvents(200);
     });
 }

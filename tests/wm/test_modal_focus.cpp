@@ -201,19 +201,19 @@ private:
 };
 
 // The window has the keyboard: the server's input focus is on it and the
-// program has seen it come (waited for up to 2 s).
+// program has seen it come.
 bool HasKeyboard(OtherClient& x, const QWidget* window)
 {
-    return testsupport::waitFor([&] { return x.Focus() == window->winId() && window->isActiveWindow(); }, 2000);
+    return testsupport::waitFor([&] { return x.Focus() == window->winId() && window->isActiveWindow(); });
 }
 
 // The window has the keyboard, for the server and for the program, and the
 // requests of its showing have all been handled: false when it did not get
-// the keyboard in 5 s.
+// the keyboard.
 bool Settled(OtherClient& x, QWidget* window)
 {
     const bool active =
-        testsupport::waitFor([&] { return x.Focus() == window->winId() && window->isActiveWindow(); }, 5000);
+        testsupport::waitFor([&] { return x.Focus() == window->winId() && window->isActiveWindow(); });
     pumpEvents(200);
     return active;
 }
@@ -275,7 +275,7 @@ protected:
         field->setFocus();
         field->clear();
         x.Type({'k'});
-        EXPECT_TRUE(testsupport::waitFor([&] { return field->text() == QStringLiteral("k"); }, 2000))
+        EXPECT_TRUE(testsupport::waitFor([&] { return field->text() == QStringLiteral("k"); }))
             << "k typed: \"" << field->text().toStdString() << "\"";
     }
 
@@ -345,7 +345,7 @@ TEST_F(ModalFocusTest, AnotherProgramsWindowKeepsTheKeyboardWhenADialogCloses)
                 if (!Settled(x, &dialog)) ADD_FAILURE() << "the dialog did not get the keyboard back";
             }
             if (!x.MoveToOwnWindow()) ADD_FAILURE() << "the other window did not get the keyboard";
-            if (!testsupport::waitFor([] { return !QGuiApplication::focusWindow(); }, 2000))
+            if (!testsupport::waitFor([] { return !QGuiApplication::focusWindow(); }))
                 ADD_FAILURE() << "the program did not see the keyboard go";
             dialog.reject();
         });
@@ -431,7 +431,7 @@ TEST_F(KestrinModalFocusTest, TheMainWindowHasTheKeyboardAfterTheLastBoxOfTheExp
         order.reset();
         EXPECT_TRUE(HasKeyboard(x, frame)) << "the input focus is on 0x" << std::hex << x.Focus();
         x.Type({kAlt, 'f'});
-        EXPECT_TRUE(testsupport::waitFor([&] { return fileMenu->isVisible(); }, 2000)) << "Alt+F opened no menu";
+        EXPECT_TRUE(testsupport::waitFor([&] { return fileMenu->isVisible(); })) << "Alt+F opened no menu";
         fileMenu->close();
         pumpEvents(100);
         ASSERT_TRUE(ReadyForKeys(x, frame));
