@@ -9,14 +9,21 @@ source scripts/steps.sh
 trap 'end_run 130' INT
 trap 'end_run 143' TERM
 trap 'end_run 129' HUP
+# The jobs at a time of the builds, the tests and the fuzz harnesses.
+JOBS=${JOBS:-$(nproc)}
+if ! [[ $JOBS =~ ^[1-9][0-9]*$ ]]; then
+  echo "JOBS='$JOBS': the number of jobs at a time must be a whole number above 0" >&2
+  exit 1
+fi
 step bash scripts/install-deps.sh
 
 # ctest runs with a home and XDG folders of its own, empty, so no test can
 # read the user's files (each test program gets its own folders besides).
 # One clean-up at every way out (the end, a failure, a signal): the home
-# goes, and this run lets the CUPS server below go: the last run using it
-# stops the server the runs started, its queue's settings file going with it
-# (a server found running, and its file, stay as they were).
+# goes, with every temporary file of the run made under it, and this run
+# lets the CUPS server below go: the last run using it stops the server the
+# runs started, its queue's settings file going with it (a server found
+# running, and its file, stay as they were).
 test_home=$(mktemp -d)
 cups_state="$test_home/cups-state"
 clean_up() {
@@ -35,7 +42,6 @@ else
   echo "== no CUPS test server: the tests that print to a queue will say so and skip =="
 fi
 
-JOBS=$(nproc)
 FUZZ_SECONDS=${FUZZ_SECONDS:-5}
 
 # The tests stand alone: none may reach for the workplace folder beside the
@@ -68,9 +74,15 @@ echo "== tests (test) =="
 step -C build-test run_ctest --output-on-failure -j"$JOBS"
 # Window placement and the print progress window need a real X server with a
 # window manager; these suites (label wm) are left out of the plain run above.
+# xvfb-run makes its folder under TMPDIR and removes it only when it ends by
+# itself: it goes under the run's home, the tests keep the caller's TMPDIR.
 echo "== window-manager tests (Xvfb, openbox) =="
-KESTRIN_WM_TESTS=1 step -C build-test env "${test_env[@]}" xvfb-run -a -s "-screen 0 1920x1200x24" \
-   bash ../scripts/with-openbox.sh ctest -L wm --output-on-failure
+mkdir "$test_home/tmp"
+caller_tmpdir=(-u TMPDIR)
+if [ -n "${TMPDIR+set}" ]; then caller_tmpdir=("TMPDIR=$TMPDIR"); fi
+KESTRIN_WM_TESTS=1 step -C build-test env "${test_env[@]}" TMPDIR="$test_home/tmp" \
+   xvfb-run -a -s "-screen 0 1920x1200x24" \
+   env "${caller_tmpdir[@]}" bash ../scripts/with-openbox.sh ctest -L wm --output-on-failure
 
 echo "== build (asan) =="
 join_step "$asan_build" "$test_home/build-asan.log"
@@ -82,12 +94,14 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 echo "== build (fuzz) =="
 join_step "$fuzz_build" "$test_home/build-fuzz.log"
 echo "== fuzz harnesses =="
-# Each harness runs on one core: as many run side by side as there are
-# cores, each for FUZZ_SECONDS.
+# Each harness runs on one core: JOBS of them side by side, each for
+# FUZZ_SECONDS, its corpus and log under the run's home.
+fuzz_tmp="$test_home/fuzz"
+mkdir "$fuzz_tmp"
 run_fuzzer() {
   local f=$1 name corpus
   name=$(basename "$f")
-  corpus=$(mktemp -d)
+  corpus=$(mktemp -d "$fuzz_tmp/$name.XXXXXX")
   if [ -d "fuzz/corpus/$name" ]; then cp -r "fuzz/corpus/$name/." "$corpus/"; fi
   if ! "$f" -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=2048 -print_final_stats=0 "$corpus" 2>"$corpus.log"; then
     echo "-- $name FAILED"
@@ -99,7 +113,7 @@ run_fuzzer() {
   rm -rf "$corpus" "$corpus.log"
 }
 export -f run_fuzzer
-export FUZZ_SECONDS
+export FUZZ_SECONDS fuzz_tmp
 fuzzers=()
 shopt -s nullglob
 for f in build-fuzz/fuzz/fuzz_*; do

@@ -2,9 +2,19 @@
 # The step runner of the test script (scripts/steps.sh), on a small script
 # that uses it as scripts/test.sh does: a signal during a long step ends the
 # script at once, with its clean-up, and leaves no process of the step; a
-# step runs as it would in the foreground.
+# step runs as it would in the foreground. Each case sets the handling of the
+# signals it tests itself (a background job of a shell, say, starts with
+# SIGINT and SIGQUIT ignored).
 set -u
-steps="$(cd "$(dirname "$0")/../.." && pwd)/scripts/steps.sh"
+repo="$(cd "$(dirname "$0")/../.." && pwd)"
+steps="$repo/scripts/steps.sh"
+# Waits that only end a hang take the suite's shared bound.
+bound_ms=$(sed -n 's/.*kLoadedWaitMs = \([0-9]*\);.*/\1/p' "$repo/tests/support/LoadBounds.h")
+if [ -z "$bound_ms" ]; then
+  echo "FAIL: no kLoadedWaitMs in tests/support/LoadBounds.h"
+  exit 1
+fi
+bound_tenths=$((bound_ms / 100)) bound_s=$((bound_ms / 1000))
 dir=$(mktemp -d /tmp/kc-steptest.XXXXXX)
 run='' out=''
 # Ends what the case under way left, when the test is stopped (the script
@@ -36,8 +46,10 @@ step "\$@"
 SCRIPT
 # A long step with processes of its own: a background sleep, a loop that
 # ignores SIGTERM and keeps starting processes, and one in a session of its
-# own, as the CUPS server: not the run's to end.
+# own, as the CUPS server: not the run's to end. The step cleans up after
+# itself on SIGTERM (or its own SIGINT).
 cat >"$dir/long-step.sh" <<'SCRIPT'
+trap 'echo cleaned >"$OUT/cleaned"; exit 143' TERM INT
 echo $$ >>"$OUT/pids"
 sleep 300 &
 echo $! >>"$OUT/pids"
@@ -66,8 +78,8 @@ while read -r sig to status; do
   mkdir "$out"
   # In a session of its own, as from a terminal: a group to send SIGINT to,
   # and SIGINT not ignored as a plain background command would have it.
-  (OUT=$out exec env --default-signal=PIPE setsid bash "$dir/run.sh" bash "$dir/long-step.sh" </dev/null) &
-  if ! wait_for 100 lines "$out/pids" 3 || ! wait_for 100 test -s "$out/own-session"; then
+  (OUT=$out exec env --default-signal setsid bash "$dir/run.sh" bash "$dir/long-step.sh" </dev/null) &
+  if ! wait_for "$bound_tenths" lines "$out/pids" 3 || ! wait_for "$bound_tenths" test -s "$out/own-session"; then
     fail "$name" "the step did not start"
     run=$(cat "$out/run" 2>/dev/null)
     end_case
@@ -76,12 +88,14 @@ while read -r sig to status; do
   run=$(cat "$out/run")
   if [ "$to" = group ]; then kill -"$sig" -- -"$run"; else kill -"$sig" "$run"; fi
   # Without the runner the script waits for its step: 300 s.
-  if ! wait_for 100 eval '! living "$run"'; then
-    fail "$name" "the script still runs 10 s after the signal"
+  if ! wait_for "$bound_tenths" eval '! living "$run"'; then
+    fail "$name" "the script still runs $bound_s s after the signal"
     kill -KILL "$run"
   fi
   [ "$(cat "$out/status" 2>/dev/null)" = "$status" ] ||
     fail "$name" "exit status $(cat "$out/status" 2>/dev/null || echo '(no clean-up)'), not $status"
+  # SIGKILL alone would end the step before its own clean-up.
+  [ -e "$out/cleaned" ] || fail "$name" "the step's own clean-up on SIGTERM did not run"
   for pid in $(cat "$out/pids"); do
     if living "$pid"; then
       fail "$name" "process $pid of the step is left: $(ps -o args= -p "$pid")"
@@ -102,7 +116,7 @@ CASES
 # both), and the script fails with a failing step's status.
 mkdir "$dir/fg"
 echo "the script's input" >"$dir/fg/in"
-OUT=$dir/fg env --default-signal=PIPE bash "$dir/run.sh" sh -c 'cat; grep ^SigIgn /proc/self/status; exit 3' \
+OUT=$dir/fg env --default-signal bash "$dir/run.sh" sh -c 'cat; grep ^SigIgn /proc/self/status; exit 3' \
   <"$dir/fg/in" >"$dir/fg/got"
 [ "$(head -n 1 "$dir/fg/got")" = "the script's input" ] ||
   fail "a step as in the foreground" "the step read '$(head -n 1 "$dir/fg/got")'"
@@ -132,10 +146,11 @@ step_beside "\$OUT/c.log" sh -c 'echo \$\$ >"\$OUT/c.pid"; exec sleep 300'
 while [ ! -s "\$OUT/c.pid" ]; do sleep 0.1; done
 step false
 SCRIPT
-OUT=$dir/beside timeout 20 env --default-signal=PIPE bash "$dir/beside.sh" </dev/null
+# Steps at the lowest priority on a busy machine may wait long for a core.
+OUT=$dir/beside timeout $((3 * bound_s)) env --default-signal bash "$dir/beside.sh" </dev/null
 case_status=$?
 name="steps beside"
-[ "$case_status" = 124 ] && fail "$name" "the script still ran after 20 s"
+[ "$case_status" = 124 ] && fail "$name" "the script still ran after $((3 * bound_s)) s"
 [ "$(tr -d ' \n' <"$dir/beside/b.got" 2>/dev/null)" = 19after ] ||
   fail "$name" "the second step gave '$(tr '\n' ' ' <"$dir/beside/b.got" 2>/dev/null)', not its priority 19 and 'after'"
 [ "$(cat "$dir/beside/a.got" 2>/dev/null)" = first ] || fail "$name" "the first step's output is not shown"
@@ -146,6 +161,70 @@ if [ -n "$c" ] && living "$c"; then
   fail "$name" "the step beside still runs after the script failed"
   kill -KILL "$c"
 fi
+
+# The test script itself, in a checkout of its own whose builds, tests and
+# Xvfb are stand-ins and whose one fuzz harness runs until stopped: a signal
+# during the window-manager tests or a fuzz harness leaves nothing of the run
+# in the temporary folder (xvfb-run removes its folder only when it ends by
+# itself, and the stand-in never does).
+checkout="$dir/checkout"
+mkdir -p "$checkout/scripts" "$checkout/tests" "$checkout/build-test" "$checkout/build-asan" \
+  "$checkout/build-fuzz/fuzz" "$dir/bin"
+cp "$repo/scripts/test.sh" "$repo/scripts/steps.sh" "$checkout/scripts/"
+echo 'exit 0' >"$checkout/scripts/install-deps.sh"
+echo '[ "${1:-}" = --stop ]' >"$checkout/scripts/cups-test-server.sh"
+for tool in cmake ctest; do printf '#!/bin/sh\nexit 0\n' >"$dir/bin/$tool"; done
+cat >"$dir/bin/xvfb-run" <<'SCRIPT'
+#!/bin/sh
+mktemp -d -t xvfb-run.XXXXXX >"$OUT/xvfb-folder"
+[ "$STOP_IN" = wm ] || exit 0
+echo $$ >"$OUT/ready"
+exec sleep 300
+SCRIPT
+cat >"$checkout/build-fuzz/fuzz/fuzz_standin" <<'SCRIPT'
+#!/bin/sh
+for corpus; do :; done
+echo "a finding" >"$corpus/input"
+echo "running" >&2
+echo $$ >"$OUT/ready"
+exec sleep 300
+SCRIPT
+chmod +x "$dir/bin/"* "$checkout/build-fuzz/fuzz/fuzz_standin"
+while read -r sig to stage status; do
+  name="SIG$sig to the $to during the $stage step of the test script"
+  out="$dir/run-$sig-$stage"
+  mkdir -p "$out" "$out/tmp"
+  (OUT=$out STOP_IN=$stage TMPDIR=$out/tmp PATH="$dir/bin:$PATH" exec env --default-signal \
+     setsid bash "$checkout/scripts/test.sh" </dev/null >"$out/log" 2>&1) &
+  run=$!
+  if ! wait_for "$bound_tenths" eval 'test -s "$out/ready" || ! living "$run"' || ! test -s "$out/ready"; then
+    fail "$name" "the step did not start: $(tail -n 5 "$out/log")"
+    end_case
+    run='' out=''
+    continue
+  fi
+  if [ "$to" = group ]; then kill -"$sig" -- -"$run"; else kill -"$sig" "$run"; fi
+  if ! wait_for "$bound_tenths" eval '! living "$run"'; then
+    fail "$name" "the script still runs $bound_s s after the signal"
+    end_case
+  fi
+  wait "$run"
+  got=$?
+  [ "$got" = "$status" ] || fail "$name" "exit status $got, not $status"
+  left=$(cd "$out/tmp" && ls -A)
+  [ -z "$left" ] || fail "$name" "the temporary folder keeps $(cd "$out/tmp" && find . -mindepth 1 | tr '\n' ' ')"
+  ready=$(cat "$out/ready")
+  if living "$ready"; then
+    fail "$name" "the stopped step still runs"
+    kill -KILL "$ready"
+  fi
+  run='' out=''
+done <<'CASES'
+TERM script fuzz 143
+HUP script fuzz 129
+INT group fuzz 130
+TERM script wm 143
+CASES
 
 if [ "$failed" = 0 ]; then echo "steps: all cases passed"; fi
 exit "$failed"
