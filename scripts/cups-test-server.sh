@@ -8,19 +8,21 @@
 # cups-pdf backend reads them. Safe to run again; gives up after 20 s instead
 # of hanging. Exit status 0 with the environment, 1 when no server could run.
 #
-# A test run that stops the server at its end gives KESTRIN_CUPS_STATE=<file>
-# (and KESTRIN_CUPS_RUN=<pid of the run>, the caller by default): the run is
-# then one of the runs using the server under KESTRIN_CUPS_ROOT, and its end
+# A test run that stops the server at its end gives KESTRIN_CUPS_STATE=<file>,
+# a file of its own that the start fills in: each such start is then one run
+# using the server under KESTRIN_CUPS_ROOT, until its end
 #   bash scripts/cups-test-server.sh --stop <file>
 # lets the server go for it. The server stays while any run using it goes
 # on; the last one to end stops the server the runs started and removes the
 # settings files they wrote. A server that no such run started, and its file,
-# stay as they were. A run that ended without its stop (killed) counts no
-# longer. A start that fails half-way, or is interrupted, undoes what it did
-# itself.
+# stay as they were. A run may also give KESTRIN_CUPS_RUN=<pid> (scripts/
+# test.sh gives its own): it then counts no longer once that process has
+# ended, also without its stop (killed). A start that fails half-way, or is
+# interrupted, undoes what it did itself, its run included.
 #
 # The root holds the runs' book, changed only under a lock on runs.lock:
-#   runs  one line "<pid> <start time>" for each run using the server
+#   runs  one line "<run> [<pid> <start time>]" for each run using the server,
+#         <run> a name no other start gets, then the process it lasts with
 #   ours  what those runs started and wrote: "pid=<cupsd>", "conf=<file>"
 set -u
 
@@ -30,7 +32,7 @@ SOCK="$ROOT/cups.sock"
 OUT="$ROOT/pdf-out"
 CONF="/etc/cups/cups-pdf-$QUEUE.conf"
 STATE=${KESTRIN_CUPS_STATE:-}
-RUN=${KESTRIN_CUPS_RUN:-$PPID}
+RUN=${KESTRIN_CUPS_RUN:-}
 say() { echo "cups-test-server: $*" >&2; }
 
 # Whether process $1 is a cupsd running on the configuration under $2 (not
@@ -81,14 +83,30 @@ lock() {
   mkdir -p "$1" && exec {lock_fd}>>"$1/runs.lock" && flock -w 90 "$lock_fd"
 }
 
-# Drops from the runs under root $1 those that have ended.
-prune_runs() {
-  local pid start kept=''
+# Prints the runs under root $1 but those whose process has ended.
+live_runs() {
+  local line name pid start
   [ -f "$1/runs" ] || return 0
-  while read -r pid start; do
-    if [ -n "$pid" ] && [ "$(run_id "$pid")" = "$pid $start" ]; then kept+="$pid $start"$'\n'; fi
+  while read -r line; do
+    read -r name pid start <<<"$line"
+    [ -n "$name" ] || continue
+    # A line of an earlier version of this script: "<pid> <start time>".
+    if [[ $name =~ ^[0-9]+$ ]]; then start=$pid pid=$name; fi
+    if [ -z "$pid" ] || [ "$(run_id "$pid")" = "$pid $start" ]; then echo "$line"; fi
   done <"$1/runs"
-  printf '%s' "$kept" >"$1/runs"
+}
+
+# Drops from the runs under root $1 those whose process has ended.
+prune_runs() {
+  local kept
+  [ -f "$1/runs" ] || return 0
+  kept=$(live_runs "$1")
+  if [ -n "$kept" ]; then printf '%s\n' "$kept"; fi >"$1/runs"
+}
+
+# Whether run $2 is among the live runs under root $1.
+booked() {
+  live_runs "$1" | awk -v run="$2" '$1 == run { found = 1 } END { exit !found }'
 }
 
 # Undoes everything in the book under root $1 and empties the book.
@@ -105,11 +123,11 @@ undo_ours() {
   rm -f "$1/ours" "$1/runs"
 }
 
-# Run $2 ("<pid> <start time>") stops using the server under root $1; the
-# last run to stop undoes the book.
+# Run $2 stops using the server under root $1; the last run to stop undoes
+# the book.
 leave() {
   if [ -f "$1/runs" ]; then
-    grep -vxF -- "$2" "$1/runs" >"$1/runs.new"
+    awk -v run="$2" '$1 != run' "$1/runs" >"$1/runs.new"
     mv -f "$1/runs.new" "$1/runs"
   fi
   prune_runs "$1"
@@ -141,9 +159,16 @@ started='' wrote='' finished=0 me=''
 book() {
   if [ -n "$me" ]; then echo "$1" >>"$ROOT/ours"; fi
 }
-# Every way out before the end undoes this run's server and file (a run
-# that gave a state file still lets the server go with its stop).
-trap '[ "$finished" = 1 ] || undo "$started" "$ROOT" "$wrote"' EXIT
+# Every way out before the end undoes this run's server and file, and its
+# run leaves the book (still under the lock, which goes at the exit).
+failed_start() {
+  undo "$started" "$ROOT" "$wrote"
+  if [ -n "$me" ]; then
+    leave "$ROOT" "$me"
+    rm -f "$STATE"
+  fi
+}
+trap '[ "$finished" = 1 ] || failed_start' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
@@ -159,11 +184,30 @@ if ! lock "$ROOT"; then
   exit 1
 fi
 if [ -n "$STATE" ]; then
-  if ! me=$(run_id "$RUN"); then
-    say "the run $RUN has ended"
+  # A state file names one run: one still using a server keeps its file.
+  old_root='' old_run=''
+  if [ -f "$STATE" ]; then
+    while IFS='=' read -r key value; do
+      case $key in
+        root) old_root=$value ;;
+        run) old_run=$value ;;
+      esac
+    done <"$STATE"
+  fi
+  if [ -n "$old_run" ] && booked "$old_root" "$old_run"; then
+    say "$STATE is the state file of a run still using the server under $old_root: give another file, or stop that run first (--stop $STATE)"
     exit 1
   fi
-  echo "$me" >>"$ROOT/runs"
+  life=''
+  if [ -n "$RUN" ] && ! life=$(run_id "$RUN"); then
+    say "the run's process $RUN has ended"
+    exit 1
+  fi
+  # This process's id and start time: no other start has both.
+  own=$(run_id $$) || exit 1
+  name="run-${own/ /-}"
+  echo "$name${life:+ $life}" >>"$ROOT/runs"
+  me=$name
   printf 'root=%s\nrun=%s\n' "$ROOT" "$me" >"$STATE"
 fi
 
