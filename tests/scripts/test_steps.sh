@@ -2,7 +2,9 @@
 # The step runner of the test script (scripts/steps.sh), on a small script
 # that uses it as scripts/test.sh does: a signal during a long step ends the
 # script at once, with its clean-up, and leaves no process of the step; a
-# step runs as it would in the foreground. Each case sets the handling of the
+# step runs as it would in the foreground. Then the test script itself, with
+# stand-ins for its builds and tests: what a signal leaves in the temporary
+# folder, and its job count. Each case sets the handling of the
 # signals it tests itself (a background job of a shell, say, starts with
 # SIGINT and SIGQUIT ignored).
 set -u
@@ -173,7 +175,7 @@ mkdir -p "$checkout/scripts" "$checkout/tests" "$checkout/build-test" "$checkout
 cp "$repo/scripts/test.sh" "$repo/scripts/steps.sh" "$checkout/scripts/"
 echo 'exit 0' >"$checkout/scripts/install-deps.sh"
 echo '[ "${1:-}" = --stop ]' >"$checkout/scripts/cups-test-server.sh"
-for tool in cmake ctest; do printf '#!/bin/sh\nexit 0\n' >"$dir/bin/$tool"; done
+for tool in cmake ctest; do printf '#!/bin/sh\necho "${0##*/} $*" >>"$OUT/calls"\n' >"$dir/bin/$tool"; done
 cat >"$dir/bin/xvfb-run" <<'SCRIPT'
 #!/bin/sh
 mktemp -d -t xvfb-run.XXXXXX >"$OUT/xvfb-folder"
@@ -186,6 +188,7 @@ cat >"$checkout/build-fuzz/fuzz/fuzz_standin" <<'SCRIPT'
 for corpus; do :; done
 echo "a finding" >"$corpus/input"
 echo "running" >&2
+[ "$STOP_IN" = fuzz ] || exit 0
 echo $$ >"$OUT/ready"
 exec sleep 300
 SCRIPT
@@ -224,6 +227,32 @@ TERM script fuzz 143
 HUP script fuzz 129
 INT group fuzz 130
 TERM script wm 143
+CASES
+
+# JOBS sets the jobs at a time of the builds and the tests; a run to its end
+# leaves nothing in the temporary folder either; a JOBS that is no number of
+# jobs ends the run before it starts anything.
+while read -r jobs status; do
+  name="the test script with JOBS=$jobs"
+  out="$dir/jobs-$jobs"
+  mkdir -p "$out/tmp"
+  OUT=$out STOP_IN=none TMPDIR=$out/tmp PATH="$dir/bin:$PATH" JOBS=$jobs \
+    timeout $((3 * bound_s)) env --default-signal bash "$checkout/scripts/test.sh" </dev/null >"$out/log" 2>&1
+  got=$?
+  [ "$got" = "$status" ] || fail "$name" "exit status $got, not $status: $(tail -n 5 "$out/log")"
+  if [ "$status" = 0 ]; then
+    for call in "cmake --build build-test -j$jobs" "cmake --build build-asan -j$jobs" "ctest --output-on-failure -j$jobs"; do
+      grep -qF -- "$call" "$out/calls" 2>/dev/null || fail "$name" "no '$call' in: $(tr '\n' ';' <"$out/calls")"
+    done
+    [ -z "$(ls -A "$out/tmp")" ] || fail "$name" "the temporary folder keeps $(ls -A "$out/tmp")"
+  else
+    grep -qF "JOBS='$jobs'" "$out/log" || fail "$name" "no word of JOBS: $(tail -n 5 "$out/log")"
+    [ ! -e "$out/calls" ] || fail "$name" "the run went on: $(tr '\n' ';' <"$out/calls")"
+  fi
+done <<'CASES'
+3 0
+0 1
+x2 1
 CASES
 
 if [ "$failed" = 0 ]; then echo "steps: all cases passed"; fi
