@@ -72,6 +72,12 @@ wait_for() { # $1 tenths of a second, then the condition
   return 1
 }
 lines() { [ -f "$1" ] && [ "$(wc -l <"$1")" -ge "$2" ]; }
+# Whether the process named in file $1 leads a session of its own (its id is
+# in the file before it has left the step's).
+own_session() {
+  local pid
+  pid=$(cat "$1" 2>/dev/null) && [ -n "$pid" ] && [ "$(ps -o sid= -p "$pid" | tr -d ' ')" = "$pid" ]
+}
 
 # Signal, to whom it is sent, the script's status.
 while read -r sig to status; do
@@ -81,7 +87,7 @@ while read -r sig to status; do
   # In a session of its own, as from a terminal: a group to send SIGINT to,
   # and SIGINT not ignored as a plain background command would have it.
   (OUT=$out exec env --default-signal setsid bash "$dir/run.sh" bash "$dir/long-step.sh" </dev/null) &
-  if ! wait_for "$bound_tenths" lines "$out/pids" 3 || ! wait_for "$bound_tenths" test -s "$out/own-session"; then
+  if ! wait_for "$bound_tenths" lines "$out/pids" 3 || ! wait_for "$bound_tenths" own_session "$out/own-session"; then
     fail "$name" "the step did not start"
     run=$(cat "$out/run" 2>/dev/null)
     end_case
