@@ -74,15 +74,16 @@ echo "== tests (test) =="
 step -C build-test run_ctest --output-on-failure -j"$JOBS"
 # Window placement and the print progress window need a real X server with a
 # window manager; these suites (label wm) are left out of the plain run above.
-# xvfb-run makes its folder under TMPDIR and removes it only when it ends by
-# itself: it goes under the run's home, the tests keep the caller's TMPDIR.
+# xvfb-run (and with-openbox.sh) make their files under TMPDIR and remove
+# them only when they end by themselves: they go under the run's home, the
+# tests keep the caller's TMPDIR.
 echo "== window-manager tests (Xvfb, openbox) =="
 mkdir "$test_home/tmp"
 caller_tmpdir=(-u TMPDIR)
 if [ -n "${TMPDIR+set}" ]; then caller_tmpdir=("TMPDIR=$TMPDIR"); fi
 KESTRIN_WM_TESTS=1 step -C build-test env "${test_env[@]}" TMPDIR="$test_home/tmp" \
    xvfb-run -a -s "-screen 0 1920x1200x24" \
-   env "${caller_tmpdir[@]}" bash ../scripts/with-openbox.sh ctest -L wm --output-on-failure
+   bash ../scripts/with-openbox.sh env "${caller_tmpdir[@]}" ctest -L wm --output-on-failure
 
 echo "== build (asan) =="
 join_step "$asan_build" "$test_home/build-asan.log"

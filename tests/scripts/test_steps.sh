@@ -181,13 +181,19 @@ mkdir -p "$checkout/scripts" "$checkout/tests" "$checkout/build-test" "$checkout
 cp "$repo/scripts/test.sh" "$repo/scripts/steps.sh" "$checkout/scripts/"
 echo 'exit 0' >"$checkout/scripts/install-deps.sh"
 echo '[ "${1:-}" = --stop ]' >"$checkout/scripts/cups-test-server.sh"
-for tool in cmake ctest; do printf '#!/bin/sh\necho "${0##*/} $*" >>"$OUT/calls"\n' >"$dir/bin/$tool"; done
+for tool in cmake ctest; do
+  printf '#!/bin/sh\necho "${0##*/} $* (TMPDIR ${TMPDIR-unset})" >>"$OUT/calls"\n' >"$dir/bin/$tool"
+done
+printf 'echo "with-openbox (TMPDIR ${TMPDIR-unset})" >>"$OUT/calls"\nexec "$@"\n' >"$checkout/scripts/with-openbox.sh"
 cat >"$dir/bin/xvfb-run" <<'SCRIPT'
 #!/bin/sh
 mktemp -d -t xvfb-run.XXXXXX >"$OUT/xvfb-folder"
-[ "$STOP_IN" = wm ] || exit 0
-echo $$ >"$OUT/ready"
-exec sleep 300
+if [ "$STOP_IN" = wm ]; then
+  echo $$ >"$OUT/ready"
+  exec sleep 300
+fi
+shift 3 # -a -s <the server's arguments>
+exec "$@"
 SCRIPT
 cat >"$checkout/build-fuzz/fuzz/fuzz_standin" <<'SCRIPT'
 #!/bin/sh
@@ -236,29 +242,38 @@ TERM script wm 143
 CASES
 
 # JOBS sets the jobs at a time of the builds and the tests; a run to its end
-# leaves nothing in the temporary folder either; a JOBS that is no number of
-# jobs ends the run before it starts anything.
-while read -r jobs status; do
-  name="the test script with JOBS=$jobs"
-  out="$dir/jobs-$jobs"
+# leaves nothing in the temporary folder either, and its tests have the
+# caller's TMPDIR (or none); a JOBS that is no number of jobs ends the run
+# before it starts anything.
+while read -r jobs tmpdir status; do
+  name="the test script with JOBS=$jobs, TMPDIR $tmpdir"
+  out="$dir/jobs-$jobs-$tmpdir"
   mkdir -p "$out/tmp"
-  OUT=$out STOP_IN=none TMPDIR=$out/tmp PATH="$dir/bin:$PATH" JOBS=$jobs \
-    timeout $((3 * bound_s)) env --default-signal bash "$checkout/scripts/test.sh" </dev/null >"$out/log" 2>&1
+  caller_tmpdir=("TMPDIR=$out/tmp") tests_tmpdir="$out/tmp"
+  if [ "$tmpdir" = unset ]; then caller_tmpdir=(-u TMPDIR) tests_tmpdir=unset; fi
+  OUT=$out STOP_IN=none PATH="$dir/bin:$PATH" JOBS=$jobs timeout $((3 * bound_s)) \
+    env --default-signal "${caller_tmpdir[@]}" bash "$checkout/scripts/test.sh" </dev/null >"$out/log" 2>&1
   got=$?
   [ "$got" = "$status" ] || fail "$name" "exit status $got, not $status: $(tail -n 5 "$out/log")"
   if [ "$status" = 0 ]; then
-    for call in "cmake --build build-test -j$jobs" "cmake --build build-asan -j$jobs" "ctest --output-on-failure -j$jobs"; do
+    for call in "cmake --build build-test -j$jobs " "cmake --build build-asan -j$jobs " \
+                "ctest --output-on-failure -j$jobs (TMPDIR $tests_tmpdir)" \
+                "ctest -L wm --output-on-failure (TMPDIR $tests_tmpdir)"; do
       grep -qF -- "$call" "$out/calls" 2>/dev/null || fail "$name" "no '$call' in: $(tr '\n' ';' <"$out/calls")"
     done
+    # with-openbox.sh makes its file under the run's home (mktemp -d).
+    grep -qE "^with-openbox \(TMPDIR .*/tmp\.[^/]+/tmp\)\$" "$out/calls" ||
+      fail "$name" "with-openbox.sh runs with $(grep ^with-openbox "$out/calls")"
     [ -z "$(ls -A "$out/tmp")" ] || fail "$name" "the temporary folder keeps $(ls -A "$out/tmp")"
   else
     grep -qF "JOBS='$jobs'" "$out/log" || fail "$name" "no word of JOBS: $(tail -n 5 "$out/log")"
     [ ! -e "$out/calls" ] || fail "$name" "the run went on: $(tr '\n' ';' <"$out/calls")"
   fi
 done <<'CASES'
-3 0
-0 1
-x2 1
+3 set 0
+2 unset 0
+0 set 1
+x2 set 1
 CASES
 
 if [ "$failed" = 0 ]; then echo "steps: all cases passed"; fi
