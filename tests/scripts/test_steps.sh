@@ -23,7 +23,7 @@ run='' out=''
 # under test leads its session's group).
 end_case() {
   if [ -n "$run" ]; then kill -KILL -- -"$run" 2>/dev/null; fi
-  if [ -n "$out" ]; then cat "$out/pids" "$out/own-session" 2>/dev/null | xargs -r kill -KILL 2>/dev/null; fi
+  if [ -n "$out" ]; then cat "$out/pids" "$out/own-session" "$out/ready" 2>/dev/null | xargs -r kill -KILL 2>/dev/null; fi
 }
 trap 'end_case; rm -rf "$dir"' EXIT
 # Stopped with the test run, the clean-up goes on though the output's reader
