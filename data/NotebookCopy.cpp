@@ -52,7 +52,10 @@ public:
     // The target's load hands each record over as it arrives: the read
     // itself runs to its end, and the copy stops right after it.
     bool Begin(int32_t, int32_t) override { return true; }
-    void Row(int32_t, const BYTE*, uint32_t) override { StopDue(); }
+    void Row(int32_t, const BYTE*, uint32_t) override
+    {
+        if (!Stopped()) StopDue();
+    }
     void End(int32_t) override {}
 
 private:

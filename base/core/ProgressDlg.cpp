@@ -314,14 +314,20 @@ namespace progressdetail {
 std::atomic<ProgressWalkProbe> walkProbe{nullptr};
 }
 
-void ProgressDlgBeat() { g_beats.fetch_add(1, std::memory_order_relaxed); }
+void ProgressDlgBeat()
+{
+    g_beats.fetch_add(1, std::memory_order_relaxed);
+    if (ProgressWalkProbe probe = progressdetail::walkProbe.load(std::memory_order_relaxed))
+        probe(ProgressWalkEvent::Beat);
+}
 
 uint64_t ProgressDlgBeats() { return g_beats.load(std::memory_order_relaxed); }
 
 int ProgressDlgStopPoint()
 {
-    ProgressDlgBeat();
-    if (ProgressWalkProbe probe = progressdetail::walkProbe.load(std::memory_order_relaxed)) probe(false);
+    g_beats.fetch_add(1, std::memory_order_relaxed);
+    if (ProgressWalkProbe probe = progressdetail::walkProbe.load(std::memory_order_relaxed))
+        probe(ProgressWalkEvent::Look);
     return ProgressDlgStopping();
 }
 

@@ -106,9 +106,10 @@ uint64_t ProgressDlgBeats();
 // was called.
 int ProgressDlgStopPoint();
 
-// Tests: told of every item a walk takes (item true) and of every look at
-// the stop (item false), on the worker's thread. Null: nothing.
-using ProgressWalkProbe = void (*)(bool item);
+// Tests: told of every item a walk takes, every look at the stop and every
+// other sign of progress, on the thread of each. Null: nothing.
+enum class ProgressWalkEvent { Item, Look, Beat };
+using ProgressWalkProbe = void (*)(ProgressWalkEvent event);
 void ProgressDlgSetWalkProbe(ProgressWalkProbe probe);
 namespace progressdetail {
 extern std::atomic<ProgressWalkProbe> walkProbe;
@@ -119,7 +120,7 @@ extern std::atomic<ProgressWalkProbe> walkProbe;
 // ProgressDlgStop was called; each of those steps is a safe point.
 inline bool ProgressDlgStopDue(int64_t step)
 {
-    if (ProgressWalkProbe probe = progressdetail::walkProbe.load(std::memory_order_relaxed)) probe(true);
+    if (ProgressWalkProbe probe = progressdetail::walkProbe.load(std::memory_order_relaxed)) probe(ProgressWalkEvent::Item);
     return step % kStopPointItems == kStopPointItems - 1 && ProgressDlgStopPoint() != 0;
 }
 
