@@ -768,7 +768,6 @@ private:
             const int32_t n = dates.GetCount();
             int32_t kept = 0;
             for (int32_t i = 0; i < n; ++i) {
-                BeatEvery(i);
                 DateListEntry e;
                 std::memcpy(&e, data + int64_t(i) * 8, 8);
                 if (given_.Test(e.id)) continue;

@@ -349,10 +349,6 @@ void ProgressDlgSetPos(int position)
 
 void ProgressDlgSetTitle(const char* text) { Runs().setTitle(text); }
 
-void ProgressDlgSetText(int line, const char* text)
-{
-    ProgressDlgBeat();
-    Runs().setText(line, text);
-}
+void ProgressDlgSetText(int line, const char* text) { Runs().setText(line, text); }
 
 void ProgressDlgSetIcon(int icon) { Runs().setIcon(icon); }

@@ -26,6 +26,7 @@
 #include "base/core/BitSet.h"
 #include "base/core/LibString.h"
 #include "base/core/ProgressDlg.h"
+#include "base/core/TextIndex.h"
 #include "data/ListFilter.h"
 #include "data/NotebookCopy.h"
 #include "data/NotebookList.h"
@@ -147,6 +148,9 @@ protected:
         std::function<bool()> leftAsBefore;
         // What a finished run leaves.
         std::function<bool()> done;
+        // Signs of progress past the last look at the least: one every
+        // 1,024 items of each step there that goes over many.
+        int64_t leastBeatsAfterLastLook = 1;
     };
 
     static bool Imported() { return FindNotebookByName("取込帳", nullptr, nullptr) == 1; }
@@ -196,8 +200,11 @@ protected:
              },
              kIndexUpdateStopped, 3 * kHaiku, markedAndAwaiting, allIndexed},
             // The walk over the rows, the records indexed, the list merged.
+            // Past the last look its three passes over the haiku it
+            // writes: their seasons and flags, the fields prepared, the
+            // fields written.
             {"the rebuild", [] { return RebuildSearchIndex(nullptr, "t", "x", 0); }, kIndexUpdateStopped,
-             3 * kHaiku, markedAndAwaiting, allIndexed},
+             3 * kHaiku, markedAndAwaiting, allIndexed, 3 * (kHaiku / kItemsBetweenLooks)},
             {"a text import", import, kImportStopped, 2 * kImportLines, [] { return !Imported(); }, Imported},
             {"a copy",
              [all, freshTarget] {
@@ -269,7 +276,7 @@ TEST_F(StopPointsTest, EveryWritingRunSeesAStopWithin1024Items)
         const Walked w = Summary(events);
         EXPECT_LE(w.mostBetweenLooks, kItemsBetweenLooks);
         EXPECT_GE(w.items, r.leastItems) << "a walk without looks at the stop";
-        EXPECT_GT(w.beatsAfterLastLook, 0) << "no sign of progress past the last look";
+        EXPECT_GE(w.beatsAfterLastLook, r.leastBeatsAfterLastLook) << "too few signs of progress past the last look";
         std::vector<int64_t> itemEvents;
         for (size_t i = 0; i < events.size(); ++i)
             if (events[i] == ProgressWalkEvent::Item) itemEvents.push_back(int64_t(i));
@@ -311,6 +318,60 @@ TEST_F(StopPointsTest, EveryWritingRunSeesAStopWithin1024Items)
                 },
                 ::testing::ExitedWithCode(0), "");
         }
+    }
+}
+
+std::atomic<int64_t> g_beats{0};
+void CountBeats(ProgressWalkEvent event)
+{
+    if (event == ProgressWalkEvent::Beat) ++g_beats;
+}
+
+// A word index's finish cannot stop: its sort and tables (a fresh build)
+// give a sign of progress at least every 65,536 postings, and its merge into
+// the loaded index (the update's build) one for every character it copies.
+TEST(WordIndexFinish, GivesSignsOfProgressAllThrough)
+{
+    constexpr int kRecords = 40000;
+    constexpr int kChars = 1500;  // two-byte characters, five to a text: 200,000 postings
+    auto text = [](int r, char* out) {
+        for (int k = 0; k < 5; ++k) {
+            const int c = (r * 5 + k) * 7919 % kChars;
+            out[2 * k] = char(0x88 + c / 63);
+            out[2 * k + 1] = char(0x40 + c % 63);
+        }
+        out[10] = 0;
+    };
+    const struct Case {
+        const char* what;
+        int added;  // records of the second build, onto the first's index
+        int64_t leastBeats;
+    } cases[] = {
+        {"a fresh build", 0, 200000 / 65536},
+        {"a merge of one record into the loaded index", 1, kChars},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTextIndex index;
+        char t[16];
+        ASSERT_EQ(index.BeginBuild(5000, 5000, 0, nullptr), 0);
+        for (int r = 0; r < kRecords; ++r) {
+            text(r, t);
+            ASSERT_EQ(index.AddText(t, r), 0);
+        }
+        if (c.added > 0) {
+            ASSERT_EQ(index.FinishBuild(), 0);
+            ASSERT_EQ(index.BeginBuild(5000, 5000, 0, nullptr), 0);
+            for (int r = 0; r < c.added; ++r) {
+                text(r, t);
+                ASSERT_EQ(index.AddText(t, kRecords + r), 0);
+            }
+        }
+        g_beats = 0;
+        ProgressDlgSetWalkProbe(&CountBeats);
+        EXPECT_EQ(index.FinishBuild(), 0);
+        ProgressDlgSetWalkProbe(nullptr);
+        EXPECT_GE(g_beats.load(), c.leastBeats);
     }
 }
 
