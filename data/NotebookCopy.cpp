@@ -47,6 +47,13 @@ public:
         if (ProgressDlgStopDue(steps_.fetch_add(1, std::memory_order_relaxed))) stopped_.store(true);
         return stopped_.load();
     }
+    // An item that is a long step of its own (a word search): a look at
+    // the stop for each.
+    bool StopNow()
+    {
+        if (ProgressDlgStopPoint() != 0) stopped_.store(true);
+        return stopped_.load();
+    }
     bool Stopped() const { return stopped_.load(); }
 
     // The target's load hands each record over as it arrives: the read
@@ -119,7 +126,7 @@ int32_t CopyToNotebookDirect(CBitSet* rows, CBitSet* skipped, int32_t target)
     int32_t k = 0;
     bool stopped = false;
     ForEachSetBit(rows, count, [&](int32_t row) {
-        if (steps.StopDue()) {
+        if (steps.StopNow()) {
             stopped = true;
             return false;
         }

@@ -73,6 +73,7 @@ void Probe(ProgressWalkEvent event)
 // first), and the event of the last look.
 struct Walked {
     int64_t items = 0;
+    int64_t looks = 0;
     int64_t mostBetweenLooks = 0;
     int64_t lastLook = -1;
     int64_t beatsAfterLastLook = 0;
@@ -87,6 +88,7 @@ Walked Summary(const std::vector<ProgressWalkEvent>& events)
             w.mostBetweenLooks = std::max(w.mostBetweenLooks, ++since);
         } else if (events[i] == ProgressWalkEvent::Look) {
             since = 0;
+            ++w.looks;
             w.lastLook = int64_t(i);
         }
     }
@@ -151,6 +153,9 @@ protected:
         // Signs of progress past the last look at the least: one every
         // 1,024 items of each step there that goes over many.
         int64_t leastBeatsAfterLastLook = 1;
+        // Looks at the least: one for each item that is a long step of its
+        // own (a copy's check of a haiku, a word search in its target).
+        int64_t leastLooks = 0;
     };
 
     static bool Imported() { return FindNotebookByName("取込帳", nullptr, nullptr) == 1; }
@@ -213,8 +218,9 @@ protected:
                  all(rows);
                  return CopyToNotebookDirect(&rows, &skipped, 1);
              },
-             // The target's load, its new texts, the selection twice.
-             kCopyStopped, 4 * kHaiku, targetAsBefore, targetGrown},
+             // The target's load, its new texts, the selection appended; a
+             // look at each haiku checked against the target.
+             kCopyStopped, 3 * kHaiku, targetAsBefore, targetGrown, 1, kHaiku},
             {"a move (its copy under the progress window)",
              [all, freshTarget] {
                  freshTarget();
@@ -222,7 +228,7 @@ protected:
                  all(rows);
                  return CopyToNotebook(&rows, &skipped, 1, nullptr, "t", "x", 0);
              },
-             kCopyStopped, 4 * kHaiku, targetAsBefore, targetGrown},
+             kCopyStopped, 3 * kHaiku, targetAsBefore, targetGrown, 1, kHaiku},
         };
     }
 
@@ -276,6 +282,7 @@ TEST_F(StopPointsTest, EveryWritingRunSeesAStopWithin1024Items)
         const Walked w = Summary(events);
         EXPECT_LE(w.mostBetweenLooks, kItemsBetweenLooks);
         EXPECT_GE(w.items, r.leastItems) << "a walk without looks at the stop";
+        EXPECT_GE(w.looks, r.leastLooks);
         EXPECT_GE(w.beatsAfterLastLook, r.leastBeatsAfterLastLook) << "too few signs of progress past the last look";
         std::vector<int64_t> itemEvents;
         for (size_t i = 0; i < events.size(); ++i)
