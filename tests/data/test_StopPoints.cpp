@@ -1,5 +1,5 @@
 // The stop points of the runs that write a notebook (the index update after
-// a new haiku, the rebuild, a text import, a copy, a move): counted through
+// a new haiku and at a notebook's open, the rebuild, a text import, a copy, a move): counted through
 // the walk probe of the progress window's worker seam, not by a clock. In
 // every run no more than 1,024 items (rows, date entries, lines) go by
 // between two looks at the stop, so a stop asked at any point is seen
@@ -202,6 +202,19 @@ protected:
                  h.text = "新しい句";
                  notebooktest::Store(*SD_honbun_table(), h);
                  return UpdateSearchIndex();
+             },
+             kIndexUpdateStopped, 3 * kHaiku, markedAndAwaiting, allIndexed},
+            // The open of a notebook that carries the re-index mark (a copy
+            // into it stored new haiku), under the progress window.
+            {"the update at a notebook's open",
+             [] {
+                 for (int i = 0; i < 3; ++i) {
+                     Haiku h;
+                     h.text = "写された句" + std::to_string(i);
+                     notebooktest::Store(*SD_honbun_table(), h);
+                 }
+                 SD_honbun_table()->SetReindexMark();
+                 return RunSearchIndexUpdate(nullptr, "t", "x", 0);
              },
              kIndexUpdateStopped, 3 * kHaiku, markedAndAwaiting, allIndexed},
             // The walk over the rows, the records indexed, the list merged.
