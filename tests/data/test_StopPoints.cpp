@@ -27,6 +27,7 @@
 #include "base/core/LibString.h"
 #include "base/core/ProgressDlg.h"
 #include "base/core/TextIndex.h"
+#include "base/core/ZfvTable.h"
 #include "data/ListFilter.h"
 #include "data/NotebookCopy.h"
 #include "data/NotebookList.h"
@@ -393,6 +394,22 @@ TEST(WordIndexFinish, GivesSignsOfProgressAllThrough)
         ProgressDlgSetWalkProbe(nullptr);
         EXPECT_GE(g_beats.load(), c.leastBeats);
     }
+}
+
+// The last write of a copy or an import, the notebook's table, cannot stop
+// either: a large table is written with a sign of progress for every 8 MiB.
+TEST(TableSave, GivesASignOfProgressForEvery8MiB)
+{
+    notebooktest::NotebookFolder folder;
+    CZfvTable table(1000, 100000);
+    ASSERT_EQ(table.Create(100, 1000, 100, 1000), 0);
+    const std::string value(64 * 1024, 'x');
+    for (uint32_t key = 0; key < 400; ++key) ASSERT_EQ(table.Set(key, int32_t(value.size()), value.data()), 0);
+    g_beats = 0;
+    ProgressDlgSetWalkProbe(&CountBeats);
+    EXPECT_EQ(table.Save(folder.file("table.dat").c_str(), 0), 0);
+    ProgressDlgSetWalkProbe(nullptr);
+    EXPECT_GE(g_beats.load(), 400 * 64 / 1024 / 8);  // 25 MiB of values
 }
 
 }  // namespace
