@@ -91,8 +91,9 @@ int ProgressDlgStopping();
 // ---- a worker's stop points and signs of progress ----
 // The session's end waits for the active run as long as its worker shows
 // signs of going on, and cuts it only after a stretch without one. Every
-// look at the stop is such a sign; a step that cannot stop (a merge, the
-// writes) gives one by ProgressDlgBeat at least every few thousand items.
+// look at the stop and every new position (ProgressDlgSetPos) is such a
+// sign; a step that cannot stop (a merge, the writes) gives one by
+// ProgressDlgBeat at least every few thousand items.
 
 // The most items (rows, lines, entries) a worker's walk takes between two
 // looks at the stop: well under 50 ms of work at 1,000,000 haiku.
@@ -120,7 +121,8 @@ extern std::atomic<ProgressWalkProbe> walkProbe;
 // ProgressDlgStop was called; each of those steps is a safe point.
 inline bool ProgressDlgStopDue(int64_t step)
 {
-    if (ProgressWalkProbe probe = progressdetail::walkProbe.load(std::memory_order_relaxed)) probe(ProgressWalkEvent::Item);
+    if (ProgressWalkProbe probe = progressdetail::walkProbe.load(std::memory_order_relaxed))
+        probe(ProgressWalkEvent::Item);
     return step % kStopPointItems == kStopPointItems - 1 && ProgressDlgStopPoint() != 0;
 }
 
