@@ -59,8 +59,16 @@ void exitProcess(int code)
     std::_Exit(code);
 }
 void (*g_sessionExit)(int) = &exitProcess;
-// How long the end waits for a worker to stop.
+// How long the end waits for a worker that shows no sign of going on (a
+// look at the stop, a step of its progress: ProgressDlgBeat) before it ends
+// the process without a save. It counts from the worker's last sign, not
+// from the signal, so a run that goes on is never cut.
 constexpr int kWorkerStopWaitMs = 4000;
+// How often the end looks at the worker's signs while it waits.
+constexpr int kWorkerWatchMs = 50;
+// The code of an end cut so: nothing of the session was saved. Not 0, so
+// that whoever ended the session can tell; one line on stderr says it too.
+constexpr int kEndCutExit = 3;
 // The code of the end after the display went.
 constexpr int kDisplayGoneExit = 1;
 
@@ -369,14 +377,33 @@ void CKestrinApp::EndSession()
         // A worker writes the data: it stops at its next safe point as its
         // abort does, its caller puts things back as after the abort (its
         // boxes answered as by Esc), and the end follows once the run is
-        // over. A worker that does not stop must not keep the process,
-        // whatever the user-interface thread waits in: past the bound it
+        // over; a worker past its last safe point finishes first. A worker
+        // that shows no sign of going on for the bound (it hangs) must not
+        // keep the process, whatever the user-interface thread waits in: it
         // ends without a save, which loses nothing saved before; a save
         // that has begun is never cut.
         ProgressDlgStop();
         std::thread([] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(kWorkerStopWaitMs));
-            if (advanceEnd(kCut)) g_sessionExit(0);
+            using Clock = std::chrono::steady_clock;
+            uint64_t seen = ProgressDlgBeats();
+            Clock::time_point last = Clock::now();
+            for (;;) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(kWorkerWatchMs));
+                if (g_end.load() >= kSaving) return;
+                const uint64_t beats = ProgressDlgBeats();
+                if (beats != seen) {
+                    seen = beats;
+                    last = Clock::now();
+                } else if (Clock::now() - last >= std::chrono::milliseconds(kWorkerStopWaitMs)) {
+                    break;
+                }
+            }
+            if (!advanceEnd(kCut)) return;
+            std::fprintf(stderr,
+                         "Kestrin: the session ended while a worker wrote the notebook and it made no progress "
+                         "for %d s: nothing was saved\n",
+                         kWorkerStopWaitMs / 1000);
+            g_sessionExit(kEndCutExit);
         }).detach();
     }
     finishWhenIdle();

@@ -70,8 +70,9 @@ public:
     // writes the settings and ends the process with code 0, from any
     // nesting of modal loops and without any window's close handler. While
     // a worker writes the data, it is first stopped (ProgressDlgStop) and
-    // the end follows once its run is over; a worker that does not stop
-    // within 4 s ends the process without the save.
+    // the end follows once its run is over; a worker that shows no sign of
+    // progress (ProgressDlgBeat) for 4 s ends the process without the save,
+    // with code 3 and a line on stderr.
     void EndSession();
     // The display's connection broke with the session still open: the same
     // end on this thread before the toolkit's exit, without a call to the

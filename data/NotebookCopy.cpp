@@ -36,12 +36,48 @@ int32_t selectedRows(const CBitSet* rows)
     return rows && rows->GetBuffer() ? rows->Count() : 0;
 }
 
+// The copy's looks at the stop: one every kStopPointItems items of its
+// walks, counted across them all (and across the threads of the target's
+// load, whose parts may walk side by side).
+class CopySteps final : public CHaikuTable::RowWalk {
+public:
+    // One item; true once the program's end stopped the copy.
+    bool StopDue()
+    {
+        if (ProgressDlgStopDue(steps_.fetch_add(1, std::memory_order_relaxed))) stopped_.store(true);
+        return stopped_.load();
+    }
+    // An item that is a long step of its own (a word search): a look at
+    // the stop for each.
+    bool StopNow()
+    {
+        if (ProgressDlgStopPoint() != 0) stopped_.store(true);
+        return stopped_.load();
+    }
+    bool Stopped() const { return stopped_.load(); }
+
+    // The target's load hands each record over as it arrives: the read
+    // itself runs to its end, and the copy stops right after it.
+    bool Begin(int32_t, int32_t) override { return true; }
+    void Row(int32_t, const BYTE*, uint32_t) override
+    {
+        if (!Stopped()) StopDue();
+    }
+    void End(int32_t) override {}
+
+private:
+    std::atomic<int64_t> steps_{0};
+    std::atomic<bool> stopped_{false};
+};
+
 // The texts of the target's records of status 1 and 2 (what
 // CHaikuTable::HasNewText compares), gathered once for the whole copy.
-void gatherNewTexts(const CHaikuTable& table, std::unordered_set<std::string_view>& out)
+// False when the program's end stopped it.
+bool gatherNewTexts(const CHaikuTable& table, std::unordered_set<std::string_view>& out, CopySteps& steps)
 {
     const int32_t n = table.Count();
     for (int32_t r = 0; r < n; ++r) {
+        if (steps.StopDue()) return false;
         const BYTE* image;
         uint32_t size;
         if (!table.RowImage(r, &image, &size)) continue;
@@ -51,6 +87,7 @@ void gatherNewTexts(const CHaikuTable& table, std::unordered_set<std::string_vie
         const char* text = RecordImageText(image, size, kHaikuText, &length);
         out.insert(std::string_view(text, length));
     }
+    return true;
 }
 
 }  // namespace
@@ -66,8 +103,10 @@ int32_t CopyToNotebookDirect(CBitSet* rows, CBitSet* skipped, int32_t target)
     char body[kSettingPathBytes];
     if (!GetNotebookAttr(body, at, kNotebookAttrHaikuFile, sizeof body)) return 1;
 
+    CopySteps steps;
     CHaikuTable table;
-    if (int32_t rc = table.Load(body)) return rc;
+    if (int32_t rc = table.Load(body, &steps)) return rc;
+    if (steps.Stopped()) return kCopyStopped;
 
     CIndexFile index;
     int32_t rc = index.Open(target, 0);
@@ -79,7 +118,7 @@ int32_t CopyToNotebookDirect(CBitSet* rows, CBitSet* skipped, int32_t target)
     skipped->ClearAll();
 
     std::unordered_set<std::string_view> newTexts;
-    gatherNewTexts(table, newTexts);
+    if (!gatherNewTexts(table, newTexts, steps)) return kCopyStopped;
 
     const int32_t count = int32_t(SD_honbun_info(5));
     CZfvTable record(16, 1024);
@@ -87,7 +126,7 @@ int32_t CopyToNotebookDirect(CBitSet* rows, CBitSet* skipped, int32_t target)
     int32_t k = 0;
     bool stopped = false;
     ForEachSetBit(rows, count, [&](int32_t row) {
-        if (ProgressDlgStopDue(k)) {
+        if (steps.StopNow()) {
             stopped = true;
             return false;
         }
@@ -119,7 +158,7 @@ int32_t CopyToNotebookDirect(CBitSet* rows, CBitSet* skipped, int32_t target)
     const int32_t newStatus = kStatusNew;
     bool stored = true;
     ForEachSetBit(rows, count, [&](int32_t row) {
-        if (ProgressDlgStopDue(k)) {
+        if (steps.StopDue()) {
             stopped = true;
             return false;
         }

@@ -180,6 +180,9 @@ private:
     std::optional<TextFileKind> textKind_;  // the file's kind as pass 0 judged it
     int32_t newNumber_ = -1;
     int32_t faults_ = 0;
+    // The lines of the text import's passes so far: one look at the stop
+    // every kStopPointItems of them, across both passes.
+    int64_t stopSteps_ = 0;
     std::atomic<int32_t> threadResult_{-1};
     std::atomic<int32_t> busy_{0};
 };

@@ -203,6 +203,7 @@ int32_t CSD_import::ImportText(const char* path, const char* name, int32_t pairC
     *errorFlag = 0;
     newNumber_ = -1;
     faults_ = 0;
+    stopSteps_ = 0;
     if (pairCount < 0 || (pairCount > 0 && !pairs)) pairCount = 0;
 
     if (!name || !*name) {
@@ -284,7 +285,7 @@ int32_t CSD_import::ImportTextPass(int32_t pass, const char* path, const char* n
         int32_t lines = 0;
         textBytes_ = 0;
         for (;;) {
-            if (ProgressDlgStopDue(lines)) return kImportStopped;
+            if (ProgressDlgStopDue(stopSteps_++)) return kImportStopped;
             const int32_t r = reader.ReadLine(line, kLineMax);
             if (r == 0) break;
             if (r < 0) return -5;
@@ -315,7 +316,7 @@ int32_t CSD_import::ImportTextPass(int32_t pass, const char* path, const char* n
     int32_t code = 0;
     for (;;) {
         // The half-made notebook is only in memory: a stop drops it.
-        if (ProgressDlgStopDue(lineNumber)) return kImportStopped;
+        if (ProgressDlgStopDue(stopSteps_++)) return kImportStopped;
         ProgressDlgSetPos(progressTotal_ ? int32_t(int64_t(lineNumber + base) * 100 / progressTotal_) : 0);
         bool unheld = false;
         const int32_t r = reader.ReadLine(line, kLineMax, &unheld);
@@ -542,7 +543,10 @@ int32_t CSD_import::BuildRecord(const CZfvTable& fields, CHaikuRecord& cursor, i
 
 int32_t CSD_import::BuildNotebook(CHaikuTable& table, const char* name, int32_t target)
 {
+    // From here the notebook is written and nothing stops; each step is a
+    // sign of progress.
     table.MergeDuplicates(nullptr, nullptr);
+    ProgressDlgBeat();
     table.SetReindexMark();
 
     ClaimTempNotebook();
@@ -553,6 +557,7 @@ int32_t CSD_import::BuildNotebook(CHaikuTable& table, const char* name, int32_t 
         result = -12;
     } else {
         const int32_t saved = table.Save(dataFile(kSetNameHaiku).c_str());
+        ProgressDlgBeat();
         if (saved) result = -saved - 10000;
         if (!result) {
             const std::string index = dataFile(kSetNameIndex);
@@ -566,6 +571,7 @@ int32_t CSD_import::BuildNotebook(CHaikuTable& table, const char* name, int32_t 
                 result = -14;
             } else {
                 table.DistinctAuthors(&authors, kNotebookTemp);
+                ProgressDlgBeat();
                 if (authors.Save(dataFile(kSetNameAuthors).c_str(), 0) != 0) result = -14;
             }
         }

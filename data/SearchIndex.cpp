@@ -376,9 +376,8 @@ private:
         if (!drop_.Create(kIdSetBytes)) return 200001;
         if (!inUse_.Create(kIdSetBytes)) return 200002;
         if (!given_.Create(kIdSetBytes)) return 200002;
-        ScanRows();
+        if (!ScanRows() || Stopping()) return kIndexUpdateStopped;
         const bool dropping = drop_.FirstSet() >= 0;
-        if (Stopping()) return kIndexUpdateStopped;
 
         for (int32_t i = 0; i < kWordIndexCount; ++i) {
             const int32_t rc = ix_.Word(i).BeginBuild(5000, 5000, 0, nullptr);
@@ -405,7 +404,9 @@ private:
         PutStructures(dropping);
 
         if (int32_t rc = Prepare()) return rc;
+        int64_t done = 0;
         for (const Pending& p : pending_) {
+            BeatEvery(done++);
             if (int32_t rc = Write(p)) return rc;
             if (p.newId) {
                 given_.Clear(p.id);
@@ -419,7 +420,17 @@ private:
 
     // The program is ending: an update of the open notebook gives up at its
     // next safe point (before any record is written).
-    bool Stopping() const { return open_ && ProgressDlgStopping() != 0; }
+    bool Stopping() const { return open_ && ProgressDlgStopPoint() != 0; }
+    // The same look once every kStopPointItems items of the walks before
+    // the writes, counted across them all, so that no stretch of them goes
+    // longer without one.
+    bool StopDue() { return ProgressDlgStopDue(steps_++) && open_; }
+    // A sign of progress every kStopPointItems items of a step that cannot
+    // stop.
+    static void BeatEvery(int64_t i)
+    {
+        if (i % kStopPointItems == 0) ProgressDlgBeat();
+    }
 
     // One walk over the stored records, reading only what tells whether a
     // record takes part: the ids in use and those whose index entries go
@@ -428,8 +439,9 @@ private:
     // The records lie all over the table's block and each would be a wait
     // for memory, so the walk runs ahead of itself: 16 rows ahead it asks
     // for a record's field list, 8 rows ahead it finds the four fields
-    // there and asks for their values.
-    void ScanRows()
+    // there and asks for their values. False when the program's end
+    // stopped it (what it found is then left unused).
+    bool ScanRows()
     {
         static_assert(kHaikuId < kHaikuStatus && kHaikuStatus < kHaikuHasDerived &&
                       kHaikuHasDerived < kHaikuParentId);
@@ -465,6 +477,7 @@ private:
         Work head{-1, 0, -1, -1, -1, false, false, false};
         bool stopped = false;  // the work ends at the first unreadable row
         for (int32_t row = 0; row < count; ++row) {
+            if (StopDue()) return false;
             if (row + kFar < count) locate(row + kFar);
             if (row + kNear < count) find(row + kNear);
             const Ahead& a = ring[row % kRing];
@@ -499,6 +512,7 @@ private:
             }
         }
         table_->SetChanged(0);
+        return true;
     }
 
     // The date list to be, built once the word indexes are finished: the
@@ -530,6 +544,7 @@ private:
         bool sorted = true;
         int64_t kept = 0;
         for (int64_t i = 0; i < oldCount; ++i) {
+            if (StopDue()) return kIndexUpdateStopped;
             DateListEntry e;
             std::memcpy(&e, old + i, 8);
             if (i > 0 && e.key < old[i - 1].key) sorted = false;
@@ -550,6 +565,7 @@ private:
         }
         if (dropping) {
             for (int64_t from = 0; from < kept;) {
+                if (StopDue()) return kIndexUpdateStopped;
                 int64_t to = from + 1;
                 bool inOrder = true;
                 for (; to < kept && out[to].key == out[from].key; ++to)
@@ -563,6 +579,7 @@ private:
         // equal keys the indexed entry goes behind.
         int64_t a = kept - 1, b = int64_t(added_.size()) - 1, w = kept + int64_t(added_.size()) - 1;
         while (b >= 0) {
+            if (StopDue()) return kIndexUpdateStopped;
             if (a >= 0 && out[a].key > added_[size_t(b)].key)
                 out[w--] = out[a--];
             else
@@ -583,9 +600,8 @@ private:
         int32_t markedHeadRow = -1;   // the row that got the has-derived mark
         int32_t shown = -1;
         ColumnText text;
-        int32_t done = 0;
         for (const Work& w : work_) {
-            if (ProgressDlgStopDue(done++) && open_) return kIndexUpdateStopped;
+            if (StopDue()) return kIndexUpdateStopped;
             if (open_) {
                 const int32_t position = int32_t(int64_t(w.row) * 100 / count);
                 if (position != shown) {
@@ -658,7 +674,9 @@ private:
                 ix_.PublishedFlags().Clear(id);
             }
         }
+        int64_t done = 0;
         for (const IdValues& v : values_) {
+            BeatEvery(done++);
             seasons[v.id] = v.season;
             ix_.EntryFlags().Apply(v.id, v.entries ? 1 : 0);
             ix_.PublishedFlags().Apply(v.id, v.published ? 1 : 0);
@@ -684,7 +702,9 @@ private:
     // the run to the next update.
     int32_t Prepare()
     {
+        int64_t done = 0;
         for (const Pending& p : pending_) {
+            BeatEvery(done++);
             if (p.markRow >= 0) {
                 if (table_->SetRowInt(p.markRow, kHaikuHasDerived, 1)) return 5070;
                 ++written_;
@@ -774,6 +794,7 @@ private:
     std::vector<Pending> pending_;
     std::vector<DateListEntry> added_;
     std::vector<IdValues> values_;
+    int64_t steps_ = 0;  // the items of the walks before the writes
     int32_t finished_ = 0;
     int32_t written_ = 0;
     bool put_ = false;

@@ -306,6 +306,33 @@ void ProgressDlgStop() { Runs().stop(); }
 
 int ProgressDlgStopping() { return Runs().stopping() ? 1 : 0; }
 
+namespace {
+std::atomic<uint64_t> g_beats{0};
+}
+
+namespace progressdetail {
+std::atomic<ProgressWalkProbe> walkProbe{nullptr};
+}
+
+void ProgressDlgBeat()
+{
+    g_beats.fetch_add(1, std::memory_order_relaxed);
+    if (ProgressWalkProbe probe = progressdetail::walkProbe.load(std::memory_order_relaxed))
+        probe(ProgressWalkEvent::Beat);
+}
+
+uint64_t ProgressDlgBeats() { return g_beats.load(std::memory_order_relaxed); }
+
+int ProgressDlgStopPoint()
+{
+    g_beats.fetch_add(1, std::memory_order_relaxed);
+    if (ProgressWalkProbe probe = progressdetail::walkProbe.load(std::memory_order_relaxed))
+        probe(ProgressWalkEvent::Look);
+    return ProgressDlgStopping();
+}
+
+void ProgressDlgSetWalkProbe(ProgressWalkProbe probe) { progressdetail::walkProbe.store(probe); }
+
 int ProgressDlgWaitOpen(const std::atomic<int>* cancel)
 {
     return Runs().waitOpen(cancel, t_boundRun);
@@ -313,7 +340,12 @@ int ProgressDlgWaitOpen(const std::atomic<int>* cancel)
 
 void ProgressDlgClose() { Runs().close(); }
 
-void ProgressDlgSetPos(int position) { Runs().setPos(position); }
+// A worker that tells the window where it is goes on.
+void ProgressDlgSetPos(int position)
+{
+    ProgressDlgBeat();
+    Runs().setPos(position);
+}
 
 void ProgressDlgSetTitle(const char* text) { Runs().setTitle(text); }
 

@@ -87,9 +87,44 @@ int ProgressDlgWriterActive();
 void ProgressDlgStop();
 // 1 once ProgressDlgStop was called.
 int ProgressDlgStopping();
-// For a worker's loop over many items: true at every 1,024th step (steps
-// counted from 0: 1023, 2047, ...) once ProgressDlgStop was called.
-inline bool ProgressDlgStopDue(int64_t step) { return (step & 1023) == 1023 && ProgressDlgStopping() != 0; }
+
+// ---- a worker's stop points and signs of progress ----
+// The session's end waits for the active run as long as its worker shows
+// signs of going on, and cuts it only after a stretch without one. Every
+// look at the stop and every new position (ProgressDlgSetPos) is such a
+// sign; a step that cannot stop (a merge, the writes) gives one by
+// ProgressDlgBeat at least every few thousand items.
+
+// The most items (rows, lines, entries) a worker's walk takes between two
+// looks at the stop: well under 50 ms of work at 1,000,000 haiku.
+constexpr int64_t kStopPointItems = 1024;
+
+// A sign that the worker goes on (any thread; a relaxed count).
+void ProgressDlgBeat();
+// The signs given since the process started.
+uint64_t ProgressDlgBeats();
+// A safe point of a worker: a sign of progress, then 1 once ProgressDlgStop
+// was called.
+int ProgressDlgStopPoint();
+
+// Tests: told of every item a walk takes, every look at the stop and every
+// other sign of progress, on the thread of each. Null: nothing.
+enum class ProgressWalkEvent { Item, Look, Beat };
+using ProgressWalkProbe = void (*)(ProgressWalkEvent event);
+void ProgressDlgSetWalkProbe(ProgressWalkProbe probe);
+namespace progressdetail {
+extern std::atomic<ProgressWalkProbe> walkProbe;
+}
+
+// For a worker's loop over many items, called once per item: true at every
+// kStopPointItems-th step (steps counted from 0: 1023, 2047, ...) once
+// ProgressDlgStop was called; each of those steps is a safe point.
+inline bool ProgressDlgStopDue(int64_t step)
+{
+    if (ProgressWalkProbe probe = progressdetail::walkProbe.load(std::memory_order_relaxed))
+        probe(ProgressWalkEvent::Item);
+    return step % kStopPointItems == kStopPointItems - 1 && ProgressDlgStopPoint() != 0;
+}
 
 // For the worker: waits until the window of the current (or, when none is
 // active yet, the next) run is open. 1 open; 0 that run ended without a

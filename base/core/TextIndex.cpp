@@ -12,6 +12,7 @@
 
 #include "base/core/BufferedIO.h"
 #include "base/core/PathUtil.h"
+#include "base/core/ProgressDlg.h"
 #include "base/core/RadixSorter.h"
 #include "base/core/SjisText.h"
 #include "base/core/WinFile.h"
@@ -129,6 +130,13 @@ constexpr int kSpillPathSize = 288;
 
 const KeySpec kPostingOrder[] = {{0, 8, 0, 0}, {-1, 0, 0, 0}};
 
+// A build's steps cannot stop half-way; they give a sign of progress every
+// 64 Ki items instead (a few milliseconds), so that the session's end waits
+// for them.
+inline void beatEvery(int64_t i) {
+    if ((i & 0xFFFF) == 0) ProgressDlgBeat();
+}
+
 // Sorts 8-byte postings by their value as a little-endian u64, which is the
 // posting order: a least-significant-digit radix sort in 11-bit digits
 // through a scratch block, passing over every digit that all postings share
@@ -144,6 +152,7 @@ bool radixSortPostings(BYTE* data, int64_t count) {
     BYTE* scratch = scratchBlock.data();
     std::vector<int64_t> counts(size_t(kDigits) * kBuckets, 0);
     for (int64_t i = 0; i < count; ++i) {
+        beatEvery(i);
         const uint64_t k = postingKey(data + i * 8);
         for (int d = 0; d < kDigits; ++d) ++counts[size_t(d) * kBuckets + ((k >> (d * kBits)) & (kBuckets - 1))];
     }
@@ -161,6 +170,7 @@ bool radixSortPostings(BYTE* data, int64_t count) {
             sum += n;
         }
         for (int64_t i = 0; i < count; ++i) {
+            beatEvery(i);
             const uint64_t k = postingKey(from + i * 8);
             std::memcpy(to + c[(k >> shift) & (kBuckets - 1)]++ * 8, &k, 8);
         }
@@ -377,6 +387,7 @@ int32_t CTextIndex::reloadPostings() {
         const int64_t first = ce->first;
         const int64_t end = std::min<int64_t>(first + ce->count, n);
         for (int64_t i = first; i < end; ++i) {
+            beatEvery(written);
             BYTE p[8];
             std::memcpy(p, entries + i * 6, 6);
             p[6] = ce->lead;
@@ -491,6 +502,7 @@ int32_t CTextIndex::RemoveRecords(const CBitSet* records) {
         const int32_t n = postings_.GetCount();
         int32_t kept = 0;
         for (int32_t i = 0; i < n; ++i) {
+            beatEvery(i);
             if (records->Test(static_cast<int32_t>(entryRecord(buf + int64_t(i) * 8)))) continue;
             if (kept != i) std::memcpy(buf + int64_t(kept) * 8, buf + int64_t(i) * 8, 8);
             ++kept;
@@ -506,6 +518,7 @@ int32_t CTextIndex::RemoveRecords(const CBitSet* records) {
         int32_t keptPrefix = 0;
         uint32_t highest = 0;
         for (int32_t i = 0; i < n; ++i) {
+            beatEvery(i);
             const uint32_t record = entryRecord(buf + int64_t(i) * 8);
             if (records->Test(static_cast<int32_t>(record))) continue;
             if (kept != i) std::memcpy(buf + int64_t(kept) * 8, buf + int64_t(i) * 8, 8);
@@ -539,6 +552,7 @@ int32_t CTextIndex::RemoveRecords(const CBitSet* records) {
     uint32_t highest = 0;
     BYTE* buf = block.data();
     for (int64_t i = 0; i < n; ++i) {
+        beatEvery(i);
         const uint32_t record = entryRecord(buf + i * 8);
         if (records->Test(static_cast<int32_t>(record))) continue;
         if (kept != i) std::memcpy(buf + kept * 8, buf + i * 8, 8);
@@ -580,6 +594,7 @@ int32_t CTextIndex::sortPostings(BYTE* data, int64_t count, bool useSortedPrefix
     int64_t placed = prefix;  // reloaded postings [0, placed) not yet moved
     int64_t out = count;      // everything from out on is final
     for (int64_t j = tail - 1; j >= 0; --j) {
+        beatEvery(j);
         const BYTE* p = copy.data() + j * 8;
         const uint64_t key = postingKey(p);
         int64_t lo = 0, hi = placed;  // first reloaded posting above key
@@ -609,6 +624,7 @@ int32_t CTextIndex::buildTables(const BYTE* data, int64_t count) {
     uint32_t longest = 0;
     uint32_t highest = highestRecord_;
     for (int64_t i = 0, start = 0; i < count; ++i) {
+        beatEvery(i);
         const BYTE* p = data + i * 8;
         highest = std::max(highest, entryRecord(p));
         if (i + 1 < count && std::memcmp(p + 6, p + 14, 2) == 0) continue;
@@ -625,6 +641,7 @@ int32_t CTextIndex::buildTables(const BYTE* data, int64_t count) {
     CTextIndexLengths lengths;
     if (count > 0) {
         for (int64_t i = 0, start = 0; i < count; ++i) {
+            beatEvery(i);
             const BYTE* p = data + i * 8;
             if (i + 1 < count && std::memcmp(p + 6, p + 14, 2) == 0) continue;
             const TextIndexCharEntry ce{p[6], p[7], static_cast<uint32_t>(start),
@@ -639,6 +656,7 @@ int32_t CTextIndex::buildTables(const BYTE* data, int64_t count) {
         BYTE* out = entries.GetBuffer();
         BYTE* words = lengths.Data();
         for (int64_t i = 0; i < count; ++i) {
+            beatEvery(i);
             const BYTE* p = data + i * 8;
             std::memcpy(out + i * 6, p, 6);
             BYTE* slot = words + static_cast<int64_t>(entryRecord(p)) * 4;
@@ -738,8 +756,10 @@ int32_t CTextIndex::mergeIntoBase(const BYTE* data, int64_t count) {
     auto addedKey = [data](int64_t i) { return charKey(data[i * 8 + 6], data[i * 8 + 7]); };
 
     int64_t addedRuns = 0;
-    for (int64_t i = 0; i < count; ++i)
+    for (int64_t i = 0; i < count; ++i) {
+        beatEvery(i);
         if (i == 0 || addedKey(i) != addedKey(i - 1)) ++addedRuns;
+    }
     const int64_t bound = baseCount + count;
     if (bound * 6 > INT32_MAX) return 1101;
     CTextIndexTable chars(2500);
@@ -784,6 +804,7 @@ int32_t CTextIndex::mergeIntoBase(const BYTE* data, int64_t count) {
     auto copyBase = [&](int64_t from, int64_t to) {
         std::memcpy(out + written * 6, base + from * 6, size_t(to - from) * 6);
         written += to - from;
+        ProgressDlgBeat();
     };
     // Base entries [from, to) of one character without those of the
     // dropped records, copied in spans between their runs.
@@ -834,6 +855,7 @@ int32_t CTextIndex::mergeIntoBase(const BYTE* data, int64_t count) {
         // The added postings go in behind the base entries not above them.
         if (addKey == key) {
             for (; p < count && addedKey(p) == key; ++p) {
+                beatEvery(p);
                 const int64_t at = firstNotBelow(b, bEnd, entryKey(data + p * 8) + 1);
                 copyKept(b, at);
                 b = at;
@@ -859,6 +881,7 @@ int32_t CTextIndex::mergeIntoBase(const BYTE* data, int64_t count) {
         storeU32(words + int64_t(removed[k]) * 4, 0);
     lengths_.Resize(lengthBytes);
     for (int64_t i = 0; i < count; ++i) {
+        beatEvery(i);
         const BYTE* q = data + i * 8;
         BYTE* slot = words + static_cast<int64_t>(entryRecord(q)) * 4;
         const uint32_t position = entryPosition(q);
@@ -1028,6 +1051,7 @@ int32_t CTextIndex::RemoveIndexedRecords(const CBitSet* records) {
     int64_t kept = 0;
     // Keeps entry i when its record stays; lengths and highest follow.
     auto keep = [&](int64_t i) {
+        beatEvery(i);
         const BYTE* e = entries + i * 6;
         const uint32_t record = entryRecord(e);
         if (records != nullptr && records->Test(static_cast<int32_t>(record))) return false;

@@ -34,9 +34,11 @@
 // (keys not ascending, size 0, a value outside the data block or overlapping
 // another), 51 free extents damaged, 52 "ZF" slots damaged. Counts larger than
 // the file are found before any memory is asked for.
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
+#include "base/core/ProgressDlg.h"
 #include "base/core/Scramble.h"
 #include "base/core/WinFile.h"
 #include "base/core/ZfvTable.h"
@@ -128,7 +130,16 @@ int32_t CZfvTable::SaveTo(CWinFile* file, int32_t scramble)
     if (data_ && !index_.WriteTo(file)) return 2;
     if (data_ && !freeMap_.WriteTo(file)) return 3;
     if (d == 0) return 0;
-    if (!scramble) return file->Write(data_, int32_t(d)) ? 0 : 4;
+    if (!scramble) {
+        // In pieces, each a sign of progress for a worker that writes a
+        // large table (the session's end waits for such a write).
+        constexpr uint32_t kPiece = 8u << 20;
+        for (uint32_t at = 0; at < d; at += kPiece) {
+            if (!file->Write(data_ + at, int32_t(std::min(kPiece, d - at)))) return 4;
+            ProgressDlgBeat();
+        }
+        return 0;
+    }
 
     BYTE chunk[4096];
     for (uint32_t at = 0; at < d;) {

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QWindow>
+#include <utility>
 
 namespace {
 
@@ -24,6 +25,12 @@ void ForgetHandedOnFocusChange()
     QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, watch, [] { g_handed.clear(); });
 }
 
+std::function<void(QWindow*)>& Activation()
+{
+    static std::function<void(QWindow*)> activate;
+    return activate;
+}
+
 QWindow* TopLevel(QWindow* window)
 {
     while (window && window->parent()) window = window->parent();
@@ -31,6 +38,8 @@ QWindow* TopLevel(QWindow* window)
 }
 
 }  // namespace
+
+void ui::SetModalFocusActivation(std::function<void(QWindow*)> activate) { Activation() = std::move(activate); }
 
 void ui::ModalWindowHidden(QWindow* window)
 {
@@ -44,7 +53,8 @@ void ui::ModalWindowHidden(QWindow* window)
     for (QWindow* beneath = window->transientParent(); beneath; beneath = beneath->transientParent()) {
         if (!beneath->isVisible()) continue;
         g_handed = beneath;
-        beneath->requestActivate();
+        if (const auto& activate = Activation()) activate(beneath);
+        else beneath->requestActivate();
         return;
     }
 }

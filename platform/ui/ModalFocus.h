@@ -10,6 +10,7 @@
 // closes; only when the program had the keyboard, so that a window of
 // another program the writer has moved to keeps it.
 #pragma once
+#include <functional>
 
 class QWindow;
 
@@ -20,5 +21,11 @@ namespace ui {
 // above it closed and the keyboard has gone nowhere since, the nearest
 // visible window of its transient-parent chain is activated.
 void ModalWindowHidden(QWindow* window);
+
+// For the test rows: `activate` is called in place of
+// QWindow::requestActivate with each window ModalWindowHidden hands the
+// keyboard to (it may activate the window itself); an empty one restores
+// requestActivate.
+void SetModalFocusActivation(std::function<void(QWindow*)> activate);
 
 }  // namespace ui

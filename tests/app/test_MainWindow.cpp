@@ -671,7 +671,7 @@ TEST_F(MainWindowTest, AWorkerThatDoesNotStopEndsTheProcessWithoutASave)
                 // Deaf to the stop, until the end was decided.
                 for (int i = 0; i < 10000 && exited == -1; ++i)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                ended = exited == 0;
+                ended = exited == 3;  // the cut's code: nothing saved
                 ProgressDlgClose();
             }, nullptr);
             if (!ended || frame->SessionEnded() || SD_honbun_changed() == 0) _exit(2);

@@ -13,6 +13,11 @@
 // Kestrin's export and manual backup, whose last box closes their dialog.
 // A window of another program that has the keyboard keeps it when a dialog
 // of the program closes.
+//
+// Whether the window manager would have given the keyboard beneath on its
+// own anyway depends on more than the order of the two closes; the rows
+// therefore also check the window the program asks to activate
+// (ModalFocus's activation seam, which passes the request on).
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -29,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -45,6 +51,7 @@
 #include "childdlg/ExportDlg.h"
 #include "childdlg/msgdlg.h"
 #include "platform/ui/HeldKeys.h"
+#include "platform/ui/ModalFocus.h"
 #include "platform/ui/QtUiPorts.h"
 #include "support/qt/GuiTest.h"
 #include "wm/WmTestSupport.h"
@@ -246,6 +253,28 @@ void AnswerBoxes(OtherClient& x, std::vector<std::vector<xcb_keysym_t>> answers,
     });
 }
 
+// Records each window the program asks to activate as a modal window
+// closes, and asks for it.
+class AskedWindows {
+public:
+    AskedWindows()
+    {
+        ui::SetModalFocusActivation([this](QWindow* window) {
+            windows.push_back(window);
+            window->requestActivate();
+        });
+    }
+    ~AskedWindows() { ui::SetModalFocusActivation({}); }
+    // Their titles.
+    std::vector<std::string> Titles() const
+    {
+        std::vector<std::string> titles;
+        for (QWindow* window : windows) titles.push_back(window->title().toStdString());
+        return titles;
+    }
+    std::vector<QWindow*> windows;
+};
+
 std::string KeyName(xcb_keysym_t key) { return key == kReturn ? "Enter" : std::string(1, static_cast<char>(key)); }
 
 class ModalFocusTest : public testsupport::GuiTestBase {
@@ -282,6 +311,7 @@ protected:
     OtherClient x;
     std::unique_ptr<QWidget> main;
     QLineEdit* field = nullptr;
+    AskedWindows asked;
 };
 
 // A dialog that closes within the answer to its box (x), as the export and
@@ -309,12 +339,16 @@ TEST_F(ModalFocusTest, TheWindowBeneathHasTheKeyboardAfterADialogClosesWithinIts
                 if (row.ownerFirst) order = std::make_unique<OwnerClosesBeforeTheWmActs>(box, &dialog);
             });
             CMsgDlg(&dialog).ShowMessage1(kMsgInformation, "確認(&X)", "終わりました。");
-            if (!row.ownerFirst) pumpEvents(300);
+            if (!row.ownerFirst && !Settled(x, &dialog)) ADD_FAILURE() << "the dialog did not get the keyboard back";
             dialog.accept();
         });
+        asked.windows.clear();
         EXPECT_EQ(dialog.exec(), QDialog::Accepted);
         EXPECT_TRUE(!order || order->held) << "the server was not held";
         order.reset();
+        // The box's close asks for the dialog, the dialog's for the window
+        // beneath.
+        EXPECT_EQ(asked.Titles(), (std::vector<std::string>{"dialog", "beneath"}));
         ExpectTheKeyboardBeneath();
         ASSERT_TRUE(ReadyForKeys(x, main.get()));
     }
@@ -347,9 +381,11 @@ TEST_F(ModalFocusTest, AnotherProgramsWindowKeepsTheKeyboardWhenADialogCloses)
             if (!x.MoveToOwnWindow()) ADD_FAILURE() << "the other window did not get the keyboard";
             if (!testsupport::waitFor([] { return !QGuiApplication::focusWindow(); }))
                 ADD_FAILURE() << "the program did not see the keyboard go";
+            asked.windows.clear();
             dialog.reject();
         });
         dialog.exec();
+        EXPECT_EQ(asked.Titles(), std::vector<std::string>{}) << "the program asked for a window";
         pumpEvents(500);
         EXPECT_EQ(x.Focus(), x.Window()) << "the input focus is on 0x" << std::hex << x.Focus();
         EXPECT_FALSE(main->isActiveWindow());
@@ -397,7 +433,9 @@ TEST_F(KestrinModalFocusTest, TheMainWindowHasTheKeyboardAfterTheLastBoxOfTheExp
         xcb_keysym_t key;
     } rows[] = {{false, 'x'}, {false, kReturn}, {true, 'x'}, {true, kReturn}};
     int run = 0;
+    AskedWindows asked;
     for (const auto& row : rows) {
+        asked.windows.clear();
         SCOPED_TRACE(std::string(row.backup ? "backup" : "export") + ", the last box answered by " + KeyName(row.key));
         const std::string target = out.filePath(QString::number(++run)).toStdString();
         std::unique_ptr<OwnerClosesBeforeTheWmActs> order;
@@ -429,6 +467,8 @@ TEST_F(KestrinModalFocusTest, TheMainWindowHasTheKeyboardAfterTheLastBoxOfTheExp
         ASSERT_TRUE(shown) << "no dialog";
         ASSERT_TRUE(order && order->held) << "the last box was not answered";
         order.reset();
+        ASSERT_FALSE(asked.windows.empty()) << "the program asked for no window";
+        EXPECT_EQ(asked.windows.back(), frame->windowHandle()) << "the dialog's close did not ask for the main window";
         EXPECT_TRUE(HasKeyboard(x, frame)) << "the input focus is on 0x" << std::hex << x.Focus();
         x.Type({kAlt, 'f'});
         EXPECT_TRUE(testsupport::waitFor([&] { return fileMenu->isVisible(); })) << "Alt+F opened no menu";
