@@ -253,7 +253,7 @@ protected:
     // takes the display away: killClient on `shared`, else the end of the
     // copy's own server. The exit code; *saveStart: the seconds from the
     // display's end to the first change in the data folder (-1: none within
-    // 5 s).
+    // the shared bound).
     int RunUntilDisplayGone(const std::string& role, TestHttpServer* waitsOn, bool killClient, OwnXServer* shared,
                             double* saveStart, const std::vector<std::pair<std::string, std::string>>& vars = {})
     {
@@ -282,22 +282,23 @@ protected:
             if (killClient) {
                 EXPECT_TRUE(KillTheClient(shared->Name()));
             }
-            *saveStart = changes.FirstAfter(t0, 5000);
+            *saveStart = changes.FirstAfter(t0, testsupport::kLoadedWaitMs);
         };
         double seconds = -1;
         const int code = RunCopyUntilEnded(copy, how, &seconds);
         rowOver = true;
-        EXPECT_GE(seconds, 0) << "still running 20 s after the display's end";
+        EXPECT_GE(seconds, 0) << "still running " << kEndHangMs / 1000 << " s after the display's end";
         EXPECT_EQ(folder->dir.read("box after the signal"), "");
         return code;
     }
 
-    // The display's end saved at once: the save began within a second, and
-    // the next start lists the registered haiku (`listed` in all).
+    // The display's end saved at once: the save began within a second (on
+    // an idle machine, judged against the speed measured beside the end),
+    // and the next start lists the registered haiku (`listed` in all).
     void ExpectSavedAtOnce(double saveStart, int listed = 21)
     {
-        EXPECT_GE(saveStart, 0) << "no save within 5 s of the display's end";
-        EXPECT_LT(saveStart, 1.0) << "the save began late";
+        EXPECT_GE(saveStart, 0) << "no save within " << testsupport::kLoadedWaitMs / 1000 << " s of the display's end";
+        EXPECT_TRUE(EndedInTime(saveStart, 1.0)) << "the save began late";
         EXPECT_EQ(ListedAtTheNextStart(), listed) << "the registered haiku";
     }
 

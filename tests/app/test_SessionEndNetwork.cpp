@@ -253,12 +253,12 @@ protected:
     // Runs the copy in its role until it is ready and held (the server got
     // its request), sends SIGTERM and waits for its end: the exit code, and
     // the seconds from the signal to the end in *seconds (-1 when it did
-    // not end within 40 s and was killed).
+    // not end within 4 x the shared bound and was killed).
     int RunUntilTerminated(const std::string& role, const std::function<bool()>& held, double* seconds)
     {
         return RunCopyUntilEnded(
             {"SessionEndNetworkCopy.Run", role,
-             {{kRoleVar, role}, {kDirVar, folder->dir.path()}, {kInfoVar, info->url("/info")}}, held, 40000},
+             {{kRoleVar, role}, {kDirVar, folder->dir.path()}, {kInfoVar, info->url("/info")}}, held, 4 * testsupport::kLoadedWaitMs},
             Ending{}, seconds);
     }
 
@@ -311,8 +311,8 @@ TEST_F(SessionEndNetworkTest, EndsWithinFiveSecondsAndKeepsWhatTheDialogsHeld)
         auto held = [&] { return !c.held || !holding->requests().empty(); };
         double seconds = -1;
         EXPECT_EQ(RunUntilTerminated(c.role, held, &seconds), 0);
-        EXPECT_GE(seconds, 0) << "still running 40 s after SIGTERM";
-        EXPECT_LT(seconds, 5.0);
+        EXPECT_GE(seconds, 0) << "still running " << 4 * testsupport::kLoadedWaitMs / 1000 << " s after SIGTERM";
+        EXPECT_TRUE(EndedInTime(seconds));
         EXPECT_EQ(folder->dir.read("box after the signal"), "");
         EXPECT_FALSE(fs::exists(folder->Path("Data/99999")));
 
@@ -451,7 +451,7 @@ protected:
                                              {"DISPLAY", display.Name()},
                                              {"SESSION_MANAGER", manager->Address()}},
                                             held,
-                                            40000},
+                                            4 * testsupport::kLoadedWaitMs},
                                            how, seconds);
         manager.reset();
         return code;
@@ -515,7 +515,7 @@ TEST_F(SessionManagerTest, ACancelledLogoutLeavesTheDialogsWritesToTheNextEnd)
         }
         EXPECT_EQ(failed, 0) << "a logout the copy did not answer";
         EXPECT_GE(seconds, 0);
-        EXPECT_LT(seconds, 5.0);
+        EXPECT_TRUE(EndedInTime(seconds));
         EXPECT_EQ(folder->dir.read("box after the signal"), "");
         std::map<std::string, int> seen = renamesInData.Seen();
         EXPECT_EQ(seen[historyFile], c.historyWrites);
@@ -551,8 +551,8 @@ TEST_F(SessionManagerTest, TheManagersQuitEndsTheSessionAndItsCrashEndsNothing)
         quit.meanwhile = [&] { manager->Die(); };
         double seconds = -1;
         EXPECT_EQ(Run("mailSend", held, quit, &seconds), 0);
-        EXPECT_GE(seconds, 0) << "still running 40 s after the quit";
-        EXPECT_LT(seconds, 5.0);
+        EXPECT_GE(seconds, 0) << "still running " << 4 * testsupport::kLoadedWaitMs / 1000 << " s after the quit";
+        EXPECT_TRUE(EndedInTime(seconds));
         EXPECT_EQ(folder->dir.read("box after the signal"), "");
         EXPECT_EQ(ListedAtTheNextStart(), 21) << "the registered haiku";
     }
@@ -598,7 +598,7 @@ TEST_F(SessionManagerTest, TheManagersQuitEndsTheSessionAndItsCrashEndsNothing)
         EXPECT_GE(cpuAfter, 0) << "the copy ended when the manager went";
         EXPECT_LT(cpuAfter - cpuAtCut, 0.3) << "the copy spun after the manager went";
         EXPECT_GE(seconds, 0);
-        EXPECT_LT(seconds, 5.0);
+        EXPECT_TRUE(EndedInTime(seconds));
         EXPECT_EQ(ListedAtTheNextStart(), 21) << "the registered haiku";
     }
 }
@@ -669,13 +669,13 @@ TEST_F(SessionManagerTest, TheManagersCrashEndsNoProgram)
                     return (manager->Registered() == 1 && AWindowShown(display.Name())) ||
                            child.poll() == proc::Child::Exited;
                 },
-                60000);
+                6 * testsupport::kLoadedWaitMs);
             EXPECT_TRUE(up && child.poll() == proc::Child::Running) << "not up (exit " << child.exitCode() << ")";
             c.On(*manager);
             testsupport::waitFor([&] { return child.poll() == proc::Child::Exited; }, 1500);
             EXPECT_EQ(child.poll(), proc::Child::Running) << "ended with " << child.exitCode();
             if (child.poll() == proc::Child::Running) kill(child.pid(), SIGTERM);
-            testsupport::waitFor([&] { return child.poll() == proc::Child::Exited; }, 20000);
+            testsupport::waitFor([&] { return child.poll() == proc::Child::Exited; }, kEndHangMs);
             if (child.poll() == proc::Child::Running) kill(child.pid(), SIGKILL);
             child.wait();
             if (std::string(program) == "Kestrin") {
