@@ -312,7 +312,7 @@ bool fileDialogTypes(QWidget* dialog, int rows, std::map<QString, FileDialogType
     if (!tree) return false;
     QAbstractItemModel* model = tree->model();
     const auto* proxy = qobject_cast<QAbstractProxyModel*>(model);
-    if (!waitFor([&] { return model->rowCount(tree->rootIndex()) == rows; }, 4000)) return false;
+    if (!waitFor([&] { return model->rowCount(tree->rootIndex()) == rows; })) return false;
     processEvents();
     for (int r = 0; r < rows; ++r) {
         const QModelIndex type = model->index(r, 2, tree->rootIndex());
@@ -584,7 +584,7 @@ void GuiTestBase::showAt(QWidget* widget, int width, int height)
 {
     widget->resize(width, height);
     widget->show();
-    (void)QTest::qWaitForWindowExposed(widget);
+    (void)QTest::qWaitForWindowExposed(widget, kLoadedWaitMs);
     processEvents();
 }
 
