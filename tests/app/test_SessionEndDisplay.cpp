@@ -184,7 +184,9 @@ private:
 };
 
 // XKillClient on the program's window: every window at the top of the
-// server is the program's own.
+// server is the program's own. A window may be on its way out (a box just
+// answered, its window destroyed after the server listed it): the kill
+// names a window that is gone and fails, and the next window is tried.
 bool KillTheClient(const std::string& display)
 {
     xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
@@ -192,10 +194,11 @@ bool KillTheClient(const std::string& display)
     if (!xcb_connection_has_error(c)) {
         xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
         xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr);
-        if (tree && xcb_query_tree_children_length(tree) > 0) {
-            xcb_kill_client(c, xcb_query_tree_children(tree)[0]);
-            free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-            killed = true;
+        const int count = tree ? xcb_query_tree_children_length(tree) : 0;
+        for (int i = 0; i < count && !killed; ++i) {
+            xcb_generic_error_t* error = xcb_request_check(c, xcb_kill_client_checked(c, xcb_query_tree_children(tree)[i]));
+            killed = error == nullptr;
+            free(error);
         }
         free(tree);
     }
