@@ -183,10 +183,12 @@ private:
     int fd_ = -1;
 };
 
-// XKillClient on the program's window: every window at the top of the
-// server is the program's own. A window may be on its way out (a box just
-// answered, its window destroyed after the server listed it): the kill
-// names a window that is gone and fails, and the next window is tried.
+// XKillClient on the program's window, as a window manager's kill does: the
+// client of a window that shows is killed. The server has other windows at
+// its top, unmapped, and not all of one client: the first one listed is not
+// always the program's window. One may be on its way out (a box just
+// answered): a kill that names a window that is gone fails, and the next
+// window that shows is tried.
 bool KillTheClient(const std::string& display)
 {
     xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
@@ -196,7 +198,13 @@ bool KillTheClient(const std::string& display)
         xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr);
         const int count = tree ? xcb_query_tree_children_length(tree) : 0;
         for (int i = 0; i < count && !killed; ++i) {
-            xcb_generic_error_t* error = xcb_request_check(c, xcb_kill_client_checked(c, xcb_query_tree_children(tree)[i]));
+            const xcb_window_t window = xcb_query_tree_children(tree)[i];
+            xcb_get_window_attributes_reply_t* attributes =
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+            const bool shows = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            free(attributes);
+            if (!shows) continue;
+            xcb_generic_error_t* error = xcb_request_check(c, xcb_kill_client_checked(c, window));
             killed = error == nullptr;
             free(error);
         }
