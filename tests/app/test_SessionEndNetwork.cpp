@@ -720,7 +720,8 @@ TEST_F(ProgramsTest, TheManagersCrashEndsNoProgram)
 // A manager that goes away while the program registers with it (Qt does it
 // inside the application object's constructor): during the connect, at the
 // session protocol's setup, at RegisterClient before its reply; by its
-// exit, by SIGKILL, or after an error that ends the connection. Each
+// exit, by SIGKILL, or by an error fatal to the connection (the manager
+// silent after it: the error alone ends the wait for its reply). Each
 // program starts and runs as without a manager: its window shows after the
 // manager is gone, it is still there a moment later, and SIGTERM ends it as
 // ever (Kestrin with 0; the collection programs take no signal of their
@@ -739,8 +740,10 @@ TEST_F(ProgramsTest, AManagerGoneWhileTheProgramRegistersEndsNothing)
         {"the manager's exit at the protocol's setup", At::Setup, How::Exit},
         {"the manager's exit at RegisterClient", At::Register, How::Exit},
         {"the manager killed at RegisterClient", At::Register, How::Kill},
-        {"an ICE error at RegisterClient, then the manager's exit", At::Register, How::IceError},
-        {"an XSMP error at RegisterClient, then the manager's exit", At::Register, How::SmError},
+        {"an ICE error fatal to the connection at RegisterClient, the manager silent then", At::Register,
+         How::IceError},
+        {"an XSMP error fatal to the connection at RegisterClient, the manager silent then", At::Register,
+         How::SmError},
     };
     for (const char* program : kPrograms) {
         for (const Way& w : ways) {

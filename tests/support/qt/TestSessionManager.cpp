@@ -270,7 +270,9 @@ void TestSessionManager::State::goAway(IceConn ice)
     const char gone[] = "gone\n";
     (void)!write(report, gone, sizeof gone - 1);
     if (goneHow == GoneHow::Kill) raise(SIGKILL);
-    _exit(0);
+    if (goneHow == GoneHow::Exit) _exit(0);
+    // After an error: silent, the connection left open, until Kill.
+    for (;;) pause();
 }
 
 bool TestSessionManager::State::listen()
@@ -357,6 +359,8 @@ bool TestSessionManager::StartGoingAway(GoneAt at, GoneHow how)
         s_->error = std::string("pipe: ") + std::strerror(errno);
         return false;
     }
+    s_->goneAt = at;
+    s_->goneHow = how;
     const pid_t pid = fork();
     if (pid < 0) {
         s_->error = std::string("fork: ") + std::strerror(errno);
@@ -371,8 +375,6 @@ bool TestSessionManager::StartGoingAway(GoneAt at, GoneHow how)
         close_range(4, ~0u, 0);
         State& s = *s_;
         s.apart = true;
-        s.goneAt = at;
-        s.goneHow = how;
         s.report = 3;
         std::string line;
         if (s.listen()) {
@@ -405,6 +407,7 @@ bool TestSessionManager::StartGoingAway(GoneAt at, GoneHow how)
 bool TestSessionManager::WentAway(int ms)
 {
     if (s_->child <= 0 || !ReadReport(*s_, "gone", ms)) return false;
+    if (s_->goneHow == GoneHow::IceError || s_->goneHow == GoneHow::SmError) return true;
     // It ends at once after the report.
     int status = 0;
     const pid_t pid = s_->child;

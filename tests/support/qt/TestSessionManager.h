@@ -53,14 +53,15 @@ public:
     // Connect, once the socket is accepted, before the ICE handshake is
     // done; Setup, at the session protocol's setup, the ICE connection made;
     // Register, at RegisterClient, before its reply. How: its exit, its
-    // SIGKILL, or an ICE or an XSMP error that ends the connection (the
-    // libraries' own handlers exit() at it) sent first, then its exit. In
-    // place of Start; Kill ends the process if it is still there.
+    // SIGKILL, or an ICE or an XSMP error fatal to the connection (the
+    // libraries' own handlers exit() at it), the manager then silent, the
+    // connection open, until Kill. In place of Start; Kill ends the process
+    // if it is still there.
     enum class GoneAt { Connect, Setup, Register };
     enum class GoneHow { Exit, Kill, IceError, SmError };
     bool StartGoingAway(GoneAt at, GoneHow how);
-    // True once the manager's process reached its point and ended, within
-    // ms.
+    // True once the manager's process reached its point and, when it was
+    // to exit or be killed, ended; within ms.
     bool WentAway(int ms);
 
     struct State;  // the manager thread's
