@@ -347,6 +347,8 @@ void CKestrinApp::watchTermination()
         if (sigaction(kEndSignals[i], &sa, nullptr) == 0) signalsTaken_ |= 1u << i;
     }
     ui::WhenDisplayGone(&onDisplayGone, &onDisplayBroken);
+    // main() installs it before the application object; again here for an
+    // application object made elsewhere (it does nothing more).
     ui::KeepRunningWhenSessionManagerGoes();
 }
 

@@ -14,6 +14,7 @@
 #include "platform/proc/Process.h"
 #include "platform/ui/QtTranslation.h"
 #include "platform/ui/QtUiPorts.h"
+#include "platform/ui/SessionManagerGone.h"
 
 namespace {
 
@@ -52,6 +53,9 @@ void reportShown(CKestrinApp& app, int fd)
 int main(int argc, char** argv)
 {
     proc::ignoreBrokenPipes();
+    // Before the application object, which registers with the session
+    // manager: a manager gone during the registration ends nothing.
+    ui::KeepRunningWhenSessionManagerGoes();
     QApplication qapp(argc, argv);
     ui::InstallQtTranslation();
     ui::InstallQtUiPorts();

@@ -12,10 +12,11 @@
 int main(int argc, char** argv)
 {
     proc::ignoreBrokenPipes();
-    QApplication qapp(argc, argv);
-    // The session manager's end or crash ends nothing: the collection stays
-    // open until it is closed.
+    // The session manager's end or crash ends nothing, also while the
+    // application object registers with it: the collection stays open until
+    // it is closed.
     ui::KeepRunningWhenSessionManagerGoes();
+    QApplication qapp(argc, argv);
     // After Qt has taken its own options out of the arguments.
     std::string commandLine;
     const bool pathOk = CollectionCommandLine(argc, argv, &commandLine);

@@ -50,6 +50,8 @@
 #include "platform/text/qt/QtText.h"
 #include "platform/ui/QtTranslation.h"
 #include "platform/ui/QtUiPorts.h"
+#include "support/LoadBounds.h"
+#include "support/MachineSpeed.h"
 #include "support/OwnXServer.h"
 #include "support/SelfProgram.h"
 #include "support/TempDir.h"
@@ -337,7 +339,7 @@ inline void RunCopy(const char* role, const std::string& dir, const std::functio
         }
     });
     poll.start(20);
-    QTimer::singleShot(120000, [] { _exit(kScriptStuck); });
+    QTimer::singleShot(12 * testsupport::kLoadedWaitMs, [] { _exit(kScriptStuck); });
     QApplication::exec();
     poll.stop();
     app->ExitInstance();
@@ -388,6 +390,14 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
+// The program ends within this on an idle machine; a row judges the end
+// against the machine's speed measured beside it (EndedInTime).
+constexpr double kEndIdleSeconds = 5.0;
+// An end still running after this hangs, whatever the load: the copy is
+// killed. At least the longest end a slow machine is allowed.
+constexpr int kEndHangMs = 2 * testsupport::kLoadedWaitMs;
+static_assert(kEndHangMs >= 1000 * kEndIdleSeconds * testsupport::kSlownessCap);
+
 // The copy to run.
 struct Copy {
     const char* test;  // its test, "Suite.Name"
@@ -396,7 +406,7 @@ struct Copy {
     std::vector<std::pair<std::string, std::string>> vars;
     // Besides "ready", what must hold before the end begins (none: nothing).
     std::function<bool()> held;
-    int endMs = 20000;  // how long its end may take before it is killed
+    int endMs = kEndHangMs;  // how long its end may take before it is killed
 };
 
 // How the copy's session ends.
@@ -415,10 +425,12 @@ protected:
     // Runs the copy until it is ready, ends its session and waits for its
     // end: the exit code, and the seconds from the end's start to the end
     // of the process in *seconds (-1 when it did not end within copy.endMs
-    // and was killed).
+    // and was killed). The machine's speed is measured from the end's start
+    // to the end (endSpeed).
     int RunCopyUntilEnded(const Copy& copy, const Ending& how, double* seconds)
     {
         *seconds = -1;
+        endSpeed.reset();
         testsupport::OwnXServer display;
         const bool onDisplay = how.displayGone || how.ownDisplay;
         if (onDisplay && !display.Start()) {
@@ -442,7 +454,7 @@ protected:
                 return (folder->dir.exists("ready") && (!copy.held || copy.held())) ||
                        child.poll() == proc::Child::Exited;
             },
-            120000);
+            12 * testsupport::kLoadedWaitMs);
         if (!ready || child.poll() == proc::Child::Exited) {
             if (child.poll() == proc::Child::Running) kill(child.pid(), SIGKILL);
             child.wait();
@@ -454,6 +466,7 @@ protected:
             testsupport::waitFor([&] { return child.poll() == proc::Child::Exited; }, 1000);
             EXPECT_EQ(child.poll(), proc::Child::Running) << "an ignored SIGHUP ended the program";
         }
+        endSpeed = std::make_unique<testsupport::SpeedProbe>();
         const auto t0 = std::chrono::steady_clock::now();
         if (how.displayGone) {
             display.Kill();
@@ -469,9 +482,28 @@ protected:
         } else {
             kill(child.pid(), SIGKILL);
         }
+        endSpeed->Stop();
+        std::printf("the end: %.2f s, %s\n", *seconds, endSpeed->Describe().c_str());
         child.wait();
         return child.exitCode();
     }
+
+    // Whether what takes idleSeconds on an idle machine (the end, by
+    // default) took no longer than the machine's speed measured beside the
+    // last end allows: `seconds` of -1 (killed) never passes.
+    ::testing::AssertionResult EndedInTime(double seconds, double idleSeconds = kEndIdleSeconds) const
+    {
+        const double slowness = endSpeed ? endSpeed->Slowness() : 1.0;
+        const double allowed = testsupport::allowedSeconds(idleSeconds, slowness);
+        const std::string speed = endSpeed ? endSpeed->Describe() : "no speed measured";
+        if (seconds >= 0 && seconds < allowed)
+            return ::testing::AssertionSuccess() << seconds << " s, allowed " << allowed << " s, " << speed;
+        return ::testing::AssertionFailure() << "took " << seconds << " s, allowed " << allowed << " s ("
+                                             << idleSeconds << " s on an idle machine), " << speed;
+    }
+
+    // The machine's speed beside the last end.
+    std::unique_ptr<testsupport::SpeedProbe> endSpeed;
 
     // The next start, as the writer makes it (without the input dialog).
     void StartAgain()

@@ -710,7 +710,7 @@ TEST_F(MainWindowTest, TheBoundNeverCutsAnEndThatHasBegun)
                 std::this_thread::sleep_for(std::chrono::milliseconds(3500));
                 ProgressDlgClose();
             }, nullptr);
-            testsupport::waitFor([] { return calls.load() > 0; }, 8000);
+            testsupport::waitFor([] { return calls.load() > 0; });
             // Time for a second end to come, had the bound cut the first.
             testsupport::pumpEvents(1000);
             if (calls.load() != 1 || cutWhileWriting || !frame->SessionEnded()) {
@@ -743,12 +743,12 @@ TEST_F(MainWindowTest, ABoxAskedRightAfterTheSignalAnswersAsItsEsc)
 }
 
 // A progress window that is slow to come: its run is active, its window not
-// attached, until the program ends (or 3 s went by).
+// attached, until the program ends (or the shared bound went by).
 class UnattachedProgressWindow : public uiport::ProgressWindow {
 public:
     int exec(uiport::WindowHandle, uiport::ProgressSession&) override
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kLoadedWaitMs);
         while (ProgressDlgStopping() == 0 && std::chrono::steady_clock::now() < until) {
             QCoreApplication::processEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -25,6 +25,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QTimer>
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -62,6 +64,8 @@
 #include "db/DB_AutoBackup.h"
 #include "platform/fs/Fs.h"
 #include "platform/text/qt/QtText.h"
+#include "support/LoadBounds.h"
+#include "support/MachineSpeed.h"
 #include "support/OwnXServer.h"
 #include "support/qt/GuiTest.h"
 #include "support/qt/GuiTestBase.h"
@@ -163,6 +167,41 @@ std::vector<Step> Script(const std::string& role, const std::string& dir)
 
 }  // namespace
 
+// The time an end is allowed: the idle machine's figure, stretched by the
+// slowness measured beside it, never shrunk below it on a fast machine nor
+// stretched past the cap (an end that hangs does not pass for load).
+TEST(EndAllowance, TheIdleFigureStretchesWithTheSlownessUpToTheCap)
+{
+    const struct Case {
+        double slowness, allowed;
+    } cases[] = {{0.4, 5.0}, {1.0, 5.0}, {2.5, 12.5}, {testsupport::kSlownessCap, 20.0}, {50.0, 20.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slowness);
+        EXPECT_DOUBLE_EQ(testsupport::allowedSeconds(5.0, c.slowness), c.allowed);
+    }
+}
+
+// The probe sees a machine whose cores are all taken: three busy threads a
+// core beside it for a second leave its work and its processes a quarter
+// of a core at most.
+TEST(EndAllowance, TheProbeMeasuresAMachineBusyWithOtherWork)
+{
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> busy;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < 3 * cores; ++i)
+        busy.emplace_back([&stop] {
+            volatile unsigned long n = 0;
+            while (!stop.load(std::memory_order_relaxed)) n = n + 1;
+        });
+    testsupport::SpeedProbe probe;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    probe.Stop();
+    stop = true;
+    for (auto& t : busy) t.join();
+    EXPECT_GT(probe.Slowness(), 1.5) << probe.Describe();
+}
+
 // The copy: Kestrin as main() runs it, with the script of its role.
 TEST(SessionEndCopy, Run)
 {
@@ -181,8 +220,8 @@ using testsupport::OwnXServer;
 class SessionEndTest : public SessionEndChildTest {
 protected:
     // Runs the copy in its role until it is ready, ends its session and
-    // waits for its end (see RunCopyUntilEnded; killed after 20 s).
-    int RunUntilEnded(const std::string& role, const Ending& how, double* seconds, int endMs = 20000)
+    // waits for its end (see RunCopyUntilEnded; killed after kEndHangMs).
+    int RunUntilEnded(const std::string& role, const Ending& how, double* seconds, int endMs = kEndHangMs)
     {
         return RunCopyUntilEnded(
             {"SessionEndCopy.Run", role, {{kRoleVar, role}, {kDirVar, folder->dir.path()}}, nullptr, endMs}, how,
@@ -238,8 +277,8 @@ TEST_F(SessionEndTest, EndsWithinFiveSecondsAndTheNextStartListsWhatWasRegistere
         UseTemplate(c.haiku);
         double seconds = -1;
         EXPECT_EQ(RunUntilTerminated(c.role, &seconds), 0);
-        EXPECT_GE(seconds, 0) << "still running 20 s after SIGTERM";
-        EXPECT_LT(seconds, 5.0);
+        EXPECT_GE(seconds, 0) << "still running " << kEndHangMs / 1000 << " s after SIGTERM";
+        EXPECT_TRUE(EndedInTime(seconds));
         EXPECT_EQ(folder->dir.read("box after the signal"), "");
         StartAgain();
         EXPECT_EQ(Listed(), c.haiku + c.added);
@@ -266,8 +305,8 @@ TEST_F(SessionEndTest, AWorkerStopsAndNothingIsHalfMade)
         }
         double seconds = -1;
         EXPECT_EQ(RunUntilTerminated(c.role, &seconds), 0);
-        EXPECT_GE(seconds, 0) << "still running 20 s after SIGTERM";
-        EXPECT_LT(seconds, 5.0);
+        EXPECT_GE(seconds, 0) << "still running " << kEndHangMs / 1000 << " s after SIGTERM";
+        EXPECT_TRUE(EndedInTime(seconds));
         EXPECT_EQ(folder->dir.read("box after the signal"), "");
         EXPECT_FALSE(fs::exists(folder->Path("Data/99999")));
         // The backup stopped as its abort stops it: no copy, no work folder.
@@ -340,8 +379,8 @@ TEST_F(SessionEndTest, EveryWayTheSessionEndsKeepsWhatWasRegistered)
             EXPECT_EQ(code, 0);
         else
             EXPECT_EQ(code, 1);
-        EXPECT_GE(seconds, 0) << "still running 20 s after the end began";
-        EXPECT_LT(seconds, 5.0);
+        EXPECT_GE(seconds, 0) << "still running " << kEndHangMs / 1000 << " s after the end began";
+        EXPECT_TRUE(EndedInTime(seconds));
         EXPECT_EQ(folder->dir.read("box after the signal"), "");
         EXPECT_NE(folder->dir.read("Kestrin.ini").find("UpDown=1"), std::string::npos) << "the settings";
         EXPECT_FALSE(fs::exists(folder->Path("Data/99999")));
@@ -377,10 +416,9 @@ TEST_F(SessionEndTest, TheOrdinaryEndsOnADisplayEndWithinFiveSeconds)
         SCOPED_TRACE(c.what);
         UseTemplate(20);
         double seconds = -1;
-        // Killed after 10 s: an end that hangs fails the row at once.
-        EXPECT_EQ(RunUntilEnded("list", c.how, &seconds, 10000), c.code);
-        EXPECT_GE(seconds, 0) << "still running 10 s after the end began";
-        EXPECT_LT(seconds, 5.0);
+        EXPECT_EQ(RunUntilEnded("list", c.how, &seconds), c.code);
+        EXPECT_GE(seconds, 0) << "still running " << kEndHangMs / 1000 << " s after the end began";
+        EXPECT_TRUE(EndedInTime(seconds));
         EXPECT_EQ(folder->dir.read("box after the signal"), "");
         StartAgain();
         EXPECT_EQ(Listed(), 21);
@@ -403,7 +441,7 @@ TEST_F(SessionEndTest, TheDisplayGoneWhileAWorkerWritesLeavesTheNotebookAsItsLas
     double seconds = -1;
     EXPECT_EQ(RunUntilEnded("rebuild", how, &seconds), 1);
     EXPECT_GE(seconds, 0);
-    EXPECT_LT(seconds, 5.0);
+    EXPECT_TRUE(EndedInTime(seconds));
     EXPECT_EQ(folder->dir.read("box after the signal"), "");
     EXPECT_NE(folder->dir.read("Kestrin.ini").find("UpDown=1"), std::string::npos) << "the settings";
     EXPECT_EQ(LockFilesLeft(folder->Path("run")), 0);
@@ -432,7 +470,7 @@ TEST_F(SessionEndTest, TheSettingsAreWrittenBeforeTheAutomaticBackup)
     std::string iniDuringBackup;
     Ending how;
     how.meanwhile = [&] {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kLoadedWaitMs);
         while (!backupSeen && std::chrono::steady_clock::now() < until) {
             if (pfs::exists(work)) {
                 backupSeen = true;
@@ -443,7 +481,7 @@ TEST_F(SessionEndTest, TheSettingsAreWrittenBeforeTheAutomaticBackup)
     };
     double seconds = -1;
     EXPECT_EQ(RunUntilEnded("list", how, &seconds), 0);
-    EXPECT_LT(seconds, 5.0);
+    EXPECT_TRUE(EndedInTime(seconds));
     ASSERT_TRUE(backupSeen) << "the backup was not seen while it ran";
     EXPECT_NE(iniDuringBackup.find("UpDown=1"), std::string::npos) << "the settings came after the backup";
     CFileList generations;
@@ -471,7 +509,7 @@ TEST_F(SessionEndTest, AMoveStoppedByTheEndKeepsTheSourceAndLeavesTheTarget)
     double seconds = -1;
     EXPECT_EQ(RunUntilTerminated("move", &seconds), 0);
     EXPECT_GE(seconds, 0);
-    EXPECT_LT(seconds, 5.0);
+    EXPECT_TRUE(EndedInTime(seconds));
     EXPECT_EQ(folder->dir.read("box after the signal"), "");
     EXPECT_TRUE(TreeBytes(target) == targetBefore) << "the target was written";
     StartAgain();

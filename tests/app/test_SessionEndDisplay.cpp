@@ -183,8 +183,12 @@ private:
     int fd_ = -1;
 };
 
-// XKillClient on the program's window: every window at the top of the
-// server is the program's own.
+// XKillClient on the program's window, as a window manager's kill does: the
+// client of a window that shows is killed. The server has other windows at
+// its top, unmapped, and not all of one client: the first one listed is not
+// always the program's window. One may be on its way out (a box just
+// answered): a kill that names a window that is gone fails, and the next
+// window that shows is tried.
 bool KillTheClient(const std::string& display)
 {
     xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
@@ -192,10 +196,17 @@ bool KillTheClient(const std::string& display)
     if (!xcb_connection_has_error(c)) {
         xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
         xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr);
-        if (tree && xcb_query_tree_children_length(tree) > 0) {
-            xcb_kill_client(c, xcb_query_tree_children(tree)[0]);
-            free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-            killed = true;
+        const int count = tree ? xcb_query_tree_children_length(tree) : 0;
+        for (int i = 0; i < count && !killed; ++i) {
+            const xcb_window_t window = xcb_query_tree_children(tree)[i];
+            xcb_get_window_attributes_reply_t* attributes =
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+            const bool shows = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            free(attributes);
+            if (!shows) continue;
+            xcb_generic_error_t* error = xcb_request_check(c, xcb_kill_client_checked(c, window));
+            killed = error == nullptr;
+            free(error);
         }
         free(tree);
     }
@@ -253,7 +264,7 @@ protected:
     // takes the display away: killClient on `shared`, else the end of the
     // copy's own server. The exit code; *saveStart: the seconds from the
     // display's end to the first change in the data folder (-1: none within
-    // 5 s).
+    // the shared bound).
     int RunUntilDisplayGone(const std::string& role, TestHttpServer* waitsOn, bool killClient, OwnXServer* shared,
                             double* saveStart, const std::vector<std::pair<std::string, std::string>>& vars = {})
     {
@@ -282,22 +293,23 @@ protected:
             if (killClient) {
                 EXPECT_TRUE(KillTheClient(shared->Name()));
             }
-            *saveStart = changes.FirstAfter(t0, 5000);
+            *saveStart = changes.FirstAfter(t0, testsupport::kLoadedWaitMs);
         };
         double seconds = -1;
         const int code = RunCopyUntilEnded(copy, how, &seconds);
         rowOver = true;
-        EXPECT_GE(seconds, 0) << "still running 20 s after the display's end";
+        EXPECT_GE(seconds, 0) << "still running " << kEndHangMs / 1000 << " s after the display's end";
         EXPECT_EQ(folder->dir.read("box after the signal"), "");
         return code;
     }
 
-    // The display's end saved at once: the save began within a second, and
-    // the next start lists the registered haiku (`listed` in all).
+    // The display's end saved at once: the save began within a second (on
+    // an idle machine, judged against the speed measured beside the end),
+    // and the next start lists the registered haiku (`listed` in all).
     void ExpectSavedAtOnce(double saveStart, int listed = 21)
     {
-        EXPECT_GE(saveStart, 0) << "no save within 5 s of the display's end";
-        EXPECT_LT(saveStart, 1.0) << "the save began late";
+        EXPECT_GE(saveStart, 0) << "no save within " << testsupport::kLoadedWaitMs / 1000 << " s of the display's end";
+        EXPECT_TRUE(EndedInTime(saveStart, 1.0)) << "the save began late";
         EXPECT_EQ(ListedAtTheNextStart(), listed) << "the registered haiku";
     }
 

@@ -18,6 +18,7 @@
 // does; and the manager's crash ends nothing, also just after it asked for
 // a save (the answer written to a closed connection), in Kestrin as in the
 // collection programs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -253,12 +254,12 @@ protected:
     // Runs the copy in its role until it is ready and held (the server got
     // its request), sends SIGTERM and waits for its end: the exit code, and
     // the seconds from the signal to the end in *seconds (-1 when it did
-    // not end within 40 s and was killed).
+    // not end within 4 x the shared bound and was killed).
     int RunUntilTerminated(const std::string& role, const std::function<bool()>& held, double* seconds)
     {
         return RunCopyUntilEnded(
             {"SessionEndNetworkCopy.Run", role,
-             {{kRoleVar, role}, {kDirVar, folder->dir.path()}, {kInfoVar, info->url("/info")}}, held, 40000},
+             {{kRoleVar, role}, {kDirVar, folder->dir.path()}, {kInfoVar, info->url("/info")}}, held, 4 * testsupport::kLoadedWaitMs},
             Ending{}, seconds);
     }
 
@@ -311,8 +312,8 @@ TEST_F(SessionEndNetworkTest, EndsWithinFiveSecondsAndKeepsWhatTheDialogsHeld)
         auto held = [&] { return !c.held || !holding->requests().empty(); };
         double seconds = -1;
         EXPECT_EQ(RunUntilTerminated(c.role, held, &seconds), 0);
-        EXPECT_GE(seconds, 0) << "still running 40 s after SIGTERM";
-        EXPECT_LT(seconds, 5.0);
+        EXPECT_GE(seconds, 0) << "still running " << 4 * testsupport::kLoadedWaitMs / 1000 << " s after SIGTERM";
+        EXPECT_TRUE(EndedInTime(seconds));
         EXPECT_EQ(folder->dir.read("box after the signal"), "");
         EXPECT_FALSE(fs::exists(folder->Path("Data/99999")));
 
@@ -451,7 +452,7 @@ protected:
                                              {"DISPLAY", display.Name()},
                                              {"SESSION_MANAGER", manager->Address()}},
                                             held,
-                                            40000},
+                                            4 * testsupport::kLoadedWaitMs},
                                            how, seconds);
         manager.reset();
         return code;
@@ -515,7 +516,7 @@ TEST_F(SessionManagerTest, ACancelledLogoutLeavesTheDialogsWritesToTheNextEnd)
         }
         EXPECT_EQ(failed, 0) << "a logout the copy did not answer";
         EXPECT_GE(seconds, 0);
-        EXPECT_LT(seconds, 5.0);
+        EXPECT_TRUE(EndedInTime(seconds));
         EXPECT_EQ(folder->dir.read("box after the signal"), "");
         std::map<std::string, int> seen = renamesInData.Seen();
         EXPECT_EQ(seen[historyFile], c.historyWrites);
@@ -551,8 +552,8 @@ TEST_F(SessionManagerTest, TheManagersQuitEndsTheSessionAndItsCrashEndsNothing)
         quit.meanwhile = [&] { manager->Die(); };
         double seconds = -1;
         EXPECT_EQ(Run("mailSend", held, quit, &seconds), 0);
-        EXPECT_GE(seconds, 0) << "still running 40 s after the quit";
-        EXPECT_LT(seconds, 5.0);
+        EXPECT_GE(seconds, 0) << "still running " << 4 * testsupport::kLoadedWaitMs / 1000 << " s after the quit";
+        EXPECT_TRUE(EndedInTime(seconds));
         EXPECT_EQ(folder->dir.read("box after the signal"), "");
         EXPECT_EQ(ListedAtTheNextStart(), 21) << "the registered haiku";
     }
@@ -598,7 +599,7 @@ TEST_F(SessionManagerTest, TheManagersQuitEndsTheSessionAndItsCrashEndsNothing)
         EXPECT_GE(cpuAfter, 0) << "the copy ended when the manager went";
         EXPECT_LT(cpuAfter - cpuAtCut, 0.3) << "the copy spun after the manager went";
         EXPECT_GE(seconds, 0);
-        EXPECT_LT(seconds, 5.0);
+        EXPECT_TRUE(EndedInTime(seconds));
         EXPECT_EQ(ListedAtTheNextStart(), 21) << "the registered haiku";
     }
 }
@@ -640,47 +641,131 @@ bool AWindowShown(const std::string& display)
 // alone or just after it asked for a save, ends none of them. Kestrin then
 // ends at SIGTERM as ever (the input dialog of the shipped settings open);
 // the collection programs have a collection open.
-TEST_F(SessionManagerTest, TheManagersCrashEndsNoProgram)
+const char* const kPrograms[] = {"Kestrin", "Plenar_E", "Plenar_V"};
+
+// The three programs themselves, started from their main() on the test's X
+// server with the test's manager (the collection programs with a
+// collection open); false when the program could not start. `errors`, when
+// given, takes its standard error.
+class ProgramsTest : public SessionManagerTest {
+protected:
+    bool StartProgram(const std::string& program, proc::Child& child, const std::string& errors = {})
+    {
+        const std::string collection =
+            std::string(KESTRIN_SOURCE_DIR) + "/tests/collection/fixtures/pld/golden_haru.pld";
+        std::vector<std::string> argv = {BuiltProgram(program.c_str())};
+        std::vector<std::pair<std::string, std::string>> vars = {
+            {"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display.Name()}, {"SESSION_MANAGER", manager->Address()}};
+        if (program == "Plenar_E") {
+            folder->dir.write("script.txt", "open " + collection + "\n");
+            vars.push_back({"PLENAR_E_SCRIPT", folder->Path("script.txt")});
+        } else if (program == "Plenar_V") {
+            argv.push_back(collection);
+        }
+        EXPECT_TRUE(fs::exists(argv[0])) << argv[0];
+        // The child inherits this process's standard error.
+        const int saved = errors.empty() ? -1 : dup(2);
+        if (saved >= 0) {
+            const int to = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            dup2(to, 2);
+            close(to);
+        }
+        const Environment env(vars);
+        const bool started = child.start(argv, folder->dir.path());
+        env.Restore();
+        if (saved >= 0) {
+            dup2(saved, 2);
+            close(saved);
+        }
+        return started;
+    }
+    // SIGTERM, then the end awaited (SIGKILL if it does not come).
+    static void EndProgram(proc::Child& child)
+    {
+        if (child.poll() == proc::Child::Running) kill(child.pid(), SIGTERM);
+        testsupport::waitFor([&] { return child.poll() == proc::Child::Exited; }, kEndHangMs);
+        if (child.poll() == proc::Child::Running) kill(child.pid(), SIGKILL);
+        child.wait();
+    }
+};
+
+TEST_F(ProgramsTest, TheManagersCrashEndsNoProgram)
 {
-    const char* const programs[] = {"Kestrin", "Plenar_E", "Plenar_V"};
-    const std::string collection = std::string(KESTRIN_SOURCE_DIR) + "/tests/collection/fixtures/pld/golden_haru.pld";
-    for (const char* program : programs) {
+    for (const char* program : kPrograms) {
         for (const Crash& c : kCrashes) {
             SCOPED_TRACE(std::string(program) + ", " + c.name);
             NewFolder();
             StartManager();
-            std::vector<std::string> argv = {BuiltProgram(program)};
-            std::vector<std::pair<std::string, std::string>> vars = {
-                {"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display.Name()}, {"SESSION_MANAGER", manager->Address()}};
-            if (std::string(program) == "Plenar_E") {
-                folder->dir.write("script.txt", "open " + collection + "\n");
-                vars.push_back({"PLENAR_E_SCRIPT", folder->Path("script.txt")});
-            } else if (std::string(program) == "Plenar_V") {
-                argv.push_back(collection);
-            }
-            ASSERT_TRUE(fs::exists(argv[0])) << argv[0];
-            const Environment env(vars);
             proc::Child child;
-            const bool started = child.start(argv, folder->dir.path());
-            env.Restore();
-            ASSERT_TRUE(started);
+            ASSERT_TRUE(StartProgram(program, child));
             const bool up = testsupport::waitFor(
                 [&] {
                     return (manager->Registered() == 1 && AWindowShown(display.Name())) ||
                            child.poll() == proc::Child::Exited;
                 },
-                60000);
+                6 * testsupport::kLoadedWaitMs);
             EXPECT_TRUE(up && child.poll() == proc::Child::Running) << "not up (exit " << child.exitCode() << ")";
             c.On(*manager);
             testsupport::waitFor([&] { return child.poll() == proc::Child::Exited; }, 1500);
             EXPECT_EQ(child.poll(), proc::Child::Running) << "ended with " << child.exitCode();
-            if (child.poll() == proc::Child::Running) kill(child.pid(), SIGTERM);
-            testsupport::waitFor([&] { return child.poll() == proc::Child::Exited; }, 20000);
-            if (child.poll() == proc::Child::Running) kill(child.pid(), SIGKILL);
-            child.wait();
+            EndProgram(child);
             if (std::string(program) == "Kestrin") {
                 EXPECT_EQ(child.exitCode(), 0);
             }
+            manager.reset();
+        }
+    }
+}
+
+// A manager that goes away while the program registers with it (Qt does it
+// inside the application object's constructor): during the connect, at the
+// session protocol's setup, at RegisterClient before its reply; by its
+// exit, by SIGKILL, or by an error fatal to the connection (the manager
+// silent after it: the error alone ends the wait for its reply). Each
+// program starts and runs as without a manager: its window shows after the
+// manager is gone, it is still there a moment later, and SIGTERM ends it as
+// ever (Kestrin with 0; the collection programs take no signal of their
+// own). Nothing on its standard error speaks of an exit.
+TEST_F(ProgramsTest, AManagerGoneWhileTheProgramRegistersEndsNothing)
+{
+    using At = TestSessionManager::GoneAt;
+    using How = TestSessionManager::GoneHow;
+    const struct Way {
+        const char* name;
+        At at;
+        How how;
+    } ways[] = {
+        {"the manager's exit during the connect", At::Connect, How::Exit},
+        {"the manager killed during the connect", At::Connect, How::Kill},
+        {"the manager's exit at the protocol's setup", At::Setup, How::Exit},
+        {"the manager's exit at RegisterClient", At::Register, How::Exit},
+        {"the manager killed at RegisterClient", At::Register, How::Kill},
+        {"an ICE error fatal to the connection at RegisterClient, the manager silent then", At::Register,
+         How::IceError},
+        {"an XSMP error fatal to the connection at RegisterClient, the manager silent then", At::Register,
+         How::SmError},
+    };
+    for (const char* program : kPrograms) {
+        for (const Way& w : ways) {
+            SCOPED_TRACE(std::string(program) + ", " + w.name);
+            NewFolder();
+            manager = std::make_unique<TestSessionManager>();
+            ASSERT_TRUE(manager->StartGoingAway(w.at, w.how)) << manager->Error();
+            const std::string errors = folder->Path("stderr.txt");
+            proc::Child child;
+            ASSERT_TRUE(StartProgram(program, child, errors));
+            EXPECT_TRUE(manager->WentAway(6 * testsupport::kLoadedWaitMs)) << "the program never reached the manager";
+            const bool up = testsupport::waitFor(
+                [&] { return AWindowShown(display.Name()) || child.poll() == proc::Child::Exited; },
+                6 * testsupport::kLoadedWaitMs);
+            EXPECT_TRUE(up && child.poll() == proc::Child::Running) << "not up (exit " << child.exitCode() << ")";
+            testsupport::waitFor([&] { return child.poll() == proc::Child::Exited; }, 1500);
+            EXPECT_EQ(child.poll(), proc::Child::Running) << "ended with " << child.exitCode();
+            EndProgram(child);
+            EXPECT_EQ(child.exitCode(), std::string(program) == "Kestrin" ? 0 : 128 + SIGTERM);
+            const std::string said = folder->dir.read("stderr.txt");
+            EXPECT_EQ(said.find("exit"), std::string::npos) << said;
+            EXPECT_EQ(said.find("XSMP error"), std::string::npos) << said;
             manager.reset();
         }
     }

@@ -33,6 +33,7 @@
 #include "platform/proc/Process.h"
 #include "platform/ui/QtTranslation.h"
 #include "platform/ui/QtUiPorts.h"
+#include "support/LoadBounds.h"
 #include "support/SelfProgram.h"
 #include "support/qt/GuiTest.h"
 #include "support/qt/GuiTestBase.h"
@@ -148,7 +149,8 @@ void SignalAfterRegisterTest::RegisterThenSignal(bool boxUp)
     unsetenv(kBoxUpVar);
     ASSERT_TRUE(started);
     const bool registered = testsupport::waitFor(
-        [&] { return folder->dir.exists("registered") || copy.poll() == proc::Child::Exited; }, 60000);
+        [&] { return folder->dir.exists("registered") || copy.poll() == proc::Child::Exited; },
+        6 * testsupport::kLoadedWaitMs);
     if (!registered || !folder->dir.exists("registered")) {
         if (copy.poll() == proc::Child::Running) kill(copy.pid(), SIGKILL);
         copy.wait();
@@ -157,7 +159,8 @@ void SignalAfterRegisterTest::RegisterThenSignal(bool boxUp)
     // Registered; the dialog cleared its text for the next haiku.
     EXPECT_EQ(folder->dir.read("registered"), "");
     kill(copy.pid(), SIGTERM);
-    const bool ended = testsupport::waitFor([&] { return copy.poll() == proc::Child::Exited; }, 30000);
+    const bool ended = testsupport::waitFor([&] { return copy.poll() == proc::Child::Exited; },
+                                              3 * testsupport::kLoadedWaitMs);
     if (!ended) kill(copy.pid(), SIGKILL);
     copy.wait();
     ASSERT_TRUE(ended) << "the program did not end at the signal";

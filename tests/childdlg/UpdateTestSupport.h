@@ -187,7 +187,7 @@ public:
     // Waits (bounded) until the stand-in package has written its record.
     bool packageRan() const
     {
-        return testsupport::waitFor([this] { return testsupport::readFile(ranFile()) == "ran\n"; }, 10000);
+        return testsupport::waitFor([this] { return testsupport::readFile(ranFile()) == "ran\n"; });
     }
 
     testsupport::TestSigningKey key;

@@ -230,8 +230,7 @@ bool Shows(QFileDialog* d, const QString& folder, int rows)
                                    [&] {
                                        return tree->rootIndex().data(QFileSystemModel::FilePathRole).toString() == folder &&
                                               tree->model()->rowCount(tree->rootIndex()) == rows;
-                                   },
-                                   4000);
+                                   });
     testsupport::pumpEvents(50);
     testsupport::processEvents();
     return shown;

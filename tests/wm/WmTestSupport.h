@@ -6,6 +6,7 @@
 #include <QWindow>
 #include <cstdlib>
 
+#include "support/LoadBounds.h"
 namespace wmtest {
 
 // A real X server, never the offscreen platform (which fakes a frame); set
@@ -20,7 +21,7 @@ inline QRect WmOuter(const QWidget* window) { return window->windowHandle()->fra
 // has come to rest. false when no frame came: there is no window manager.
 inline bool WaitFramed(QWidget* window)
 {
-    if (!QTest::qWaitForWindowExposed(window)) return false;
+    if (!QTest::qWaitForWindowExposed(window, testsupport::kLoadedWaitMs)) return false;
     bool framed = false;
     for (int i = 0; i < 250 && !framed; ++i) {
         QTest::qWait(20);

@@ -205,6 +205,8 @@ template <typename T>
 HeldRun HoldAcrossTheBox(xcb_keysym_t held, xcb_keysym_t fresh, const std::function<void()>& open,
                          bool heldOpens = false)
 {
+    // The watch below ends with this call when its box never came.
+    const testsupport::ModalWatchScope watches;
     HeldRun run;
     ServerKeyboard keyboard;
     EXPECT_TRUE(keyboard.Ok()) << "no X server";
@@ -926,6 +928,7 @@ protected:
     // down) answer it; false when it did not close in 5 s.
     bool AnswerTheCloseQuestion(ServerKeyboard& keyboard, std::vector<xcb_keycode_t> keys)
     {
+        const testsupport::ModalWatchScope watches;
         bool answered = false;
         PressAtTheNextBox<CMessageBoxDlg>(keyboard, std::move(keys), answered);
         QTimer::singleShot(0, dlg.get(), [this] { dlg->Button(CPlenarEDlg::kClose)->click(); });

@@ -99,7 +99,7 @@ void CheckProgressWindow(QDialog* main, CPlenarData& model, QPushButton* print, 
 
     ASSERT_TRUE(wmtest::WaitFramed(main)) << "no window manager framed the window";
     main->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main, testsupport::kLoadedWaitMs));
 
     enum Stop { kNone, kClick, kEsc };
     const struct {

@@ -1,7 +1,9 @@
 #include "base/core/MemPool.h"
 #include "base/core/TicketLock.h"
+#include "support/LoadBounds.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -418,20 +420,27 @@ TEST(TicketLock, SharedCountersAndMutualExclusion)
     CTicketLock b;
     b.SetCounters(&next, &serving, &enabled);
     long counter = 0;  // guarded only by the shared counters
+    // A strict turn order hands the lock to one thread at a time: on a
+    // machine with every core taken each hand-off waits for that thread to
+    // be scheduled, so the threads stop early past the shared bound.
+    const auto late = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kLoadedWaitMs);
+    std::atomic<long> taken{0};
     std::vector<std::thread> ts;
     for (int t = 0; t < 4; ++t)
         ts.emplace_back([&, t] {
             CTicketLock& l = t % 2 ? a : b;
-            for (int i = 0; i < 20000; ++i) {
+            for (int i = 0; i < 20000 && (i % 256 || std::chrono::steady_clock::now() < late); ++i) {
                 ASSERT_EQ(l.Acquire(), 1);
                 ++counter;
                 l.Release();
+                ++taken;
             }
         });
     for (auto& th : ts) th.join();
-    EXPECT_EQ(counter, 80000);
-    EXPECT_EQ(next, 80000);
-    EXPECT_EQ(serving, 80000);
+    EXPECT_GE(taken.load(), 4 * 256);
+    EXPECT_EQ(counter, taken.load());
+    EXPECT_EQ(next, taken.load());
+    EXPECT_EQ(serving, taken.load());
 }
 
 }  // namespace

@@ -530,6 +530,11 @@ TEST_F(HttpTest, EachTransferFailureIsSaidInItsOwnWords)
     // caller's name is the system's CP932 text, even where its bytes read as
     // UTF-8 too (the kanji E4 BE before the kana B1, byte 255 a kana); a
     // redirect's is the server's. libcurl's IDN conversion refuses them (3).
+    // A redirect's UTF-8 name whose byte 255 is ASCII after a character that
+    // ends at 254 is cut at 255 itself; a redirect's CP932 name of kanji
+    // with lead bytes E0-EF (E0 41, whose trail byte is no UTF-8
+    // continuation byte) is no UTF-8 and is cut as CP932, before byte 255's
+    // character.
     const auto repeat = [](const std::string& piece, int times) {
         std::string out;
         for (int i = 0; i < times; ++i) out += piece;
@@ -543,6 +548,14 @@ TEST_F(HttpTest, EachTransferFailureIsSaidInItsOwnWords)
     });
     TestHttpServer redirectsToCp932([&](TestHttpExchange& x) {
         x.reply(302, "", "Location: http://" + cp932Name + "/next\r\n");
+    });
+    const std::string utf8ToTheBound = repeat("\xE4\xBE\x8B", 85) + "a.invalid";
+    const std::string cp932HighLeads = repeat("\xE0\x41", 150) + ".invalid";
+    TestHttpServer redirectsToUtf8ToTheBound([&](TestHttpExchange& x) {
+        x.reply(302, "", "Location: http://" + utf8ToTheBound + "/next\r\n");
+    });
+    TestHttpServer redirectsToCp932HighLeads([&](TestHttpExchange& x) {
+        x.reply(302, "", "Location: http://" + cp932HighLeads + "/next\r\n");
     });
     const std::string port = std::to_string(holds.port());
 
@@ -593,6 +606,14 @@ TEST_F(HttpTest, EachTransferFailureIsSaidInItsOwnWords)
          .url = redirectsToCp932.url("/"),
          .message = wi + "(3) サーバー（" + repeat("例", 127) + "）との通信でエラーが発生しました。",
          .server = repeat("例", 127)},
+        {.what = "a redirect's longer UTF-8 name cut at the bound, ASCII there",
+         .url = redirectsToUtf8ToTheBound.url("/"),
+         .message = wi + "(3) サーバー（" + utf8ToTheBound.substr(0, 255) + "）との通信でエラーが発生しました。",
+         .server = utf8ToTheBound.substr(0, 255)},
+        {.what = "a redirect's longer CP932 name of lead bytes E0-EF cut as CP932",
+         .url = redirectsToCp932HighLeads.url("/"),
+         .message = wi + "(3) サーバー（" + repeat("\xE0\x41", 127) + "）との通信でエラーが発生しました。",
+         .server = repeat("\xE0\x41", 127)},
         {.what = "the redirect's server does not resolve",
          .url = redirects.url("/"),
          .message = wi + "(6) サーバー名（" + kUnresolvedServer + "）を解決できませんでした。",

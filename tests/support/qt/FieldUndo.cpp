@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextCursor>
+#include <QTextDocument>
 
 #include <string>
 
@@ -193,28 +194,55 @@ void expectProgramEditsUndoAsTheEditorDoes(QPlainTextEdit* memo)
         const char* what;
         int from, to;  // the program's edit: what it replaces
         QString text;  // and with what
-        QString after;  // the text after its undo and a key typed
+        QString after;  // the text after the undos and a key typed
+        // Made by a handler of the step of the writer's paste (over the
+        // selected "b"), inside the paste's key event: its second step.
+        bool inThePaste = false;
     } kCases[] = {
         {"an insertion at the start", 0, 0, u"Z"_s, u"xabc"_s},
         {"a deletion at the end", 2, 3, QString(), u"abcx"_s},
+        {"an insertion at the start within the writer's paste", 0, 0, u"Z"_s, u"abxc"_s, true},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
         memo->setFocus();
         clear(memo);
         typeText(memo, u"abc"_s);
-        // The writer's paste inside the text, undone: its cursor comes back.
-        place(memo, 1, 0);
         QApplication::clipboard()->setText(u"XY"_s);
-        QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
-        ASSERT_EQ(memo->toPlainText(), u"aXYbc"_s);
-        QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
-        ASSERT_EQ(seen(memo), (Seen{u"abc"_s, 1, 0, 0}));
-        // The program's edit in its place, undone.
-        QTextCursor edit(memo->document());
-        edit.setPosition(c.from);
-        edit.setPosition(c.to, QTextCursor::KeepAnchor);
-        edit.insertText(c.text);
+        const auto programsEdit = [&] {
+            QTextCursor edit(memo->document());
+            edit.setPosition(c.from);
+            edit.setPosition(c.to, QTextCursor::KeepAnchor);
+            edit.insertText(c.text);
+        };
+        if (!c.inThePaste) {
+            // The writer's paste inside the text, undone: its cursor comes
+            // back.
+            place(memo, 1, 0);
+            QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+            ASSERT_EQ(memo->toPlainText(), u"aXYbc"_s);
+            QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+            ASSERT_EQ(seen(memo), (Seen{u"abc"_s, 1, 0, 0}));
+            // The program's edit in its place, undone.
+            programsEdit();
+        } else {
+            // The program's step comes after the writer's in one event: it
+            // is the program's, and neither undo gives back the writer's
+            // selection.
+            place(memo, 2, 1);
+            bool armed = true;
+            const QMetaObject::Connection handler =
+                QObject::connect(memo->document(), &QTextDocument::undoCommandAdded, memo, [&] {
+                    if (!armed) return;
+                    armed = false;
+                    programsEdit();
+                });
+            QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+            QObject::disconnect(handler);
+            ASSERT_EQ(memo->toPlainText(), u"ZaXYc"_s);
+            QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+            ASSERT_EQ(memo->toPlainText(), u"aXYc"_s);
+        }
         QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
         EXPECT_EQ(memo->toPlainText(), u"abc"_s);
         typeText(memo, u"x"_s);

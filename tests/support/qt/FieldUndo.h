@@ -63,8 +63,11 @@ CutPaste pastedWhole(CutPaste row);
 // Edits by the program among the writer's (an insertion or a deletion at a
 // place the program chose, after a paste the writer undid): an undo of the
 // program's edit puts the cursor where the editor does, not where it was
-// before the writer's paste, whose step the program's edit replaced. For a
-// multi-line field that takes "abcXY" whole.
+// before the writer's paste, whose step the program's edit replaced. The
+// same for an edit that a handler of the writer's paste makes inside the
+// paste's event (the event's second step): then the paste's undo too puts
+// the cursor where the editor does. For a multi-line field that takes
+// "abcXY" whole.
 void expectProgramEditsUndoAsTheEditorDoes(QPlainTextEdit* memo);
 
 // Text typed through the input method among the writer's edits, each then

@@ -36,6 +36,7 @@
 #include <memory>
 #include <sstream>
 
+#include "support/LoadBounds.h"
 #include "support/TempDir.h"
 #include "support/qt/GuiTest.h"
 
@@ -311,7 +312,7 @@ bool fileDialogTypes(QWidget* dialog, int rows, std::map<QString, FileDialogType
     if (!tree) return false;
     QAbstractItemModel* model = tree->model();
     const auto* proxy = qobject_cast<QAbstractProxyModel*>(model);
-    if (!waitFor([&] { return model->rowCount(tree->rootIndex()) == rows; }, 4000)) return false;
+    if (!waitFor([&] { return model->rowCount(tree->rootIndex()) == rows; })) return false;
     processEvents();
     for (int r = 0; r < rows; ++r) {
         const QModelIndex type = model->index(r, 2, tree->rootIndex());
@@ -394,10 +395,62 @@ void markTaken(QWidget* modal) { modal->setProperty(kTakenProperty, watchClock()
 
 }  // namespace
 
+namespace {
+
+// The watches still armed, in the order armed, with their serial numbers.
+struct ArmedWatch {
+    QPointer<QTimer> timer;
+    unsigned long serial;
+};
+std::vector<ArmedWatch>& armedWatches()
+{
+    static std::vector<ArmedWatch> watches;
+    return watches;
+}
+unsigned long g_nextWatchSerial = 0;
+
+// Ends the armed watches from the serial number on.
+void endWatchesFrom(unsigned long serial)
+{
+    auto& watches = armedWatches();
+    for (auto it = watches.begin(); it != watches.end();) {
+        if (it->serial < serial) {
+            ++it;
+            continue;
+        }
+        if (QTimer* timer = it->timer.data()) {
+            timer->stop();
+            timer->deleteLater();
+        }
+        it = watches.erase(it);
+    }
+}
+
+// A test's watches end with it: a dialog of a later test is never offered
+// to a watch whose test is over (its captures gone with it).
+class EndWatchesAtTestEnd : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override { endWatchesFrom(0); }
+};
+
+}  // namespace
+
+ModalWatchScope::ModalWatchScope() : first_(g_nextWatchSerial) {}
+ModalWatchScope::~ModalWatchScope() { endWatchesFrom(first_); }
+
 void watchModal(std::function<bool(QWidget*)> take)
 {
+    static const bool listening = [] {
+        ::testing::UnitTest::GetInstance()->listeners().Append(new EndWatchesAtTestEnd);
+        return true;
+    }();
+    (void)listening;
     auto* timer = new QTimer;
     timer->setInterval(10);
+    auto& watches = armedWatches();
+    // Watches that ended on their own are dropped from the list.
+    watches.erase(std::remove_if(watches.begin(), watches.end(), [](const ArmedWatch& w) { return !w.timer; }),
+                  watches.end());
+    watches.push_back({timer, g_nextWatchSerial++});
     QObject::connect(timer, &QTimer::timeout, [timer, take = std::move(take)] {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal) return;
@@ -474,7 +527,9 @@ void answerFileDialogs(const QStringList& names, int* answered)
 }
 
 namespace {
-int g_modalGraceMs = 5000;
+// Twice the shared bound: a dialog's answer, or the work a taken dialog
+// waits on, may come seconds late on a busy machine.
+int g_modalGraceMs = 2 * kLoadedWaitMs;
 }  // namespace
 
 int modalGraceMs() { return g_modalGraceMs; }
@@ -529,7 +584,7 @@ void GuiTestBase::showAt(QWidget* widget, int width, int height)
 {
     widget->resize(width, height);
     widget->show();
-    (void)QTest::qWaitForWindowExposed(widget);
+    (void)QTest::qWaitForWindowExposed(widget, kLoadedWaitMs);
     processEvents();
 }
 

@@ -113,12 +113,27 @@ unsigned colorRefAt(const QImage& image, int x, int y);
 std::vector<QWidget*> focusChainOrder(const std::vector<QWidget*>& widgets);
 
 // Offers the application's active modal widget to take every 10 ms until
-// take accepts one (returns true); the watch then ends.
+// take accepts one (returns true); the watch then ends, and at the latest
+// with the test that armed it.
 void watchModal(std::function<bool(QWidget*)> take);
+// Ends, at the end of its scope, the watches armed during it that are still
+// armed: for a helper whose watch captures its own locals, when the dialog
+// it waited for never came.
+class ModalWatchScope {
+public:
+    ModalWatchScope();
+    ~ModalWatchScope();
+    ModalWatchScope(const ModalWatchScope&) = delete;
+    ModalWatchScope& operator=(const ModalWatchScope&) = delete;
+
+private:
+    unsigned long first_;
+};
 
 // Guards the test program against a dialog nobody answers: a modal widget
-// that blocks a nested event loop for the grace (5 s) is closed and fails
-// the running test with its title. A watcher's take (watchModal,
+// that blocks a nested event loop for the grace (twice the shared bound of
+// tests/support/LoadBounds.h) is closed and fails the running test with its
+// title. A watcher's take (watchModal,
 // answerFileDialogs) gives it the grace again from then: one still up the
 // grace after its last take is closed as well. Progress windows are left
 // alone (they close when their work ends). Made with the application;

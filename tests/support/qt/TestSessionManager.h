@@ -5,7 +5,9 @@
 // what the test asks: a logout that it cancels once the clients saved, the
 // end of the session (Die), its own crash (every connection cut), or a
 // request to save followed by its crash before any client could answer.
-// One at a time in a process.
+// Or, started by StartGoingAway, a manager in a process of its own that
+// goes away while a client connects or registers. One at a time in a
+// process.
 #pragma once
 #include <memory>
 #include <string>
@@ -45,6 +47,22 @@ public:
     // connection.
     enum class Save { Checkpoint, Logout };
     void SaveYourselfThenKill(Save kind);
+
+    // A manager in a process of its own (forked from this one, its only
+    // thread) that goes away at the point of the first client's connect:
+    // Connect, once the socket is accepted, before the ICE handshake is
+    // done; Setup, at the session protocol's setup, the ICE connection made;
+    // Register, at RegisterClient, before its reply. How: its exit, its
+    // SIGKILL, or an ICE or an XSMP error fatal to the connection (the
+    // libraries' own handlers exit() at it), the manager then silent, the
+    // connection open, until Kill. In place of Start; Kill ends the process
+    // if it is still there.
+    enum class GoneAt { Connect, Setup, Register };
+    enum class GoneHow { Exit, Kill, IceError, SmError };
+    bool StartGoingAway(GoneAt at, GoneHow how);
+    // True once the manager's process reached its point and, when it was
+    // to exit or be killed, ended; within ms.
+    bool WentAway(int ms);
 
     struct State;  // the manager thread's
 
