@@ -313,7 +313,6 @@ TEST_F(KestrinInputMethodTest, EveryKeyTypedReachesTheFieldsOfTheHaikuInput)
 
         // 登録 by Enter, お知らせ answered by Enter; a second haiku, and
         // Enter on 登録 again acts at once.
-        std::vector<std::string> answered;
         auto answerByEnter = [&] {
             testsupport::onNextModal<CMsgDlg>([&](CMsgDlg* box) {
                 ++boxes;
