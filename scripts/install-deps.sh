@@ -19,6 +19,8 @@ PKGS=(
   libxcb1-dev libxcb-xtest0-dev libxcb-xkb-dev libglib2.0-dev
   libice-dev libsm-dev
   xauth xvfb openbox
+  # The input methods the window-manager suites type through (scripts/with-input-method.sh).
+  dbus fcitx5 fcitx5-anthy fcitx5-frontend-qt6 ibus ibus-anthy python3-gi gir1.2-ibus-1.0
   cups printer-driver-cups-pdf libcups2-dev ghostscript
   libcairo2-dev
 )

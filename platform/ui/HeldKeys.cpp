@@ -48,15 +48,17 @@ ui::KeymapSource& Keymap()
     return source;
 }
 
-// Native scan codes as they are; the Qt key above them where the event has
-// no scan code (synthesised events, platforms without one).
-quint64 KeyId(const QKeyEvent* event)
-{
-    if (event->nativeScanCode()) return event->nativeScanCode();
-    return (quint64{1} << 32) | static_cast<quint32>(event->key());
-}
+// A key's id: its native scan code, or its Qt key above 32 bits where no
+// scan code is known for it (synthesised events, platforms without one, an
+// input method that hands a press on without it before the key was ever
+// seen with one).
+quint64 QtKeyId(int key) { return (quint64{1} << 32) | static_cast<quint32>(key); }
 
 bool IsScanCode(quint64 id) { return id < (quint64{1} << 32); }
+
+// An event's time, where it has one: an input method may hand events on
+// with none (0), and such an event is compared with no other.
+bool Timed(quint64 timestamp) { return timestamp != 0; }
 
 // Where a held key is withheld. The kinds are ordered: a later mark never
 // makes a key's hold weaker.
@@ -123,8 +125,10 @@ protected:
             auto* window = qobject_cast<QWindow*>(watched);
             if (!window || !event->spontaneous()) break;
             auto* key = static_cast<QKeyEvent*>(event);
-            const HeldAs held = event->type() == QEvent::KeyPress ? Pressed(key) : Released(key);
-            return Withhold(KeyId(key), held, window->modality() != Qt::NonModal);
+            Learn(key);
+            const quint64 id = IdOf(key);
+            const HeldAs held = event->type() == QEvent::KeyPress ? Pressed(id, key) : Released(id, key);
+            return Withhold(id, held, window->modality() != Qt::NonModal);
         }
         case QEvent::ShortcutOverride: {
             // Before a press is offered to the shortcuts (Alt with a
@@ -133,11 +137,13 @@ protected:
             // A press a shortcut takes never reaches the window: the key is
             // seen down here.
             auto* key = static_cast<QKeyEvent*>(event);
-            if (Withhold(KeyId(key), HeldPress(key), InModalWindow(watched))) {
+            Learn(key);
+            const quint64 id = IdOf(key);
+            if (Withhold(id, HeldPress(id, key), InModalWindow(watched))) {
                 event->accept();
                 return true;
             }
-            if (key->nativeScanCode()) down_.insert(key->nativeScanCode());
+            if (IsScanCode(id)) down_.insert(id);
             break;
         }
         case QEvent::Show:
@@ -180,26 +186,49 @@ private:
         return false;
     }
 
-    // The keys down now by the keymap, the keys seen down without one.
+    // The scan code last seen with each Qt key: an input method may hand a
+    // key's press on without its scan code and its release with it.
+    void Learn(const QKeyEvent* event)
+    {
+        if (event->nativeScanCode() && event->key() && event->key() != Qt::Key_unknown)
+            codeOfKey_.insert(event->key(), event->nativeScanCode());
+    }
+
+    // The event's key: its scan code, else the scan code last seen with its
+    // Qt key, else its Qt key.
+    quint64 IdOf(const QKeyEvent* event) const
+    {
+        if (event->nativeScanCode()) return event->nativeScanCode();
+        const auto code = codeOfKey_.constFind(event->key());
+        return code != codeOfKey_.constEnd() ? quint64{*code} : QtKeyId(event->key());
+    }
+
+    // The keys down now by the keymap, the keys seen down without one. The
+    // keymap has scan codes alone: a key known only by its Qt key counts
+    // for none where there is a keymap, since nothing could ever tell that
+    // it went up.
     QSet<quint64> DownNow() const
     {
-        QSet<quint64> down = down_;
         if (const auto keymap = Keymap()()) {
-            down.removeIf(IsScanCode);
+            QSet<quint64> down;
             for (quint32 code : *keymap) down.insert(code);
+            return down;
         }
-        return down;
+        return down_;
     }
 
     // The keys this program saw go down that the keymap has down still
     // become held as `hold` says, or stay held as they were where that is
     // wider. Not the keymap's keys alone: it also has the presses still
     // waiting in the queue, which are new keys.
+    // With a keymap, a key known only by its Qt key is taken as up (see
+    // DownNow).
     void HoldSeenDown(Hold hold)
     {
         const auto keymap = Keymap()();
+        if (keymap) down_.removeIf([](quint64 id) { return !IsScanCode(id); });
         for (quint64 id : std::as_const(down_))
-            if (!keymap || !IsScanCode(id) || keymap->contains(static_cast<quint32>(id)))
+            if (!keymap || keymap->contains(static_cast<quint32>(id)))
                 held_.insert(id, std::max(hold, held_.value(id, hold)));
     }
 
@@ -216,9 +245,12 @@ private:
 
     // A release taken for real whose press comes at the same moment was a
     // repeat's release after all (Qt had not read the press with it yet):
-    // the key is held again as it was.
+    // the key is held again as it was. Only where both events carry a
+    // time: without one a repeat cannot be told from the writer's fresh
+    // press, and the fresh press wins.
     HeldAs PartnerOfHeldRelease(quint64 id, const QKeyEvent* press) const
     {
+        if (!Timed(press->timestamp()) || !Timed(lastRelease_.time)) return std::nullopt;
         const qint64 since = static_cast<qint64>(press->timestamp()) - static_cast<qint64>(lastRelease_.time);
         if (IsScanCode(id) && lastRelease_.held && lastRelease_.id == id && since >= -1 && since <= 1)
             return lastRelease_.held;
@@ -232,34 +264,37 @@ private:
     }
 
     // How the press would be held, without taking it.
-    HeldAs HeldPress(const QKeyEvent* press) const
+    HeldAs HeldPress(quint64 id, const QKeyEvent* press) const
     {
-        const quint64 id = KeyId(press);
         if (const HeldAs held = HeldAsNow(id)) return held;
         return PartnerOfHeldRelease(id, press);
     }
 
     // Returns how the pressed key is held.
-    HeldAs Pressed(const QKeyEvent* event)
+    HeldAs Pressed(quint64 id, const QKeyEvent* event)
     {
-        const quint64 id = KeyId(event);
         down_.insert(id);
         if (const HeldAs partner = PartnerOfHeldRelease(id, event); partner && !held_.contains(id))
             held_.insert(id, *partner);
         return HeldAsNow(id);
     }
 
-    // Returns how the key was held up to this release.
-    HeldAs Released(const QKeyEvent* event)
+    // Returns how the key was held up to this release. The release ends
+    // the key under each id it may have had: its press may have come
+    // without the scan code and been taken by its Qt key.
+    HeldAs Released(quint64 id, const QKeyEvent* event)
     {
-        const quint64 id = KeyId(event);
-        const HeldAs wasHeld = HeldAsNow(id);
+        const quint64 byKey = QtKeyId(event->key());
+        HeldAs wasHeld = HeldAsNow(id);
+        if (const HeldAs other = HeldAsNow(byKey); other && (!wasHeld || *other > *wasHeld)) wasHeld = other;
         // A repeat's release whose press Qt had not read yet is taken for
         // real here; that press, made at the same moment, holds the key
         // again (PartnerOfHeldRelease).
         if (event->isAutoRepeat()) return wasHeld;
-        down_.remove(id);
-        held_.remove(id);
+        for (quint64 each : {id, byKey}) {
+            down_.remove(each);
+            held_.remove(each);
+        }
         lastRelease_ = {id, event->timestamp(), wasHeld};
         return wasHeld;
     }
@@ -276,6 +311,7 @@ private:
 
     QSet<quint64> down_;
     QHash<quint64, Hold> held_;
+    QHash<int, quint32> codeOfKey_;
     struct {
         quint64 id = 0;
         quint64 time = 0;

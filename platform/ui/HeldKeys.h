@@ -16,16 +16,27 @@
 //
 // An application-wide filter, started with the application object in every
 // program that links it (the message boxes do, ButtonLetters.cpp), follows
-// the keys by their native scan code (by the Qt key where the platform gives
-// none), once for each key event. X servers report many repeats as plain
-// presses, or as a release and a press with one timestamp: a release is taken
-// for real unless Qt flags it as a repeat's, and the press that comes with it
-// at the same moment holds the key again. On X11 the server's keymap tells
-// which keys are down when a modal window shows or the application becomes
-// active, and confirms the keys the program saw go down when a window closes;
-// it has the keys as they are when it is read, not when an event was made, so
-// it never decides whether a release was real (a key released and pressed
-// again before the program read the release is down in it).
+// each key once for each key event, by its native scan code. A press and its
+// release are one key however each names it: an input method may hand a
+// press on without the scan code (fcitx5 does, now and then) while the
+// release has it, so an event without one takes the scan code last seen with
+// its Qt key, and only a key never seen with a scan code is followed by its
+// Qt key (synthesised events, platforms without scan codes). A release ends
+// the key under both ids. X servers report many repeats as plain presses, or
+// as a release and a press with one timestamp: a release is taken for real
+// unless Qt flags it as a repeat's, and the press that comes with it at the
+// same moment holds the key again. That is the one rule that needs time, and
+// it gives way where the events carry none (an input method may hand every
+// event on with timestamp 0, fcitx5 does): there a press after a release is
+// the writer's fresh press, and a held key's repeats may then act. A key the
+// writer typed is never lost to keep a repeat out. On X11 the server's
+// keymap tells which keys are down when a modal window shows or the
+// application becomes active, and confirms the keys the program saw go down
+// when a window closes; a key known only by its Qt key is not in it and so is
+// taken as up there, never held. The keymap has the keys as they are when it
+// is read, not when an event was made, so it never decides whether a release
+// was real (a key released and pressed again before the program read the
+// release is down in it).
 #pragma once
 #include <QSet>
 #include <QtGlobal>

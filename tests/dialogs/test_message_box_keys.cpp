@@ -14,10 +14,13 @@
 // until it has been released; a key down when a menu closes still reaches
 // the menus open after it, and no window once none is. A release the
 // program reads only after the key went down again is a release still.
+// Keys handed on by an input method (fcitx5: no time, some presses without
+// the scan code; ibus: late) all reach a field.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -26,6 +29,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -768,6 +772,175 @@ TEST_F(MessageBoxKeysTest, AKeyDownWhenAMenuClosesStillWalksTheMenus)
         EXPECT_EQ(claimed, row.claimed) << "offers of Y claimed";
         for (auto& menu : menus) menu->hide();
         keyboard.ReleaseAll({Qt::Key_Y}, main.windowHandle());
+    }
+}
+
+// The keys as an input method hands them on to a field in a modal dialog
+// (as 俳句の追加's): fcitx5 hands every event on with no time (0) and some
+// presses without their scan code (their releases with it); ibus hands each
+// event on with its scan code and its server time once it has answered it,
+// later than the keyboard (the keymap) changed. A key the writer typed
+// reaches the field however each event names the key; a key held as the
+// program becomes active or a box shows is still withheld where its events
+// tell it so. The keys, one token after the other:
+//   +k / -k   k is pressed / released, with its scan code (any small
+//             letter); A C V are Ctrl+A, Ctrl+C, Ctrl+V (offered to the
+//             shortcuts first)
+//   +k?       ... pressed without its scan code
+//   +k@ms     ... ms after the event before (else 40); fcitx5: always 0
+//   ^k / vk   the server's keymap: k goes down / up
+//   *         the application becomes active
+//   B         a modal box shows over the dialog and hides again
+//   m         a menu pops up over the dialog and closes again
+// The filter keeps the scan code it saw with each Qt key for the program's
+// life: a row whose key must be new to it uses a letter no row before it
+// has used.
+enum class InputMethod { Fcitx5, IBus };
+
+struct ImeRow {
+    const char* what;
+    InputMethod im;
+    const char* keys;
+    const char* field;                // the field's text in the end (it starts empty)
+    const char* clipboard = nullptr;  // the clipboard in the end (it starts "xy"); null: not checked
+};
+
+class ImeKeyboard {
+public:
+    explicit ImeKeyboard(InputMethod im)
+        : im_(im), previous_(ui::SetKeymapSource([this]() -> std::optional<QSet<quint32>> { return down_; }))
+    {
+    }
+    ~ImeKeyboard() { ui::SetKeymapSource(previous_); }
+    ImeKeyboard(const ImeKeyboard&) = delete;
+    ImeKeyboard& operator=(const ImeKeyboard&) = delete;
+
+    static quint32 Code(char c) { return 100 + static_cast<quint32>(std::tolower(c) - 'a'); }
+    // The key event of a +k / -k token, to the window and, for a press,
+    // first offered to the shortcuts at the focus widget.
+    void Play(const std::string& t, QWindow* window, QWidget* focus)
+    {
+        if (t[0] == '^') {
+            down_.insert(Code(t[1]));
+            return;
+        }
+        if (t[0] == 'v') {
+            down_.remove(Code(t[1]));
+            return;
+        }
+        const bool press = t[0] == '+';
+        const char c = t[1];
+        const bool ctrl = std::isupper(c);
+        const int key = Qt::Key_A + (std::tolower(c) - 'a');
+        played_.insert(c);
+        const size_t at = t.find('@');
+        time_ += at == std::string::npos ? 40 : std::stol(t.substr(at + 1));
+        const quint32 code = t.find('?') == std::string::npos ? Code(c) : 0;
+        const ulong stamp = im_ == InputMethod::Fcitx5 ? 0 : time_;
+        const Qt::KeyboardModifiers modifiers = ctrl ? Qt::ControlModifier : Qt::NoModifier;
+        const QString text = ctrl ? QString(QChar(c - 'A' + 1)) : QString(QChar(c));
+        if (press) {
+            QKeyEvent offer(QEvent::ShortcutOverride, key, modifiers, code, 0, 0, text);
+            offer.setTimestamp(stamp);
+            offer.ignore();
+            qApp->notify(focus, &offer);
+        }
+        QKeyEvent event(press ? QEvent::KeyPress : QEvent::KeyRelease, key, modifiers, code, 0, 0, text);
+        event.setTimestamp(stamp);
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        qApp->notify(window, &event);
+    }
+    // Every key up again, for the rows after this one.
+    void ReleaseAll(QWindow* to)
+    {
+        down_.clear();
+        for (const char c : played_) Play(std::string("-") + c + "@1000", to, nullptr);
+    }
+
+private:
+    const InputMethod im_;
+    ulong time_ = 1000;
+    QSet<quint32> down_;
+    std::set<char> played_;
+    const ui::KeymapSource previous_;
+};
+
+TEST_F(MessageBoxKeysTest, KeysAnInputMethodHandsOnReachTheField)
+{
+    const auto fcitx = InputMethod::Fcitx5, ibus = InputMethod::IBus;
+    const ImeRow rows[] = {
+        {"a press without its scan code, released, the program activated, pressed again", fcitx,
+         "+q? -q * +q? -q", "qq"},
+        {"... Ctrl+A", fcitx, "+k -k +A? -A +k -k * +A? -A +k -k", "k"},
+        {"... Ctrl+C", fcitx, "+k -k +A -A +C? -C +V -V +V -V * +A -A +C? -C", "kk", "kk"},
+        {"... Ctrl+V", fcitx, "+V? -V * +V? -V", "xyxy"},
+        {"a press without its scan code, released, a box shown and hidden, pressed again", fcitx,
+         "+w? -w B +w? -w", "ww"},
+        {"... Ctrl+A", fcitx, "+k -k +A? -A +k -k B +A? -A +k -k", "k"},
+        {"... Ctrl+C", fcitx, "+k -k +A -A +C? -C +V -V +V -V B +A -A +C? -C", "kk", "kk"},
+        {"... Ctrl+V", fcitx, "+V? -V B +V? -V", "xyxy"},
+        {"... a menu shown and closed", fcitx, "+e? -e m +e? -e", "ee"},
+        {"a press without its scan code whose release never came, the program activated", fcitx,
+         "+r? * +r? -r", "rr"},
+        {"... a box shown and hidden", fcitx, "+t? B +t? -t", "tt"},
+        {"... a menu shown and closed", fcitx, "+y? m +y? -y", "yy"},
+        {"held as the program is activated: a repeat's press without its scan code", fcitx,
+         "+k -k ^k * +k? +k? vk -k ^k +k? -k", "kk"},
+        {"... Ctrl+A", fcitx, "+k -k +A -A +k -k ^A * +A? +k -k vA -A", "kk"},
+        {"held across a box: a repeat's press without its scan code", fcitx,
+         "+k -k ^k +k B +k? +k? vk -k ^k +k? -k", "kkk"},
+        {"held, released and pressed again", fcitx, "^k * +k -k +k -k", "k"},
+        {"held, released and pressed again after a box", fcitx, "^k +k B +k -k +k -k", "kk"},
+        {"a press, released, the program activated, pressed again", ibus, "+k -k * +k -k", "kk"},
+        {"... a box shown and hidden", ibus, "+k -k B +k -k", "kk"},
+        {"... Ctrl+A", ibus, "+k -k +A -A +k -k B +A -A +k -k", "k"},
+        {"held as the program is activated, its repeats handed on late", ibus, "^k * +k vk +k -k ^k +k -k",
+         "k"},
+        {"held, released and pressed again, the release handed on after the press", ibus,
+         "^k * +k vk ^k -k +k@60 -k", "k"},
+        {"held: a repeat's release and press with one server time", ibus, "^k * +k -k +k@0 vk -k ^k +k -k",
+         "k"},
+        {"held across a box: a repeat's release and press with one server time", ibus,
+         "^k +k B -k +k@0 vk -k ^k +k -k", "kk"},
+    };
+    for (const ImeRow& row : rows) {
+        SCOPED_TRACE(std::string(row.im == fcitx ? "fcitx5: " : "ibus: ") + row.what + ": " + row.keys);
+        ImeKeyboard keyboard(row.im);
+        QApplication::clipboard()->setText(QStringLiteral("xy"));
+        QDialog dialog;
+        dialog.setModal(true);
+        auto* field = new QLineEdit(&dialog);
+        dialog.show();
+        dialog.activateWindow();
+        field->setFocus();
+        QDialog box(&dialog);
+        box.setModal(true);
+        std::istringstream in(row.keys);
+        for (std::string t; in >> t;) {
+            if (t == "*") {
+                QApplicationStateChangeEvent active(Qt::ApplicationActive);
+                QCoreApplication::sendEvent(qApp, &active);
+            } else if (t == "B") {
+                box.show();
+                ASSERT_EQ(QApplication::activeModalWidget(), &box);
+                box.hide();
+                dialog.activateWindow();
+                field->setFocus();
+            } else if (t == "m") {
+                QMenu menu;
+                menu.addAction(QStringLiteral("a"));
+                menu.popup(QPoint(10, 10));
+                ASSERT_EQ(QApplication::activePopupWidget(), &menu);
+                menu.hide();
+            } else {
+                keyboard.Play(t, dialog.windowHandle(), field);
+            }
+        }
+        EXPECT_EQ(field->text().toStdString(), row.field);
+        if (row.clipboard) {
+            EXPECT_EQ(QApplication::clipboard()->text().toStdString(), row.clipboard);
+        }
+        keyboard.ReleaseAll(dialog.windowHandle());
     }
 }
 

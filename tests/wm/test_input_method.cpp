@@ -1,0 +1,360 @@
+// Keys typed through an input method under a real X server (Xvfb with
+// openbox, see scripts/with-openbox.sh), through the server itself (XTest):
+// in Kestrin's 俳句の追加, after its 追加(A) has opened the entry dialog and
+// its 中止(E) closed it again, every key typed at 30 ms into 俳句, 作者 and
+// 場所 (200 in all, each field's text first chosen with Ctrl+A) reaches its
+// field and is stored whole by 登録 pressed with Enter; the お知らせ box
+// that follows is answered by Enter, and Enter pressed again on 登録 (for a
+// second haiku) acts at once. Run under scripts/with-input-method.sh
+// (fcitx5 with anthy, ibus with ibus-anthy; KESTRIN_INPUT_METHOD names it),
+// the row first makes sure that Qt hands the keys to that input method: with
+// it switched on, k a Enter gives か in 俳句. Without the script it runs with
+// no input method.
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTimer>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/Commands.h"
+#include "app/KestrinAppTest.h"
+#include "app/KestrinView.h"
+#include "app/SyousaiDlg.h"
+#include "app/ToukuInfoInpDlg.h"
+#include "base/color/ColorButton.h"
+#include "base/color/ColorCombo.h"
+#include "base/color/ColorEdit.h"
+#include "childdlg/msgdlg.h"
+#include "data/HaikuRecord.h"
+#include "data/HaikuTable.h"
+#include "data/SD_honbun.h"
+#include "platform/text/qt/QtText.h"
+#include "support/qt/GuiTest.h"
+#include "wm/WmTestSupport.h"
+
+namespace {
+
+using testsupport::kLoadedWaitMs;
+using testsupport::pumpEvents;
+
+// The X server's keyboard, as a person types on it (XTest).
+class ServerKeyboard {
+public:
+    ServerKeyboard() : connection_(xcb_connect(nullptr, nullptr)) {}
+    ~ServerKeyboard()
+    {
+        for (xcb_keycode_t code : down_) Send(XCB_KEY_RELEASE, code);
+        xcb_disconnect(connection_);
+    }
+    bool Ok() const { return !xcb_connection_has_error(connection_); }
+
+    // The key code of a key symbol (a small letter or digit as it stands;
+    // 0: none).
+    xcb_keycode_t Code(xcb_keysym_t symbol) const
+    {
+        const xcb_setup_t* setup = xcb_get_setup(connection_);
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(
+            connection_, xcb_get_keyboard_mapping(connection_, setup->min_keycode, static_cast<uint8_t>(count)),
+            nullptr);
+        if (!map) return 0;
+        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+        xcb_keycode_t found = 0;
+        for (int i = 0; i < count && !found; ++i)
+            if (syms[i * map->keysyms_per_keycode] == symbol)
+                found = static_cast<xcb_keycode_t>(setup->min_keycode + i);
+        std::free(map);
+        return found;
+    }
+    void Press(xcb_keycode_t code)
+    {
+        Send(XCB_KEY_PRESS, code);
+        down_.push_back(code);
+    }
+    void Release(xcb_keycode_t code)
+    {
+        Send(XCB_KEY_RELEASE, code);
+        std::erase(down_, code);
+    }
+    // The key pressed and released, each half of `ms` apart, the program
+    // reading its events meanwhile; with `with` (a modifier) held around it.
+    void Type(xcb_keycode_t code, int ms, xcb_keycode_t with = 0)
+    {
+        if (with) Press(with);
+        Press(code);
+        pumpEvents(ms / 2);
+        Release(code);
+        if (with) Release(with);
+        pumpEvents(ms - ms / 2);
+    }
+    // The key pressed and released at once, with `with` held around it:
+    // the program reads both later. For a key that opens or closes a
+    // window, whose press is then read inside that window's event loop.
+    void Tap(xcb_keycode_t code, xcb_keycode_t with = 0)
+    {
+        if (with) Press(with);
+        Press(code);
+        Release(code);
+        if (with) Release(with);
+    }
+
+private:
+    // Sends the event and waits until the server has taken it.
+    void Send(uint8_t type, xcb_keycode_t code)
+    {
+        xcb_test_fake_input(connection_, type, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
+
+    xcb_connection_t* connection_;
+    std::vector<xcb_keycode_t> down_;
+};
+
+constexpr xcb_keysym_t kReturn = 0xff0d, kControl = 0xffe3, kAlt = 0xffe9;
+
+// The input method the row runs under (with-input-method.sh): "fcitx5",
+// "ibus", or empty for none.
+std::string InputMethod()
+{
+    const char* im = std::getenv("KESTRIN_INPUT_METHOD");
+    return im ? im : "";
+}
+
+// The Qt input context the input method needs.
+const char* QtModuleOf(const std::string& im) { return im == "fcitx5" ? "fcitx" : "ibus"; }
+
+// The output of a command, or nullopt when it did not end well.
+std::optional<std::string> Output(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(kLoadedWaitMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return std::nullopt;
+    return p.readAllStandardOutput().trimmed().toStdString();
+}
+
+// Switches the input method on (anthy) or off (the plain keyboard) for the
+// focused field, through its own command; false when it did not switch.
+bool SwitchInputMethod(const std::string& im, bool on)
+{
+    bool done = false;
+    if (im == "fcitx5") {
+        done = Output(QStringLiteral("fcitx5-remote"), {on ? QStringLiteral("-o") : QStringLiteral("-c")}).has_value();
+    } else {
+        // ibus may answer the switch before the engine is up: the engine in
+        // use is read back.
+        const QString engine = on ? QStringLiteral("anthy") : QStringLiteral("xkb:us::eng");
+        Output(QStringLiteral("ibus"), {QStringLiteral("engine"), engine});
+        done = testsupport::waitFor(
+            [&] { return Output(QStringLiteral("ibus"), {QStringLiteral("engine")}) == engine.toStdString(); });
+    }
+    if (!done) ADD_FAILURE() << im << ": switching the input method " << (on ? "on" : "off") << " failed";
+    pumpEvents(200);
+    return done;
+}
+
+// The keys of a field's text: letters and digits as a writer runs them
+// together, doubled letters among them.
+std::string KeysFor(int count, unsigned seed)
+{
+    static const char keys[] = "kigonatsuhrmeyw0123456789";
+    std::string text;
+    while (static_cast<int>(text.size()) < count) {
+        seed = seed * 1103515245u + 12345u;
+        const char c = keys[(seed >> 16) % (sizeof keys - 1)];
+        text += c;
+        if ((seed >> 8) % 7 == 0 && static_cast<int>(text.size()) < count) text += c;
+    }
+    return text;
+}
+
+// Brings the main window up framed, active, with the keyboard.
+bool ReadyForKeys(QWidget* window)
+{
+    if (!wmtest::WaitFramed(window)) return false;
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
+
+// The text as 俳句 stores it: letters and digits full width (CP932).
+std::string FullWidth(const std::string& text)
+{
+    std::string wide;
+    for (const char c : text) {
+        wide += '\x82';
+        wide += static_cast<char>(c >= 'a' && c <= 'z' ? 0x81 + (c - 'a') : 0x4f + (c - '0'));
+    }
+    return wide;
+}
+
+// The text of a column of the notebook's haiku `back` rows from its end
+// (-1 the last).
+std::string HaikuColumn(int32_t back, int32_t code)
+{
+    CHaikuTable* table = SD_honbun_table();
+    if (!table || table->Count() + back < 0) return {};
+    CHaikuRecord record(table);
+    if (record.Move(table->Count() + back) != 0) return {};
+    char text[1024] = {};
+    record.GetColumnText(text, sizeof text, code);
+    return text;
+}
+
+class KestrinInputMethodTest : public apptest::KestrinAppTest {};
+
+TEST_F(KestrinInputMethodTest, EveryKeyTypedReachesTheFieldsOfTheHaikuInput)
+{
+    const std::string im = InputMethod();
+    if (!im.empty()) {
+        ASSERT_TRUE(im == "fcitx5" || im == "ibus") << "unknown input method " << im;
+        ASSERT_EQ(qgetenv("QT_IM_MODULE").toStdString(), QtModuleOf(im)) << "Qt is not set to the input method";
+    }
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr) << "Kestrin did not start";
+    ASSERT_TRUE(ReadyForKeys(frame)) << "no window manager framed and activated the window";
+    ServerKeyboard keyboard;
+    ASSERT_TRUE(keyboard.Ok()) << "no X server";
+    auto code = [&](xcb_keysym_t symbol) {
+        const xcb_keycode_t c = keyboard.Code(symbol);
+        EXPECT_NE(c, 0) << "no key for symbol " << symbol;
+        return c;
+    };
+    const xcb_keycode_t enter = code(kReturn), control = code(kControl), alt = code(kAlt);
+    ASSERT_FALSE(HasFailure());
+    const int grace = testsupport::modalGraceMs();
+    testsupport::setModalGraceMs(6 * kLoadedWaitMs);  // the dialog is up while the keys are typed
+    SetMessageSink(nullptr);                          // the real boxes
+    const int32_t before = SD_honbun_table()->Count();
+
+    struct Field {
+        const char* name;
+        std::function<QWidget*(CSyousaiDlg*)> edit;
+        std::function<std::string(CSyousaiDlg*)> text;
+        int32_t column;
+        int keys;
+        std::string typed;
+    };
+    std::vector<Field> fields = {
+        {"haiku", [](CSyousaiDlg* d) { return d->TextEdit()->EditWidget(); },
+         [](CSyousaiDlg* d) { return d->TextEdit()->GetWindowText(); }, kColumnText, 30, {}},
+        {"author", [](CSyousaiDlg* d) { return static_cast<QWidget*>(d->AuthorCombo()->lineEdit()); },
+         [](CSyousaiDlg* d) { return d->AuthorCombo()->GetWindowText(); }, kColumnAuthor, 85, {}},
+        {"place", [](CSyousaiDlg* d) { return d->PlaceEdit()->EditWidget(); },
+         [](CSyousaiDlg* d) { return d->PlaceEdit()->GetWindowText(); }, kColumnPlace, 85, {}},
+    };
+    int boxes = 0;
+    std::string second;
+    bool ran = false;
+    testsupport::onNextModal<CSyousaiDlg>([&](CSyousaiDlg* dlg) {
+        ran = true;
+        if (!QTest::qWaitForWindowActive(dlg)) {
+            ADD_FAILURE() << "the haiku input did not get the keyboard";
+            dlg->reject();
+            return;
+        }
+        QWidget* haiku = fields[0].edit(dlg);
+        haiku->setFocus();
+        pumpEvents(200);
+        if (!im.empty()) {
+            // The keys go through the input method: switched on, k a Enter
+            // is か.
+            if (SwitchInputMethod(im, true)) {
+                for (xcb_keysym_t s : {xcb_keysym_t{'k'}, xcb_keysym_t{'a'}}) keyboard.Type(code(s), 60);
+                keyboard.Type(enter, 60);
+                EXPECT_TRUE(testsupport::waitFor([&] { return fields[0].text(dlg) == "か"; }))
+                    << im << " did not turn k a into a kana: Qt does not use it (the haiku field reads \""
+                    << qFromCp932(fields[0].text(dlg).c_str()).toStdString() << "\")";
+                SwitchInputMethod(im, false);
+            }
+            dlg->TextEdit()->SetWindowText("");
+            pumpEvents(100);
+        }
+
+        // 追加(A) opens the entry dialog, its 中止(E) closes it again.
+        bool entryShown = false, entryClosed = false;
+        testsupport::onNextModal<CToukuInfoInpDlg>([&](CToukuInfoInpDlg* entry) {
+            entryShown = true;
+            if (!QTest::qWaitForWindowActive(entry)) ADD_FAILURE() << "the entry dialog did not get the keyboard";
+            pumpEvents(100);
+            keyboard.Tap(code('e'), alt);
+            if (!testsupport::waitFor([&] { return !entry->isVisible(); })) {
+                ADD_FAILURE() << "Cancel (E) did not close the entry dialog";
+                entry->reject();
+            }
+            entryClosed = true;
+        });
+        haiku->setFocus();
+        pumpEvents(100);
+        keyboard.Tap(code('a'), alt);
+        EXPECT_TRUE(testsupport::waitFor([&] { return entryClosed; })) << "Add (A) opened no entry dialog";
+        EXPECT_TRUE(entryShown);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dlg)) << "the haiku input did not get the keyboard back";
+
+        unsigned seed = 75;
+        for (Field& f : fields) {
+            f.typed = KeysFor(f.keys, seed++);
+            QWidget* edit = f.edit(dlg);
+            edit->setFocus();
+            pumpEvents(100);
+            keyboard.Type(code('a'), 30, control);  // the field's text chosen, then typed over
+            for (const char c : f.typed) keyboard.Type(code(static_cast<xcb_keysym_t>(c)), 30);
+            testsupport::waitFor([&] { return f.text(dlg) == f.typed; });
+            EXPECT_EQ(f.text(dlg), f.typed) << f.name << ": keys lost or out of place";
+        }
+
+        // 登録 by Enter, お知らせ answered by Enter; a second haiku, and
+        // Enter on 登録 again acts at once.
+        auto answerByEnter = [&] {
+            testsupport::onNextModal<CMsgDlg>([&](CMsgDlg* box) {
+                ++boxes;
+                if (!QTest::qWaitForWindowActive(box)) ADD_FAILURE() << "the box did not get the keyboard";
+                pumpEvents(100);
+                keyboard.Tap(enter);
+                if (!testsupport::waitFor([&] { return !box->isVisible(); })) {
+                    ADD_FAILURE() << "Enter did not answer the box";
+                    box->reject();
+                }
+            });
+        };
+        answerByEnter();
+        dlg->RegisterButton()->setFocus();
+        pumpEvents(100);
+        keyboard.Tap(enter);
+        EXPECT_TRUE(testsupport::waitFor([&] { return boxes == 1 && QApplication::activeModalWidget() == dlg; }))
+            << "Enter on register showed no notice";
+        EXPECT_EQ(SD_honbun_table()->Count(), before + 1) << "nothing was stored";
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dlg)) << "the haiku input did not get the keyboard back";
+        second = "kigo";
+        haiku->setFocus();
+        pumpEvents(100);
+        for (const char c : second) keyboard.Type(code(static_cast<xcb_keysym_t>(c)), 30);
+        answerByEnter();
+        dlg->RegisterButton()->setFocus();
+        pumpEvents(100);
+        keyboard.Tap(enter);
+        EXPECT_TRUE(testsupport::waitFor([&] { return boxes == 2; })) << "Enter pressed again did not act";
+        EXPECT_EQ(SD_honbun_table()->Count(), before + 2) << "the second haiku was not stored";
+        testsupport::waitFor([&] { return QApplication::activeModalWidget() == dlg; });
+        dlg->reject();
+    });
+    frame->View()->OnCommand(ID_HAIKU_NEW);
+    EXPECT_TRUE(ran) << "the haiku input did not open";
+    EXPECT_EQ(HaikuColumn(-1, kColumnText), FullWidth(second)) << "the second haiku was not stored whole";
+    for (const Field& f : fields) {
+        EXPECT_EQ(HaikuColumn(-2, f.column), f.column == kColumnText ? FullWidth(f.typed) : f.typed)
+            << f.name << " was not stored whole";
+    }
+    SetMessageSink(&sink);
+    testsupport::setModalGraceMs(grace);
+}
+
+}  // namespace
