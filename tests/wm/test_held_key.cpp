@@ -37,7 +37,6 @@
 #include <cstdlib>
 #include <functional>
 #include <iostream>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -256,21 +255,33 @@ HeldRun HoldAcrossTheBox(xcb_keysym_t held, xcb_keysym_t fresh, const std::funct
 class RepeatCounter : public QObject {
 public:
     explicit RepeatCounter(xcb_keycode_t code) : code_(code) { qApp->installEventFilter(this); }
-    int Presses() const { return static_cast<int>(times_.size()); }
+    int Presses() const { return presses_; }
 
 protected:
+    // A press is offered to the shortcuts first (ShortcutOverride) and then,
+    // unless one took it, given to its window: the window's press that
+    // follows an override is the same press. Counted by the events, not by
+    // their times, which an input method may leave at 0.
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         const bool atWindow = event->type() == QEvent::KeyPress && qobject_cast<QWindow*>(watched);
-        if ((atWindow || event->type() == QEvent::ShortcutOverride) &&
-            static_cast<QKeyEvent*>(event)->nativeScanCode() == code_)
-            times_.insert(static_cast<QKeyEvent*>(event)->timestamp());
+        if (!atWindow && event->type() != QEvent::ShortcutOverride) return false;
+        if (static_cast<QKeyEvent*>(event)->nativeScanCode() != code_) return false;
+        if (event->type() == QEvent::ShortcutOverride) {
+            ++presses_;
+            overridden_ = true;
+        } else if (overridden_) {
+            overridden_ = false;
+        } else {
+            ++presses_;
+        }
         return false;
     }
 
 private:
     quint32 code_;
-    std::set<quint64> times_;
+    int presses_ = 0;
+    bool overridden_ = false;
 };
 
 // Counts the windows of class T that show, and closes each dialog as it
