@@ -5,6 +5,8 @@
 // derived haiku).
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "base/core/DateTime.h"
+#include "base/core/FileList.h"
 #include "bench/BenchCorpus.h"
 #include "data/HaikuRecord.h"
 #include "data/HaikuTable.h"
@@ -114,6 +117,15 @@ inline void noInputDialogAtStart()
     LoadOptionParams(&options);
     options.startWindowFlag = 0;
     SaveOptionParams(&options);
+}
+
+// Removes a benchmark's program folder. At the end of main: the file
+// layer's text converters are gone by the time static objects are destroyed.
+inline void removeFolder(const std::string& root)
+{
+    if (chdir("/") != 0) std::perror("chdir");
+    CFileList list;
+    list.DeleteFolderTree(root.c_str(), 1, nullptr);
 }
 
 }  // namespace benchnotebook

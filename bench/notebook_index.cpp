@@ -85,14 +85,7 @@ struct Setup {
         if (UpdateSearchIndex() != 0) std::fprintf(stderr, "index build failed\n");
         fullBuildMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
-    // Called at the end of main: the file layer's text converters are gone
-    // by the time static objects are destroyed.
-    void RemoveFolder()
-    {
-        if (chdir("/") != 0) std::perror("chdir");
-        CFileList list;
-        list.DeleteFolderTree(root.c_str(), 1, nullptr);
-    }
+    void RemoveFolder() { benchnotebook::removeFolder(root); }
 };
 
 Setup* g_setup = nullptr;

@@ -49,12 +49,7 @@ struct Setup {
         word = "かな";
         placeWord = "山";
     }
-    void RemoveFolder()
-    {
-        if (chdir("/") != 0) std::perror("chdir");
-        CFileList list;
-        list.DeleteFolderTree(root.c_str(), 1, nullptr);
-    }
+    void RemoveFolder() { benchnotebook::removeFolder(root); }
 };
 
 Setup* g_setup = nullptr;

@@ -183,12 +183,7 @@ struct Setup {
         if (SD_honbun_load(IndexedHaikuWalk()) != 0 || LoadSearchIndex() != 0) std::fprintf(stderr, "open failed\n");
         ShowAllHaiku();
     }
-    void RemoveFolder()
-    {
-        if (chdir("/") != 0) std::perror("chdir");
-        CFileList list;
-        list.DeleteFolderTree(root.c_str(), 1, nullptr);
-    }
+    void RemoveFolder() { benchnotebook::removeFolder(root); }
 };
 
 Setup* g_setup = nullptr;

@@ -7,11 +7,7 @@ set -u
 repo="$(cd "$(dirname "$0")/../.." && pwd)"
 server_script="$repo/scripts/cups-test-server.sh"
 # Waits that only end a hang take the suite's shared bound.
-bound_ms=$(sed -n 's/.*kLoadedWaitMs = \([0-9]*\);.*/\1/p' "$repo/tests/support/LoadBounds.h")
-if [ -z "$bound_ms" ]; then
-  echo "FAIL: no kLoadedWaitMs in tests/support/LoadBounds.h"
-  exit 1
-fi
+source "$repo/tests/scripts/load_bound.sh"
 if ! command -v cupsd >/dev/null && [ ! -x /usr/sbin/cupsd ] ||
    [ ! -x /usr/lib/cups/backend/cups-pdf ] || [ ! -w /etc/cups ]; then
   echo "SKIP: no cupsd, no cups-pdf backend or /etc/cups not writable"

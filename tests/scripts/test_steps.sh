@@ -11,11 +11,7 @@ set -u
 repo="$(cd "$(dirname "$0")/../.." && pwd)"
 steps="$repo/scripts/steps.sh"
 # Waits that only end a hang take the suite's shared bound.
-bound_ms=$(sed -n 's/.*kLoadedWaitMs = \([0-9]*\);.*/\1/p' "$repo/tests/support/LoadBounds.h")
-if [ -z "$bound_ms" ]; then
-  echo "FAIL: no kLoadedWaitMs in tests/support/LoadBounds.h"
-  exit 1
-fi
+source "$repo/tests/scripts/load_bound.sh"
 bound_tenths=$((bound_ms / 100)) bound_s=$((bound_ms / 1000))
 dir=$(mktemp -d /tmp/kc-steptest.XXXXXX)
 run='' out=''

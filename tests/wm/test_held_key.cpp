@@ -59,52 +59,17 @@
 #include "editor/PlenarEDlg.h"
 #include "platform/text/qt/QtText.h"
 #include "support/qt/GuiTest.h"
+#include "wm/ServerKeyboard.h"
 #include "wm/WmTestSupport.h"
 
 namespace {
 
 using testsupport::pumpEvents;
 
-// The X server's keyboard, as a person types on it: key presses and
-// releases made by the server (XTest), which also repeats a held key.
-class ServerKeyboard {
+// The server's keyboard, and a window of its own connection that takes no
+// keyboard.
+class ServerKeyboard : public wmtest::ServerKeyboard {
 public:
-    ServerKeyboard() : connection_(xcb_connect(nullptr, nullptr)) {}
-    ~ServerKeyboard()
-    {
-        for (xcb_keycode_t code : down_) Send(XCB_KEY_RELEASE, code);
-        xcb_disconnect(connection_);
-    }
-    bool Ok() const { return !xcb_connection_has_error(connection_); }
-
-    // The key code of a key symbol (a lower-case letter as it stands; 0: none).
-    xcb_keycode_t Code(xcb_keysym_t symbol) const
-    {
-        const xcb_setup_t* setup = xcb_get_setup(connection_);
-        const int count = setup->max_keycode - setup->min_keycode + 1;
-        xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(
-            connection_, xcb_get_keyboard_mapping(connection_, setup->min_keycode, static_cast<uint8_t>(count)),
-            nullptr);
-        if (!map) return 0;
-        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
-        xcb_keycode_t found = 0;
-        for (int i = 0; i < count && !found; ++i)
-            if (syms[i * map->keysyms_per_keycode] == symbol)
-                found = static_cast<xcb_keycode_t>(setup->min_keycode + i);
-        std::free(map);
-        return found;
-    }
-    void Press(xcb_keycode_t code)
-    {
-        Send(XCB_KEY_PRESS, code);
-        down_.push_back(code);
-    }
-    void Release(xcb_keycode_t code)
-    {
-        Send(XCB_KEY_RELEASE, code);
-        std::erase(down_, code);
-    }
-
     // Maps (or unmaps) a window of this client that takes no keyboard, as an
     // input method's candidate window does, over the given place.
     void ShowForeignWindow(bool shown, const QRect& place = {})
@@ -123,19 +88,10 @@ public:
             xcb_destroy_window(connection_, foreign_);
             foreign_ = 0;
         }
-        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+        Sync();
     }
 
 private:
-    // Sends the event and waits until the server has taken it.
-    void Send(uint8_t type, xcb_keycode_t code)
-    {
-        xcb_test_fake_input(connection_, type, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-    }
-
-    xcb_connection_t* connection_;
-    std::vector<xcb_keycode_t> down_;
     xcb_window_t foreign_ = 0;
 };
 

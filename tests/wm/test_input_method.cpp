@@ -39,6 +39,7 @@
 #include "data/SD_honbun.h"
 #include "platform/text/qt/QtText.h"
 #include "support/qt/GuiTest.h"
+#include "wm/ServerKeyboard.h"
 #include "wm/WmTestSupport.h"
 
 namespace {
@@ -46,78 +47,7 @@ namespace {
 using testsupport::kLoadedWaitMs;
 using testsupport::pumpEvents;
 
-// The X server's keyboard, as a person types on it (XTest).
-class ServerKeyboard {
-public:
-    ServerKeyboard() : connection_(xcb_connect(nullptr, nullptr)) {}
-    ~ServerKeyboard()
-    {
-        for (xcb_keycode_t code : down_) Send(XCB_KEY_RELEASE, code);
-        xcb_disconnect(connection_);
-    }
-    bool Ok() const { return !xcb_connection_has_error(connection_); }
-
-    // The key code of a key symbol (a small letter or digit as it stands;
-    // 0: none).
-    xcb_keycode_t Code(xcb_keysym_t symbol) const
-    {
-        const xcb_setup_t* setup = xcb_get_setup(connection_);
-        const int count = setup->max_keycode - setup->min_keycode + 1;
-        xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(
-            connection_, xcb_get_keyboard_mapping(connection_, setup->min_keycode, static_cast<uint8_t>(count)),
-            nullptr);
-        if (!map) return 0;
-        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
-        xcb_keycode_t found = 0;
-        for (int i = 0; i < count && !found; ++i)
-            if (syms[i * map->keysyms_per_keycode] == symbol)
-                found = static_cast<xcb_keycode_t>(setup->min_keycode + i);
-        std::free(map);
-        return found;
-    }
-    void Press(xcb_keycode_t code)
-    {
-        Send(XCB_KEY_PRESS, code);
-        down_.push_back(code);
-    }
-    void Release(xcb_keycode_t code)
-    {
-        Send(XCB_KEY_RELEASE, code);
-        std::erase(down_, code);
-    }
-    // The key pressed and released, each half of `ms` apart, the program
-    // reading its events meanwhile; with `with` (a modifier) held around it.
-    void Type(xcb_keycode_t code, int ms, xcb_keycode_t with = 0)
-    {
-        if (with) Press(with);
-        Press(code);
-        pumpEvents(ms / 2);
-        Release(code);
-        if (with) Release(with);
-        pumpEvents(ms - ms / 2);
-    }
-    // The key pressed and released at once, with `with` held around it:
-    // the program reads both later. For a key that opens or closes a
-    // window, whose press is then read inside that window's event loop.
-    void Tap(xcb_keycode_t code, xcb_keycode_t with = 0)
-    {
-        if (with) Press(with);
-        Press(code);
-        Release(code);
-        if (with) Release(with);
-    }
-
-private:
-    // Sends the event and waits until the server has taken it.
-    void Send(uint8_t type, xcb_keycode_t code)
-    {
-        xcb_test_fake_input(connection_, type, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-    }
-
-    xcb_connection_t* connection_;
-    std::vector<xcb_keycode_t> down_;
-};
+using wmtest::ServerKeyboard;
 
 constexpr xcb_keysym_t kReturn = 0xff0d, kControl = 0xffe3, kAlt = 0xffe9;
 

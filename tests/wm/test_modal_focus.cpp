@@ -54,6 +54,7 @@
 #include "platform/ui/ModalFocus.h"
 #include "platform/ui/QtUiPorts.h"
 #include "support/qt/GuiTest.h"
+#include "wm/ServerKeyboard.h"
 #include "wm/WmTestSupport.h"
 
 namespace {
@@ -127,21 +128,7 @@ public:
     }
 
 private:
-    xcb_keycode_t Code(xcb_keysym_t symbol) const
-    {
-        const xcb_setup_t* setup = xcb_get_setup(c_);
-        const int count = setup->max_keycode - setup->min_keycode + 1;
-        xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(
-            c_, xcb_get_keyboard_mapping(c_, setup->min_keycode, static_cast<uint8_t>(count)), nullptr);
-        if (!map) return 0;
-        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
-        xcb_keycode_t found = 0;
-        for (int i = 0; i < count && !found; ++i)
-            if (syms[i * map->keysyms_per_keycode] == symbol)
-                found = static_cast<xcb_keycode_t>(setup->min_keycode + i);
-        std::free(map);
-        return found;
-    }
+    xcb_keycode_t Code(xcb_keysym_t symbol) const { return wmtest::KeyCodeOf(c_, symbol); }
     // Sends the event and waits until the server has taken it.
     void Send(uint8_t type, xcb_keycode_t code)
     {
