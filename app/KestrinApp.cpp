@@ -306,6 +306,11 @@ bool CKestrinApp::InitInstance()
     step_ = kStartupWindow;
     frame_ = std::make_unique<CMainFrame>();
     frame_->ApplyPlacement();
+    // Before the view opens the notebook: its index update at the open
+    // writes the notebook under the progress window, and a signal then ends
+    // the session as at any later time, the update stopped at a safe point
+    // and the notebook saved.
+    watchTermination();
     frame_->CreateView();
     frame_->OnUpdateTitle();
     if (GetSettingInt(kSetWindowMaximized) != 0) {
@@ -318,7 +323,6 @@ bool CKestrinApp::InitInstance()
     // writes the data; the end itself follows (SIGTERM or its quit).
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { CommitSessionData(); });
     qApp->installEventFilter(this);
-    watchTermination();
     step_ = kStartupDone;
     return true;
 }

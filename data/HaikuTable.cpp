@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "base/core/ByteBuffer.h"
+#include "base/core/ProgressDlg.h"
 #include "base/core/RadixSorter.h"
 #include "data/BitScan.h"
 #include "platform/fs/Fs.h"
@@ -715,11 +716,16 @@ int32_t CHaikuTable::TakeReindexMark()
     return 1;
 }
 
+// The merge cannot stop half-way: its walks give signs of progress (an
+// import's worker runs it, and the session's end waits for it).
 void CHaikuTable::MergeDuplicates(MergeCallback callback, void* context)
 {
     const int32_t n = Count();
     if (n < 2) return;
-    for (int32_t r = 0; r < n; ++r) SetRowInt(r, kHaikuScratchRow, r);
+    for (int32_t r = 0; r < n; ++r) {
+        ProgressDlgBeatEvery(r);
+        SetRowInt(r, kHaikuScratchRow, r);
+    }
 
     const int32_t entries = records_.GetIndex()->GetCount();
     CByteBuffer memory;
@@ -732,6 +738,7 @@ void CHaikuTable::MergeDuplicates(MergeCallback callback, void* context)
     // equal texts then always end up neighbours.
     int32_t keyLength = 60;
     for (int32_t r = 0; r < n; ++r) {
+        ProgressDlgBeatEvery(r);
         const BYTE* bytes = nullptr;
         uint32_t len = 0;
         RecordImageField(data + e[r].offset, e[r].size, kHaikuText, &bytes, &len);
@@ -744,6 +751,7 @@ void CHaikuTable::MergeDuplicates(MergeCallback callback, void* context)
     int32_t base = 0;
     bool any = false;
     for (int32_t i = 1; i < n; ++i) {
+        ProgressDlgBeatEvery(i);
         if (!sameText(items[i].key, items[i].keyLength, items[base].key, items[base].keyLength)) {
             base = i;
             continue;
@@ -754,6 +762,7 @@ void CHaikuTable::MergeDuplicates(MergeCallback callback, void* context)
     }
     if (!any) return;
     RemoveEntriesAt(&records_, drop);
+    ProgressDlgBeat();
     RenumberRows();
 }
 

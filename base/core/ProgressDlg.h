@@ -101,6 +101,12 @@ constexpr int64_t kStopPointItems = 1024;
 
 // A sign that the worker goes on (any thread; a relaxed count).
 void ProgressDlgBeat();
+// For a step that cannot stop, called with each item's number: a sign of
+// progress every 64 Ki items (a few milliseconds of work).
+inline void ProgressDlgBeatEvery(int64_t item)
+{
+    if ((item & 0xFFFF) == 0) ProgressDlgBeat();
+}
 // The signs given since the process started.
 uint64_t ProgressDlgBeats();
 // A safe point of a worker: a sign of progress, then 1 once ProgressDlgStop

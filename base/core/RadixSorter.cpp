@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/core/BufferedIO.h"
+#include "base/core/ProgressDlg.h"
 
 // The sorted order is built as a singly linked list over the records in the
 // work memory. A link word holds the index of the next record; bit 31 marks
@@ -363,6 +364,9 @@ void CRadixSorter::SortPacked(PackedKey* a, PackedKey* t, int32_t n)
         }
         const int shift = 8 * d;
         for (int32_t i = 0; i < n; ++i) to[c[(from[i].key >> shift) & 0xFF]++] = from[i];
+        // A sort cannot stop; a pass over many items is a sign that it goes
+        // on, for a worker whose end waits for it.
+        if (n > 0xFFFF) ProgressDlgBeat();
         PackedKey* swap = from;
         from = to;
         to = swap;
@@ -406,6 +410,7 @@ bool CRadixSorter::OrderPacked(int32_t count)
     PackedKey* t = a + count;
     PrepareChunks();
     for (int32_t r = 0; r < count; ++r) {
+        ProgressDlgBeatEvery(r);
         if (r + kAhead < count) Prefetch(r + kAhead);
         const BYTE* bytes;
         uint32_t length;
@@ -467,6 +472,7 @@ void CRadixSorter::Permute(BYTE* elements, int32_t count, int32_t size, BYTE* te
     if (count > 64 && uint64_t(count) * es <= uint64_t(INT32_MAX) && copy.Alloc(int32_t(size_t(count) * es))) {
         BYTE* out = copy.Data();
         for (int32_t t = 0; t < count; ++t) {
+            ProgressDlgBeatEvery(t);
             if (t + kAhead < count) __builtin_prefetch(elements + src[t + kAhead] * es);
             std::memcpy(out + size_t(t) * es, elements + src[t] * es, es);
         }
@@ -475,6 +481,7 @@ void CRadixSorter::Permute(BYTE* elements, int32_t count, int32_t size, BYTE* te
     }
     // Move cycle by cycle: every element once, plus one copy per cycle.
     for (uint32_t t = 0; t < uint32_t(count); ++t) {
+        ProgressDlgBeatEvery(t);
         if (src[t] == t) continue;
         std::memcpy(temp, elements + t * es, es);
         uint32_t hole = t;

@@ -131,11 +131,8 @@ constexpr int kSpillPathSize = 288;
 const KeySpec kPostingOrder[] = {{0, 8, 0, 0}, {-1, 0, 0, 0}};
 
 // A build's steps cannot stop half-way; they give a sign of progress every
-// 64 Ki items instead (a few milliseconds), so that the session's end waits
-// for them.
-inline void beatEvery(int64_t i) {
-    if ((i & 0xFFFF) == 0) ProgressDlgBeat();
-}
+// 64 Ki items instead, so that the session's end waits for them.
+inline void beatEvery(int64_t i) { ProgressDlgBeatEvery(i); }
 
 // Sorts 8-byte postings by their value as a little-endian u64, which is the
 // posting order: a least-significant-digit radix sort in 11-bit digits

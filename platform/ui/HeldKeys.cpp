@@ -187,11 +187,31 @@ private:
     }
 
     // The scan code last seen with each Qt key: an input method may hand a
-    // key's press on without its scan code and its release with it.
+    // key's press on without its scan code and its release with it. A key
+    // held by its Qt key until now is held by its scan code from here on, as
+    // it was (the event that brings the code, a press or a release, puts it
+    // down or ends it under both ids).
     void Learn(const QKeyEvent* event)
     {
-        if (event->nativeScanCode() && event->key() && event->key() != Qt::Key_unknown)
-            codeOfKey_.insert(event->key(), event->nativeScanCode());
+        const quint32 code = event->nativeScanCode();
+        if (!code || !event->key() || event->key() == Qt::Key_unknown) return;
+        codeOfKey_.insert(event->key(), code);
+        const quint64 byKey = QtKeyId(event->key());
+        if (const auto it = held_.constFind(byKey); it != held_.constEnd()) {
+            const Hold hold = *it;
+            held_.erase(it);
+            held_.insert(code, std::max(hold, held_.value(code, hold)));
+        }
+    }
+
+    // Whether the keymap has a key down that a key known only by its Qt key
+    // may be: one that is no other key's scan code seen so far. Where it has
+    // none, such a key is up, whatever events were lost.
+    bool MayHaveKeyByQtKeyDown(const QSet<quint32>& keymap) const
+    {
+        QSet<quint32> known;
+        for (quint32 code : codeOfKey_) known.insert(code);
+        return std::any_of(keymap.cbegin(), keymap.cend(), [&](quint32 code) { return !known.contains(code); });
     }
 
     // The event's key: its scan code, else the scan code last seen with its
@@ -204,13 +224,15 @@ private:
     }
 
     // The keys down now by the keymap, the keys seen down without one. The
-    // keymap has scan codes alone: a key known only by its Qt key counts
-    // for none where there is a keymap, since nothing could ever tell that
-    // it went up.
+    // keymap has scan codes alone: a key seen down that is known only by its
+    // Qt key counts where the keymap may have it down.
     QSet<quint64> DownNow() const
     {
         if (const auto keymap = Keymap()()) {
             QSet<quint64> down;
+            if (MayHaveKeyByQtKeyDown(*keymap))
+                for (quint64 id : down_)
+                    if (!IsScanCode(id)) down.insert(id);
             for (quint32 code : *keymap) down.insert(code);
             return down;
         }
@@ -221,14 +243,14 @@ private:
     // become held as `hold` says, or stay held as they were where that is
     // wider. Not the keymap's keys alone: it also has the presses still
     // waiting in the queue, which are new keys.
-    // With a keymap, a key known only by its Qt key is taken as up (see
-    // DownNow).
+    // A key known only by its Qt key counts where the keymap may have it
+    // down (see DownNow).
     void HoldSeenDown(Hold hold)
     {
         const auto keymap = Keymap()();
-        if (keymap) down_.removeIf([](quint64 id) { return !IsScanCode(id); });
+        const bool byQtKeyMayBeDown = !keymap || MayHaveKeyByQtKeyDown(*keymap);
         for (quint64 id : std::as_const(down_))
-            if (!keymap || keymap->contains(static_cast<quint32>(id)))
+            if (IsScanCode(id) ? !keymap || keymap->contains(static_cast<quint32>(id)) : byQtKeyMayBeDown)
                 held_.insert(id, std::max(hold, held_.value(id, hold)));
     }
 
@@ -299,12 +321,17 @@ private:
         return wasHeld;
     }
 
-    // The keys the keymap has up are up, whatever events were lost.
+    // The keys the keymap has up are up, whatever events were lost; so are
+    // the keys known only by their Qt key where it has down no key that
+    // they may be.
     void DropReleased()
     {
         const auto keymap = Keymap()();
         if (!keymap) return;
-        const auto up = [&](quint64 id) { return IsScanCode(id) && !keymap->contains(static_cast<quint32>(id)); };
+        const bool byQtKeyMayBeDown = MayHaveKeyByQtKeyDown(*keymap);
+        const auto up = [&](quint64 id) {
+            return IsScanCode(id) ? !keymap->contains(static_cast<quint32>(id)) : !byQtKeyMayBeDown;
+        };
         held_.removeIf([&](const std::pair<const quint64&, Hold&>& key) { return up(key.first); });
         down_.removeIf(up);
     }

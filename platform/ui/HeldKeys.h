@@ -21,7 +21,9 @@
 // press on without the scan code (fcitx5 does, now and then) while the
 // release has it, so an event without one takes the scan code last seen with
 // its Qt key, and only a key never seen with a scan code is followed by its
-// Qt key (synthesised events, platforms without scan codes). A release ends
+// Qt key (synthesised events, platforms without scan codes, a key's first
+// press handed on without it) until an event brings its scan code, from
+// which on it is followed by that, down and held as it was. A release ends
 // the key under both ids. X servers report many repeats as plain presses, or
 // as a release and a press with one timestamp: a release is taken for real
 // unless Qt flags it as a repeat's, and the press that comes with it at the
@@ -32,8 +34,10 @@
 // writer typed is never lost to keep a repeat out. On X11 the server's
 // keymap tells which keys are down when a modal window shows or the
 // application becomes active, and confirms the keys the program saw go down
-// when a window closes; a key known only by its Qt key is not in it and so is
-// taken as up there, never held. The keymap has the keys as they are when it
+// when a window closes; a key known only by its Qt key is not in it, and is
+// taken as down where the keymap has a key down that it may be (one that is
+// no other key's scan code seen so far), as up where it has none, so that a
+// lost release leaves no such key down. The keymap has the keys as they are when it
 // is read, not when an event was made, so it never decides whether a release
 // was real (a key released and pressed again before the program read the
 // release is down in it).

@@ -791,6 +791,8 @@ TEST_F(MessageBoxKeysTest, AKeyDownWhenAMenuClosesStillWalksTheMenus)
 //   ^k / vk   the server's keymap: k goes down / up
 //   *         the application becomes active
 //   B         a modal box shows over the dialog and hides again
+//   [ ]       ... shows (the keys go to it) / hides (back to the field)
+//   F         the dialog's window gets the focus again
 //   m         a menu pops up over the dialog and closes again
 // The filter keeps the scan code it saw with each Qt key for the program's
 // life: a row whose key must be new to it uses a letter no row before it
@@ -884,6 +886,12 @@ TEST_F(MessageBoxKeysTest, KeysAnInputMethodHandsOnReachTheField)
          "+r? * +r? -r", "rr"},
         {"... a box shown and hidden", fcitx, "+t? B +t? -t", "tt"},
         {"... a menu shown and closed", fcitx, "+y? m +y? -y", "yy"},
+        {"... a box shown and hidden while another key is held", fcitx, "+g -g ^g +g +h? B +h? -h vg -g", "gghh"},
+        {"a new key's first press without its scan code, down as its box closes: its repeats withheld", fcitx,
+         "[ ^u +u? ] +u +u? vu -u ^u +u -u", "u"},
+        {"... its release never came, the window focused again: pressed again", fcitx, "[ ^j +j? ] vj F +j? -j", "j"},
+        {"a new key's first press without its scan code, held as the program is activated: its repeats withheld",
+         fcitx, "^i +i? * +i? vi -i ^i +i -i", "ii"},
         {"held as the program is activated: a repeat's press without its scan code", fcitx,
          "+k -k ^k * +k? +k? vk -k ^k +k? -k", "kk"},
         {"... Ctrl+A", fcitx, "+k -k +A -A +k -k ^A * +A? +k -k vA -A", "kk"},
@@ -926,12 +934,24 @@ TEST_F(MessageBoxKeysTest, KeysAnInputMethodHandsOnReachTheField)
                 box.hide();
                 dialog.activateWindow();
                 field->setFocus();
+            } else if (t == "[") {
+                box.show();
+                ASSERT_EQ(QApplication::activeModalWidget(), &box);
+            } else if (t == "]") {
+                box.hide();
+                dialog.activateWindow();
+                field->setFocus();
+            } else if (t == "F") {
+                QFocusEvent focusIn(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+                QCoreApplication::sendEvent(dialog.windowHandle(), &focusIn);
             } else if (t == "m") {
                 QMenu menu;
                 menu.addAction(QStringLiteral("a"));
                 menu.popup(QPoint(10, 10));
                 ASSERT_EQ(QApplication::activePopupWidget(), &menu);
                 menu.hide();
+            } else if (box.isVisible()) {
+                keyboard.Play(t, box.windowHandle(), &box);
             } else {
                 keyboard.Play(t, dialog.windowHandle(), field);
             }
