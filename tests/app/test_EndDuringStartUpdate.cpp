@@ -1,0 +1,173 @@
+// The session's end while the start's index update runs: Kestrin started as
+// a new process on a notebook that carries the re-index mark (an import or a
+// copy wrote it in bulk, and the update was cut before it finished), so the
+// view's open updates the index under the progress window before the main
+// window is up. SIGTERM, SIGHUP or SIGINT then ends the session as at any
+// later time: the update stops at a safe point, the process ends with code
+// 0, the single-instance lock and socket are gone, nothing half-made is
+// left, and the next start updates the index and lists every haiku.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AppTestSupport.h"
+#include "SessionEndChild.h"
+#include "app/KestrinApp.h"
+#include "base/core/ProgressDlg.h"
+#include "data/HaikuTable.h"
+#include "data/Settings.h"
+#include "platform/proc/Process.h"
+#include "support/LoadBounds.h"
+#include "support/SelfProgram.h"
+
+using namespace apptest;
+using namespace sessionend;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kSignalVar[] = "KESTRIN_START_UPDATE_SIGNAL";
+const char kDirVar[] = "KESTRIN_START_UPDATE_DIR";
+
+// The notebook's size: its update looks at the stop many times.
+constexpr int kHaiku = 3000;
+
+std::atomic<int> g_signal{0};
+std::string g_dir;
+
+// At the update's first look at the stop (on its worker), the signal to the
+// process, as the session manager or the terminal sends it; a file in the
+// folder tells the test that the update was under way.
+void SignalAtFirstLook(ProgressWalkEvent event)
+{
+    if (event != ProgressWalkEvent::Look) return;
+    const int sig = g_signal.exchange(0);
+    if (sig == 0) return;
+    std::ofstream(g_dir + "/signalled") << sig;
+    kill(getpid(), sig);
+}
+
+}  // namespace
+
+// The copy: Kestrin as main() starts it in the folder the test names, the
+// signal sent from inside the start's update. Never returns.
+TEST(EndDuringStartUpdateCopy, Run)
+{
+    const char* sig = std::getenv(kSignalVar);
+    if (!sig) GTEST_SKIP() << "runs only as the copy";
+    g_dir = std::getenv(kDirVar);
+    proc::ignoreBrokenPipes();
+    testsupport::ensureApplication();
+    delete qApp->findChild<QTimer*>(QStringLiteral("kestrinModalWatchdog"));
+    ASSERT_EQ(chdir(g_dir.c_str()), 0);
+    SetRegistryFiles((g_dir + "/system-registry.ini").c_str(), (g_dir + "/user-registry.ini").c_str());
+    ui::InstallQtTranslation();
+    ui::InstallQtUiPorts();
+    InstallMsgDlgPorts();
+    SetMessageSink(nullptr);
+    InitSettings();
+    g_signal = std::atoi(sig);
+    ProgressDlgSetWalkProbe(&SignalAtFirstLook);
+    auto app = std::make_unique<CKestrinApp>(QString::fromStdString(g_dir + "/run"));
+    if (app->InitInstance()) {
+        QTimer::singleShot(12 * testsupport::kLoadedWaitMs, [] { _exit(kScriptStuck); });
+        QApplication::exec();
+    }
+    _exit(kQuitReturned);
+}
+
+namespace {
+
+class EndDuringStartUpdateTest : public SessionEndChildTest {
+protected:
+    // Notebook 0 of kHaiku haiku as an import leaves it: every haiku new,
+    // no index yet, the re-index mark in the file.
+    void MakeMarkedNotebook()
+    {
+        SetRegistryFiles(nullptr, nullptr);
+        folder.reset();
+        MakeFolder();
+        std::vector<std::string> texts;
+        MakeNotebook(0, "取り込んだ句", CorpusHaiku(kHaiku, texts));
+        SetSettingInt(kSetCurrentNotebook, 0);
+        FlushSettings();
+        CHaikuTable t;
+        ASSERT_EQ(t.Load(GetSettingText(kSetNotebookHaikuFile)), 0);
+        ASSERT_EQ(t.Count(), kHaiku);
+        t.SetStatus(kStatusIndexed, kStatusNew);
+        ASSERT_EQ(t.SetReindexMark(), 0);
+        ASSERT_EQ(t.Save(GetSettingText(kSetNotebookHaikuFile)), 0);
+        fs::remove_all(folder->Path("Data/00000/index"));
+        fs::create_directories(folder->Path("Data/00000/index"));
+    }
+
+    // Starts the copy with this signal and waits for its end: the exit code
+    // (128 + the signal when the signal killed it), -1 when it did not end
+    // in time and was killed.
+    int RunCopyWithSignal(int sig)
+    {
+        const Environment env({{kSignalVar, std::to_string(sig)}, {kDirVar, folder->dir.path()}});
+        proc::Child child;
+        const bool started =
+            child.start({testsupport::selfProgram(), "--gtest_filter=EndDuringStartUpdateCopy.Run"});
+        env.Restore();
+        if (!started) return -1;
+        testsupport::waitFor([&] { return child.poll() == proc::Child::Exited; }, 12 * testsupport::kLoadedWaitMs);
+        if (child.poll() != proc::Child::Exited) {
+            kill(child.pid(), SIGKILL);
+            child.wait();
+            return -1;
+        }
+        child.wait();
+        return child.exitCode();
+    }
+
+    // What is left in the instance folder besides the test's own file.
+    std::vector<std::string> LeftInRunFolder() const
+    {
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(folder->Path("run")))
+            if (entry.path().filename() != ".keep") left.push_back(entry.path().filename().string());
+        return left;
+    }
+    // The work files of a save or an import left anywhere in the folder.
+    std::vector<std::string> WorkFilesLeft() const
+    {
+        std::vector<std::string> left;
+        for (const auto& entry : fs::recursive_directory_iterator(folder->dir.path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.size() >= 4 && name.compare(name.size() - 4, 4, "_$$$") == 0) left.push_back(name);
+        }
+        return left;
+    }
+};
+
+TEST_F(EndDuringStartUpdateTest, ASignalDuringTheStartsUpdateEndsTheSessionAndKeepsEveryHaiku)
+{
+    const struct Case {
+        const char* what;
+        int signal;
+    } cases[] = {{"SIGTERM", SIGTERM}, {"SIGHUP (the terminal closed)", SIGHUP}, {"SIGINT (Ctrl+C)", SIGINT}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeMarkedNotebook();
+        EXPECT_EQ(RunCopyWithSignal(c.signal), 0);
+        EXPECT_EQ(folder->dir.read("signalled"), std::to_string(c.signal)) << "no update at the start";
+        EXPECT_EQ(LeftInRunFolder(), std::vector<std::string>{}) << "the lock or the socket left";
+        EXPECT_FALSE(fs::exists(folder->Path("Data/99999")));
+        EXPECT_EQ(WorkFilesLeft(), std::vector<std::string>{});
+        EXPECT_EQ(ListedAtTheNextStart(), kHaiku);
+    }
+}
+
+}  // namespace
