@@ -25,6 +25,8 @@
 #include "NotebookTestUtil.h"
 #include "base/core/BitSet.h"
 #include "base/core/LibString.h"
+#include "base/core/MemPool.h"
+#include "base/core/RadixSorter.h"
 #include "base/core/ProgressDlg.h"
 #include "base/core/TextIndex.h"
 #include "base/core/ZfvTable.h"
@@ -410,6 +412,83 @@ TEST(TableSave, GivesASignOfProgressForEvery8MiB)
     EXPECT_EQ(table.Save(folder.file("table.dat").c_str(), 0), 0);
     ProgressDlgSetWalkProbe(nullptr);
     EXPECT_GE(g_beats.load(), 400 * 64 / 1024 / 8);  // 25 MiB of values
+}
+
+// The merge of an import's duplicates runs past the import's last look at
+// the stop and cannot stop either: each of its walks over the rows (the rows
+// numbered, the sort keys read, the sorted list gone over) and each of the
+// sorter's (the keys packed, the items moved into order, through a copy or,
+// without room for one, cycle by cycle) gives a sign of progress so that no
+// more than 65,536 of its items go by without one, every pass of the sort
+// over all the keys gives one, and so does the removal of the duplicates.
+// The table is one row longer than five stretches of 65,536, so that each
+// walk needs five signs.
+constexpr int32_t kMergeStretch = 65536;
+constexpr int32_t kMergeRows = 5 * kMergeStretch + 1;
+const CHaikuTable* g_merged = nullptr;
+std::atomic<int64_t> g_beatsOnceMerged{0};
+void CountMergeBeats(ProgressWalkEvent event)
+{
+    if (event != ProgressWalkEvent::Beat) return;
+    ++g_beats;
+    if (g_merged->Count() < kMergeRows) ++g_beatsOnceMerged;
+}
+// The sorter's copy of the items (as large as its packed keys): the second
+// request of that size.
+std::atomic<int> g_copyRequests{0};
+bool FailTheSortersCopy(size_t bytes, bool grow)
+{
+    const size_t copy = size_t(kMergeRows) * sizeof(SortItem);
+    return !grow && bytes >= copy && bytes < copy + 64 && ++g_copyRequests == 2;
+}
+void Silent(const char*, const char*) {}
+
+TEST(MergeDuplicates, GivesSignsOfProgressAllThrough)
+{
+    constexpr int kWalks = 5;
+    // The texts: six digits, each of the six bytes differing between rows,
+    // so the sort makes a pass for each; in reverse order, so it moves them.
+    constexpr int kPasses = 6;
+    const struct Case {
+        const char* what;
+        bool twice;        // every text on two rows
+        bool noRoomToCopy;  // the sorter's copy of the items refused
+    } cases[] = {
+        {"distinct texts", false, false},
+        {"every text twice", true, false},
+        {"the items moved cycle by cycle", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CHaikuTable table;
+        ASSERT_EQ(table.Create(), 1);
+        CHaikuRecord cursor(&table);
+        char text[16];
+        for (int32_t i = kMergeRows - 1; i >= 0; --i) {
+            std::snprintf(text, sizeof text, "%06d", int(c.twice ? i / 2 : i));
+            cursor.Clear(0);
+            ASSERT_EQ(cursor.SetField(kSetFieldText, text), 0);
+            int32_t row = -1;
+            ASSERT_EQ(cursor.Write(kWriteAppend, &row), 0);
+        }
+        g_beats = 0;
+        g_beatsOnceMerged = 0;
+        g_merged = &table;
+        g_copyRequests = 0;
+        if (c.noRoomToCopy) {
+            MemSetReporter(Silent);
+            MemSetFailHook(&FailTheSortersCopy);
+        }
+        ProgressDlgSetWalkProbe(&CountMergeBeats);
+        table.MergeDuplicates(nullptr, nullptr);
+        ProgressDlgSetWalkProbe(nullptr);
+        MemSetFailHook(nullptr);
+        MemSetReporter(nullptr);
+        EXPECT_EQ(g_copyRequests.load(), c.noRoomToCopy ? 2 : 0);
+        EXPECT_EQ(table.Count(), c.twice ? (kMergeRows + 1) / 2 : kMergeRows);
+        EXPECT_GE(g_beats.load(), kWalks * (kMergeRows - 1) / kMergeStretch + kPasses);
+        if (c.twice) EXPECT_GE(g_beatsOnceMerged.load(), 1) << "no sign once the duplicates were removed";
+    }
 }
 
 }  // namespace
