@@ -286,20 +286,28 @@ inline std::vector<Step> SendMail()
 // its save question 保存する, as the user who ends the program does. Once
 // the event loop returns, the program ends as main() ends it. Never
 // returns.
-inline void RunCopy(const char* role, const std::string& dir, const std::function<std::vector<Step>()>& script)
+// What main() does before the application starts, for a copy run as
+// Kestrin in the program folder dir (false: no folder there).
+inline bool PrepareCopy(const std::string& dir)
 {
     // As main() does first.
     proc::ignoreBrokenPipes();
     testsupport::ensureApplication();
-    // Boxes and dialogs stay up as long as the script wants them.
+    // Boxes and dialogs stay up as long as the copy wants them.
     delete qApp->findChild<QTimer*>(QStringLiteral("kestrinModalWatchdog"));
-    ASSERT_EQ(chdir(dir.c_str()), 0);
+    if (chdir(dir.c_str()) != 0) return false;
     SetRegistryFiles((dir + "/system-registry.ini").c_str(), (dir + "/user-registry.ini").c_str());
     ui::InstallQtTranslation();
     ui::InstallQtUiPorts();
     InstallMsgDlgPorts();
     SetMessageSink(nullptr);
     InitSettings();
+    return true;
+}
+
+inline void RunCopy(const char* role, const std::string& dir, const std::function<std::vector<Step>()>& script)
+{
+    ASSERT_TRUE(PrepareCopy(dir));
     auto app = std::make_unique<CKestrinApp>(QString::fromStdString(dir + "/run"));
     ASSERT_TRUE(app->InitInstance());
     std::vector<Step> steps = script();

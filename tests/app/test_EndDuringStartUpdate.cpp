@@ -66,16 +66,7 @@ TEST(EndDuringStartUpdateCopy, Run)
     const char* sig = std::getenv(kSignalVar);
     if (!sig) GTEST_SKIP() << "runs only as the copy";
     g_dir = std::getenv(kDirVar);
-    proc::ignoreBrokenPipes();
-    testsupport::ensureApplication();
-    delete qApp->findChild<QTimer*>(QStringLiteral("kestrinModalWatchdog"));
-    ASSERT_EQ(chdir(g_dir.c_str()), 0);
-    SetRegistryFiles((g_dir + "/system-registry.ini").c_str(), (g_dir + "/user-registry.ini").c_str());
-    ui::InstallQtTranslation();
-    ui::InstallQtUiPorts();
-    InstallMsgDlgPorts();
-    SetMessageSink(nullptr);
-    InitSettings();
+    ASSERT_TRUE(PrepareCopy(g_dir));
     g_signal = std::atoi(sig);
     ProgressDlgSetWalkProbe(&SignalAtFirstLook);
     auto app = std::make_unique<CKestrinApp>(QString::fromStdString(g_dir + "/run"));
