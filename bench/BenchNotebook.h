@@ -18,7 +18,9 @@
 #include "bench/BenchCorpus.h"
 #include "data/HaikuRecord.h"
 #include "data/HaikuTable.h"
+#include "data/NotebookList.h"
 #include "data/Settings.h"
+#include "platform/fs/Fs.h"
 #include "platform/text/Cp932.h"
 
 namespace benchnotebook {
@@ -117,6 +119,23 @@ inline void noInputDialogAtStart()
     LoadOptionParams(&options);
     options.startWindowFlag = 0;
     SaveOptionParams(&options);
+}
+
+// A program folder of its own under /tmp (name: its prefix), made current,
+// with the settings as shipped and `notebooks` empty notebooks (本, then
+// 先), notebook 0 current. Returns the folder.
+inline std::string makeProgramFolder(const char* name, int notebooks)
+{
+    std::string dir = std::string("/tmp/") + name + "-XXXXXX";
+    std::string root = mkdtemp(dir.data());
+    if (chdir(root.c_str()) != 0) std::perror("chdir");
+    InitSettings();
+    pfs::makeDirs(GetSettingText(kSetDataFolder));
+    const char* titles[] = {"本", "先"};
+    for (int i = 0; i < notebooks && i < 2; ++i) CreateNotebookFolder(i, titles[i], CDateTime(2024, 1, 1));
+    LoadNotebookList(-1, -1);
+    SetSettingInt(kSetCurrentNotebook, 0);
+    return root;
 }
 
 // Removes a benchmark's program folder. At the end of main: the file

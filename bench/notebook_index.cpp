@@ -52,15 +52,7 @@ struct Setup {
 
     Setup()
     {
-        char dir[] = "/tmp/kestrin-bench-index-XXXXXX";
-        root = mkdtemp(dir);
-        if (chdir(root.c_str()) != 0) std::perror("chdir");
-        InitSettings();
-        pfs::makeDirs(GetSettingText(kSetDataFolder));
-        CreateNotebookFolder(0, "本", CDateTime(2024, 1, 1));
-        CreateNotebookFolder(1, "先", CDateTime(2024, 1, 1));
-        LoadNotebookList(-1, -1);
-        SetSettingInt(kSetCurrentNotebook, 0);
+        root = benchnotebook::makeProgramFolder("kestrin-bench-index", 2);
 
         char path[kSettingPathBytes];
         GetNotebookAttr(path, IndexOfNotebook(1), kNotebookAttrHaikuFile, sizeof path);

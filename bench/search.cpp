@@ -32,14 +32,7 @@ struct Setup {
 
     Setup()
     {
-        char dir[] = "/tmp/kestrin-bench-search-XXXXXX";
-        root = mkdtemp(dir);
-        if (chdir(root.c_str()) != 0) std::perror("chdir");
-        InitSettings();
-        pfs::makeDirs(GetSettingText(kSetDataFolder));
-        CreateNotebookFolder(0, "本", CDateTime(2024, 1, 1));
-        LoadNotebookList(-1, -1);
-        SetSettingInt(kSetCurrentNotebook, 0);
+        root = benchnotebook::makeProgramFolder("kestrin-bench-search", 1);
         benchnotebook::fill(*SD_honbun_table(), 0, size_t(benchnotebook::kRecords));
         ResetSearchIndex();
         ShowAllHaiku();
