@@ -480,6 +480,29 @@ int32_t CHaikuRecord::SetField(int32_t code, const void* value)
 
 // ---- entries ----------------------------------------------------------------
 
+// Takes the marker out of every entry that carries it; the position of the
+// first such entry, or -1 when none does.
+int32_t CHaikuRecord::takeMarkers()
+{
+    int32_t first = -1;
+    const CZfvIndex* index = entries_.GetIndex();
+    for (int32_t i = 0; i < index->GetCount(); ++i) {
+        const ZfvEntry* e = index->EntryAt(i);
+        const BYTE* p;
+        uint32_t len;
+        if (!RecordImageField(entries_.GetData() + e->offset, e->size, kEntryMarker, &p, &len)) continue;
+        if (first < 0) first = i;
+        // Storing over an existing key keeps its place in the index.
+        const uint32_t key = e->key;
+        CZfvTable copy(16, 512);
+        if (entries_.GetTable(key, &copy)) {
+            copy.Delete(kEntryMarker);
+            entries_.SetTable(key, &copy);
+        }
+    }
+    return first;
+}
+
 int32_t CHaikuRecord::AddSubEntry(const SubEntryInput& input)
 {
     CZfvTable entry(16, 512);
@@ -491,6 +514,9 @@ int32_t CHaikuRecord::AddSubEntry(const SubEntryInput& input)
     if (!code) code = entry.SetString(kEntryMarker, "");
     if (code) return storeFailure(5060, code);
 
+    // Entries stored by earlier versions may still carry the marker: the
+    // new entry's must be the only one.
+    takeMarkers();
     const uint32_t at = input.index < 0 ? uint32_t(entries_.GetCount()) : uint32_t(input.index);
     code = entries_.SetTable(at, &entry);
     if (code) return storeFailure(5060, code);
@@ -500,26 +526,10 @@ int32_t CHaikuRecord::AddSubEntry(const SubEntryInput& input)
     entries_.Compact();
     changed_ = 1;
 
-    // Find the new entry by its marker and take the marker out again.
-    int32_t position = 0;
-    if (input.newIndex || !sorted) {
-        const CZfvIndex* index = entries_.GetIndex();
-        for (int32_t i = 0; i < index->GetCount(); ++i) {
-            const ZfvEntry* e = index->EntryAt(i);
-            const BYTE* p;
-            uint32_t len;
-            if (!RecordImageField(entries_.GetData() + e->offset, e->size, kEntryMarker, &p, &len)) continue;
-            position = i;
-            const uint32_t key = e->key;
-            CZfvTable copy(16, 512);
-            if (entries_.GetTable(key, &copy)) {
-                copy.Delete(kEntryMarker);
-                entries_.SetTable(key, &copy);
-            }
-            break;
-        }
-        if (input.newIndex) *input.newIndex = position;
-    }
+    // Find the new entry by its marker and take the marker out again, for
+    // every caller: no stored entry keeps it.
+    const int32_t position = takeMarkers();
+    if (input.newIndex) *input.newIndex = position < 0 ? 0 : position;
     return sorted ? 0 : 5063;
 }
 

@@ -21,7 +21,9 @@
 // An entry (SubEntryField): 0 submission date, 1 publication date (a year
 // other than 0 counts it as published), 2 name of the gathering or
 // destination, 3 remark, 4 evaluation; 9999 is a marker that lives only
-// inside AddSubEntry. The record sets no limit on the number of entries.
+// inside AddSubEntry (entries stored by earlier versions may still carry
+// it: it is read past, and AddSubEntry takes it out of the haiku's entries).
+// The record sets no limit on the number of entries.
 //
 // CHaikuRecord holds a working copy of one stored record and of its entry
 // list, the row it came from (-1 none) and whether the copy was edited.
@@ -228,6 +230,7 @@ private:
     int32_t EntryInto(Sink& out, int32_t index, int32_t code) const;
     int32_t WriteAppend(int32_t* row);
     int32_t WriteDerived(int32_t* row);
+    int32_t takeMarkers();
 
     CHaikuTable* table_;
     CZfvTable record_;

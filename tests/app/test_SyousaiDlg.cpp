@@ -3,10 +3,13 @@
 // duplicate refusal, overwrite or derived haiku, the new author, a failed
 // table write that leaves the table as it was) and the dialog's flows
 // (register in add mode, stepping to the previous / next haiku, closing,
-// read-only notebooks, the entry list's limit, the full-width conversion,
-// text committed by an input method, Enter and Esc), with a picture.
+// read-only notebooks, the entry list's limit, the entry added or changed
+// selected also in imported haiku and in haiku whose entries carry an
+// earlier version's marker, the full-width conversion, text committed by
+// an input method, Enter and Esc), with a picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 #include <QApplication>
@@ -34,8 +37,11 @@
 #include "base/core/MemPool.h"
 #include "data/HaikuTestUtil.h"
 #include "data/CalendarCaption.h"
+#include "data/NotebookList.h"
 #include "data/SD_honbun.h"
+#include "data/SD_import.h"
 #include "data/sd_sakusya.h"
+#include "platform/fs/Fs.h"
 #include "platform/text/qt/QtText.h"
 #include "platform/ui/HeldKeys.h"
 #include "ph/PH_TateCtl.h"
@@ -592,6 +598,175 @@ TEST_F(SyousaiDlgTest, EntryOnlyRevisionsAreStoredOrAskedAbout)
                 EXPECT_FALSE(dlg->isVisible());
             }
         }
+    }
+}
+
+// The marker of each stored entry of a haiku file, per row (true: it
+// carries key 9999).
+std::vector<std::vector<bool>> EntryMarkers(const std::string& path)
+{
+    std::vector<std::vector<bool>> out;
+    CHaikuTable table;
+    EXPECT_EQ(table.Load(path.c_str()), 0) << path;
+    for (int row = 0; row < table.Count(); ++row) {
+        CHaikuRecord cursor(&table);
+        EXPECT_EQ(cursor.Move(row), 0);
+        out.emplace_back();
+        for (int i = 0; i < cursor.Entries()->GetCount(); ++i) {
+            CZfvTable entry;
+            EXPECT_TRUE(cursor.Entries()->GetTable(uint32_t(i), &entry));
+            int32_t found = 0;
+            entry.Get(kEntryMarker, &found);
+            out.back().push_back(found != 0);
+        }
+    }
+    return out;
+}
+
+std::string FileBytes(const std::string& path)
+{
+    std::string bytes;
+    EXPECT_TRUE(pfs::readFile(path, bytes)) << path;
+    return bytes;
+}
+
+// The name and evaluation of the entry the dialog's list has selected.
+std::string SelectedEntry(CSyousaiDlg& d)
+{
+    const int index = d.EntryList()->SelectedRecord();
+    if (index < 0) return "(none)";
+    char name[128] = {}, evaluation[128] = {};
+    SD_honbun_to9text(name, sizeof name, index, kEntryColumnName);
+    SD_honbun_to9text(evaluation, sizeof evaluation, index, kEntryColumnEvaluation);
+    return std::string(name) + "/" + evaluation;
+}
+
+// 追加 and 変更 on a haiku, each as a case: the entry added or changed is
+// the one selected, and no entry keeps the marker.
+struct EntryEdit {
+    const char* what;
+    int row;
+    int change;  // the entry changed, -1: add one
+    const char* destination;  // "" keeps the entry's own
+    int year;                 // 0 keeps the entry's own date
+    const char* evaluation;
+    const char* selected;
+};
+
+void EditEntry(CSyousaiDlg& d, const EntryEdit& e)
+{
+    FillNextEntryDialog(e.destination, e.year, e.evaluation);
+    if (e.change < 0) {
+        d.OnAddSubEntry();
+    } else {
+        d.EntryList()->SetItemState(-1, 0, kSpreadSelected);
+        d.EntryList()->SetItemState(d.EntryList()->FindRecordRow(e.change), kSpreadSelected, kSpreadSelected);
+        d.OnChangeSubEntry();
+    }
+}
+
+// The entries of a text import carry no marker, and 詳細 selects the entry
+// just added or changed in an imported haiku.
+TEST_F(SyousaiDlgTest, EntriesOfAnImportedHaikuAreAddedAndChangedAsTheirOwn)
+{
+    folder->dir.write("in.csv", Cp("夏の句,句会,2000/1/3,投句先,2000/5/1\r\n"
+                                   "冬の句,冬句会,2001/1/3,,\r\n"));
+    const ImportPair pairs[] = {{0, 0}, {1001, 1}, {1002, 2}, {1101, 3}, {1102, 4}};
+    ASSERT_EQ(LoadNotebookList(-1, -1), 1);
+    CSD_import importer;
+    CLibString errors;
+    int32_t flag = -1;
+    ASSERT_EQ(importer.ImportText(folder->Path("in.csv").c_str(), Cp("取込帳").c_str(), 5, pairs, 0, -1, errors,
+                                  &flag),
+              0)
+        << cp932::toUtf8Lossy(errors.Text());
+    const int32_t imported = importer.NewNumber();
+    SetSettingInt(kSetCurrentNotebook, imported);
+    const std::string file = GetSettingText(kSetNotebookHaikuFile);
+    const std::vector<std::vector<bool>> unmarked = {{false, false}, {false}};
+    EXPECT_EQ(EntryMarkers(file), unmarked);
+    const std::string bytes = FileBytes(file);
+
+    const EntryEdit kEdits[] = {
+        {"add behind two", 0, -1, "新句会", 2099, "天", "新句会/天"},
+        {"add behind one", 1, -1, "新句会", 2099, "地", "新句会/地"},
+        {"change the later of two", 0, 1, "", 0, "佳作", "投句先/佳作"},
+    };
+    for (const EntryEdit& e : kEdits) {
+        SCOPED_TRACE(e.what);
+        ASSERT_TRUE(pfs::writeFile(file, bytes));
+        ASSERT_EQ(SD_honbun_load(), 0);
+        dlg = std::make_unique<CSyousaiDlg>();
+        Revise(e.row);
+        dlg->show();
+        EditEntry(*dlg, e);
+        EXPECT_EQ(SelectedEntry(*dlg), Cp(e.selected));
+        dlg->OnRegister();
+        EXPECT_EQ(Last(), "俳句を変更しました。");
+        ASSERT_EQ(SD_honbun_save(), 0);
+        std::vector<std::vector<bool>> want = unmarked;
+        if (e.change < 0) want[size_t(e.row)].push_back(false);
+        EXPECT_EQ(EntryMarkers(file), want);
+        dlg->reject();
+    }
+}
+
+// A notebook stored by an earlier version, whose entries all carry the
+// marker: it reads as before and loading leaves the markers alone; the
+// entry added or changed is the one selected, and the haiku written loses
+// its markers while the other haiku keep theirs.
+TEST_F(SyousaiDlgTest, EntriesOfAHaikuWithStaleMarkers)
+{
+    const std::string file = GetSettingText(kSetNotebookHaikuFile);
+    {
+        CHaikuTable table;
+        ASSERT_EQ(table.Load(file.c_str()), 0);
+        for (int row = 0; row < table.Count(); ++row) {
+            CHaikuRecord cursor(&table);
+            ASSERT_EQ(cursor.Move(row), 0);
+            for (int i = 0; i < cursor.Entries()->GetCount(); ++i) {
+                CZfvTable entry;
+                ASSERT_TRUE(cursor.Entries()->GetTable(uint32_t(i), &entry));
+                ASSERT_EQ(entry.SetString(kEntryMarker, ""), 0);
+                ASSERT_EQ(cursor.Entries()->SetTable(uint32_t(i), &entry), 0);
+            }
+            ASSERT_EQ(cursor.Write(kWriteOverwrite, nullptr), 0);
+        }
+        ASSERT_EQ(table.Save(file.c_str()), 0);
+    }
+    const std::vector<std::vector<bool>> stale = EntryMarkers(file);
+    const std::string bytes = FileBytes(file);
+    const int kRow = 18;  // 風鈴の音にほどける旅疲れ, two entries
+    ASSERT_EQ(stale[kRow], (std::vector<bool>{true, true}));
+
+    const EntryEdit kEdits[] = {
+        {"add", kRow, -1, "新句会", 2099, "天", "新句会/天"},
+        {"change the later", kRow, 1, "", 0, "秀作", "俳句朝日/秀作"},
+        {"change the earlier", kRow, 0, "", 0, "入選", "鎌倉月例句会/入選"},
+    };
+    for (const EntryEdit& e : kEdits) {
+        SCOPED_TRACE(e.what);
+        ASSERT_TRUE(pfs::writeFile(file, bytes));
+        ASSERT_EQ(SD_honbun_load(), 0);
+        EXPECT_EQ(RowEntries(kRow), (std::vector<std::string>{Cp("鎌倉月例句会/特選"), Cp("俳句朝日/佳作")}));
+        // Loading changes nothing: the table is not changed and its rows
+        // keep the bytes they were read with.
+        EXPECT_EQ(SD_honbun_table()->IsChanged(), 0);
+        ASSERT_EQ(SD_honbun_save(), 0);
+        EXPECT_EQ(FileBytes(file), bytes);
+
+        dlg = std::make_unique<CSyousaiDlg>();
+        Revise(kRow);
+        dlg->show();
+        EditEntry(*dlg, e);
+        EXPECT_EQ(SelectedEntry(*dlg), Cp(e.selected));
+        dlg->OnRegister();
+        EXPECT_EQ(Last(), "俳句を変更しました。");
+        ASSERT_EQ(SD_honbun_save(), 0);
+        std::vector<std::vector<bool>> want = stale;
+        want[kRow].assign(e.change < 0 ? 3 : 2, false);
+        EXPECT_EQ(EntryMarkers(file), want);
+        dlg->reject();
     }
 }
 

@@ -1137,7 +1137,7 @@ TEST_F(ImportTextTest, GeneratedFileWritesTheKnownBytes)
             uint64_t print;
         };
         const File files[] = {
-            {NotebookFile(1, "俳句.dat"), 838305008771969740ull},
+            {NotebookFile(1, "俳句.dat"), 10285517481360598788ull},
             {NotebookFile(1, "作者.dat"), 6715928454848819699ull},
             {NotebookFile(1, "db_title.dat"), 12182473689666197598ull},
             {GetSettingText(kSetDestinationFile), 1168667362148756084ull},
