@@ -4,8 +4,8 @@
 // 表示 in the collection programs' page-number dialog, a menu item's key,
 // a menu opened by the menu bar's letter, by Alt alone, and a field's menu
 // opened by its key. An Alt+letter that gives no command leaves the text
-// being composed. The input method is the suites' own (tests/inputcontext), since
-// the offscreen platform has none.
+// being composed. The input method is the suites' own (tests/inputcontext),
+// since the offscreen platform has none.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
