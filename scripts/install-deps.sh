@@ -7,6 +7,8 @@ PKGS=(
   build-essential g++ cmake ninja-build pkg-config git python3
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libqt6opengl6-dev
   qt6-translations-l10n
+  # The test input method of the offscreen suites is a Qt platform plugin (tests/inputcontext).
+  qt6-base-private-dev
   libgl-dev
   libharfbuzz-dev libharfbuzz-bin libfreetype-dev libfontconfig-dev fontconfig
   libcurl4-openssl-dev libssl-dev libtiff-dev libtiff-tools libgif-dev

@@ -8,8 +8,9 @@
 // second haiku) acts at once. Run under scripts/with-input-method.sh
 // (fcitx5 with anthy, ibus with ibus-anthy; KESTRIN_INPUT_METHOD names it),
 // the row first makes sure that Qt hands the keys to that input method: with
-// it switched on, k a Enter gives か in 俳句. Without the script it runs with
-// no input method.
+// it switched on, k a Enter gives か in 俳句. Text still being composed in
+// 場所 is what Alt+S on 登録 stores. Without the script it runs with no
+// input method (and the composing row is skipped).
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -284,6 +285,61 @@ TEST_F(KestrinInputMethodTest, EveryKeyTypedReachesTheFieldsOfTheHaikuInput)
             << f.name << " was not stored whole";
     }
     SetMessageSink(&sink);
+    testsupport::setModalGraceMs(grace);
+}
+
+// Text still being composed in 場所 is what 登録 (Alt+S) stores: つき typed
+// through anthy, not yet committed, then Alt+S. fcitx5 keeps Alt+S for
+// itself while it composes: nothing happens, and Enter commits the text for
+// Alt+S to store; ibus hands Alt+S on.
+TEST_F(KestrinInputMethodTest, TextBeingComposedIsWhatAltSStores)
+{
+    const std::string im = InputMethod();
+    if (im.empty()) GTEST_SKIP() << "composing needs an input method";
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr) << "Kestrin did not start";
+    ASSERT_TRUE(ReadyForKeys(frame)) << "no window manager framed and activated the window";
+    ServerKeyboard keyboard;
+    ASSERT_TRUE(keyboard.Ok()) << "no X server";
+    const xcb_keycode_t enter = keyboard.Code(kReturn), alt = keyboard.Code(kAlt), s = keyboard.Code('s');
+    ASSERT_TRUE(enter && alt && s);
+    const int grace = testsupport::modalGraceMs();
+    testsupport::setModalGraceMs(6 * kLoadedWaitMs);
+    const int32_t before = SD_honbun_table()->Count();
+    bool ran = false;
+    testsupport::onNextModal<CSyousaiDlg>([&](CSyousaiDlg* dlg) {
+        ran = true;
+        if (!QTest::qWaitForWindowActive(dlg)) {
+            ADD_FAILURE() << "the haiku input did not get the keyboard";
+            dlg->reject();
+            return;
+        }
+        dlg->TextEdit()->SetWindowText("名月や池をめぐりて夜もすがら");
+        dlg->PlaceEdit()->EditWidget()->setFocus();
+        pumpEvents(200);
+        if (SwitchInputMethod(im, true)) {
+            for (const char c : std::string("tuki")) keyboard.Type(keyboard.Code(static_cast<xcb_keysym_t>(c)), 60);
+            pumpEvents(300);
+            EXPECT_EQ(dlg->PlaceEdit()->GetWindowText(), "") << "the text was committed before Alt+S";
+            keyboard.Tap(s, alt);
+            if (im == "fcitx5") {
+                pumpEvents(500);
+                EXPECT_EQ(SD_honbun_table()->Count(), before) << "Alt+S acted while fcitx5 composed";
+                keyboard.Tap(enter);
+                EXPECT_TRUE(testsupport::waitFor([&] { return dlg->PlaceEdit()->GetWindowText() == "つき"; }))
+                    << "Enter did not commit the text";
+                keyboard.Tap(s, alt);
+            }
+            EXPECT_TRUE(testsupport::waitFor([&] { return SD_honbun_table()->Count() == before + 1; }))
+                << "Alt+S stored nothing";
+            SwitchInputMethod(im, false);
+        }
+        testsupport::waitFor([&] { return QApplication::activeModalWidget() == dlg; });
+        dlg->reject();
+    });
+    frame->View()->OnCommand(ID_HAIKU_NEW);
+    EXPECT_TRUE(ran) << "the haiku input did not open";
+    EXPECT_EQ(HaikuColumn(-1, kColumnPlace), "つき") << "場所 was not stored as composed";
     testsupport::setModalGraceMs(grace);
 }
 

@@ -1,0 +1,61 @@
+#include "platform/ui/ComposingCommit.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFocusEvent>
+#include <QInputMethod>
+#include <QPointer>
+
+namespace {
+
+class ComposingCommit : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Shortcut:
+            // Sent to the shortcut's owner only when the shortcut is taken.
+            Commit();
+            break;
+        case QEvent::FocusAboutToChange:
+            // The menu bar takes the keyboard (Alt alone): Qt commits at no
+            // focus change to a menu, and once the menu bar has the focus a
+            // commit would go to it, not to the field.
+            if (static_cast<QFocusEvent*>(event)->reason() == Qt::MenuBarFocusReason) Commit();
+            break;
+        case QEvent::ContextMenu:
+            // A field's menu opened by its key: its copy and cut take what
+            // the writer sees. A click that opens it commits by itself.
+            if (static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) Commit();
+            break;
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    static void Commit()
+    {
+        if (QGuiApplication::focusObject()) QGuiApplication::inputMethod()->commit();
+    }
+};
+
+}  // namespace
+
+void ui::CommitComposingAtKeyCommands()
+{
+    static QPointer<ComposingCommit> filter;
+    if (filter || !QCoreApplication::instance()) return;
+    filter = new ComposingCommit(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(filter);
+}
+
+namespace {
+
+void StartComposingCommit() { ui::CommitComposingAtKeyCommands(); }
+Q_COREAPP_STARTUP_FUNCTION(StartComposingCommit)
+
+}  // namespace

@@ -1,0 +1,314 @@
+// Text the input method is still composing, when the writer gives a command
+// by a key, is what the command reads: Alt+S on 登録 in 俳句の追加, Alt+S on
+// 登録 with 上書 answered and Alt+N on 次の句 in 推敲, Enter and Alt+V on
+// 表示 in the collection programs' page-number dialog, a menu item's key,
+// a menu opened by the menu bar's letter, by Alt alone, and a field's menu
+// opened by its key. An Alt+letter that gives no command leaves the text
+// being composed. The input method is the suites' own (tests/inputcontext),
+// since the offscreen platform has none.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/AppTestSupport.h"
+#include "app/SyousaiDlg.h"
+#include "base/color/ColorButton.h"
+#include "base/color/ColorEdit.h"
+#include "collection/PageNumberDlg.h"
+#include "collection/PlenarUi.h"
+#include "data/HaikuRecord.h"
+#include "data/SD_honbun.h"
+#include "data/sd_sakusya.h"
+#include "platform/text/qt/QtText.h"
+#include "support/qt/GuiTestBase.h"
+
+using namespace apptest;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Before the application object: the input method is chosen as it starts.
+const bool kInputMethodChosen = [] {
+    setenv("QT_IM_MODULE", "composing", 1);
+    setenv("QT_PLUGIN_PATH", KESTRIN_TEST_PLUGIN_DIR, 1);
+    return true;
+}();
+
+QObject* InputMethod() { return qApp->property("composingInputContext").value<QObject*>(); }
+
+// Composes text into the focused field, not yet committed.
+void Compose(const QString& text)
+{
+    bool done = false;
+    ASSERT_NE(InputMethod(), nullptr) << "the test input method did not load";
+    QMetaObject::invokeMethod(InputMethod(), "compose", Q_RETURN_ARG(bool, done), Q_ARG(QString, text));
+    ASSERT_TRUE(done) << "no focused field";
+}
+
+QString Composing()
+{
+    QString text;
+    if (InputMethod()) QMetaObject::invokeMethod(InputMethod(), "composing", Q_RETURN_ARG(QString, text));
+    return text;
+}
+
+void Focus(QWidget* field)
+{
+    field->setFocus();
+    QApplication::processEvents();
+}
+
+void ShowActive(QWidget* window)
+{
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+}
+
+// A button pressed by its letter clicks a moment later (its pressed look).
+void LetButtonsClick() { QTest::qWait(300); }
+
+std::string Column(int row, int column)
+{
+    CHaikuRecord cursor(SD_honbun_table());
+    if (cursor.Move(row) != 0) return "(no row)";
+    char buffer[512] = {};
+    cursor.GetColumnText(buffer, sizeof buffer, column);
+    return buffer;
+}
+
+class ComposingKeysTest : public testsupport::GuiTestBase {
+protected:
+    void SetUp() override
+    {
+        GuiTestBase::SetUp();
+        ASSERT_NE(InputMethod(), nullptr) << "the test input method did not load";
+    }
+};
+
+// ---- 俳句の追加 and 推敲 --------------------------------------------------------
+
+class HaikuDialogKeysTest : public ComposingKeysTest {
+protected:
+    void SetUp() override
+    {
+        ComposingKeysTest::SetUp();
+        folder = std::make_unique<ProgramFolder>();
+        MakeNotebook(0, "名句の手帖", ClassicHaiku());
+        SetSettingInt(kSetCurrentNotebook, 0);
+        ASSERT_EQ(SD_honbun_load(), 0);
+        ASSERT_EQ(SD_sakusya_load(), 0);
+        SetSettingInt(kSetSystemNotebook, 0);
+        dlg = std::make_unique<CSyousaiDlg>();
+    }
+    void TearDown() override
+    {
+        dlg.reset();
+        SD_honbun_table()->Create();
+        SD_honbun_clearall();
+        SD_honbun_setchanged(0);
+        SD_sakusya_empty();
+        folder.reset();
+    }
+
+    std::unique_ptr<ProgramFolder> folder;
+    std::unique_ptr<CSyousaiDlg> dlg;
+    ScriptedSink sink;
+};
+
+TEST_F(HaikuDialogKeysTest, TheCommandReadsTheComposedText)
+{
+    constexpr int kLeft = 0, kMiddle = 1;
+    enum Field { Text, Place };
+    const struct Case {
+        const char* name;
+        int mode;           // 0 俳句の追加, 1 推敲 of the first haiku
+        Field field;        // composed into, after its text is set
+        const char* before;
+        Qt::Key key;        // with Alt
+        std::vector<int> answers;
+        int column;         // of the stored haiku
+        const char* stored;
+    } cases[] = {
+        {"登録 in 俳句の追加", 0, Place, "", Qt::Key_S, {}, kColumnPlace, "つき"},
+        {"登録 in 推敲, 上書", 1, Text, "古池や", Qt::Key_S, {kMiddle}, kColumnText, "古池やかわず"},
+        {"次の句 in 推敲, はい", 1, Place, "", Qt::Key_N, {kLeft}, kColumnPlace, "つき"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dlg = std::make_unique<CSyousaiDlg>();
+        const int rows = SD_honbun_table()->Count();
+        ASSERT_TRUE(dlg->Prepare(c.mode, [](bool) { return 1; }, nullptr, c.mode == 0 ? -1 : 0));
+        if (c.mode == 0) dlg->TextEdit()->SetWindowText("鎌倉の海の青さや夏来る");
+        CColorEdit* field = c.field == Text ? dlg->TextEdit() : dlg->PlaceEdit();
+        field->SetWindowText(c.before);
+        ShowActive(dlg.get());
+        Focus(field->EditWidget());
+        if (field->LineEdit()) field->LineEdit()->end(false);
+        if (field->TextEdit()) field->TextEdit()->moveCursor(QTextCursor::End);
+        Compose(c.field == Text ? u"かわず"_s : u"つき"_s);
+        sink.answers.assign(c.answers.begin(), c.answers.end());
+        QTest::keyClick(QApplication::focusWidget(), c.key, Qt::AltModifier);
+        LetButtonsClick();
+        EXPECT_TRUE(Composing().isEmpty());
+        const int row = c.mode == 0 ? rows : 0;
+        ASSERT_EQ(SD_honbun_table()->Count(), c.mode == 0 ? rows + 1 : rows);
+        EXPECT_EQ(Column(row, c.column), c.stored);
+        dlg->hide();
+    }
+}
+
+// Alt with a letter no button has gives no command: the text stays composed.
+TEST_F(HaikuDialogKeysTest, AnAltLetterWithoutAButtonLeavesTheComposition)
+{
+    ASSERT_TRUE(dlg->Prepare(0, nullptr, nullptr, -1));
+    ShowActive(dlg.get());
+    Focus(dlg->PlaceEdit()->EditWidget());
+    Compose(u"つき"_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::AltModifier);
+    LetButtonsClick();
+    EXPECT_EQ(Composing(), u"つき"_s);
+    dlg->hide();
+}
+
+// ---- the collection programs' page-number dialog -----------------------------
+
+class QuietUi : public PlenarUi {
+public:
+    int Show(const std::string& text, int) override
+    {
+        shown.push_back(text);
+        return 1;
+    }
+    std::vector<std::string> shown;
+};
+
+TEST_F(ComposingKeysTest, PageNumberDialogShowsTheComposedPage)
+{
+    const struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } cases[] = {
+        {"Enter on the default button 表示", Qt::Key_Return, Qt::NoModifier},
+        {"Enter of the keypad", Qt::Key_Enter, Qt::KeypadModifier},
+        {"Alt+V on 表示", Qt::Key_V, Qt::AltModifier},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QuietUi ui;
+        CPageNumberDlg box(nullptr, &ui);
+        box.count = 10;
+        box.number = 1;
+        box.setModal(false);
+        ShowActive(&box);
+        box.Edit()->clear();
+        Focus(box.Edit());
+        Compose(u"7"_s);
+        QTest::keyClick(box.Edit(), c.key, c.modifiers);
+        LetButtonsClick();
+        EXPECT_TRUE(ui.shown.empty()) << (ui.shown.empty() ? "" : ui.shown.front());
+        EXPECT_EQ(box.result(), QDialog::Accepted);
+        EXPECT_EQ(box.number, 7);
+    }
+}
+
+// ---- menus ---------------------------------------------------------------------
+
+// A window with a field and a menu whose item reads the field.
+struct MenuWindow {
+    MenuWindow()
+    {
+        field = new QLineEdit(&window);
+        window.setCentralWidget(field);
+        QMenu* menu = window.menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
+        QAction* save = menu->addAction(QStringLiteral("保存(&S)"));
+        save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+        QObject::connect(save, &QAction::triggered, [this] { read = field->text(); });
+    }
+    QMainWindow window;
+    QLineEdit* field = nullptr;
+    QString read = QStringLiteral("(not chosen)");
+};
+
+TEST_F(ComposingKeysTest, AMenuReadsTheComposedText)
+{
+    const struct Case {
+        const char* name;
+        std::function<void(MenuWindow&)> choose;
+    } cases[] = {
+        {"the item's key", [](MenuWindow& w) { QTest::keyClick(w.field, Qt::Key_S, Qt::ControlModifier); }},
+        {"the menu opened by its letter, the item by its own",
+         [](MenuWindow& w) {
+             QTest::keyClick(w.field, Qt::Key_F, Qt::AltModifier);
+             QTRY_VERIFY(QApplication::activePopupWidget());
+             QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_S);
+         }},
+        {"the menu bar taken by Alt alone, the menu opened by its letter",
+         [](MenuWindow& w) {
+             QTest::keyPress(w.field, Qt::Key_Alt);
+             QTest::keyRelease(w.field, Qt::Key_Alt);
+             ASSERT_TRUE(w.window.menuBar()->hasFocus()) << "Alt alone took no menu bar";
+             QTest::keyClick(w.window.menuBar(), Qt::Key_F);
+             QTRY_VERIFY(QApplication::activePopupWidget());
+             QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_S);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MenuWindow w;
+        ShowActive(&w.window);
+        Focus(w.field);
+        w.field->setText(QStringLiteral("名月や"));
+        Compose(u"つき"_s);
+        c.choose(w);
+        QApplication::processEvents();
+        EXPECT_EQ(w.read, u"名月やつき"_s);
+        EXPECT_TRUE(Composing().isEmpty());
+    }
+}
+
+// The field's own menu opened by its key (Menu, Shift+F10) holds what the
+// writer sees, composed text and all, for its copy and cut.
+TEST_F(ComposingKeysTest, AFieldsMenuOpenedByItsKeyCommitsFirst)
+{
+    const struct Case {
+        const char* name;
+        QContextMenuEvent::Reason reason;
+        const char16_t* composing;  // after the menu opened
+        const char16_t* text;
+    } cases[] = {
+        {"by its key", QContextMenuEvent::Keyboard, u"", u"名月やつき"},
+        {"by the mouse: the click commits, not the menu", QContextMenuEvent::Mouse, u"つき", u"名月や"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto* field = new QLineEdit(&window);
+        ShowActive(&window);
+        Focus(field);
+        field->setText(QStringLiteral("名月や"));
+        Compose(u"つき"_s);
+        QContextMenuEvent menu(c.reason, QPoint(2, 2), field->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(field, &menu);
+        EXPECT_EQ(Composing(), QString::fromUtf16(c.composing));
+        EXPECT_EQ(field->text(), QString::fromUtf16(c.text));
+        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+        QApplication::processEvents();
+    }
+}
+
+}  // namespace
