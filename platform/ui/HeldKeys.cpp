@@ -227,8 +227,17 @@ protected:
             // parents: the state changes at the window's delivery alone, and
             // a held key's event withheld there reaches no widget.
             auto* window = qobject_cast<QWindow*>(watched);
-            if (!window || !event->spontaneous()) break;
             auto* key = static_cast<QKeyEvent*>(event);
+            if (!window) {
+                // A release sent to a widget alone (a test's key, which
+                // offered its press to the shortcuts at the window) still
+                // ends its key.
+                if (event->type() == QEvent::KeyRelease && event != releasedAtWindow_ && !key->isAutoRepeat())
+                    EndKey(IdOf(key), key->key());
+                break;
+            }
+            if (!event->spontaneous()) break;
+            if (event->type() == QEvent::KeyRelease) releasedAtWindow_ = event;
             Learn(key);
             const quint64 id = IdOf(key);
             const HeldAs held = event->type() == QEvent::KeyPress ? Pressed(id, key) : Released(id, key);
@@ -491,15 +500,21 @@ private:
             if (IsScanCode(*paired)) codeOfKey_.insert(event->key(), static_cast<quint32>(*paired));
             else Teach(down_.value(*paired).key, static_cast<quint32>(id));
         }
-        for (const std::optional<quint64> each : {std::optional(id), std::optional(byKey), paired}) {
-            if (!each) continue;
-            down_.remove(*each);
-            held_.remove(*each);
-            if (delivering_ && delivering_->id == *each) delivering_.reset();
-            if (offer_ && offer_->id == *each) offer_.reset();
-        }
+        EndKey(id, event->key());
+        if (paired) EndKey(*paired, 0);
         lastRelease_ = {id, event->timestamp(), wasHeld};
         return wasHeld;
+    }
+
+    // The key is up: under its id and, where given, its Qt key.
+    void EndKey(quint64 id, int key)
+    {
+        for (const quint64 each : {id, key ? QtKeyId(key) : id}) {
+            down_.remove(each);
+            held_.remove(each);
+            if (delivering_ && delivering_->id == each) delivering_.reset();
+            if (offer_ && offer_->id == each) offer_.reset();
+        }
     }
 
     // The keys the keymap has up are up, whatever events were lost; so are
@@ -523,6 +538,7 @@ private:
     QHash<int, quint32> codeOfKey_;
     std::optional<Press> offer_;       // the press last offered to the shortcuts
     std::optional<Press> delivering_;  // the press last given to a window
+    const QEvent* releasedAtWindow_ = nullptr;  // the release last seen at its window
     bool repeatsAsPressesAlone_ = false;
     struct {
         quint64 id = 0;
