@@ -4,45 +4,37 @@
 //
 // - A key down when a modal window shows reaches none of its buttons nor its
 //   own keys until it has been released.
-// - A key down when a modal window closes, or when the program's window
-//   comes back after another program of the suite ends, reaches no window
-//   until it has been released.
+// - A key down when a modal window closes, or when the program's window comes
+//   back after another program of the suite ends, reaches no window until it
+//   has been released.
 // - A key down when a menu closes still reaches the menus while one is open;
 //   once none is, it reaches no window until it has been released.
 // - After its release a key acts as ever; a key pressed meanwhile acts at
-//   once. A key the writer typed is never lost to keep a repeat out.
-// - A key is followed by its native scan code. An event without one takes
-//   the code last seen with its Qt key; a key never seen with a code is
-//   followed by its Qt key until an event brings the code.
-// - A press and its release are one key whatever Qt key each carries (an
-//   input method hands Shift+1 on as Key_Exclam and its release as Key_1): a
-//   release of a key that is not down ends the key whose press it pairs
-//   with (below) and teaches the filter the code.
-//
-// Which evidence decides a repeat from a release and a fresh press: the
-// filter asks the X server, on the program's own connection, to report a
-// held key's repeats as presses alone (XKB's detectable auto-repeat).
-// - Granted: every release is real, a press of a key already down is a
-//   repeat (IsKeyRepeat: Qt flags none then), and no rule needs time.
-// - Refused, or no X server: a release is real unless Qt flags it as a
-//   repeat's, and a press within 1 ms of a held key's release holds the key
-//   again. Events without a time (fcitx5 hands every event on with 0) are
-//   compared with none: there a repeat reported as a release and a press is
-//   taken for the writer's fresh press.
-//
-// The X server's keymap, read as a modal window shows, the application
-// becomes active or a window gets the keyboard, tells the keys down that the
-// program never saw and the keys up whose release was lost; a key known only
-// by its Qt key counts as down where the keymap has a key down that it may
-// be. It has the keys as they are when read, so it never decides whether a
-// release was real.
-//
-// A release pairs with the press of the last key down that its key can
-// give: where the release has a scan code, a key known only by its Qt key
-// that the scan code gives at some level of the server's keyboard mapping;
-// where it has none, a key down under a scan code that gives the release's
-// Qt key (and is up in the keymap). Without a mapping, the last such key
-// down that is no modifier.
+//   once. No key the writer typed is lost to keep a repeat out.
+// - A key is its native scan code. An event without one takes the code last
+//   seen with its Qt key; a key never seen with a code is its Qt key until an
+//   event brings the code.
+// - A press and its release are one key whatever Qt key each carries: a
+//   release of a key not down ends the last key down that it pairs with and
+//   teaches the filter the code. With a scan code it pairs with a key known
+//   only by its Qt key that the code gives (the X server's keyboard mapping,
+//   any level); without one, with a key down under a code that gives the
+//   release's Qt key and is up in the keymap. No mapping: any such key but
+//   the modifiers.
+// - What tells a repeat: the filter asks the X server, on the program's own
+//   connection, to report repeats as presses alone (XKB's detectable
+//   auto-repeat). Granted: every release is real and a press of a key down
+//   already is a repeat (IsKeyRepeat; Qt flags none); no rule needs time.
+//   Refused, or no X server: a release is real unless Qt flags it, and a
+//   press within 1 ms of a held key's release holds the key again, where
+//   both events carry a time (fcitx5 stamps every event 0: there such a
+//   repeat is taken for the writer's fresh press).
+// - The X server's keymap, read as a modal window shows, the application
+//   becomes active or a window gets the keyboard, tells the keys down that
+//   the program never saw and ends those up whose release was lost; a key
+//   known only by its Qt key counts as down where the keymap has a key down
+//   that it may be. It has the keys as they are when read, so it never
+//   decides whether a release was real.
 #pragma once
 #include <QSet>
 #include <QtGlobal>
