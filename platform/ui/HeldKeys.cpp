@@ -25,12 +25,18 @@
 
 namespace {
 
-// The keys down now as the X server's keymap has them, by key code (the
-// native scan code of Qt's key events on X11).
 #if QT_CONFIG(xcb)
-xcb_connection_t* ServerConnection();
+// The program's own connection to the X server.
+xcb_connection_t* ServerConnection()
+{
+    auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    auto* x11 = gui ? gui->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
 #endif
 
+// The keys down now as the X server's keymap has them, by key code (the
+// native scan code of Qt's key events on X11).
 std::optional<QSet<quint32>> ServerKeymap()
 {
 #if QT_CONFIG(xcb)
@@ -49,13 +55,6 @@ std::optional<QSet<quint32>> ServerKeymap()
 }
 
 #if QT_CONFIG(xcb)
-xcb_connection_t* ServerConnection()
-{
-    auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    auto* x11 = gui ? gui->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
 // The Qt key of a key symbol where it names a character (Latin-1 or a
 // Unicode symbol), as Qt names such keys: the capital letter; 0 otherwise.
 int QtKeyOfSymbol(xcb_keysym_t symbol)

@@ -6,14 +6,17 @@
 // delete question and in Plenar_E's question of its 閉じる button, with the
 // repeats reported as the server does by default (a release and a press,
 // which Qt mostly flags) and as presses alone (XKB's detectable auto-repeat,
-// which Qt does not flag). A key that answered a box, chose a menu's item or
-// was down when Kestrin's window came back acts in no window beneath while
-// it is held (Kestrin's list, Plenar_E's default button and shortcuts, a
-// field); a key pressed meanwhile acts at once, and a letter held in a field
-// repeats on while a modeless window or another client's window (as the
+// which Qt does not flag, and which the program asks for as it starts: a
+// letter held in a field then comes as presses alone). A key that answered
+// a box, chose a menu's item or was down when Kestrin's window came back
+// acts in no window beneath while it is held (Kestrin's list, Plenar_E's
+// default button and shortcuts, a field); a key pressed meanwhile acts at
+// once, and a letter held in a field repeats on while a modeless window or another client's window (as the
 // input method's candidates) comes and goes. An arrow held in Kestrin's
 // menus walks on through them. The key that answered a box, let up and
-// pressed again while the program is busy, acts at once.
+// pressed again while the program is busy, acts at once. y held 1.5 s on
+// 推敲's move question, the program's cores busy, types nothing into the
+// next haiku, hold after hold.
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 // xkb.h names a member "explicit".
