@@ -5,6 +5,7 @@
 
 #include "base/color/ImageList.h"
 #include "platform/text/qt/QtText.h"
+#include "platform/ui/HeldKeys.h"
 
 namespace colorbutton {
 
@@ -183,7 +184,7 @@ bool CColorButton::event(QEvent* e)
 
 void CColorButton::keyPressEvent(QKeyEvent* e)
 {
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !e->isAutoRepeat()) {
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !ui::IsKeyRepeat(e)) {
         // Enter clicks this button, after the key has been handled, instead
         // of the dialog's default button.
         QMetaObject::invokeMethod(this, &QAbstractButton::click, Qt::QueuedConnection);

@@ -7,18 +7,12 @@
 
 #include "platform/ui/HeldKeys.h"
 
-namespace {
-
-// The boxes' buttons answer no held key: every program that has these boxes
-// links the held-key filter, which starts itself with the application
-// (HeldKeys.cpp). This reference is what links it from the library.
-[[gnu::used]] void (*const kLinkHeldKeys)() = ui::FollowHeldKeys;
-
-}  // namespace
-
 bool ui::PressButtonOfLetter(QWidget* dialog, const QKeyEvent* event)
 {
-    if (!dialog || !event || event->isAutoRepeat()) return false;
+    // The held-key filter tells a repeat (Qt flags none where the server
+    // reports repeats as presses alone); through this call every program
+    // with these boxes links the filter, which starts with the application.
+    if (!dialog || !event || ui::IsKeyRepeat(event)) return false;
     if (event->modifiers() & ~Qt::KeyboardModifiers(Qt::ShiftModifier)) return false;
     if (!qobject_cast<QAbstractButton*>(dialog->focusWidget())) return false;
 

@@ -20,8 +20,8 @@ namespace ui {
 
 // The key typed into dialog presses the button whose mnemonic it is when
 // one of the dialog's buttons has the focus, the key comes with no modifier
-// or with Shift only, is not auto-repeated, and exactly one shown button of
-// the dialog has that mnemonic (a letter two shown buttons share presses
+// or with Shift only, is not a repeat (ui::IsKeyRepeat), and exactly one
+// shown button of the dialog has that mnemonic (a letter two shown buttons share presses
 // neither; hidden buttons never answer). A disabled button stays unpressed.
 // Returns true when the key went to a button.
 bool PressButtonOfLetter(QWidget* dialog, const QKeyEvent* event);

@@ -1,55 +1,52 @@
-// Held keys: one keystroke acts in one window only.
+// Held keys: one keystroke acts in one window only. An application-wide
+// filter, started with the application object in every program that links
+// it (the message boxes do, through IsKeyRepeat), keeps these rules:
 //
-// A key that is down when a modal window shows (the writer still holds the
-// key that opened a box, or one typed just before) reaches none of its
-// buttons nor its own keys (Enter, Esc) until it has been released: its
-// repeats are not an answer. A key that is down when a modal window closes
-// (the key that answered the box, or any key held while it closed), or when
-// the program's window comes back after another program of the suite ends,
-// reaches no window of the program until it has been released: its repeats
-// neither act in the window beneath nor in a window opened meanwhile. A key
-// down when a menu closes (the key that chose its item, moved on along the
-// menu bar or left a submenu) still reaches the menus while one is open, so
-// that a held arrow walks on through them; once no menu is open it reaches
-// no window until it has been released. After the release the key acts as
-// ever, and a key pressed meanwhile acts at once.
-//
-// An application-wide filter, started with the application object in every
-// program that links it (the message boxes do, ButtonLetters.cpp), follows
-// each key once for each key event, by its native scan code. A press and its
-// release are one key however each names it: an input method may hand a
-// press on without the scan code (fcitx5 does, now and then) while the
-// release has it, so an event without one takes the scan code last seen with
-// its Qt key, and only a key never seen with a scan code is followed by its
-// Qt key (synthesised events, platforms without scan codes, a key's first
-// press handed on without it) until an event brings its scan code, from
-// which on it is followed by that, down and held as it was. A release ends
-// the key under both ids. X servers report many repeats as plain presses, or
-// as a release and a press with one timestamp: a release is taken for real
-// unless Qt flags it as a repeat's, and the press that comes with it at the
-// same moment holds the key again. That is the one rule that needs time, and
-// it gives way where the events carry none (an input method may hand every
-// event on with timestamp 0, fcitx5 does): there a press after a release is
-// the writer's fresh press, and a held key's repeats may then act. A key the
-// writer typed is never lost to keep a repeat out. On X11 the server's
-// keymap tells which keys are down when a modal window shows or the
-// application becomes active, and confirms the keys the program saw go down
-// when a window closes; a key known only by its Qt key is not in it, and is
-// taken as down where the keymap has a key down that it may be (one that is
-// no other key's scan code seen so far), as up where it has none, so that a
-// lost release leaves no such key down. The keymap has the keys as they are when it
-// is read, not when an event was made, so it never decides whether a release
-// was real (a key released and pressed again before the program read the
-// release is down in it).
+// - A key down when a modal window shows reaches none of its buttons nor its
+//   own keys until it has been released.
+// - A key down when a modal window closes, or when the program's window comes
+//   back after another program of the suite ends, reaches no window until it
+//   has been released.
+// - A key down when a menu closes still reaches the menus while one is open;
+//   once none is, it reaches no window until it has been released.
+// - After its release a key acts as ever; a key pressed meanwhile acts at
+//   once. No key the writer typed is lost to keep a repeat out.
+// - A key is its native scan code. An event without one takes the code last
+//   seen with its Qt key; a key never seen with a code is its Qt key until an
+//   event brings the code.
+// - A press and its release are one key whatever Qt key each carries: a
+//   release of a key not down ends the last key down that it pairs with and
+//   teaches the filter the code. With a scan code it pairs with a key known
+//   only by its Qt key that the code gives (the X server's keyboard mapping,
+//   any level); without one, with a key down under a code that gives the
+//   release's Qt key and is up in the keymap. No mapping: any such key but
+//   the modifiers.
+// - What tells a repeat: the filter asks the X server, on the program's own
+//   connection, to report repeats as presses alone (XKB's detectable
+//   auto-repeat). Granted: every release is real and a press of a key down
+//   already is a repeat (IsKeyRepeat; Qt flags none); no rule needs time.
+//   Refused, or no X server: a release is real unless Qt flags it, and a
+//   press within 1 ms of a held key's release holds the key again, where
+//   both events carry a time (fcitx5 stamps every event 0: there such a
+//   repeat is taken for the writer's fresh press).
+// - The X server's keymap, read as a modal window shows, the application
+//   becomes active or a window gets the keyboard, tells the keys down that
+//   the program never saw and ends those up whose release was lost; a key
+//   known only by its Qt key counts as down where the keymap has a key down
+//   that it may be. It has the keys as they are when read, so it never
+//   decides whether a release was real.
 #pragma once
 #include <QSet>
 #include <QtGlobal>
 #include <functional>
 #include <optional>
 
+class QKeyEvent;
+
 namespace ui {
 
-// Starts following the keyboard (once; later calls do nothing).
+// Starts following the keyboard (once; later calls do nothing) and asks the
+// X server to report repeats as presses alone.
 void FollowHeldKeys();
 
 // The keys down now are held from every window of the program until they
@@ -57,10 +54,33 @@ void FollowHeldKeys();
 // which had the keyboard, has ended.
 void HoldKeysDownNow();
 
+// Whether the key press is a repeat of a key held down: Qt flags it so, or
+// the filter had the key down already before it. For the keys that must not
+// act twice while held.
+bool IsKeyRepeat(const QKeyEvent* event);
+
+// Asks the X server to report the program's held keys' repeats as presses
+// alone (on) or as a release and a press (off, the server's default), and
+// follows the keyboard by the answer: true when repeats now come as presses
+// alone.
+bool ReportRepeatsAsPressesAlone(bool on);
+
 // The keys down now by native scan code, or nullopt where the platform
 // cannot tell (everywhere but X11). Tests put a keymap of their own in its
 // place; the call returns the source it replaced.
 using KeymapSource = std::function<std::optional<QSet<quint32>>()>;
 KeymapSource SetKeymapSource(KeymapSource source);
+
+// The Qt keys a scan code gives at the levels of the keyboard mapping (its
+// Latin keys), or nullopt where the platform has no mapping. Tests put one
+// of their own in its place; the call returns the source it replaced.
+using KeyMappingSource = std::function<std::optional<QSet<int>>(quint32 code)>;
+KeyMappingSource SetKeyMappingSource(KeyMappingSource source);
+
+// How the X server answers the request of ReportRepeatsAsPressesAlone: true
+// when repeats then come as presses alone. Tests put one of their own in its
+// place; the call returns the one it replaced.
+using RepeatReport = std::function<bool(bool on)>;
+RepeatReport SetRepeatReport(RepeatReport report);
 
 }  // namespace ui

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QWidget>
 #include <QWindow>
 #include <utility>
 
@@ -37,7 +38,31 @@ QWindow* TopLevel(QWindow* window)
     return window;
 }
 
+// Watches the application's windows: a modal window that hides hands the
+// keyboard on.
+class ModalWindowHides : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide)
+            if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->isWindow() && widget->isModal())
+                ui::ModalWindowHidden(widget->windowHandle());
+        return false;
+    }
+};
+
 }  // namespace
+
+void ui::FollowModalWindows()
+{
+    static QPointer<ModalWindowHides> watch;
+    if (watch || !QCoreApplication::instance()) return;
+    watch = new ModalWindowHides(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(watch);
+}
 
 void ui::SetModalFocusActivation(std::function<void(QWindow*)> activate) { Activation() = std::move(activate); }
 

@@ -16,8 +16,13 @@ class QWindow;
 
 namespace ui {
 
-// Called as a modal window hides (the held-key filter does, HeldKeys.cpp):
-// when the window had the keyboard, or had been handed it as a modal window
+// Starts handing the keyboard on as each modal window hides (once; later
+// calls do nothing). The programs start it with the application object
+// (HeldKeys.cpp).
+void FollowModalWindows();
+
+// Called as a modal window hides (FollowModalWindows): when the window had
+// the keyboard, or had been handed it as a modal window
 // above it closed and the keyboard has gone nowhere since, the nearest
 // visible window of its transient-parent chain is activated.
 void ModalWindowHidden(QWindow* window);

@@ -35,6 +35,7 @@
 #include <sstream>
 #include <string>
 
+#include "base/color/ColorButton.h"
 #include "childdlg/msgdlg.h"
 #include "collection/MessageBoxDlg.h"
 #include "collection/PageNumberDlg.h"
@@ -260,6 +261,28 @@ struct HeldRow {
     const char* what;
     bool keymap;  // an X server: scan codes and a keymap; else Qt keys alone
     const char* keys;
+    bool pressesAlone = false;  // the server granted repeats as presses alone
+};
+
+// The server's answer to the request for repeats as presses alone, while
+// this lives: granted or refused (as it is offscreen).
+class RepeatsReported {
+public:
+    explicit RepeatsReported(bool pressesAlone)
+        : previous_(ui::SetRepeatReport([pressesAlone](bool on) { return on && pressesAlone; }))
+    {
+        ui::ReportRepeatsAsPressesAlone(true);
+    }
+    ~RepeatsReported()
+    {
+        ui::SetRepeatReport(previous_);
+        ui::ReportRepeatsAsPressesAlone(true);
+    }
+    RepeatsReported(const RepeatsReported&) = delete;
+    RepeatsReported& operator=(const RepeatsReported&) = delete;
+
+private:
+    const ui::RepeatReport previous_;
 };
 
 int KeyOf(char c)
@@ -426,12 +449,20 @@ TEST_F(MessageBoxKeysTest, AKeyHeldWhenTheBoxShowsAnswersOnlyAfterItsRelease)
         {"Esc held, repeated as releases and presses", true, "^E +E | +E -E +E@0 vE -E ^E +E!"},
         {"Space held: neither its repeats nor its release answer", false, "+S | +S +S -S +S -S!"},
         {"Space held, repeated as releases and presses", true, "^S +S | -S +S@0 -S +S@0 vS -S ^S +S -S!"},
+        // Where the server reports repeats as presses alone every release
+        // is real, whatever the times say.
+        {"repeats as presses alone: released, pressed again 1 ms later", true, "^Y +Y | +Y -Y +Y@1!", true},
+        {"... at the release's moment (no times, as fcitx5)", true, "^Y +Y | +Y +Y -Y +Y@0!", true},
+        {"... the release read after the press, 60 ms later", true, "^Y +Y | +Y -Y +Y@60!", true},
+        {"... Enter, two quick presses", true, "^R +R vR -R | ^R +R!", true},
+        {"... held, repeated as plain presses", true, "^Y +Y | +Y +Y +Y vY -Y ^Y +Y!", true},
     };
     for (const HeldBox kind : {HeldBox::Kestrin, HeldBox::Plenar, HeldBox::QtOkCancel}) {
         for (const HeldRow& row : rows) {
             if (kind == HeldBox::QtOkCancel && std::string(row.keys).find_first_of("YN") != std::string::npos)
                 continue;
             SCOPED_TRACE(std::string(HeldBoxName(kind)) + ": " + row.what + ": " + row.keys);
+            const RepeatsReported report(row.pressesAlone);
             RowKeyboard keyboard(row.keymap);
             QWidget main;
             main.winId();
@@ -611,7 +642,8 @@ struct AfterRow {
     const char* what;
     bool keymap;
     const char* keys;
-    const char* typed;  // the field beneath in the end, a # for each Enter it took
+    const char* typed;          // the field beneath in the end, a # for each Enter it took
+    bool pressesAlone = false;  // the server granted repeats as presses alone
 };
 
 TEST_F(MessageBoxKeysTest, AKeyDownWhenTheBoxClosesReachesNoWindowUntilReleased)
@@ -634,9 +666,12 @@ TEST_F(MessageBoxKeysTest, AKeyDownWhenTheBoxClosesReachesNoWindowUntilReleased)
          "#"},
         {"the answering Enter released and pressed again, the release read after the press", true,
          "| ^R +R! -R +R@60 vR -R", "#"},
+        {"repeats as presses alone: the answering key released, pressed again 1 ms later", true,
+         "| ^Y +Y! +Y vY -Y ^Y +Y@1 vY -Y", "y", true},
     };
     for (const AfterRow& row : rows) {
         SCOPED_TRACE(std::string(row.what) + ": " + row.keys);
+        const RepeatsReported report(row.pressesAlone);
         RowKeyboard keyboard(row.keymap);
         QWidget main;
         auto* field = new QLineEdit(&main);
@@ -784,9 +819,11 @@ TEST_F(MessageBoxKeysTest, AKeyDownWhenAMenuClosesStillWalksTheMenus)
 // program becomes active or a box shows is still withheld where its events
 // tell it so. The keys, one token after the other:
 //   +k / -k   k is pressed / released, with its scan code (any small
-//             letter); A C V are Ctrl+A, Ctrl+C, Ctrl+V (offered to the
-//             shortcuts first)
-//   +k?       ... pressed without its scan code
+//             letter, a digit, / or '); A C V are Ctrl+A, Ctrl+C, Ctrl+V
+//             (offered to the shortcuts first); ! @ # ? " are Shift with 1
+//             2 3 / ' (the same scan code: +! -1 is Shift+1 released after
+//             Shift, its release named 1)
+//   +k? / -k? ... without its scan code
 //   +k@ms     ... ms after the event before (else 40); fcitx5: always 0
 //   ^k / vk   the server's keymap: k goes down / up
 //   *         the application becomes active
@@ -794,7 +831,9 @@ TEST_F(MessageBoxKeysTest, AKeyDownWhenAMenuClosesStillWalksTheMenus)
 //   [ ]       ... shows (the keys go to it) / hides (back to the field)
 //   F         the dialog's window gets the focus again
 //   m         a menu pops up over the dialog and closes again
-// The filter keeps the scan code it saw with each Qt key for the program's
+//   #         the platform has no keymap from here on
+// The keyboard mapping gives each scan code its key and, for a digit, /
+// and ', its shifted key. The filter keeps the scan code it saw with each Qt key for the program's
 // life: a row whose key must be new to it uses a letter no row before it
 // has used.
 enum class InputMethod { Fcitx5, IBus };
@@ -807,17 +846,55 @@ struct ImeRow {
     const char* clipboard = nullptr;  // the clipboard in the end (it starts "xy"); null: not checked
 };
 
+// The shifted keys of the rows and the key each is Shift with.
+constexpr std::pair<char, char> kShifted[] = {{'!', '1'}, {'@', '2'}, {'#', '3'}, {'?', '/'}, {'"', '\''}};
+
+char Unshifted(char c)
+{
+    for (const auto& [shifted, base] : kShifted)
+        if (c == shifted) return base;
+    return c;
+}
+
 class ImeKeyboard {
 public:
     explicit ImeKeyboard(InputMethod im)
-        : im_(im), previous_(ui::SetKeymapSource([this]() -> std::optional<QSet<quint32>> { return down_; }))
+        : im_(im),
+          previous_(ui::SetKeymapSource([this]() -> std::optional<QSet<quint32>> {
+              return keymap_ ? std::optional(down_) : std::nullopt;
+          })),
+          previousMapping_(ui::SetKeyMappingSource([](quint32 code) -> std::optional<QSet<int>> {
+              for (char c = 'a'; c <= 'z'; ++c)
+                  if (Code(c) == code) return QSet<int>{KeyOf(c)};
+              for (const auto& [shifted, base] : kShifted)
+                  if (Code(base) == code) return QSet<int>{KeyOf(base), KeyOf(shifted)};
+              return QSet<int>{};
+          }))
     {
     }
-    ~ImeKeyboard() { ui::SetKeymapSource(previous_); }
+    ~ImeKeyboard()
+    {
+        ui::SetKeymapSource(previous_);
+        ui::SetKeyMappingSource(previousMapping_);
+    }
     ImeKeyboard(const ImeKeyboard&) = delete;
     ImeKeyboard& operator=(const ImeKeyboard&) = delete;
 
-    static quint32 Code(char c) { return 100 + static_cast<quint32>(std::tolower(c) - 'a'); }
+    // The scan code of a key's character: a letter's, else that of the key
+    // it is Shift with.
+    static quint32 Code(char c)
+    {
+        c = Unshifted(c);
+        if (std::isalpha(static_cast<unsigned char>(c))) return 100 + static_cast<quint32>(std::tolower(c) - 'a');
+        if (std::isdigit(static_cast<unsigned char>(c))) return 10 + static_cast<quint32>(c - '1');
+        return c == '/' ? 61 : 48;
+    }
+    // The Qt key of a key's character (a letter's as Qt names it).
+    static int KeyOf(char c)
+    {
+        return std::isalpha(static_cast<unsigned char>(c)) ? Qt::Key_A + (std::tolower(c) - 'a') : c;
+    }
+    void NoKeymap() { keymap_ = false; }
     // The key event of a +k / -k token, to the window and, for a press,
     // first offered to the shortcuts at the focus widget.
     void Play(const std::string& t, QWindow* window, QWidget* focus)
@@ -832,14 +909,15 @@ public:
         }
         const bool press = t[0] == '+';
         const char c = t[1];
-        const bool ctrl = std::isupper(c);
-        const int key = Qt::Key_A + (std::tolower(c) - 'a');
-        played_.insert(c);
-        const size_t at = t.find('@');
+        const bool ctrl = std::isupper(static_cast<unsigned char>(c));
+        const int key = KeyOf(c);
+        played_.insert(Unshifted(std::tolower(c)));
+        const size_t at = t.find('@', 2);
         time_ += at == std::string::npos ? 40 : std::stol(t.substr(at + 1));
-        const quint32 code = t.find('?') == std::string::npos ? Code(c) : 0;
+        const quint32 code = t.find('?', 2) == std::string::npos ? Code(c) : 0;
         const ulong stamp = im_ == InputMethod::Fcitx5 ? 0 : time_;
-        const Qt::KeyboardModifiers modifiers = ctrl ? Qt::ControlModifier : Qt::NoModifier;
+        Qt::KeyboardModifiers modifiers = ctrl ? Qt::ControlModifier : Qt::NoModifier;
+        if (Unshifted(c) != c) modifiers |= Qt::ShiftModifier;
         const QString text = ctrl ? QString(QChar(c - 'A' + 1)) : QString(QChar(c));
         if (press) {
             QKeyEvent offer(QEvent::ShortcutOverride, key, modifiers, code, 0, 0, text);
@@ -862,9 +940,11 @@ public:
 private:
     const InputMethod im_;
     ulong time_ = 1000;
+    bool keymap_ = true;
     QSet<quint32> down_;
     std::set<char> played_;
     const ui::KeymapSource previous_;
+    const ui::KeyMappingSource previousMapping_;
 };
 
 TEST_F(MessageBoxKeysTest, KeysAnInputMethodHandsOnReachTheField)
@@ -910,6 +990,18 @@ TEST_F(MessageBoxKeysTest, KeysAnInputMethodHandsOnReachTheField)
          "k"},
         {"held across a box: a repeat's release and press with one server time", ibus,
          "^k +k B -k +k@0 vk -k ^k +k -k", "kk"},
+        // A press and its release that carry different Qt keys are one key.
+        {"Shift+1 pressed as ! without its scan code, released as 1 with it, a box shown while an unseen key "
+         "is held",
+         fcitx, "+!? -1 ^z B vz +!? -1 +!? -1 +!? -1 +!? -1", "!!!!!"},
+        {"... ? as Shift+/", fcitx, "+?? -/ ^z B vz +?? -/ +?? -/", "???"},
+        {"... \" as Shift+'", fcitx, "+\"? -' ^z B vz +\"? -' +\"? -'", "\"\"\""},
+        {"... # as Shift+3, held across the box", fcitx, "+#? ^z B vz -3 +#? -3 +#? -3", "###"},
+        {"the other way round: pressed as @ with its scan code, released as 2 without it, no keymap", fcitx,
+         "# +@ -2? B +@ -2? +@ -2? +@ -2? +@ -2?", "@@@@@"},
+        {"guard: Shift+1 released as 1, both with their scan code", ibus, "+! -1 ^z B vz +! -1 +! -1", "!!!"},
+        {"a release whose press was never seen leaves a key pressed without its scan code down", fcitx,
+         "^p +p? ^o -o vo [ +p? ] +p? vp -p +p -p", "pp"},
     };
     for (const ImeRow& row : rows) {
         SCOPED_TRACE(std::string(row.im == fcitx ? "fcitx5: " : "ibus: ") + row.what + ": " + row.keys);
@@ -941,6 +1033,8 @@ TEST_F(MessageBoxKeysTest, KeysAnInputMethodHandsOnReachTheField)
                 box.hide();
                 dialog.activateWindow();
                 field->setFocus();
+            } else if (t == "#") {
+                keyboard.NoKeymap();
             } else if (t == "F") {
                 QFocusEvent focusIn(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
                 QCoreApplication::sendEvent(dialog.windowHandle(), &focusIn);
@@ -961,6 +1055,128 @@ TEST_F(MessageBoxKeysTest, KeysAnInputMethodHandsOnReachTheField)
             EXPECT_EQ(QApplication::clipboard()->text().toStdString(), row.clipboard);
         }
         keyboard.ReleaseAll(dialog.windowHandle());
+    }
+}
+
+// Alt with a letter that answers the box through its button's shortcut,
+// handed on without its scan code (the shortcut takes the press, which never
+// reaches the window): kept down, its repeats press no button of the window
+// beneath until it has been released, whether or not the filter has seen
+// the letter's scan code before.
+TEST_F(MessageBoxKeysTest, AnAltLetterThatAnsweredTheBoxPressesNothingBeneathUntilReleased)
+{
+    const struct {
+        const char* what;
+        bool learned;  // N typed before with its scan code (and an X server's keymap)
+    } rows[] = {
+        {"a letter never seen with its scan code", false},
+        {"a letter seen with its scan code before", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        RowKeyboard keyboard(row.learned);
+        QWidget main;
+        auto* next = new QPushButton(QStringLiteral("&N"), &main);
+        int turns = 0;
+        QObject::connect(next, &QAbstractButton::clicked, [&] { ++turns; });
+        main.show();
+        main.activateWindow();
+        if (row.learned) {
+            keyboard.PlayShared("^N");
+            keyboard.SendToken("+N", main.windowHandle());
+            keyboard.PlayShared("vN");
+            keyboard.SendToken("-N", main.windowHandle());
+        }
+        const auto alt = [&](bool press, QWindow* window) {
+            if (press) QTest::keyPress(window, Qt::Key_N, Qt::AltModifier);
+            else QTest::keyRelease(window, Qt::Key_N, Qt::AltModifier);
+            QTest::qWait(200);  // a shortcut clicks its button a moment later
+        };
+        QTimer::singleShot(0, qApp, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            if (!box) return ADD_FAILURE() << "no box";
+            keyboard.PlayShared("^N");
+            alt(true, box->windowHandle());
+            if (box->isVisible()) static_cast<QDialog*>(box)->reject();
+        });
+        CMsgDlg msg;
+        EXPECT_EQ(msg.ShowMessage3(kMsgInformation, "はい(&Y)", "いいえ(&N)", "中止(&E)", "変更を登録しますか？"), 7);
+        main.activateWindow();
+        alt(true, main.windowHandle());  // repeats, as plain presses
+        alt(true, main.windowHandle());
+        EXPECT_EQ(turns, 0) << "the held Alt+N pressed the button beneath";
+        keyboard.PlayShared("vN");
+        alt(false, main.windowHandle());
+        alt(true, main.windowHandle());
+        alt(false, main.windowHandle());
+        EXPECT_EQ(turns, 1) << "a fresh Alt+N";
+    }
+}
+
+// A press of a key the filter has down already is a repeat, however Qt
+// flags it (where the server reports repeats as presses alone it flags
+// none): it presses no button by its letter and no colour button by Enter a
+// second time; released and pressed again the key acts. A press offered to
+// the shortcuts first is one press. The keys to the box's window, as above.
+TEST_F(MessageBoxKeysTest, APressOfAKeyAlreadyDownIsARepeat)
+{
+    const struct {
+        const char* what;
+        bool offered;  // each press offered to the shortcuts first, as Qt does
+    } rows[] = {
+        {"presses alone", false},
+        {"presses offered to the shortcuts first", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        RowKeyboard keyboard(true);
+        QDialog dialog;
+        auto* button = new CColorButton(&dialog);
+        button->SetWindowText("次の句(&N)");
+        int clicks = 0;
+        QObject::connect(button, &QAbstractButton::clicked, [&] { ++clicks; });
+        dialog.show();
+        button->setFocus();
+        const auto key = [&](const char* t, QWidget* focus) {
+            if (row.offered && t[0] == '+') keyboard.Send(QEvent::ShortcutOverride, KeyOf(t[1]), 0, focus);
+            keyboard.SendToken(t, focus->window()->windowHandle());
+            QCoreApplication::processEvents();  // the colour button clicks after the key
+        };
+        keyboard.PlayShared("^R");
+        key("+R", button);
+        EXPECT_EQ(clicks, 1) << "Enter on the colour button";
+        key("+R", button);
+        key("+R", button);
+        EXPECT_EQ(clicks, 1) << "Enter's repeats";
+        keyboard.PlayShared("vR");
+        key("-R", button);
+        keyboard.PlayShared("^R");
+        key("+R", button);
+        EXPECT_EQ(clicks, 2) << "Enter pressed again";
+        keyboard.PlayShared("vR");
+        key("-R", button);
+
+        bool repeatAnswered = false;
+        QTimer::singleShot(0, qApp, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            if (!box) return ADD_FAILURE() << "no box";
+            box->focusWidget()->clearFocus();
+            keyboard.PlayShared("^Y");
+            key("+Y", box);  // no button has the focus: answers nothing
+            ButtonOf(*static_cast<QDialog*>(box), "はい(&Y)")->setFocus();
+            key("+Y", box);
+            repeatAnswered = !box->isVisible();
+            keyboard.PlayShared("vY");
+            key("-Y", box);
+            keyboard.PlayShared("^Y");
+            key("+Y", box);
+            keyboard.PlayShared("vY");
+            if (box->isVisible()) static_cast<QDialog*>(box)->reject();
+        });
+        CMsgDlg msg;
+        EXPECT_EQ(msg.ShowMessage3(kMsgInformation, "はい(&Y)", "いいえ(&N)", "中止(&E)", "変更を登録しますか？"), 6);
+        EXPECT_FALSE(repeatAnswered) << "Y's repeat answered the box";
+        keyboard.ReleaseAll({Qt::Key_Y, Qt::Key_Return}, dialog.windowHandle());
     }
 }
 

@@ -6,14 +6,17 @@
 // delete question and in Plenar_E's question of its 閉じる button, with the
 // repeats reported as the server does by default (a release and a press,
 // which Qt mostly flags) and as presses alone (XKB's detectable auto-repeat,
-// which Qt does not flag). A key that answered a box, chose a menu's item or
-// was down when Kestrin's window came back acts in no window beneath while
-// it is held (Kestrin's list, Plenar_E's default button and shortcuts, a
-// field); a key pressed meanwhile acts at once, and a letter held in a field
-// repeats on while a modeless window or another client's window (as the
+// which Qt does not flag, and which the program asks for as it starts: a
+// letter held in a field then comes as presses alone). A key that answered
+// a box, chose a menu's item or was down when Kestrin's window came back
+// acts in no window beneath while it is held (Kestrin's list, Plenar_E's
+// default button and shortcuts, a field); a key pressed meanwhile acts at
+// once, and a letter held in a field repeats on while a modeless window or another client's window (as the
 // input method's candidates) comes and goes. An arrow held in Kestrin's
 // menus walks on through them. The key that answered a box, let up and
-// pressed again while the program is busy, acts at once.
+// pressed again while the program is busy, acts at once. y held 1.5 s on
+// 推敲's move question, the program's cores busy, types nothing into the
+// next haiku, hold after hold.
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 // xkb.h names a member "explicit".
@@ -26,6 +29,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -36,9 +40,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <iostream>
 #include <string>
 #include <thread>
+#include <atomic>
+#include <pthread.h>
+#include <sched.h>
 #include <vector>
 
 #include "app/Commands.h"
@@ -58,7 +66,9 @@
 #include "editor/PlenarEApp.h"
 #include "editor/PlenarEDlg.h"
 #include "platform/text/qt/QtText.h"
+#include "platform/ui/HeldKeys.h"
 #include "support/qt/GuiTest.h"
+#include "support/qt/GuiTestBase.h"
 #include "wm/ServerKeyboard.h"
 #include "wm/WmTestSupport.h"
 
@@ -95,20 +105,30 @@ private:
     xcb_window_t foreign_ = 0;
 };
 
-// Makes the server report this program's repeats as presses alone (on) or
-// as a release and a press (off, its default); false when it did not.
+// Makes the server report this program's repeats as presses alone (on, what
+// the program asks for as it starts) or as a release and a press (off, as a
+// server that refuses), through the program's own request, which the
+// held-key filter follows; false when it did not.
 bool RepeatsAsPressesAlone(bool on)
+{
+    return ui::ReportRepeatsAsPressesAlone(on) == on;
+}
+
+// Whether the server reports repeats as presses alone on the program's own
+// connection (XKB's per-client flags, read without a change); nullopt when
+// it does not answer.
+std::optional<bool> ServerReportsRepeatsAsPressesAlone()
 {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    if (!c) return false;
-    std::free(xcb_xkb_use_extension_reply(c, xcb_xkb_use_extension(c, 1, 0), nullptr));
+    if (!c) return std::nullopt;
     const uint32_t flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
-    xcb_xkb_per_client_flags_reply_t* reply = xcb_xkb_per_client_flags_reply(
-        c, xcb_xkb_per_client_flags(c, XCB_XKB_ID_USE_CORE_KBD, flag, on ? flag : 0, 0, 0, 0), nullptr);
-    const bool done = reply && ((reply->value & flag) != 0) == on;
+    xcb_xkb_per_client_flags_reply_t* reply =
+        xcb_xkb_per_client_flags_reply(c, xcb_xkb_per_client_flags(c, XCB_XKB_ID_USE_CORE_KBD, 0, 0, 0, 0, 0), nullptr);
+    if (!reply) return std::nullopt;
+    const bool on = (reply->value & flag) != 0;
     std::free(reply);
-    return done;
+    return on;
 }
 
 // What the box saw of the keyboard and which of its buttons answered when.
@@ -388,8 +408,8 @@ int SelectFirst(CSpreadList* grid)
 }
 
 // Runs body once in each of the server's ways of reporting repeats, the
-// window ready for keys before each, and puts back the server's default
-// after. Stops at a fatal failure, as the test would.
+// window ready for keys before each, and puts back the program's own
+// request after. Stops at a fatal failure, as the test would.
 void InEachRepeatMode(QWidget* window, const std::function<void(bool pressesAlone)>& body)
 {
     for (const bool pressesAlone : kRepeatModes) {
@@ -402,7 +422,7 @@ void InEachRepeatMode(QWidget* window, const std::function<void(bool pressesAlon
         if (ready) body(pressesAlone);
         if (!ready || testing::Test::HasFatalFailure()) break;
     }
-    RepeatsAsPressesAlone(false);
+    RepeatsAsPressesAlone(true);
 }
 
 // When the next modal window of class T has the keyboard, presses the keys
@@ -523,7 +543,7 @@ TEST_F(KestrinHeldKeyTest, AKeyHeldAcrossTheDeleteQuestionAnswersOnlyWhenPressed
         pumpEvents(100);
     }
     SetMessageSink(&sink);
-    RepeatsAsPressesAlone(false);
+    RepeatsAsPressesAlone(true);
 }
 
 // The menu's 削除 chosen with Enter, the Enter kept down: the question
@@ -557,7 +577,7 @@ TEST_F(KestrinHeldKeyTest, TheEnterThatChoseDeleteFromTheMenuAnswersOnlyWhenPres
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the held Enter opened a dialog";
     }
     SetMessageSink(&sink);
-    RepeatsAsPressesAlone(false);
+    RepeatsAsPressesAlone(true);
 }
 
 // Enter in the list opens the haiku dialog on the selected haiku, its
@@ -587,7 +607,7 @@ TEST_F(KestrinHeldKeyTest, TheEnterThatOpenedTheHaikuDialogStepsOnlyWhenPressedA
         EXPECT_EQ(grid->GetItemCount(), before);
         pumpEvents(300);
     }
-    RepeatsAsPressesAlone(false);
+    RepeatsAsPressesAlone(true);
 }
 
 // 推敲 with a changed memo, 一覧へ戻る, then Enter pressed and kept down:
@@ -897,6 +917,144 @@ TEST_F(KestrinHeldKeyTest, ALetterHeldInAFieldRepeatsWhileOtherWindowsComeAndGo)
     });
 }
 
+// The program asks the server, on its own connection, to report a held
+// key's repeats as presses alone, as it starts: a letter held in a field
+// then comes as presses alone, and only its release as a release.
+class RepeatReportTest : public testsupport::GuiTestBase {};
+
+TEST_F(RepeatReportTest, TheProgramAsksForRepeatsAsPressesAlone)
+{
+    EXPECT_EQ(ServerReportsRepeatsAsPressesAlone(), std::optional(true)) << "the program did not ask";
+    QWidget window;
+    auto* field = new QLineEdit(&window);
+    window.resize(300, 100);
+    window.show();
+    ASSERT_TRUE(ReadyForKeys(&window)) << "no window manager framed and activated the window";
+    field->setFocus();
+    ServerKeyboard keyboard;
+    ASSERT_TRUE(keyboard.Ok());
+    const xcb_keycode_t k = keyboard.Code('k');
+    int presses = 0, releases = 0;
+    class Count : public QObject {
+    public:
+        Count(xcb_keycode_t code, int& presses, int& releases) : code_(code), presses_(presses), releases_(releases)
+        {
+            qApp->installEventFilter(this);
+        }
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+                qobject_cast<QWindow*>(watched) && static_cast<QKeyEvent*>(event)->nativeScanCode() == code_)
+                ++(event->type() == QEvent::KeyPress ? presses_ : releases_);
+            return false;
+        }
+        quint32 code_;
+        int& presses_;
+        int& releases_;
+    } count(k, presses, releases);
+    keyboard.Press(k);
+    pumpEvents(900);
+    EXPECT_GE(presses, 5) << "k did not repeat";
+    EXPECT_EQ(releases, 0) << "repeats came as releases and presses";
+    keyboard.Release(k);
+    EXPECT_TRUE(testsupport::waitFor([&] { return releases == 1; })) << "releases: " << releases;
+    EXPECT_EQ(field->text().size(), presses) << "a repeat did not type";
+}
+
+// Busy loops on the cores the calling thread runs on (at most two), the
+// thread kept on them, while this lives: the program reads its events late.
+class BusyCores {
+public:
+    BusyCores()
+    {
+        pthread_getaffinity_np(pthread_self(), sizeof(old_), &old_);
+        CPU_ZERO(&mine_);
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
+            if (CPU_ISSET(cpu, &old_)) {
+                CPU_SET(cpu, &mine_);
+                ++taken;
+            }
+        pthread_setaffinity_np(pthread_self(), sizeof(mine_), &mine_);
+        for (int i = 0; i < CPU_COUNT(&mine_); ++i)
+            loops_.emplace_back([this] {
+                pthread_setaffinity_np(pthread_self(), sizeof(mine_), &mine_);
+                while (!stop_.load(std::memory_order_relaxed)) {
+                }
+            });
+    }
+    ~BusyCores()
+    {
+        stop_ = true;
+        for (std::thread& loop : loops_) loop.join();
+        pthread_setaffinity_np(pthread_self(), sizeof(old_), &old_);
+    }
+    BusyCores(const BusyCores&) = delete;
+    BusyCores& operator=(const BusyCores&) = delete;
+
+private:
+    cpu_set_t old_{}, mine_{};
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> loops_;
+};
+
+// 推敲 with 場所 changed, 次の句, and 移動しますか？ answered by y held
+// 1.5 s, the machine busy on the program's cores: the next haiku's fields
+// stay as they were (no y typed into its 場所), hold after hold; under an
+// input method 30 holds, without one 10.
+TEST_F(KestrinHeldKeyTest, AYHeldOnTheMoveQuestionLeavesTheNextHaikuAsItWas)
+{
+    CMainFrame* frame = StartForKeys();
+    ASSERT_NE(frame, nullptr);
+    SetMessageSink(nullptr);  // the real box
+    ServerKeyboard keyboard;
+    ASSERT_TRUE(keyboard.Ok());
+    const xcb_keycode_t y = keyboard.Code('y');
+    const int holds = std::getenv("KESTRIN_INPUT_METHOD") ? 30 : 10;
+    FocusFirstRow(frame);
+    testsupport::onNextModal<CSyousaiDlg>([&](CSyousaiDlg* dlg) {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dlg));
+        const BusyCores busy;
+        int leaked = 0;
+        for (int hold = 0; hold < holds; ++hold) {
+            SCOPED_TRACE("hold " + std::to_string(hold + 1));
+            const std::string changed = std::string(hold % 2 ? "金沢" : "浅野川") + std::to_string(hold);
+            dlg->PlaceEdit()->SetWindowText(changed.c_str());  // a change, new at every hold
+            dlg->PlaceEdit()->EditWidget()->setFocus();
+            bool answered = false;
+            std::chrono::steady_clock::time_point pressed;
+            testsupport::onNextModal<CMsgDlg>([&](CMsgDlg* box) {
+                if (!QTest::qWaitForWindowActive(box)) ADD_FAILURE() << "the question did not get the keyboard";
+                keyboard.Press(y);  // はい(&Y)
+                pressed = std::chrono::steady_clock::now();
+                answered = true;
+            });
+            const int row = dlg->CurrentRow();
+            QTimer::singleShot(0, dlg, [dlg] { dlg->NextButton()->click(); });
+            const bool back = testsupport::waitFor(
+                [&] { return answered && QApplication::activeModalWidget() == dlg && dlg->CurrentRow() != row; });
+            EXPECT_TRUE(back) << "the question was not answered, or no move";
+            const std::string place = dlg->PlaceEdit()->GetWindowText();
+            if (answered) {
+                const auto held = std::chrono::steady_clock::now() - pressed;
+                pumpEvents(std::max(0, 1500 - static_cast<int>(
+                                                 std::chrono::duration_cast<std::chrono::milliseconds>(held).count())));
+                keyboard.Release(y);
+            }
+            pumpEvents(150);
+            const std::string after = dlg->PlaceEdit()->GetWindowText();
+            if (dlg->Changed() || after != place || after.find('y') != std::string::npos) {
+                ++leaked;
+                ADD_FAILURE() << "the held y typed into the next haiku: 場所 \"" << after << "\"";
+            }
+            if (!back) break;
+        }
+        std::cout << holds << " holds of y, " << leaked << " typed into the next haiku\n";
+        dlg->reject();
+    });
+    frame->View()->OnCommand(ID_HAIKU_REVISE);
+    SetMessageSink(&sink);
+}
+
 // The editor answers its new-collection dialog from a script; its messages
 // are the real boxes.
 class EditorHeldKeyTest : public plenartest::PlenarWindowTest<CPlenarEApp, CPlenarEDlg, EditorScript> {
@@ -945,7 +1103,7 @@ TEST_F(EditorHeldKeyTest, AKeyHeldAcrossTheCloseQuestionAnswersOnlyWhenPressedAg
         EXPECT_TRUE(dlg->isVisible()) << "the editor ended";
         pumpEvents(100);
     }
-    RepeatsAsPressesAlone(false);
+    RepeatsAsPressesAlone(true);
 }
 
 // Enter on the focused 閉じる, or Esc, kept down: the close question shows
@@ -977,7 +1135,7 @@ TEST_F(EditorHeldKeyTest, TheKeyThatAskedTheCloseQuestionAnswersItOnlyWhenPresse
         pumpEvents(500);
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the question showed again";
     }
-    RepeatsAsPressesAlone(false);
+    RepeatsAsPressesAlone(true);
 }
 
 // 閉じる asks; Enter kept down answers いいえ, and its repeats press neither

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/HeldKeys.h"
 #include "platform/ui/ModalFocus.h"
 #include "support/qt/GuiTest.h"
 
@@ -150,12 +149,12 @@ TEST_F(ModalFocusRulesTest, AWindowHandedTheKeyboardHasItUntilTheKeyboardGoesEls
     }
 }
 
-// Through the held-key filter, which calls ModalFocus as a window hides:
+// As each window hides (FollowModalWindows, started with the application):
 // a modal dialog hands the keyboard beneath, a window that is not modal
 // (a tool window, a menu) hands nothing.
 TEST_F(ModalFocusRulesTest, OnlyAModalWindowsHideHandsTheKeyboardOn)
 {
-    ui::FollowHeldKeys();
+    ui::FollowModalWindows();
     QWidget main;
     main.setWindowTitle(QStringLiteral("main"));
     main.resize(300, 200);
