@@ -137,7 +137,7 @@ endfunction()
 # in a source or the header of the same name): for the others it would scan
 # and compile an empty file. Sets AUTOMOC on each target. An edit of a
 # source reruns CMake only when it changes a decision: the build first
-# recomputes the decisions (cmake/MocDecision.cmake) and touches a stamp,
+# recomputes the decisions (cmake/MocDecision.cmake) and rewrites a stamp,
 # which the configure depends on, only when one of them changed.
 function(_kestrin_decide_moc targets)
   set(list_file ${CMAKE_BINARY_DIR}/kestrin-moc-files.cmake)
@@ -158,10 +158,13 @@ function(_kestrin_decide_moc targets)
         get_filename_component(sdir ${s} DIRECTORY)
         foreach(f ${s} ${sdir}/${base}.h)
           get_filename_component(f ${f} ABSOLUTE)
-          # Files the build makes would make the check run at each build.
-          string(FIND "${f}" "${CMAKE_BINARY_DIR}/" in_build)
-          if(EXISTS ${f} AND NOT in_build EQUAL 0)
+          if(EXISTS ${f})
             list(APPEND files ${f})
+            # Files the build makes would make the check run at each build.
+            string(FIND "${f}" "${CMAKE_BINARY_DIR}/" in_build)
+            if(NOT in_build EQUAL 0)
+              list(APPEND read ${f})
+            endif()
           endif()
         endforeach()
       endforeach()
@@ -171,7 +174,6 @@ function(_kestrin_decide_moc targets)
     set_target_properties(${t} PROPERTIES AUTOMOC ${moc})
     if(files)
       string(APPEND listed "list(APPEND KESTRIN_MOC_TARGETS ${t})\nset(KESTRIN_MOC_FILES_${t} \"${files}\")\n")
-      list(APPEND read ${files})
     endif()
   endforeach()
   list(REMOVE_DUPLICATES read)
@@ -188,11 +190,11 @@ function(_kestrin_decide_moc targets)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${stamp})
 endfunction()
 
-# Precompiled headers (KESTRIN_PCH): the Qt and GoogleTest headers are
-# parsed once per group of targets compiled the same way (same kind of
-# target, Qt modules, definitions and options) and reused by the rest of
-# the group, since parsing them for every source is most of a build's time.
-# The headers are in cmake/pch/.
+# Precompiled headers (KESTRIN_PCH), so that the Qt and GoogleTest headers
+# are parsed once per group of targets compiled the same way (same kind of
+# target, Qt modules, definitions and options), not once per source: the
+# group's first target precompiles them, the rest reuse them. The headers
+# are in cmake/pch/.
 function(_kestrin_precompile_headers targets)
   set(groups "")
   foreach(t IN LISTS targets)
