@@ -3,8 +3,9 @@
 # that uses it as scripts/test.sh does: a signal during a long step ends the
 # script at once, with its clean-up, and leaves no process of the step; a
 # step runs as it would in the foreground. Then the test script itself, with
-# stand-ins for its builds and tests: what a signal leaves in the temporary
-# folder, and its job count. Each case sets the handling of the
+# stand-ins for its builds and tests: what a signal or a pass leaves in the
+# temporary folder, and its job count, and the run script's job count. Each
+# case sets the handling of the
 # signals it tests itself (a background job of a shell, say, starts with
 # SIGINT and SIGQUIT ignored).
 set -u
