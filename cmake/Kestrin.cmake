@@ -1,6 +1,7 @@
 # Shared build rules of the suite.
 
 set(KESTRIN_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
+include(${CMAKE_CURRENT_LIST_DIR}/MocDecision.cmake)
 set(KESTRIN_ALL_LIBRARIES "" CACHE INTERNAL "")
 set_property(GLOBAL PROPERTY KESTRIN_TARGETS "")
 
@@ -132,26 +133,23 @@ function(_kestrin_link_closure target out)
   set(${out}_FLAGS ${flags} PARENT_SCOPE)
 endfunction()
 
-# kestrin_finish_targets(): call once, after every target of ours exists.
-# - moc runs only for the targets with a class moc must see (Q_OBJECT and
-#   kin in a source or the header of the same name): for the others it
-#   would scan and compile an empty file.
-# - Precompiled headers (KESTRIN_PCH): the Qt and GoogleTest headers are
-#   parsed once per group of targets compiled the same way
-#   (same kind of target, Qt modules, definitions and options) and reused by
-#   the rest of the group. The headers are in cmake/pch/.
-option(KESTRIN_PCH "Precompile the Qt, GoogleTest and standard headers" ON)
-function(kestrin_finish_targets)
-  get_property(targets GLOBAL PROPERTY KESTRIN_TARGETS)
-  set(groups "")
-  set(moc_read "")
+# moc runs only for the targets with a class moc must see (Q_OBJECT and kin
+# in a source or the header of the same name): for the others it would scan
+# and compile an empty file. Sets AUTOMOC on each target. An edit of a
+# source reruns CMake only when it changes a decision: the build first
+# recomputes the decisions (cmake/MocDecision.cmake) and rewrites a stamp,
+# which the configure depends on, only when one of them changed.
+function(_kestrin_decide_moc targets)
+  set(list_file ${CMAKE_BINARY_DIR}/kestrin-moc-files.cmake)
+  set(stamp ${CMAKE_BINARY_DIR}/kestrin-moc-decision.stamp)
+  set(listed "")
+  set(read "")
   foreach(t IN LISTS targets)
     _kestrin_link_closure(${t} c)
-    get_target_property(srcs ${t} SOURCES)
-    get_target_property(dir ${t} SOURCE_DIR)
-    # moc only where a class needs it.
-    set(moc OFF)
+    set(files "")
     if(c_QT)
+      get_target_property(srcs ${t} SOURCES)
+      get_target_property(dir ${t} SOURCE_DIR)
       foreach(s IN LISTS srcs)
         if(NOT IS_ABSOLUTE ${s})
           set(s ${dir}/${s})
@@ -159,27 +157,50 @@ function(kestrin_finish_targets)
         get_filename_component(base ${s} NAME_WE)
         get_filename_component(sdir ${s} DIRECTORY)
         foreach(f ${s} ${sdir}/${base}.h)
+          get_filename_component(f ${f} ABSOLUTE)
           if(EXISTS ${f})
-            file(STRINGS ${f} hit REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE|Q_PLUGIN_METADATA" LIMIT_COUNT 1)
-            if(hit)
-              set(moc ON)
-            endif()
-            # A build reruns this when a file read here changes (a class
-            # gains Q_OBJECT); files the build makes would rerun it each time.
-            get_filename_component(f ${f} ABSOLUTE)
+            list(APPEND files ${f})
+            # Files the build makes would make the check run at each build.
             string(FIND "${f}" "${CMAKE_BINARY_DIR}/" in_build)
             if(NOT in_build EQUAL 0)
-              list(APPEND moc_read ${f})
+              list(APPEND read ${f})
             endif()
           endif()
         endforeach()
       endforeach()
+      list(REMOVE_DUPLICATES files)
     endif()
+    kestrin_moc_needed(moc ${files})
     set_target_properties(${t} PROPERTIES AUTOMOC ${moc})
-
-    if(NOT KESTRIN_PCH)
-      continue()
+    if(files)
+      string(APPEND listed "list(APPEND KESTRIN_MOC_TARGETS ${t})\nset(KESTRIN_MOC_FILES_${t} \"${files}\")\n")
     endif()
+  endforeach()
+  list(REMOVE_DUPLICATES read)
+  file(CONFIGURE OUTPUT ${list_file} CONTENT "${listed}" @ONLY)
+  # The decisions just made; written only when they changed.
+  kestrin_moc_decisions(decisions ${list_file})
+  kestrin_moc_write_stamp(${stamp} "${decisions}")
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DKESTRIN_MOC_LIST=${list_file} -DKESTRIN_MOC_STAMP=${stamp}
+            -P ${KESTRIN_ROOT}/cmake/MocDecision.cmake
+    DEPENDS ${read} ${list_file} ${KESTRIN_ROOT}/cmake/MocDecision.cmake
+    COMMENT "Checking which targets need moc" VERBATIM)
+  add_custom_target(kestrin_moc_decision DEPENDS ${stamp})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${stamp})
+endfunction()
+
+# Precompiled headers (KESTRIN_PCH), so that the Qt and GoogleTest headers
+# are parsed once per group of targets compiled the same way (same kind of
+# target, Qt modules, definitions and options), not once per source: the
+# group's first target precompiles them, the rest reuse them. The headers
+# are in cmake/pch/.
+function(_kestrin_precompile_headers targets)
+  set(groups "")
+  foreach(t IN LISTS targets)
+    _kestrin_link_closure(${t} c)
+    get_target_property(srcs ${t} SOURCES)
+    get_target_property(dir ${t} SOURCE_DIR)
     if("Test" IN_LIST c_QT)
       set(header test_qt.h)
     elseif(c_GTEST)
@@ -216,8 +237,6 @@ function(kestrin_finish_targets)
     list(LENGTH srcs n)
     math(EXPR group_${key}_sources "${group_${key}_sources} + ${n}")
   endforeach()
-  list(REMOVE_DUPLICATES moc_read)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${moc_read})
 
   # The header is parsed once per group, and loaded by each source of it:
   # a small group gains less than the header costs.
@@ -240,4 +259,14 @@ function(kestrin_finish_targets)
       endif()
     endforeach()
   endforeach()
+endfunction()
+
+# kestrin_finish_targets(): call once, after every target of ours exists.
+option(KESTRIN_PCH "Precompile the Qt, GoogleTest and standard headers" ON)
+function(kestrin_finish_targets)
+  get_property(targets GLOBAL PROPERTY KESTRIN_TARGETS)
+  _kestrin_decide_moc("${targets}")
+  if(KESTRIN_PCH)
+    _kestrin_precompile_headers("${targets}")
+  endif()
 endfunction()

@@ -104,9 +104,18 @@ prune_runs() {
   if [ -n "$kept" ]; then printf '%s\n' "$kept"; fi >"$1/runs"
 }
 
+# The lines of run $1 among the runs on standard input, or with -v the
+# others. A run an earlier version of this script booked is named by its
+# whole line, "<pid> <start time>".
+lines_of() {
+  local invert=0
+  if [ "$1" = -v ]; then invert=1; shift; fi
+  awk -v run="$1" -v invert="$invert" '($1 == run || $0 == run) != invert'
+}
+
 # Whether run $2 is among the live runs under root $1.
 booked() {
-  live_runs "$1" | awk -v run="$2" '$1 == run { found = 1 } END { exit !found }'
+  live_runs "$1" | lines_of "$2" | grep -q .
 }
 
 # Undoes everything in the book under root $1 and empties the book.
@@ -127,7 +136,7 @@ undo_ours() {
 # the book.
 leave() {
   if [ -f "$1/runs" ]; then
-    awk -v run="$2" '$1 != run' "$1/runs" >"$1/runs.new"
+    lines_of -v "$2" <"$1/runs" >"$1/runs.new"
     mv -f "$1/runs.new" "$1/runs"
   fi
   prune_runs "$1"

@@ -2,7 +2,8 @@
 # Builds the programs, prepares the per-user program folder with the shipped
 # data (existing files are never overwritten) and starts Kestrin in it.
 #   KESTRIN_HOME  the program folder (default ~/.local/share/Kestrin)
-#   KESTRIN_JOBS  parallel build jobs (default: every processor)
+#   JOBS          parallel build jobs (default: every processor), as for
+#                 scripts/test.sh
 set -euo pipefail
 src="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$src"
@@ -15,7 +16,8 @@ targets=(Kestrin)
 [ -f editor/main.cpp ] && targets+=(Plenar_E)
 [ -f viewer/main.cpp ] && targets+=(Plenar_V)
 [ -f app/restart/main.cpp ] && targets+=(ReStart.sub)
-cmake --build build -j"${KESTRIN_JOBS:-$(nproc)}" --target "${targets[@]}"
+# KESTRIN_JOBS, the name this script took before, still works.
+cmake --build build -j"${JOBS:-${KESTRIN_JOBS:-$(nproc)}}" --target "${targets[@]}"
 
 home="${KESTRIN_HOME:-${XDG_DATA_HOME:-$HOME/.local/share}/Kestrin}"
 mkdir -p "$home"

@@ -34,6 +34,9 @@ clean_up() {
 }
 trap clean_up EXIT
 mkdir -m 700 "$test_home/runtime"
+# The tests' temporary files go under the run's home too: a test ended by a
+# signal or a time-out leaves its folders there, and they go with it.
+mkdir "$test_home/tmp"
 
 # The printing tests print through a private CUPS server with a PDF queue.
 if KESTRIN_CUPS_STATE="$cups_state" KESTRIN_CUPS_RUN=$$ step bash scripts/cups-test-server.sh >"$test_home/cups-env"; then
@@ -54,7 +57,7 @@ fi
 # ctest's own home and XDG folders (made above).
 test_env=(HOME="$test_home" XDG_CONFIG_HOME="$test_home/.config" XDG_DATA_HOME="$test_home/.local/share"
           XDG_CACHE_HOME="$test_home/.cache" XDG_STATE_HOME="$test_home/.local/state"
-          XDG_RUNTIME_DIR="$test_home/runtime")
+          XDG_RUNTIME_DIR="$test_home/runtime" TMPDIR="$test_home/tmp")
 run_ctest() { env "${test_env[@]}" ctest "$@"; }
 
 # The tests build optimised without debug information (build-test), which
@@ -75,15 +78,11 @@ step -C build-test run_ctest --output-on-failure -j"$JOBS"
 # Window placement and the print progress window need a real X server with a
 # window manager; these suites (label wm) are left out of the plain run above.
 # xvfb-run (and with-openbox.sh) make their files under TMPDIR and remove
-# them only when they end by themselves: they go under the run's home, the
-# tests keep the caller's TMPDIR.
+# them only when they end by themselves: under the run's home, as the tests'.
 echo "== window-manager tests (Xvfb, openbox) =="
-mkdir "$test_home/tmp"
-caller_tmpdir=(-u TMPDIR)
-if [ -n "${TMPDIR+set}" ]; then caller_tmpdir=("TMPDIR=$TMPDIR"); fi
-KESTRIN_WM_TESTS=1 step -C build-test env "${test_env[@]}" TMPDIR="$test_home/tmp" \
+KESTRIN_WM_TESTS=1 step -C build-test env "${test_env[@]}" \
    xvfb-run -a -s "-screen 0 1920x1200x24" \
-   bash ../scripts/with-openbox.sh env "${caller_tmpdir[@]}" ctest -L wm --output-on-failure
+   bash ../scripts/with-openbox.sh ctest -L wm --output-on-failure
 
 echo "== build (asan) =="
 join_step "$asan_build" "$test_home/build-asan.log"

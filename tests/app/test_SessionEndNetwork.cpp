@@ -28,6 +28,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -754,11 +755,23 @@ TEST_F(ProgramsTest, AManagerGoneWhileTheProgramRegistersEndsNothing)
             const std::string errors = folder->Path("stderr.txt");
             proc::Child child;
             ASSERT_TRUE(StartProgram(program, child, errors));
-            EXPECT_TRUE(manager->WentAway(6 * testsupport::kLoadedWaitMs)) << "the program never reached the manager";
-            const bool up = testsupport::waitFor(
-                [&] { return AWindowShown(display.Name()) || child.poll() == proc::Child::Exited; },
-                6 * testsupport::kLoadedWaitMs);
-            EXPECT_TRUE(up && child.poll() == proc::Child::Running) << "not up (exit " << child.exitCode() << ")";
+            // One bound for the whole start: a program that hangs there
+            // fails the row at once (the ways after it would hang the same).
+            const auto startedAt = std::chrono::steady_clock::now();
+            const auto left = [&] {
+                const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now() - startedAt);
+                return std::max<int>(0, testsupport::kLoadedWaitMs - static_cast<int>(spent.count()));
+            };
+            const bool reached = manager->WentAway(testsupport::kLoadedWaitMs);
+            const bool up = reached && testsupport::waitFor(
+                [&] { return AWindowShown(display.Name()) || child.poll() == proc::Child::Exited; }, left());
+            if (!up || child.poll() != proc::Child::Running) {
+                if (child.poll() == proc::Child::Running) kill(child.pid(), SIGKILL);
+                child.wait();
+                FAIL() << (reached ? "not up" : "the program never reached the manager") << " within "
+                       << testsupport::kLoadedWaitMs << " ms (exit " << child.exitCode() << ")";
+            }
             testsupport::waitFor([&] { return child.poll() == proc::Child::Exited; }, 1500);
             EXPECT_EQ(child.poll(), proc::Child::Running) << "ended with " << child.exitCode();
             EndProgram(child);

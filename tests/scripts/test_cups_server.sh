@@ -14,11 +14,16 @@ if ! command -v cupsd >/dev/null && [ ! -x /usr/sbin/cupsd ] ||
   exit 77
 fi
 
-base=$(mktemp -d /tmp/kc-cupstest.XXXXXX)
+base=$(mktemp -d -t kc-cupstest.XXXXXX)
 case_name='' root='' queue='' n=0
 declare -A run_pid=()
 
-server() { env --default-signal=PIPE bash "$server_script" "$@"; }
+# In the background, awaited: a signal to this test runs its clean-up at
+# once, not after the script under test has ended.
+server() {
+  env --default-signal=PIPE,INT,QUIT bash "$server_script" "$@" &
+  wait "$!"
+}
 # The rest would only wait on what failed (a lock held, a server gone).
 fail() {
   echo "FAIL [$case_name]: $*"
@@ -100,8 +105,15 @@ expect_gone() {
 
 # Ends whatever a case left, by the ids it noted.
 end_case() {
-  local pid
+  local pid left
   for pid in $(servers); do kill "$pid"; done
+  # Within the 2 s a stopped test run gives its steps before SIGKILL.
+  for _ in $(seq 10); do
+    left=$(servers)
+    [ -z "$left" ] && break
+    sleep 0.1
+  done
+  if [ -n "$left" ]; then kill -KILL $left 2>/dev/null; fi
   for pid in "${run_pid[@]}"; do kill "$pid" 2>/dev/null; done
   run_pid=()
   rm -f "$(conf)" "$base"/*.state
@@ -240,6 +252,24 @@ kill_run old
 start C
 stop C
 expect_gone "after the stop of the next run"
+end_case
+
+begin "a run started by an earlier version of the script ends with its stop"
+start A
+sleep 600 &
+run_pid[old]=$!
+read -r -a old_stat <<<"$(sed 's/.*) //' "/proc/${run_pid[old]}/stat")"
+# Its book line and its state file both name it "<pid> <start time>".
+echo "${run_pid[old]} ${old_stat[19]}" >>"$root/runs"
+printf 'root=%s\nrun=%s\n' "$root" "${run_pid[old]} ${old_stat[19]}" >"$base/old.state"
+if KESTRIN_CUPS_ROOT="$root" KESTRIN_TEST_PRINTER="$queue" KESTRIN_CUPS_STATE="$base/old.state" \
+     server >/dev/null 2>&1; then
+  fail "a start with the state file of the earlier version's run, still using the server, went on"
+fi
+stop A
+expect_serving "after the stop of the other run"
+stop old
+expect_gone "after the stop of the earlier version's run"
 end_case
 
 begin "a server that ended left its id to another process: the last stop leaves that one"

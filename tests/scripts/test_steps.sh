@@ -3,8 +3,9 @@
 # that uses it as scripts/test.sh does: a signal during a long step ends the
 # script at once, with its clean-up, and leaves no process of the step; a
 # step runs as it would in the foreground. Then the test script itself, with
-# stand-ins for its builds and tests: what a signal leaves in the temporary
-# folder, and its job count. Each case sets the handling of the
+# stand-ins for its builds and tests: what a signal or a pass leaves in the
+# temporary folder, and its job count, and the run script's job count. Each
+# case sets the handling of the
 # signals it tests itself (a background job of a shell, say, starts with
 # SIGINT and SIGQUIT ignored).
 set -u
@@ -13,7 +14,7 @@ steps="$repo/scripts/steps.sh"
 # Waits that only end a hang take the suite's shared bound.
 source "$repo/tests/scripts/load_bound.sh"
 bound_tenths=$((bound_ms / 100)) bound_s=$((bound_ms / 1000))
-dir=$(mktemp -d /tmp/kc-steptest.XXXXXX)
+dir=$(mktemp -d -t kc-steptest.XXXXXX)
 run='' out=''
 # Ends what the case under way left, when the test is stopped (the script
 # under test leads its session's group).
@@ -177,17 +178,24 @@ mkdir -p "$checkout/scripts" "$checkout/tests" "$checkout/build-test" "$checkout
 cp "$repo/scripts/test.sh" "$repo/scripts/steps.sh" "$checkout/scripts/"
 echo 'exit 0' >"$checkout/scripts/install-deps.sh"
 echo '[ "${1:-}" = --stop ]' >"$checkout/scripts/cups-test-server.sh"
-for tool in cmake ctest; do
-  printf '#!/bin/sh\necho "${0##*/} $* (TMPDIR ${TMPDIR-unset})" >>"$OUT/calls"\n' >"$dir/bin/$tool"
-done
+printf '#!/bin/sh\necho "${0##*/} $* (TMPDIR ${TMPDIR-unset})" >>"$OUT/calls"\n' >"$dir/bin/cmake"
+# A test program's folder under TMPDIR, as the test support makes it, left
+# behind as by a test ended by a signal (the run stopped in that step) or
+# by a death test's child (a passing run).
+cat >"$dir/bin/ctest" <<'SCRIPT'
+#!/bin/sh
+echo "${0##*/} $* (TMPDIR ${TMPDIR-unset})" >>"$OUT/calls"
+step=ctest
+[ "$1" = -L ] && step=wm
+touch "$(mktemp -d -t kestrin-test-XXXXXX)/notebook"
+[ "$STOP_IN" = "$step" ] || exit 0
+echo $$ >"$OUT/ready"
+exec sleep 300
+SCRIPT
 printf 'echo "with-openbox (TMPDIR ${TMPDIR-unset})" >>"$OUT/calls"\nexec "$@"\n' >"$checkout/scripts/with-openbox.sh"
 cat >"$dir/bin/xvfb-run" <<'SCRIPT'
 #!/bin/sh
 mktemp -d -t xvfb-run.XXXXXX >"$OUT/xvfb-folder"
-if [ "$STOP_IN" = wm ]; then
-  echo $$ >"$OUT/ready"
-  exec sleep 300
-fi
 shift 3 # -a -s <the server's arguments>
 exec "$@"
 SCRIPT
@@ -235,31 +243,37 @@ TERM script fuzz 143
 HUP script fuzz 129
 INT group fuzz 130
 TERM script wm 143
+TERM script ctest 143
+INT group ctest 130
+HUP script wm 129
 CASES
 
 # JOBS sets the jobs at a time of the builds and the tests; a run to its end
-# leaves nothing in the temporary folder either, and its tests have the
-# caller's TMPDIR (or none); a JOBS that is no number of jobs ends the run
-# before it starts anything.
+# leaves nothing in the temporary folder either, also of what its tests
+# left, and its tests have a folder of the run's own there (under /tmp
+# without TMPDIR); a JOBS that is no number of jobs ends the run before it
+# starts anything.
 while read -r jobs tmpdir status; do
   name="the test script with JOBS=$jobs, TMPDIR $tmpdir"
   out="$dir/jobs-$jobs-$tmpdir"
   mkdir -p "$out/tmp"
   caller_tmpdir=("TMPDIR=$out/tmp") tests_tmpdir="$out/tmp"
-  if [ "$tmpdir" = unset ]; then caller_tmpdir=(-u TMPDIR) tests_tmpdir=unset; fi
+  if [ "$tmpdir" = unset ]; then caller_tmpdir=(-u TMPDIR) tests_tmpdir=/tmp; fi
   OUT=$out STOP_IN=none PATH="$dir/bin:$PATH" JOBS=$jobs timeout $((3 * bound_s)) \
     env --default-signal "${caller_tmpdir[@]}" bash "$checkout/scripts/test.sh" </dev/null >"$out/log" 2>&1
   got=$?
   [ "$got" = "$status" ] || fail "$name" "exit status $got, not $status: $(tail -n 5 "$out/log")"
   if [ "$status" = 0 ]; then
     for call in "cmake --build build-test -j$jobs " "cmake --build build-asan -j$jobs " \
-                "ctest --output-on-failure -j$jobs (TMPDIR $tests_tmpdir)" \
-                "ctest -L wm --output-on-failure (TMPDIR $tests_tmpdir)"; do
+                "ctest --output-on-failure -j$jobs (TMPDIR " "ctest -L wm --output-on-failure (TMPDIR "; do
       grep -qF -- "$call" "$out/calls" 2>/dev/null || fail "$name" "no '$call' in: $(tr '\n' ';' <"$out/calls")"
     done
-    # with-openbox.sh makes its file under the run's home (mktemp -d).
-    grep -qE "^with-openbox \(TMPDIR .*/tmp\.[^/]+/tmp\)\$" "$out/calls" ||
-      fail "$name" "with-openbox.sh runs with $(grep ^with-openbox "$out/calls")"
+    # The tests, xvfb-run and with-openbox.sh make their files under the
+    # run's home (made by mktemp -d), which is gone after the run.
+    while read -r call; do
+      [[ $call =~ \(TMPDIR\ ($tests_tmpdir/tmp\.[^/]+)/tmp\)$ ]] || { fail "$name" "$call"; continue; }
+      [ ! -e "${BASH_REMATCH[1]}" ] || fail "$name" "${BASH_REMATCH[1]} is left after: $call"
+    done < <(grep -E '^(ctest|with-openbox)' "$out/calls")
     [ -z "$(ls -A "$out/tmp")" ] || fail "$name" "the temporary folder keeps $(ls -A "$out/tmp")"
   else
     grep -qF "JOBS='$jobs'" "$out/log" || fail "$name" "no word of JOBS: $(tail -n 5 "$out/log")"
@@ -270,6 +284,28 @@ done <<'CASES'
 2 unset 0
 0 set 1
 x2 set 1
+CASES
+
+# scripts/run.sh takes the jobs at a time from JOBS as the test script
+# does, and still from KESTRIN_JOBS, the name it took before.
+mkdir -p "$checkout/build" "$dir/run-home"
+cp "$repo/scripts/run.sh" "$checkout/scripts/"
+printf '#!/bin/sh\nexit 0\n' >"$checkout/build/Kestrin"
+chmod +x "$checkout/build/Kestrin"
+while read -r vars jobs; do
+  name="the run script with $vars"
+  out="$dir/run-script-$vars"
+  mkdir -p "$out"
+  # shellcheck disable=SC2086
+  OUT=$out PATH="$dir/bin:$PATH" KESTRIN_HOME="$dir/run-home" timeout "$bound_s" \
+    env -u JOBS -u KESTRIN_JOBS ${vars//,/ } bash "$checkout/scripts/run.sh" </dev/null >"$out/log" 2>&1 ||
+    fail "$name" "it failed: $(tail -n 5 "$out/log")"
+  grep -qF -- "cmake --build build -j$jobs " "$out/calls" 2>/dev/null ||
+    fail "$name" "no -j$jobs in: $(tr '\n' ';' <"$out/calls" 2>/dev/null)"
+done <<'CASES'
+JOBS=3 3
+KESTRIN_JOBS=2 2
+JOBS=3,KESTRIN_JOBS=2 3
 CASES
 
 if [ "$failed" = 0 ]; then echo "steps: all cases passed"; fi

@@ -5,7 +5,13 @@
 
 namespace testsupport {
 
-// Makes a fresh folder under the system's temporary folder.
+// The environment variable naming the folder a test program's TempDirs go
+// under (see TempDir.cpp); its children inherit it.
+inline constexpr const char* kTempRootVar = "KESTRIN_TEST_TEMP_ROOT";
+
+// Makes a fresh folder under the system's temporary folder, inside the
+// test program's own folder there (removed at the program's exit with
+// whatever its children left in it).
 class TempDir {
 public:
     TempDir();
