@@ -118,7 +118,9 @@ void CKestrinView::OnInitialUpdate()
         // open notebook the window would close before its menu could be
         // reached: the restore is offered here, before the close is queued
         // (a queued close would end the dialog's loop). 中止 at the
-        // low-space question ends the program without it.
+        // low-space question ends the program without it, and so does an
+        // end that stopped the open's update: nothing is saved, and the
+        // next start opens the same notebook.
         const bool restored = !stopped && runRestore(frame_);
         if (!restored) QMetaObject::invokeMethod(frame_, "close", Qt::QueuedConnection);
     }
