@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <iterator>
 #include <string>
@@ -23,6 +24,7 @@
 #include "app/AppImaging.h"
 #include "app/ListDlg.h"
 #include "app/MainFrm.h"
+#include "app/SaveProtocol.h"
 #include "app/StartupRecovery.h"
 #include "base/color/ColorShared.h"
 #include "base/core/ProgressDlg.h"
@@ -62,7 +64,9 @@ void (*g_sessionExit)(int) = &exitProcess;
 // How long the end waits for a worker that shows no sign of going on (a
 // look at the stop, a step of its progress: ProgressDlgBeat) before it ends
 // the process without a save. It counts from the worker's last sign, not
-// from the signal, so a run that goes on is never cut.
+// from the signal, so a run that goes on is never cut, and only while a
+// run is active: what the user-interface thread does between runs (its
+// own saves among it) is never cut.
 constexpr int kWorkerStopWaitMs = 4000;
 // How often the end looks at the worker's signs while it waits.
 constexpr int kWorkerWatchMs = 50;
@@ -117,6 +121,46 @@ void onEndSignal(int)
     const char byte = 1;
     if (g_termPipe[1] >= 0) (void)!write(g_termPipe[1], &byte, 1);
     errno = saved;
+}
+
+// The line of an end cut short: what the writer loses.
+void reportCut()
+{
+    char saved[64] = "";
+    const std::time_t at = static_cast<std::time_t>(NotebookLastSavedAt());
+    std::tm local = {};
+    if (at > 0 && localtime_r(&at, &local)) std::strftime(saved, sizeof saved, " (%Y-%m-%d %H:%M:%S)", &local);
+    std::fprintf(stderr,
+                 "Kestrin: the session ended while a worker wrote the notebook and it made no progress for %d s; "
+                 "nothing was saved: every change to the notebook since its last save%s, haiku registered, "
+                 "changed, deleted or moved, is lost\n",
+                 kWorkerStopWaitMs / 1000, saved);
+}
+
+// The end's watch over the workers (a thread of its own, until the end's
+// save begins): a run whose worker shows no sign of going on for the bound
+// ends the process without a save. Only an active run counts: once its
+// worker is over, the end goes on to its save whatever the user-interface
+// thread's own steps take.
+void watchWorkers()
+{
+    using Clock = std::chrono::steady_clock;
+    uint64_t seen = ProgressDlgBeats();
+    Clock::time_point last = Clock::now();
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kWorkerWatchMs));
+        if (g_end.load() >= kSaving) return;
+        const uint64_t beats = ProgressDlgBeats();
+        if (beats != seen || ProgressDlgIsActive() == 0) {
+            seen = beats;
+            last = Clock::now();
+        } else if (Clock::now() - last >= std::chrono::milliseconds(kWorkerStopWaitMs)) {
+            break;
+        }
+    }
+    if (!advanceEnd(kCut)) return;
+    reportCut();
+    g_sessionExit(kEndCutExit);
 }
 
 void onDisplayGone()
@@ -389,28 +433,7 @@ void CKestrinApp::EndSession()
         // ends without a save, which loses nothing saved before; a save
         // that has begun is never cut.
         ProgressDlgStop();
-        std::thread([] {
-            using Clock = std::chrono::steady_clock;
-            uint64_t seen = ProgressDlgBeats();
-            Clock::time_point last = Clock::now();
-            for (;;) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(kWorkerWatchMs));
-                if (g_end.load() >= kSaving) return;
-                const uint64_t beats = ProgressDlgBeats();
-                if (beats != seen) {
-                    seen = beats;
-                    last = Clock::now();
-                } else if (Clock::now() - last >= std::chrono::milliseconds(kWorkerStopWaitMs)) {
-                    break;
-                }
-            }
-            if (!advanceEnd(kCut)) return;
-            std::fprintf(stderr,
-                         "Kestrin: the session ended while a worker wrote the notebook and it made no progress "
-                         "for %d s: nothing was saved\n",
-                         kWorkerStopWaitMs / 1000);
-            g_sessionExit(kEndCutExit);
-        }).detach();
+        std::thread(&watchWorkers).detach();
     }
     finishWhenIdle();
 }
@@ -433,12 +456,21 @@ void CKestrinApp::EndAfterDisplayGone()
 
 void CKestrinApp::finish(bool displayGone)
 {
-    if (!advanceEnd(kSaving)) return;
     // Without the display the end comes above the active run's own loop,
-    // whose caller never resumes. A run that writes the notebook has it half
-    // written and its roll-back never comes: the notebook stays as its last
-    // save left it. Beside any other run the save goes on at once, every
-    // request ended; the process ends with its worker.
+    // whose caller never resumes. A run whose worker alone writes the
+    // notebook and leaves it whole wherever it stops (the index update) is
+    // stopped at its next safe point and waited for here, under the bound
+    // of a signal's end, and the save follows as after a signal.
+    if (displayGone && ProgressDlgWholeWriterRunning()) {
+        ProgressDlgStop();
+        if (advanceEnd(kWaiting)) std::thread(&watchWorkers).detach();
+        while (ProgressDlgWholeWriterRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!advanceEnd(kSaving)) return;
+    // Any other run that writes the notebook has it half written and its
+    // roll-back never comes: the notebook stays as its last save left it.
+    // Beside any other run the save goes on at once, every request ended;
+    // the process ends with its worker.
     const bool writerActive = displayGone && ProgressDlgWriterActive();
     if (displayGone) StopHttpRequests();
     if (frame_) {

@@ -71,14 +71,18 @@ public:
     // nesting of modal loops and without any window's close handler. While
     // a worker writes the data, it is first stopped (ProgressDlgStop) and
     // the end follows once its run is over; a worker that shows no sign of
-    // progress (ProgressDlgBeat) for 4 s ends the process without the save,
-    // with code 3 and a line on stderr.
+    // progress (ProgressDlgBeat) for 4 s while its run is active ends the
+    // process without the save, with code 3 and a line on stderr that says
+    // what is lost. Between runs nothing is cut.
     void EndSession();
     // The display's connection broke with the session still open: the same
     // end on this thread before the toolkit's exit, without a call to the
-    // display, an event loop or a box, and code 1. Nothing of the notebook
-    // is written while a run that writes it is active; beside any other run
-    // its requests end and the save follows at once. Once the connection
+    // display, an event loop or a box, and code 1. An index update under
+    // the progress window is stopped at its next safe point and the save
+    // follows once its worker is over (the bound as for EndSession); nothing
+    // of the notebook is written while any other run that writes it is
+    // active; beside any other run its requests end and the save follows at
+    // once. Once the connection
     // broke (seen from a thread of its own) no box shows and every request
     // ends, so that no wait on this thread holds the end.
     void EndAfterDisplayGone();

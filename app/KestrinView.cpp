@@ -118,7 +118,9 @@ void CKestrinView::OnInitialUpdate()
         // open notebook the window would close before its menu could be
         // reached: the restore is offered here, before the close is queued
         // (a queued close would end the dialog's loop). 中止 at the
-        // low-space question ends the program without it.
+        // low-space question ends the program without it, and so does an
+        // end that stopped the open's update: nothing is saved, and the
+        // next start opens the same notebook.
         const bool restored = !stopped && runRestore(frame_);
         if (!restored) QMetaObject::invokeMethod(frame_, "close", Qt::QueuedConnection);
     }
@@ -166,8 +168,9 @@ int CKestrinView::OpenCurrentNotebook(bool* stopped)
         dropFailedNotebook();
         return 0;
     }
+    NoteNotebookLoaded(GetSettingText(kSetNotebookHaikuFile));
     frame_->Saver().SetNotebookUnloaded(false);
-    if (!bringIndexUpToDate(indexWorkAtOpen(indexUnread))) {
+    if (!bringIndexUpToDate(indexWorkAtOpen(indexUnread), stopped)) {
         dropFailedNotebook();
         return 0;
     }
@@ -234,7 +237,7 @@ CKestrinView::IndexWork CKestrinView::indexWorkAtOpen(bool indexUnread)
     return IndexWork::None;
 }
 
-bool CKestrinView::bringIndexUpToDate(IndexWork work)
+bool CKestrinView::bringIndexUpToDate(IndexWork work, bool* stopped)
 {
     if (work == IndexWork::None) return true;
     const std::string title = titleFormat("%s - データ登録");
@@ -246,6 +249,13 @@ bool CKestrinView::bringIndexUpToDate(IndexWork work)
         SD_honbun_setchanged(1);
         frame_->SaveIfModified(1, kSaveWithoutQuestion);
         return true;
+    }
+    // The program ends: the files are as they were, and what called for
+    // the work (the mark, the index, the haiku awaiting it) calls for it at
+    // the next open.
+    if (code == kIndexUpdateStopped) {
+        if (stopped) *stopped = true;
+        return false;
     }
     // Haiku awaiting the index stay as they were saved: the notebook opens
     // with them unindexed, and the rebuild command is the way out.
@@ -263,6 +273,7 @@ void CKestrinView::dropFailedNotebook()
     // later save point.
     clearNotebookStore();
     frame_->Saver().SetNotebookUnloaded(true);
+    NoteNotebookLoaded(nullptr);
 }
 
 void CKestrinView::AfterEdit(int focus)

@@ -29,7 +29,8 @@ public:
     void OnInitialUpdate();
     // 1 when the notebook of setting 5 is loaded, 0 when not (a message
     // was shown; *stopped tells whether the user stopped at the low-space
-    // question). Drops the revision snapshot first, whatever the outcome.
+    // question or the program's end stopped the index update, which shows
+    // none). Drops the revision snapshot first, whatever the outcome.
     // A search index or date list that does not read is rebuilt from the
     // haiku and saved while saving is on (otherwise the read message). A
     // failed open leaves the store empty and the notebook unsaved.
@@ -125,10 +126,11 @@ private:
     enum class IndexWork { None, Rebuild, UpdateMarked, UpdateAwaiting };
     IndexWork indexWorkAtOpen(bool indexUnread);
     // Does that work and saves the notebook; false when it failed and the
-    // notebook is not to be opened (its message shown). An update of haiku
+    // notebook is not to be opened (its message shown), or when the
+    // program's end stopped it (*stopped, no message). An update of haiku
     // that were only awaiting the index may fail: the notebook opens with
     // them unindexed.
-    bool bringIndexUpToDate(IndexWork work);
+    bool bringIndexUpToDate(IndexWork work, bool* stopped);
     // A failed open: the store emptied, nothing to save.
     void dropFailedNotebook();
     // After the current notebook failed to open at start: opens the first

@@ -1,6 +1,7 @@
 #include "app/SaveProtocol.h"
 
 #include <cstdio>
+#include <ctime>
 
 #include "childdlg/msgdlg.h"
 #include "data/HaikuRecord.h"
@@ -79,6 +80,18 @@ bool indexPendingHaiku()
 }
 
 }  // namespace
+
+namespace {
+std::atomic<int64_t> g_lastSaved{0};
+}
+
+int64_t NotebookLastSavedAt() { return g_lastSaved.load(); }
+
+void NoteNotebookLoaded(const char* haikuFile)
+{
+    pfs::Stat st;
+    g_lastSaved.store(haikuFile && pfs::stat(haikuFile, st) ? st.mtimeNs / 1000000000 : 0);
+}
 
 std::string NotebookFolderOf(int32_t number)
 {
@@ -180,6 +193,7 @@ int CNotebookSaver::SaveIfModified(int showErrors, int kind)
         return kSaveRemoveOldFailed;
     }
     SD_honbun_setchanged(0);
+    g_lastSaved.store(std::time(nullptr));
     return kSaveOk;
 }
 

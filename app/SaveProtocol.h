@@ -112,3 +112,10 @@ private:
 // The folder of a notebook number ("%s/%05d" of the data folder) and the
 // same with "_$$$".
 std::string NotebookFolderOf(int32_t number);
+
+// When the open notebook's files were last written, in seconds since the
+// epoch (0: unknown, no notebook open): its last save in this run, else the
+// time of its haiku file when it was loaded. Any thread.
+int64_t NotebookLastSavedAt();
+// Called by the notebook's load with its haiku file (null: none open).
+void NoteNotebookLoaded(const char* haikuFile);

@@ -837,7 +837,7 @@ int32_t UpdateSearchIndexWithProgress(uiport::WindowHandle parent, const char* t
     std::atomic<int> ran{0};
     g_workerResult.store(0);
     ProgressDlgSetFontSize(14);
-    ProgressDlgRunWorker(kRunWritesNotebook, parent, title, text, "しばらくお待ち下さい。", nullptr, icon, 1,
+    ProgressDlgRunWorker(kRunWritesNotebookWhole, parent, title, text, "しばらくお待ち下さい。", nullptr, icon, 1,
                          1, [&ran] { UpdateSearchIndexThread(&ran); }, nullptr);
     // Another progress run was active and the worker never started: the
     // update runs here instead of being lost.

@@ -43,7 +43,8 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         if (active_) return false;
         active_ = true;
-        writer_ = kind != kRunLeavesNotebook;
+        kind_ = kind;
+        workerRunning_ = false;
         ++serial_;
         view_ = nullptr;
         cancel_ = cancel;
@@ -68,15 +69,30 @@ public:
         return window ? window->exec(parent, *this) : -1;
     }
 
-    void end()
+    // The run's window is gone (its worker may still run).
+    void endWindow()
     {
         std::lock_guard<std::mutex> lock(mutex_);
         view_ = nullptr;
-        cancel_ = nullptr;
         open_.store(false);
-        active_ = false;
         endedSerial_ = serial_;
         changed_.notify_all();
+    }
+
+    // The run is over: its window is gone and its worker joined.
+    void end()
+    {
+        endWindow();
+        std::lock_guard<std::mutex> lock(mutex_);
+        cancel_ = nullptr;
+        active_ = false;
+    }
+
+    // The worker of the run just begun starts, and returns from its work.
+    void setWorkerRunning(bool running)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        workerRunning_ = running;
     }
 
     // ---- ProgressSession (UI thread) ----
@@ -150,7 +166,12 @@ public:
     bool writerActive()
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        return active_ && writer_;
+        return active_ && kind_ == kRunWritesNotebook;
+    }
+    bool wholeWriterRunning()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return active_ && kind_ == kRunWritesNotebookWhole && workerRunning_;
     }
 
     // The run just begun (for ProgressDlgRunWorker's worker).
@@ -231,7 +252,8 @@ private:
     std::atomic<bool> open_{false};
     std::atomic<bool> stopping_{false};
     bool active_ = false;
-    bool writer_ = false;  // the active run (while active_) writes the notebook
+    ProgressRunKind kind_ = kRunLeavesNotebook;  // the active run's (while active_)
+    bool workerRunning_ = false;  // its worker has not returned from its work yet
     uint8_t fontPoints_ = 9;
     uint64_t serial_ = 0;       // runs begun
     uint64_t openSerial_ = 0;   // the run whose window was attached last
@@ -285,14 +307,18 @@ int ProgressDlgRunWorker(ProgressRunKind kind, uiport::WindowHandle parent, cons
     ProgressRuns& runs = Runs();
     if (!runs.begin(kind, title, MakeLines(line1, line2, line3), icon, abortMode, visible, cancel)) return -1;
     const uint64_t serial = runs.currentSerial();
-    std::thread worker([&work, serial] {
+    runs.setWorkerRunning(true);
+    std::thread worker([&work, &runs, serial] {
         t_boundRun = serial;
         work();
+        runs.setWorkerRunning(false);
     });
     const int result = runs.exec(parent);
-    runs.end();
+    runs.endWindow();
     if (result != 1 && cancel) cancel->store(1);
     worker.join();
+    // Active until the worker is over: a stopped run's window goes at once.
+    runs.end();
     return result;
 }
 
@@ -301,6 +327,8 @@ int ProgressDlgIsOpen() { return Runs().isOpen() ? 1 : 0; }
 int ProgressDlgIsActive() { return Runs().active() ? 1 : 0; }
 
 int ProgressDlgWriterActive() { return Runs().writerActive() ? 1 : 0; }
+
+int ProgressDlgWholeWriterRunning() { return Runs().wholeWriterRunning() ? 1 : 0; }
 
 void ProgressDlgStop() { Runs().stop(); }
 

@@ -35,11 +35,14 @@ constexpr int kProgressSetTextMax = 511;
 // A run that writes the notebook (its table, index, folders or stores) or
 // races its save (reads what the save changes, or works in its folders)
 // keeps the session's save from running beside it: the display's end then
-// saves nothing. Any other run (a request, a copy into a folder of its own)
-// may be cut short by the save.
+// saves nothing. A run whose worker alone writes the notebook and leaves it
+// whole wherever it stops (its caller has nothing to put back) is stopped
+// by the display's end, which saves once that worker is over. Any other run
+// (a request, a copy into a folder of its own) may be cut short by the save.
 enum ProgressRunKind : int {
     kRunWritesNotebook = 1,
     kRunLeavesNotebook = 2,
+    kRunWritesNotebookWhole = 3,
 };
 
 // Point size of the window's font for this and every later run.
@@ -72,12 +75,15 @@ int ProgressDlgRunWorker(ProgressRunKind kind, uiport::WindowHandle parent, cons
 // 1 while the window exists.
 int ProgressDlgIsOpen();
 
-// 1 while a run is active: from its start until its window is gone (the
-// user-interface thread sees it until the run's call has returned, as
-// ProgressDlgRunWorker joins its worker before it returns).
+// 1 while a run is active: from its start until its window is gone and
+// the worker of ProgressDlgRunWorker has returned (a stopped run's window
+// goes at once, its worker later).
 int ProgressDlgIsActive();
 // 1 while a run that writes the notebook (kRunWritesNotebook) is active.
 int ProgressDlgWriterActive();
+// 1 while the active run is of kind kRunWritesNotebookWhole and its worker
+// has not returned from its work.
+int ProgressDlgWholeWriterRunning();
 
 // The program is ending (any thread): the active run's cancel flag is set,
 // its window ends as aborted (2) whatever its abort mode, and every later

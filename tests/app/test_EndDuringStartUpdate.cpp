@@ -1,16 +1,20 @@
 // The session's end while the start's index update runs: Kestrin started as
 // a new process on a notebook that carries the re-index mark (an import or a
 // copy wrote it in bulk, and the update was cut before it finished), so the
-// view's open updates the index under the progress window before the main
-// window is up. SIGTERM, SIGHUP or SIGINT then ends the session as at any
-// later time: the update stops at a safe point, the process ends with code
-// 0, the single-instance lock and socket are gone, nothing half-made is
-// left, and the next start updates the index and lists every haiku.
+// view's open updates the index before the main window is up, beside a
+// second notebook as every shipped program folder has one. SIGTERM, SIGHUP
+// or SIGINT then ends the session as at any later time: an update on the
+// user-interface thread ends first and is saved; one under the progress
+// window stops at a safe point and nothing is saved, the notebook's files
+// as they were. The process ends with code 0, the single-instance lock and
+// socket are gone, nothing half-made is left, and the next start opens the
+// same notebook, updates its index and lists every haiku.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <cstdlib>
@@ -25,6 +29,8 @@
 #include "app/KestrinApp.h"
 #include "base/core/ProgressDlg.h"
 #include "data/HaikuTable.h"
+#include "data/NotebookList.h"
+#include "data/SearchIndex.h"
 #include "data/Settings.h"
 #include "platform/proc/Process.h"
 #include "support/LoadBounds.h"
@@ -39,15 +45,19 @@ namespace {
 const char kSignalVar[] = "KESTRIN_START_UPDATE_SIGNAL";
 const char kDirVar[] = "KESTRIN_START_UPDATE_DIR";
 
-// The notebook's size: its update looks at the stop many times.
-constexpr int kHaiku = 3000;
+// The notebook's sizes: each update looks at the stop many times; up to
+// the first it runs on the user-interface thread, the second is above it
+// and runs under the progress window.
+constexpr int kInlineHaiku = 3000;
+constexpr int kWorkerHaiku = kIndexProgressThreshold + 1000;
 
 std::atomic<int> g_signal{0};
 std::string g_dir;
 
-// At the update's first look at the stop (on its worker), the signal to the
-// process, as the session manager or the terminal sends it; a file in the
-// folder tells the test that the update was under way.
+// At the update's first look at the stop, the signal to the process, as the
+// session manager or the terminal sends it; a file in the folder tells the
+// test that the update was under way. A worker then waits for the end's
+// stop (at most a minute), so that the end finds it running.
 void SignalAtFirstLook(ProgressWalkEvent event)
 {
     if (event != ProgressWalkEvent::Look) return;
@@ -55,6 +65,8 @@ void SignalAtFirstLook(ProgressWalkEvent event)
     if (sig == 0) return;
     std::ofstream(g_dir + "/signalled") << sig;
     kill(getpid(), sig);
+    if (QThread::currentThread() == qApp->thread()) return;
+    for (int i = 0; i < 6000 && ProgressDlgStopping() == 0; ++i) usleep(10000);
 }
 
 }  // namespace
@@ -81,20 +93,23 @@ namespace {
 
 class EndDuringStartUpdateTest : public SessionEndChildTest {
 protected:
-    // Notebook 0 of kHaiku haiku as an import leaves it: every haiku new,
-    // no index yet, the re-index mark in the file.
-    void MakeMarkedNotebook()
+    // Notebook 0 of `haiku` haiku as an import leaves it: every haiku new,
+    // no index yet, the re-index mark in the file; notebook 1 "折々の句"
+    // empty beside it.
+    void MakeMarkedNotebook(int haiku)
     {
         SetRegistryFiles(nullptr, nullptr);
         folder.reset();
         MakeFolder();
+        MakeNotebook(1, "折々の句", {});
         std::vector<std::string> texts;
-        MakeNotebook(0, "取り込んだ句", CorpusHaiku(kHaiku, texts));
+        MakeNotebook(0, "取り込んだ句", CorpusHaiku(haiku, texts));
+        LoadNotebookList(-1, -1);
         SetSettingInt(kSetCurrentNotebook, 0);
         FlushSettings();
         CHaikuTable t;
         ASSERT_EQ(t.Load(GetSettingText(kSetNotebookHaikuFile)), 0);
-        ASSERT_EQ(t.Count(), kHaiku);
+        ASSERT_EQ(t.Count(), haiku);
         t.SetStatus(kStatusIndexed, kStatusNew);
         ASSERT_EQ(t.SetReindexMark(), 0);
         ASSERT_EQ(t.Save(GetSettingText(kSetNotebookHaikuFile)), 0);
@@ -143,21 +158,31 @@ protected:
     }
 };
 
-TEST_F(EndDuringStartUpdateTest, ASignalDuringTheStartsUpdateEndsTheSessionAndKeepsEveryHaiku)
+TEST_F(EndDuringStartUpdateTest, ASignalDuringTheStartsUpdateEndsTheSessionAndKeepsTheNotebookWithEveryHaiku)
 {
-    const struct Case {
+    const struct Signal {
         const char* what;
         int signal;
-    } cases[] = {{"SIGTERM", SIGTERM}, {"SIGHUP (the terminal closed)", SIGHUP}, {"SIGINT (Ctrl+C)", SIGINT}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        MakeMarkedNotebook();
-        EXPECT_EQ(RunCopyWithSignal(c.signal), 0);
-        EXPECT_EQ(folder->dir.read("signalled"), std::to_string(c.signal)) << "no update at the start";
-        EXPECT_EQ(LeftInRunFolder(), std::vector<std::string>{}) << "the lock or the socket left";
-        EXPECT_FALSE(fs::exists(folder->Path("Data/99999")));
-        EXPECT_EQ(WorkFilesLeft(), std::vector<std::string>{});
-        EXPECT_EQ(ListedAtTheNextStart(), kHaiku);
+    } endings[] = {{"SIGTERM", SIGTERM}, {"SIGHUP (the terminal closed)", SIGHUP}, {"SIGINT (Ctrl+C)", SIGINT}};
+    for (const int haiku : {kInlineHaiku, kWorkerHaiku}) {
+        for (const Signal& c : endings) {
+            SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(haiku) + " haiku");
+            MakeMarkedNotebook(haiku);
+            const auto before = TreeBytes(folder->Path("Data/00000"));
+            EXPECT_EQ(RunCopyWithSignal(c.signal), 0);
+            EXPECT_EQ(folder->dir.read("signalled"), std::to_string(c.signal)) << "no update at the start";
+            EXPECT_EQ(LeftInRunFolder(), std::vector<std::string>{}) << "the lock or the socket left";
+            EXPECT_FALSE(fs::exists(folder->Path("Data/99999")));
+            EXPECT_EQ(WorkFilesLeft(), std::vector<std::string>{});
+            if (haiku == kWorkerHaiku) {
+                EXPECT_TRUE(TreeBytes(folder->Path("Data/00000")) == before) << "the stopped start saved";
+            }
+            StartAgain();
+            EXPECT_EQ(GetSettingInt(kSetCurrentNotebook), 0) << "another notebook current";
+            EXPECT_EQ(Listed(), haiku);
+            app->ExitInstance();
+            app.reset();
+        }
     }
 }
 

@@ -428,28 +428,32 @@ TEST_F(SessionEndTest, TheOrdinaryEndsOnADisplayEndWithinFiveSeconds)
     }
 }
 
-// The display gone while a worker writes the data: nothing of the notebook
-// is written (the worker's caller never puts things back), the settings
-// are; the next start mends what the worker left and lists the notebook as
-// its last save left it.
+// The display gone while a worker writes the data whose caller puts things
+// back (a text import into a new notebook): nothing of the notebook is
+// written (the caller never resumes), the settings are; the next start
+// mends what the worker left and lists the notebook as its last save left
+// it.
 TEST_F(SessionEndTest, TheDisplayGoneWhileAWorkerWritesLeavesTheNotebookAsItsLastSave)
 {
     if (!OwnXServer::Available()) GTEST_SKIP() << "no Xvfb";
     UseTemplate(kBigNotebook);
+    std::string csv;
+    for (int i = 0; i < 200000; ++i) csv += Cp("取り込む句の") + std::to_string(i) + "\r\n";
+    folder->dir.write("import.csv", csv);
     Ending how;
     how.displayGone = true;
     double seconds = -1;
-    EXPECT_EQ(RunUntilEnded("rebuild", how, &seconds), 1);
+    EXPECT_EQ(RunUntilEnded("import", how, &seconds), 1);
     EXPECT_GE(seconds, 0);
     EXPECT_TRUE(EndedInTime(seconds));
     EXPECT_EQ(folder->dir.read("box after the signal"), "");
     EXPECT_NE(folder->dir.read("Kestrin.ini").find("UpDown=1"), std::string::npos) << "the settings";
     EXPECT_EQ(LockFilesLeft(folder->Path("run")), 0);
     StartAgain();
-    // The rebuild runs on the notebook in memory; the haiku registered
-    // before it was never saved.
+    // The haiku registered before the import was never saved.
     EXPECT_EQ(Listed(), kBigNotebook) << "the notebook was written after the display went";
     EXPECT_FALSE(StoredAndFound(kHaiku1));
+    EXPECT_EQ(IndexOfNotebook(1), -1) << "a half-made notebook";
     app->ExitInstance();
     app.reset();
 }

@@ -9,11 +9,16 @@
 // online settings' request on the user-interface thread (held, and slow),
 // the update's download held.
 // Under the logging rules that drop Qt's warning the display's end after a
-// 登録 saves as without them. Where a run writes the notebook (the index rebuild, a text import into a
-// new notebook, a move of every haiku) nothing is saved: the next start
-// lists the notebook as its last save left it, complete and indexed, with
-// no half-made notebook and the move's target as it was. Once such a run is
-// over, a haiku registered after it is saved at the display's end.
+// 登録 saves as without them. The index update under the progress window
+// (after 一覧へ戻る, the rebuild) stops at its next safe point and the
+// notebook is saved as a signal's end saves it: the next start lists the
+// registered haiku; during the update at the start nothing is saved and the
+// next start opens the same notebook and updates it again. Where any other
+// run writes the notebook (a text import into a new notebook, a move of
+// every haiku) nothing is saved: the next start lists the notebook as its
+// last save left it, complete and indexed, with no half-made notebook and
+// the move's target as it was. Once such a run is over, a haiku registered
+// after it is saved at the display's end.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -48,9 +53,11 @@
 #include "base/color/ColorButton.h"
 #include "base/color/ColorEdit.h"
 #include "base/color/SpreadList.h"
+#include "base/core/ProgressDlg.h"
 #include "bench/BenchCorpus.h"
 #include "childdlg/BackupDlg.h"
 #include "childdlg/MailDlgTestSupport.h"
+#include "data/HaikuTable.h"
 #include "data/NotebookList.h"
 #include "data/NotebookSearch.h"
 #include "data/SD_import.h"
@@ -78,6 +85,43 @@ const char kHaiku[] = "古池や蛙飛び込む水の音";
 
 // ---- the copy: its script ---------------------------------------------------
 
+// The index update's worker held at its first look at the stop once armed,
+// until the end asks it to stop (or a minute has gone by), so that the
+// display's end finds it running. "held" is written in the folder as it is
+// held, and "ready" too when told (the update at the start comes before any
+// step). Asked to stop, it takes a while more to its next look, as a worker
+// in a long step does, and writes the moment it goes on (steady clock, ns)
+// in "released".
+std::atomic<bool> g_holdArmed{false};
+std::string g_holdDir;
+bool g_holdIsReady = false;
+
+void HoldAtTheFirstLook(ProgressWalkEvent event)
+{
+    if (event != ProgressWalkEvent::Look || !g_holdArmed.exchange(false)) return;
+    std::ofstream(g_holdDir + "/held") << "held";
+    if (g_holdIsReady) std::ofstream(g_holdDir + "/ready") << "held";
+    for (int i = 0; i < 6000 && ProgressDlgStopping() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::ofstream(g_holdDir + "/released") << std::chrono::steady_clock::now().time_since_epoch().count();
+}
+
+void HoldTheNextUpdate(const std::string& dir, bool isReady)
+{
+    g_holdDir = dir;
+    g_holdIsReady = isReady;
+    ProgressDlgSetWalkProbe(&HoldAtTheFirstLook);
+    g_holdArmed = true;
+}
+
+Step ArmTheHold(const std::string& dir)
+{
+    return [dir] {
+        HoldTheNextUpdate(dir, false);
+        return true;
+    };
+}
+
 std::vector<Step> Script(const std::string& role, const std::string& dir)
 {
     std::vector<Step> s;
@@ -93,8 +137,16 @@ std::vector<Step> Script(const std::string& role, const std::string& dir)
         Append(s, Register(kHaiku));
         return s;
     }
+    if (role == "startUpdate") return s;
     Append(s, Register(kHaiku));
     if (role == "registered") return s;
+    if (role == "listUpdate") {
+        // 一覧へ戻る: the update of the registered haiku, held.
+        s.push_back(ArmTheHold(dir));
+        s.push_back(BackToList());
+        s.push_back(WaitProgress());
+        return s;
+    }
     s.push_back(BackToList());
     s.push_back(AtTheList());
     s.push_back(SelectFirstHaiku());
@@ -132,6 +184,7 @@ std::vector<Step> Script(const std::string& role, const std::string& dir)
         return s;
     }
     if (auto run = NotebookRun(role, dir)) {
+        if (role == "rebuild") s.push_back(ArmTheHold(dir));
         Append(s, *run);
         return s;
     }
@@ -141,7 +194,12 @@ std::vector<Step> Script(const std::string& role, const std::string& dir)
 
 }  // namespace
 
-TEST(SessionEndDisplayCopy, Run) { RunCopyAsTold(kRoleVar, kDirVar, Script); }
+TEST(SessionEndDisplayCopy, Run)
+{
+    const char* role = std::getenv(kRoleVar);
+    if (role && std::string(role) == "startUpdate" && std::getenv(kDirVar)) HoldTheNextUpdate(std::getenv(kDirVar), true);
+    RunCopyAsTold(kRoleVar, kDirVar, Script);
+}
 
 namespace {
 
@@ -290,6 +348,7 @@ protected:
         }
         how.meanwhile = [&] {
             const auto t0 = std::chrono::steady_clock::now();
+            displayGoneAt = t0;
             if (killClient) {
                 EXPECT_TRUE(KillTheClient(shared->Name()));
             }
@@ -329,6 +388,7 @@ protected:
     std::atomic<Service> mailService{Service::kAnswers};
     std::atomic<Service> infoService{Service::kAnswers};
     std::atomic<bool> rowOver{false};
+    std::chrono::steady_clock::time_point displayGoneAt;  // of the last RunUntilDisplayGone
 };
 
 TEST_F(SessionEndDisplayTest, TheDisplayGoneWhileNothingWritesTheNotebookSavesAtOnce)
@@ -398,7 +458,7 @@ TEST_F(SessionEndDisplayTest, TheDisplayGoneAfterARegisterSavesWhateverTheLoggin
 TEST_F(SessionEndDisplayTest, TheDisplayGoneWhileARunWritesTheNotebookLeavesItAsItsLastSave)
 {
     if (!OwnXServer::Available()) GTEST_SKIP() << "no Xvfb";
-    for (const char* role : {"rebuild", "import", "move"}) {
+    for (const char* role : {"import", "move"}) {
         SCOPED_TRACE(role);
         UseTemplate(kBigNotebook);
         const std::string target = folder->Path("Data/00001");
@@ -427,6 +487,70 @@ TEST_F(SessionEndDisplayTest, TheDisplayGoneWhileARunWritesTheNotebookLeavesItAs
         all.ClearAll();
         EXPECT_EQ(GetIndexedRecords(&all), 0);
         EXPECT_EQ(all.Count(), kBigNotebook);
+        app->ExitInstance();
+        app.reset();
+    }
+}
+
+// The index update stopped by the display's end: after 一覧へ戻る and in the
+// rebuild it stops at its next safe point and the notebook is saved with
+// the haiku just registered, the re-index mark set (the next start lists
+// it and the update indexes every haiku again); at the start, with a second
+// notebook beside the current one, the notebook's files stay as they were
+// and the next start opens the same notebook and updates it.
+TEST_F(SessionEndDisplayTest, TheDisplayGoneDuringTheIndexUpdateStopsItAndSavesAsASignalsEnd)
+{
+    if (!OwnXServer::Available()) GTEST_SKIP() << "no Xvfb";
+    const struct Case {
+        const char* what;
+        const char* role;
+        int listed;  // at the next start
+    } cases[] = {
+        {"the update after 一覧へ戻る", "listUpdate", kBigNotebook + 1},
+        {"the rebuild", "rebuild", kBigNotebook + 1},
+        {"the update at the start", "startUpdate", kBigNotebook},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UseTemplate(kBigNotebook);
+        MakeTheMoveTarget();
+        std::map<std::string, std::string> before;
+        if (std::string(c.role) == "startUpdate") {
+            // As an import or a stopped update leaves it: every haiku new,
+            // no index, the re-index mark in the file.
+            CHaikuTable t;
+            ASSERT_EQ(t.Load(GetSettingText(kSetNotebookHaikuFile)), 0);
+            t.SetStatus(kStatusIndexed, kStatusNew);
+            ASSERT_EQ(t.SetReindexMark(), 0);
+            ASSERT_EQ(t.Save(GetSettingText(kSetNotebookHaikuFile)), 0);
+            fs::remove_all(folder->Path("Data/00000/index"));
+            fs::create_directories(folder->Path("Data/00000/index"));
+            before = TreeBytes(folder->Path("Data/00000"));
+        }
+        double saveStart = -1;
+        EXPECT_EQ(RunUntilDisplayGone(c.role, nullptr, false, nullptr, &saveStart), 1);
+        EXPECT_EQ(folder->dir.read("held"), "held") << "the display's end did not find the update running";
+        EXPECT_FALSE(fs::exists(folder->Path("Data/99999")));
+        if (!before.empty()) {
+            EXPECT_TRUE(TreeBytes(folder->Path("Data/00000")) == before) << "the notebook was written";
+        } else {
+            // The save waits for the stopped worker.
+            ASSERT_GE(saveStart, 0) << "nothing saved";
+            const auto savedAt = displayGoneAt + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                     std::chrono::duration<double>(saveStart));
+            const std::string released = folder->dir.read("released");
+            ASSERT_FALSE(released.empty());
+            EXPECT_GT(savedAt.time_since_epoch().count(), std::stoll(released))
+                << "the save began while the worker still ran";
+        }
+        StartAgain();
+        EXPECT_EQ(GetSettingInt(kSetCurrentNotebook), 0) << "another notebook current";
+        EXPECT_EQ(Listed(), c.listed);
+        CBitSet all;
+        ASSERT_TRUE(all.Create(kIdSetBytes));
+        all.ClearAll();
+        EXPECT_EQ(GetIndexedRecords(&all), 0);
+        EXPECT_EQ(all.Count(), c.listed) << "not every haiku indexed";
         app->ExitInstance();
         app.reset();
     }
