@@ -7,10 +7,11 @@
 // index merged into its loaded base) and the rebuild command (the index
 // reset and every haiku indexed anew, as the program runs it with no
 // window). Meant to be run under callgrind as well as timed: each
-// benchmark does the same work at every run, so instruction counts of
-// two builds of the program compare directly:
-//   valgrind --tool=callgrind bench_index_build --benchmark_filter=BM_Build
-//   callgrind_annotate --inclusive=yes callgrind.out.<pid>
+// benchmark does the same work at every run, and the notebook is made
+// before any of them runs, so instruction counts of two builds of the
+// program compare directly:
+//   valgrind --tool=callgrind bench_index_build --benchmark_filter=BM_Build/
+//   callgrind_annotate --inclusive=yes callgrind.out.<pid> | grep BM_
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -101,6 +102,7 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    setup();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (g_setup) g_setup->RemoveFolder();

@@ -427,7 +427,13 @@ private:
     bool Stopping() const { return ProgressDlgStopPoint() != 0 && open_; }
     // The next block of a walk before the writes (ProgressDlgLookBlock):
     // true when the run is to give up.
-    bool StopBlock(int64_t i, int64_t n, int64_t* end) const { return ProgressDlgLookBlock(i, n, end) && open_; }
+    // *stop: the run is to give up.
+    int64_t StopBlock(int64_t i, int64_t n, bool* stop) const
+    {
+        const int64_t end = ProgressDlgLookBlock(i, n, stop);
+        *stop = *stop && open_;
+        return end;
+    }
 
     // One walk over the stored records, reading only what tells whether a
     // record takes part: the ids in use and those whose index entries go
@@ -454,7 +460,7 @@ private:
         Ahead ring[kRing];
         const int32_t count = table_->Count();
         auto locate = [&](int32_t row) {
-            Ahead& a = ring[row % kRing];
+            Ahead& a = ring[uint32_t(row) % kRing];
             a.readable = table_->RowImage(row, &a.image, &a.size);
             if (!a.readable) return;
             const uint32_t span = std::min<uint32_t>(a.size, 192);
@@ -462,7 +468,7 @@ private:
             if (span > 0) __builtin_prefetch(a.image + span - 1);
         };
         auto find = [&](int32_t row) {
-            Ahead& a = ring[row % kRing];
+            Ahead& a = ring[uint32_t(row) % kRing];
             if (!a.readable) return;
             RecordImageFields(a.image, a.size, keys, 4, a.bytes, a.lengths);
             for (const BYTE* v : a.bytes)
@@ -474,12 +480,13 @@ private:
         Work head{-1, 0, -1, -1, -1, false, false, false};
         bool stopped = false;  // the work ends at the first unreadable row
         for (int32_t row = 0; row < count;) {
-            int64_t blockEnd;
-            if (StopBlock(row, count, &blockEnd)) return false;
+            bool stop;
+            const int64_t blockEnd = StopBlock(row, count, &stop);
+            if (stop) return false;
             for (; row < blockEnd; ++row) {
                 if (row + kFar < count) locate(row + kFar);
                 if (row + kNear < count) find(row + kNear);
-                const Ahead& a = ring[row % kRing];
+                const Ahead& a = ring[uint32_t(row) % kRing];
                 if (!a.readable) {
                     stopped = true;
                     continue;
@@ -543,8 +550,10 @@ private:
         const DateListEntry* old = reinterpret_cast<const DateListEntry*>(dates.GetBuffer());
         bool sorted = true;
         int64_t kept = 0;
-        for (int64_t i = 0, end; i < oldCount;) {
-            if (StopBlock(i, oldCount, &end)) return kIndexUpdateStopped;
+        for (int64_t i = 0; i < oldCount;) {
+            bool stop;
+            const int64_t end = StopBlock(i, oldCount, &stop);
+            if (stop) return kIndexUpdateStopped;
             for (; i < end; ++i) {
                 DateListEntry e;
                 std::memcpy(&e, old + i, 8);
@@ -570,8 +579,10 @@ private:
             // many haiku share its date.
             bool inOrder = true;
             int64_t runStart = 0;
-            for (int64_t i = 0, end; i < kept;) {
-                if (StopBlock(i, kept, &end)) return kIndexUpdateStopped;
+            for (int64_t i = 0; i < kept;) {
+                bool stop;
+                const int64_t end = StopBlock(i, kept, &stop);
+                if (stop) return kIndexUpdateStopped;
                 for (; i < end; ++i) {
                     if (i > runStart && out[i].key == out[runStart].key) {
                         if (uint32_t(out[i].id) < uint32_t(out[i - 1].id)) inOrder = false;
@@ -594,10 +605,13 @@ private:
         const int64_t staying =
             added > 0 ? std::upper_bound(out, out + kept, added_[0], byKey) - out : kept;
         const int64_t moves = kept - staying + added;
-        int64_t a = kept - 1, b = added - 1, w = kept + added - 1;
-        for (int64_t k = 0, end; k < moves;) {
-            if (StopBlock(k, moves, &end)) return kIndexUpdateStopped;
-            for (; k < end; ++k) {
+        const int64_t top = kept + added - 1;  // the moves so far: top - w
+        int64_t a = kept - 1, b = added - 1, w = top;
+        while (top - w < moves) {
+            bool stop;
+            const int64_t end = StopBlock(top - w, moves, &stop);
+            if (stop) return kIndexUpdateStopped;
+            for (const int64_t last = top - end; w > last;) {
                 if (a >= 0 && out[a].key > added_[size_t(b)].key)
                     out[w--] = out[a--];
                 else
@@ -627,8 +641,10 @@ private:
             // Runs of width from `from` merged pairwise into `to`.
             int64_t lo = 0, mid = std::min(n, width), hi = std::min(n, 2 * width);
             int64_t x = lo, y = mid;
-            for (int64_t k = 0, end; k < n;) {
-                if (StopBlock(k, n, &end)) return kIndexUpdateStopped;
+            for (int64_t k = 0; k < n;) {
+                bool stop;
+                const int64_t end = StopBlock(k, n, &stop);
+                if (stop) return kIndexUpdateStopped;
                 for (; k < end; ++k) {
                     if (x < mid && (y >= hi || uint32_t(from[y].id) >= uint32_t(from[x].id)))
                         to[k] = from[x++];
@@ -655,8 +671,10 @@ private:
     {
         const int32_t count = table_->Count();
         const int64_t works = int64_t(work_.size());
-        for (int64_t k = 0, end; k < works;) {
-            if (StopBlock(k, works, &end)) return kIndexUpdateStopped;
+        for (int64_t k = 0; k < works;) {
+            bool stop;
+            const int64_t end = StopBlock(k, works, &stop);
+            if (stop) return kIndexUpdateStopped;
             for (; k < end; ++k) {
                 bool unreadable = false;
                 if (int32_t rc = IndexRecord(work_[size_t(k)], count, &unreadable)) return rc;

@@ -341,13 +341,13 @@ void tellItems(ProgressWalkEvent event, int64_t items)
 }
 }  // namespace
 
-bool ProgressDlgLookBlock(int64_t i, int64_t n, int64_t* end)
+int64_t ProgressDlgLookBlock(int64_t i, int64_t n, bool* stop)
 {
-    const bool stop = ProgressDlgStopPoint() != 0;
-    *end = std::min(n, i + kStopPointItems);
+    *stop = ProgressDlgStopPoint() != 0;
+    const int64_t end = std::min(n, i + kStopPointItems);
     // A walk that stops here takes none of them.
-    if (!stop) tellItems(ProgressWalkEvent::Item, *end - i);
-    return stop;
+    if (!*stop) tellItems(ProgressWalkEvent::Item, end - i);
+    return end;
 }
 
 int64_t ProgressDlgSignBlock(int64_t i, int64_t n)

@@ -99,8 +99,10 @@ int ProgressDlgStopping();
 // they are and the looks and signs cost nothing per item:
 //   a walk that can stop looks at the stop before each block of at most
 //   kStopPointItems items,
-//       for (int64_t i = 0, end; i < n;) {
-//           if (ProgressDlgLookBlock(i, n, &end)) return stopped;  // the program is ending
+//       for (int64_t i = 0; i < n;) {
+//           bool stop;
+//           const int64_t end = ProgressDlgLookBlock(i, n, &stop);
+//           if (stop) return stopped;  // the program is ending
 //           for (; i < end; ++i) ...
 //       }
 //   and a step that cannot stop (a sort, a merge, the writes) gives a sign
@@ -124,9 +126,9 @@ uint64_t ProgressDlgBeats();
 int ProgressDlgStopPoint();
 
 // The next block of a walk that can stop, from item i of n: a look at the
-// stop, then *end := min(n, i + kStopPointItems). True once ProgressDlgStop
-// was called (*end is set all the same, for a walk that goes on).
-bool ProgressDlgLookBlock(int64_t i, int64_t n, int64_t* end);
+// stop (*stop := 1 once ProgressDlgStop was called); returns
+// min(n, i + kStopPointItems), also for a walk that goes on at a stop.
+int64_t ProgressDlgLookBlock(int64_t i, int64_t n, bool* stop);
 // The next block of a step that cannot stop, from item i of n: a sign of
 // progress; returns min(n, i + kProgressSignItems).
 int64_t ProgressDlgSignBlock(int64_t i, int64_t n);

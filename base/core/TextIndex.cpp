@@ -626,14 +626,25 @@ int32_t CTextIndex::buildTables(const BYTE* data, int64_t count) {
     int64_t runs = 0;
     uint32_t longest = 0;
     uint32_t highest = highestRecord_;
-    for (int64_t i = 0, start = 0; i < count;) {
-        for (const int64_t end = ProgressDlgSignBlock(i, count); i < end; ++i) {
-            const BYTE* p = data + i * 8;
-            highest = std::max(highest, entryRecord(p));
-            if (i + 1 < count && std::memcmp(p + 6, p + 14, 2) == 0) continue;
-            ++runs;
-            longest = std::max<uint32_t>(longest, static_cast<uint32_t>(i + 1 - start));
-            start = i + 1;
+    // Posting i ends its character's run unless the next is of the same
+    // character; the last posting always ends one (the walks test it apart,
+    // so that the others need no test for a next posting).
+    auto sameAsNext = [data](int64_t i) { return std::memcmp(data + i * 8 + 6, data + i * 8 + 14, 2) == 0; };
+    int64_t start = 0;
+    auto countRun = [&](int64_t i) {
+        ++runs;
+        longest = std::max<uint32_t>(longest, static_cast<uint32_t>(i + 1 - start));
+        start = i + 1;
+    };
+    for (int64_t i = 0; i < count;) {
+        const int64_t end = ProgressDlgSignBlock(i, count);
+        for (const int64_t inner = std::min(end, count - 1); i < inner; ++i) {
+            highest = std::max(highest, entryRecord(data + i * 8));
+            if (!sameAsNext(i)) countRun(i);
+        }
+        if (i == count - 1) {
+            highest = std::max(highest, entryRecord(data + i * 8));
+            countRun(i++);
         }
     }
 
@@ -644,15 +655,20 @@ int32_t CTextIndex::buildTables(const BYTE* data, int64_t count) {
     CTextIndexTable entries(100);
     CTextIndexLengths lengths;
     if (count > 0) {
-        for (int64_t i = 0, start = 0; i < count;) {
-            for (const int64_t end = ProgressDlgSignBlock(i, count); i < end; ++i) {
-                const BYTE* p = data + i * 8;
-                if (i + 1 < count && std::memcmp(p + 6, p + 14, 2) == 0) continue;
-                const TextIndexCharEntry ce{p[6], p[7], static_cast<uint32_t>(start),
-                                            static_cast<uint32_t>(i + 1 - start)};
-                if (chars.SetAt(-1, &ce) < 0) return i + 1 < count ? 1202 : 1203;
-                start = i + 1;
-            }
+        start = 0;
+        // The character entry of the run that posting i ends.
+        auto addChar = [&](int64_t i) {
+            const BYTE* p = data + i * 8;
+            const TextIndexCharEntry ce{p[6], p[7], static_cast<uint32_t>(start),
+                                        static_cast<uint32_t>(i + 1 - start)};
+            start = i + 1;
+            return chars.SetAt(-1, &ce) >= 0;
+        };
+        for (int64_t i = 0; i < count;) {
+            const int64_t end = ProgressDlgSignBlock(i, count);
+            for (const int64_t inner = std::min(end, count - 1); i < inner; ++i)
+                if (!sameAsNext(i) && !addChar(i)) return 1202;
+            if (i == count - 1 && !addChar(i++)) return 1203;
         }
         if (count * 6 > INT32_MAX || !entries.Setup(nullptr, static_cast<int32_t>(count * 6), 6, 0))
             return 1101;

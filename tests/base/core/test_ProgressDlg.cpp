@@ -398,15 +398,15 @@ TEST_F(ProgressDlgTest, EveryLookPositionAndBlockIsASignOfProgress)
         {"a beat", [] { return ProgressDlgBeat(), int64_t(-1); }, -1},
         {"a walk's block",
          [] {
-             int64_t end = 0;
-             ProgressDlgLookBlock(100, 5000, &end);
-             return end;
+             bool stop = true;
+             const int64_t end = ProgressDlgLookBlock(100, 5000, &stop);
+             return stop ? -2 : end;
          },
          100 + kStopPointItems},
         {"a walk's last block", [] {
-             int64_t end = 0;
-             ProgressDlgLookBlock(4500, 5000, &end);
-             return end;
+             bool stop = true;
+             const int64_t end = ProgressDlgLookBlock(4500, 5000, &stop);
+             return stop ? -2 : end;
          },
          5000},
         {"a block of a step that cannot stop", [] { return ProgressDlgSignBlock(100, 1 << 20); },
