@@ -481,7 +481,7 @@ private:
         bool stopped = false;  // the work ends at the first unreadable row
         for (int32_t row = 0; row < count;) {
             bool stop;
-            const int64_t blockEnd = StopBlock(row, count, &stop);
+            const int32_t blockEnd = int32_t(StopBlock(row, count, &stop));
             if (stop) return false;
             for (; row < blockEnd; ++row) {
                 if (row + kFar < count) locate(row + kFar);
@@ -550,16 +550,19 @@ private:
         const DateListEntry* old = reinterpret_cast<const DateListEntry*>(dates.GetBuffer());
         bool sorted = true;
         int64_t kept = 0;
+        auto keep = [&](const DateListEntry& e) {
+            if (!dropping || !drop_.Test(e.id)) std::memcpy(out + kept++, &e, 8);
+        };
         for (int64_t i = 0; i < oldCount;) {
             bool stop;
             const int64_t end = StopBlock(i, oldCount, &stop);
             if (stop) return kIndexUpdateStopped;
+            if (i == 0) keep(old[i++]);  // the first entry, with none before it
             for (; i < end; ++i) {
                 DateListEntry e;
                 std::memcpy(&e, old + i, 8);
-                if (i > 0 && e.key < old[i - 1].key) sorted = false;
-                if (dropping && drop_.Test(e.id)) continue;
-                std::memcpy(out + kept++, &e, 8);
+                if (e.key < old[i - 1].key) sorted = false;
+                keep(e);
             }
         }
         auto byKey = [](const DateListEntry& a, const DateListEntry& b) { return a.key < b.key; };
@@ -598,25 +601,36 @@ private:
                 if (int32_t rc = SortRunById(out + runStart, kept - runStart)) return rc;
         }
         std::stable_sort(added_.begin(), added_.end(), byKey);
-        // Merged from the back into the room behind the kept entries; on
-        // equal keys the indexed entry goes behind. The kept entries not
-        // above the first indexed one stay where they are.
+        // Merged from the back into the room behind the kept entries: for
+        // each indexed entry, the last first, the kept entries above it
+        // move up in one piece and it goes in below them (on equal keys the
+        // indexed entry goes behind). The kept entries not above the first
+        // indexed one stay where they are. Walked in blocks of entries
+        // moved or put in.
         const int64_t added = int64_t(added_.size());
         const int64_t staying =
             added > 0 ? std::upper_bound(out, out + kept, added_[0], byKey) - out : kept;
-        const int64_t moves = kept - staying + added;
-        const int64_t top = kept + added - 1;  // the moves so far: top - w
-        int64_t a = kept - 1, b = added - 1, w = top;
-        while (top - w < moves) {
-            bool stop;
-            const int64_t end = StopBlock(top - w, moves, &stop);
-            if (stop) return kIndexUpdateStopped;
-            for (const int64_t last = top - end; w > last;) {
-                if (a >= 0 && out[a].key > added_[size_t(b)].key)
-                    out[w--] = out[a--];
-                else
-                    out[w--] = added_[size_t(b--)];
+        int64_t a = kept, b = added - 1, w = kept + added;  // [a, kept) moved, [w, ...) final
+        int64_t runStart = -1;  // the first kept entry above added_[b], -1 until found
+        int64_t left = 0;       // the entries the block has left
+        while (b >= 0) {
+            if (left == 0) {
+                bool stop;
+                left = StopBlock(0, a - staying + b + 1, &stop);
+                if (stop) return kIndexUpdateStopped;
             }
+            if (runStart < 0) runStart = std::upper_bound(out + staying, out + a, added_[size_t(b)], byKey) - out;
+            if (a > runStart) {
+                const int64_t n = std::min(a - runStart, left);
+                a -= n;
+                w -= n;
+                left -= n;
+                std::memmove(out + w, out + a, size_t(n) * 8);
+                continue;
+            }
+            out[--w] = added_[size_t(b--)];
+            --left;
+            runStart = -1;
         }
         dates_.SetCount(int32_t(kept + added));
         return 0;

@@ -126,7 +126,7 @@ uint64_t ProgressDlgBeats();
 int ProgressDlgStopPoint();
 
 // The next block of a walk that can stop, from item i of n: a look at the
-// stop (*stop := 1 once ProgressDlgStop was called); returns
+// stop (*stop := true once ProgressDlgStop was called); returns
 // min(n, i + kStopPointItems), also for a walk that goes on at a stop.
 int64_t ProgressDlgLookBlock(int64_t i, int64_t n, bool* stop);
 // The next block of a step that cannot stop, from item i of n: a sign of

@@ -237,7 +237,9 @@ protected:
             ASSERT_EQ(SD_honbun_get(row), 0);
             ASSERT_EQ(SD_honbun_kosin(kSetFieldStatus, &status), 0);
             const CDateTime none;
-            if (undated) ASSERT_EQ(SD_honbun_kosin(kSetFieldDate, &none), 0);
+            if (undated) {
+                ASSERT_EQ(SD_honbun_kosin(kSetFieldDate, &none), 0);
+            }
             ASSERT_EQ(SD_honbun_set(kWriteOverwrite, nullptr), 0);
         };
         auto import = [this] {
