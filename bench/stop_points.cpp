@@ -90,6 +90,7 @@ void probe(ProgressWalkEvent event)
         if (n > g_gaps.mostItems.load(std::memory_order_relaxed)) g_gaps.mostItems.store(n, std::memory_order_relaxed);
         return;
     }
+    if (event == ProgressWalkEvent::Step) return;  // an item of a step that cannot stop
     g_gaps.Sign(event == ProgressWalkEvent::Look);
 }
 

@@ -722,10 +722,8 @@ void CHaikuTable::MergeDuplicates(MergeCallback callback, void* context)
 {
     const int32_t n = Count();
     if (n < 2) return;
-    for (int32_t r = 0; r < n; ++r) {
-        ProgressDlgBeatEvery(r);
-        SetRowInt(r, kHaikuScratchRow, r);
-    }
+    for (int32_t r = 0; r < n;)
+        for (const int64_t end = ProgressDlgSignBlock(r, n); r < end; ++r) SetRowInt(r, kHaikuScratchRow, r);
 
     const int32_t entries = records_.GetIndex()->GetCount();
     CByteBuffer memory;
@@ -737,28 +735,30 @@ void CHaikuTable::MergeDuplicates(MergeCallback callback, void* context)
     // Texts are compared whole, so the sort key covers the longest one: two
     // equal texts then always end up neighbours.
     int32_t keyLength = 60;
-    for (int32_t r = 0; r < n; ++r) {
-        ProgressDlgBeatEvery(r);
-        const BYTE* bytes = nullptr;
-        uint32_t len = 0;
-        RecordImageField(data + e[r].offset, e[r].size, kHaikuText, &bytes, &len);
-        items[r] = SortItem{e[r].offset, e[r].size, r, bytes, int32_t(len)};
-        if (int32_t(len) > keyLength) keyLength = len > uint32_t(kMaxKeyLength) ? kMaxKeyLength : int32_t(len);
+    for (int32_t r = 0; r < n;) {
+        for (const int64_t end = ProgressDlgSignBlock(r, n); r < end; ++r) {
+            const BYTE* bytes = nullptr;
+            uint32_t len = 0;
+            RecordImageField(data + e[r].offset, e[r].size, kHaikuText, &bytes, &len);
+            items[r] = SortItem{e[r].offset, e[r].size, r, bytes, int32_t(len)};
+            if (int32_t(len) > keyLength) keyLength = len > uint32_t(kMaxKeyLength) ? kMaxKeyLength : int32_t(len);
+        }
     }
     const KeySpec keys[] = {{0, keyLength, 1, 0}, {-1, 0, 0, 0}};
     CRadixSorter sorter;
     if (!sorter.SortItems(items, n, keys)) return;
     int32_t base = 0;
     bool any = false;
-    for (int32_t i = 1; i < n; ++i) {
-        ProgressDlgBeatEvery(i);
-        if (!sameText(items[i].key, items[i].keyLength, items[base].key, items[base].keyLength)) {
-            base = i;
-            continue;
+    for (int32_t i = 1; i < n;) {
+        for (const int64_t end = ProgressDlgSignBlock(i, n); i < end; ++i) {
+            if (!sameText(items[i].key, items[i].keyLength, items[base].key, items[base].keyLength)) {
+                base = i;
+                continue;
+            }
+            if (callback) callback(items[base].level, items[i].level, context);
+            drop[items[i].level] = 1;
+            any = true;
         }
-        if (callback) callback(items[base].level, items[i].level, context);
-        drop[items[i].level] = 1;
-        any = true;
     }
     if (!any) return;
     RemoveEntriesAt(&records_, drop);

@@ -404,15 +404,17 @@ private:
         PutStructures(dropping);
 
         if (int32_t rc = Prepare()) return rc;
-        int64_t done = 0;
-        for (const Pending& p : pending_) {
-            BeatEvery(done++);
-            if (int32_t rc = Write(p)) return rc;
-            if (p.newId) {
-                given_.Clear(p.id);
-                if (open_) AddToFilter(p.id);
+        const int64_t pending = int64_t(pending_.size());
+        for (int64_t k = 0; k < pending;) {
+            for (const int64_t end = ProgressDlgSignBlock(k, pending); k < end; ++k) {
+                const Pending& p = pending_[size_t(k)];
+                if (int32_t rc = Write(p)) return rc;
+                if (p.newId) {
+                    given_.Clear(p.id);
+                    if (open_) AddToFilter(p.id);
+                }
+                if (p.status == kStatusDeleted && open_) RemoveFromFilter(p.id);
             }
-            if (p.status == kStatusDeleted && open_) RemoveFromFilter(p.id);
         }
         if (open_) SD_honbun_clearindexdirty();
         return 0;
@@ -420,16 +422,17 @@ private:
 
     // The program is ending: an update of the open notebook gives up at its
     // next safe point (before any record is written).
-    bool Stopping() const { return open_ && ProgressDlgStopPoint() != 0; }
-    // The same look once every kStopPointItems items of the walks before
-    // the writes, counted across them all, so that no stretch of them goes
-    // longer without one.
-    bool StopDue() { return ProgressDlgStopDue(steps_++) && open_; }
-    // A sign of progress every kStopPointItems items of a step that cannot
-    // stop.
-    static void BeatEvery(int64_t i)
+    // Every look is a sign of progress, also where the run does not stop
+    // (an update of a notebook that is not open).
+    bool Stopping() const { return ProgressDlgStopPoint() != 0 && open_; }
+    // The next block of a walk before the writes (ProgressDlgLookBlock):
+    // true when the run is to give up.
+    // *stop: the run is to give up.
+    int64_t StopBlock(int64_t i, int64_t n, bool* stop) const
     {
-        if (i % kStopPointItems == 0) ProgressDlgBeat();
+        const int64_t end = ProgressDlgLookBlock(i, n, stop);
+        *stop = *stop && open_;
+        return end;
     }
 
     // One walk over the stored records, reading only what tells whether a
@@ -457,7 +460,7 @@ private:
         Ahead ring[kRing];
         const int32_t count = table_->Count();
         auto locate = [&](int32_t row) {
-            Ahead& a = ring[row % kRing];
+            Ahead& a = ring[uint32_t(row) % kRing];
             a.readable = table_->RowImage(row, &a.image, &a.size);
             if (!a.readable) return;
             const uint32_t span = std::min<uint32_t>(a.size, 192);
@@ -465,7 +468,7 @@ private:
             if (span > 0) __builtin_prefetch(a.image + span - 1);
         };
         auto find = [&](int32_t row) {
-            Ahead& a = ring[row % kRing];
+            Ahead& a = ring[uint32_t(row) % kRing];
             if (!a.readable) return;
             RecordImageFields(a.image, a.size, keys, 4, a.bytes, a.lengths);
             for (const BYTE* v : a.bytes)
@@ -476,39 +479,43 @@ private:
 
         Work head{-1, 0, -1, -1, -1, false, false, false};
         bool stopped = false;  // the work ends at the first unreadable row
-        for (int32_t row = 0; row < count; ++row) {
-            if (StopDue()) return false;
-            if (row + kFar < count) locate(row + kFar);
-            if (row + kNear < count) find(row + kNear);
-            const Ahead& a = ring[row % kRing];
-            if (!a.readable) {
-                stopped = true;
-                continue;
-            }
-            auto intAt = [&](int k, int32_t missing) {
-                int32_t v = missing;
-                if (a.bytes[k] && a.lengths[k] >= 4) std::memcpy(&v, a.bytes[k], 4);
-                return v;
-            };
-            const bool hasStatus = a.bytes[1] && a.lengths[1] >= 4;
-            const int32_t status = intAt(1, kStatusIndexed);
-            const int32_t id = intAt(0, -1);
-            if (status == kStatusChanged || status == kStatusDeletePending) drop_.Set(id);
-            if (id != -1) inUse_.Set(id);
-            if (stopped) continue;
+        for (int32_t row = 0; row < count;) {
+            bool stop;
+            const int32_t blockEnd = int32_t(StopBlock(row, count, &stop));
+            if (stop) return false;
+            for (; row < blockEnd; ++row) {
+                if (row + kFar < count) locate(row + kFar);
+                if (row + kNear < count) find(row + kNear);
+                const Ahead& a = ring[uint32_t(row) % kRing];
+                if (!a.readable) {
+                    stopped = true;
+                    continue;
+                }
+                auto intAt = [&](int k, int32_t missing) {
+                    int32_t v = missing;
+                    if (a.bytes[k] && a.lengths[k] >= 4) std::memcpy(&v, a.bytes[k], 4);
+                    return v;
+                };
+                const bool hasStatus = a.bytes[1] && a.lengths[1] >= 4;
+                const int32_t status = intAt(1, kStatusIndexed);
+                const int32_t id = intAt(0, -1);
+                if (status == kStatusChanged || status == kStatusDeletePending) drop_.Set(id);
+                if (id != -1) inUse_.Set(id);
+                if (stopped) continue;
 
-            // A record without a status counts as new for the run.
-            const int32_t runStatus = hasStatus ? status : kStatusNew;
-            const bool derived = a.bytes[3] != nullptr;
-            if (AwaitsIndex(runStatus)) {
-                Work w{row, runStatus, id, head.row, head.id, derived, false, head.headHasDerived};
-                w.noParent = derived && intAt(3, -1) == -1;
-                work_.push_back(w);
-            }
-            if (!derived) {
-                head.row = row;
-                head.id = id;
-                head.headHasDerived = a.bytes[2] != nullptr;
+                // A record without a status counts as new for the run.
+                const int32_t runStatus = hasStatus ? status : kStatusNew;
+                const bool derived = a.bytes[3] != nullptr;
+                if (AwaitsIndex(runStatus)) {
+                    Work w{row, runStatus, id, head.row, head.id, derived, false, head.headHasDerived};
+                    w.noParent = derived && intAt(3, -1) == -1;
+                    work_.push_back(w);
+                }
+                if (!derived) {
+                    head.row = row;
+                    head.id = id;
+                    head.headHasDerived = a.bytes[2] != nullptr;
+                }
             }
         }
         table_->SetChanged(0);
@@ -543,16 +550,22 @@ private:
         const DateListEntry* old = reinterpret_cast<const DateListEntry*>(dates.GetBuffer());
         bool sorted = true;
         int64_t kept = 0;
-        for (int64_t i = 0; i < oldCount; ++i) {
-            if (StopDue()) return kIndexUpdateStopped;
-            DateListEntry e;
-            std::memcpy(&e, old + i, 8);
-            if (i > 0 && e.key < old[i - 1].key) sorted = false;
-            if (dropping && drop_.Test(e.id)) continue;
-            std::memcpy(out + kept++, &e, 8);
+        auto keep = [&](const DateListEntry& e) {
+            if (!dropping || !drop_.Test(e.id)) std::memcpy(out + kept++, &e, 8);
+        };
+        for (int64_t i = 0; i < oldCount;) {
+            bool stop;
+            const int64_t end = StopBlock(i, oldCount, &stop);
+            if (stop) return kIndexUpdateStopped;
+            if (i == 0) keep(old[i++]);  // the first entry, with none before it
+            for (; i < end; ++i) {
+                DateListEntry e;
+                std::memcpy(&e, old + i, 8);
+                if (e.key < old[i - 1].key) sorted = false;
+                keep(e);
+            }
         }
         auto byKey = [](const DateListEntry& a, const DateListEntry& b) { return a.key < b.key; };
-        auto byId = [](const DateListEntry& a, const DateListEntry& b) { return uint32_t(a.id) < uint32_t(b.id); };
 
         if (!sorted) {
             // The order a whole sort gives: by id first when ids were
@@ -564,28 +577,105 @@ private:
             return sortDates(dates_, kByKey) ? 0 : 160001;
         }
         if (dropping) {
-            for (int64_t from = 0; from < kept;) {
-                if (StopDue()) return kIndexUpdateStopped;
-                int64_t to = from + 1;
-                bool inOrder = true;
-                for (; to < kept && out[to].key == out[from].key; ++to)
-                    if (uint32_t(out[to].id) < uint32_t(out[to - 1].id)) inOrder = false;
-                if (!inOrder) std::stable_sort(out + from, out + to, byId);
-                from = to;
+            // Each run of equal keys in id order: walked in blocks, and a
+            // run out of order sorted by id with looks of its own, however
+            // many haiku share its date.
+            bool inOrder = true;
+            int64_t runStart = 0;
+            for (int64_t i = 0; i < kept;) {
+                bool stop;
+                const int64_t end = StopBlock(i, kept, &stop);
+                if (stop) return kIndexUpdateStopped;
+                for (; i < end; ++i) {
+                    if (i > runStart && out[i].key == out[runStart].key) {
+                        if (uint32_t(out[i].id) < uint32_t(out[i - 1].id)) inOrder = false;
+                        continue;
+                    }
+                    if (!inOrder)
+                        if (int32_t rc = SortRunById(out + runStart, i - runStart)) return rc;
+                    runStart = i;
+                    inOrder = true;
+                }
             }
+            if (!inOrder)
+                if (int32_t rc = SortRunById(out + runStart, kept - runStart)) return rc;
         }
         std::stable_sort(added_.begin(), added_.end(), byKey);
-        // Merged from the back into the room behind the kept entries; on
-        // equal keys the indexed entry goes behind.
-        int64_t a = kept - 1, b = int64_t(added_.size()) - 1, w = kept + int64_t(added_.size()) - 1;
+        // Merged from the back into the room behind the kept entries: for
+        // each indexed entry, the last first, the kept entries above it
+        // move up in one piece and it goes in below them (on equal keys the
+        // indexed entry goes behind). The kept entries not above the first
+        // indexed one stay where they are. Walked in blocks of entries
+        // moved or put in.
+        const int64_t added = int64_t(added_.size());
+        const int64_t staying =
+            added > 0 ? std::upper_bound(out, out + kept, added_[0], byKey) - out : kept;
+        int64_t a = kept, b = added - 1, w = kept + added;  // [a, kept) moved, [w, ...) final
+        int64_t runStart = -1;  // the first kept entry above added_[b], -1 until found
+        int64_t left = 0;       // the entries the block has left
         while (b >= 0) {
-            if (StopDue()) return kIndexUpdateStopped;
-            if (a >= 0 && out[a].key > added_[size_t(b)].key)
-                out[w--] = out[a--];
-            else
-                out[w--] = added_[size_t(b--)];
+            if (left == 0) {
+                bool stop;
+                left = StopBlock(0, a - staying + b + 1, &stop);
+                if (stop) return kIndexUpdateStopped;
+            }
+            if (runStart < 0) runStart = std::upper_bound(out + staying, out + a, added_[size_t(b)], byKey) - out;
+            if (a > runStart) {
+                const int64_t n = std::min(a - runStart, left);
+                a -= n;
+                w -= n;
+                left -= n;
+                std::memmove(out + w, out + a, size_t(n) * 8);
+                continue;
+            }
+            out[--w] = added_[size_t(b--)];
+            --left;
+            runStart = -1;
         }
-        dates_.SetCount(int32_t(kept + int64_t(added_.size())));
+        dates_.SetCount(int32_t(kept + added));
+        return 0;
+    }
+
+    // Sorts n date entries of one key stably by id: a merge sort from the
+    // bottom up through a scratch copy, its passes walked in blocks. 0, or
+    // kIndexUpdateStopped when the run is to give up, 160001 without memory
+    // for the copy.
+    int32_t SortRunById(DateListEntry* run, int64_t n)
+    {
+        if (n < 2) return 0;
+        std::vector<DateListEntry> scratch;
+        try {
+            scratch.resize(size_t(n));
+        } catch (const std::bad_alloc&) {
+            return 160001;
+        }
+        DateListEntry* from = run;
+        DateListEntry* to = scratch.data();
+        for (int64_t width = 1; width < n; width *= 2) {
+            // Runs of width from `from` merged pairwise into `to`.
+            int64_t lo = 0, mid = std::min(n, width), hi = std::min(n, 2 * width);
+            int64_t x = lo, y = mid;
+            for (int64_t k = 0; k < n;) {
+                bool stop;
+                const int64_t end = StopBlock(k, n, &stop);
+                if (stop) return kIndexUpdateStopped;
+                for (; k < end; ++k) {
+                    if (x < mid && (y >= hi || uint32_t(from[y].id) >= uint32_t(from[x].id)))
+                        to[k] = from[x++];
+                    else
+                        to[k] = from[y++];
+                    if (k + 1 == hi) {
+                        lo = hi;
+                        mid = std::min(n, lo + width);
+                        hi = std::min(n, lo + 2 * width);
+                        x = lo;
+                        y = mid;
+                    }
+                }
+            }
+            std::swap(from, to);
+        }
+        if (from != run) std::memcpy(run, from, size_t(n) * sizeof(DateListEntry));
         return 0;
     }
 
@@ -594,67 +684,79 @@ private:
     int32_t IndexRecords()
     {
         const int32_t count = table_->Count();
-        int32_t nextId = 0;           // the search for a free id starts here
-        int32_t lastHeadRow = -1;     // the last record of the run that is not derived
-        int32_t lastHeadId = -1;      // and the id it has now
-        int32_t markedHeadRow = -1;   // the row that got the has-derived mark
-        int32_t shown = -1;
-        ColumnText text;
-        for (const Work& w : work_) {
-            if (StopDue()) return kIndexUpdateStopped;
-            if (open_) {
-                const int32_t position = int32_t(int64_t(w.row) * 100 / count);
-                if (position != shown) {
-                    ProgressDlgSetPos(position);
-                    shown = position;
-                }
+        const int64_t works = int64_t(work_.size());
+        for (int64_t k = 0; k < works;) {
+            bool stop;
+            const int64_t end = StopBlock(k, works, &stop);
+            if (stop) return kIndexUpdateStopped;
+            for (; k < end; ++k) {
+                bool unreadable = false;
+                if (int32_t rc = IndexRecord(work_[size_t(k)], count, &unreadable)) return rc;
+                if (unreadable) return 0;  // the work ends at the first unreadable row
             }
-            int32_t id = w.id;
-            if (w.status == kStatusDeletePending) {
-                pending_.push_back({w.row, id, kStatusDeleted, false, false, -1, -1});
-                if (!w.derived) lastHeadRow = w.row, lastHeadId = id;
-                continue;
-            }
-            const BYTE* image;
-            uint32_t size;
-            if (!table_->RowImage(w.row, &image, &size)) break;
-            if (id < -1 || id >= kSeasonByteCount) id = -1;  // a damaged id: a new one
-            Pending p{w.row, id, kStatusIndexed, false, false, -1, -1};
-            if (id == -1) {
-                id = inUse_.NextClear(nextId);
-                if (id < 0) return 200003;
-                inUse_.Set(id);
-                given_.Set(id);
-                nextId = id + 1;
-                p.id = id;
-                p.newId = true;
-            }
-            if (w.noParent && w.headRow >= 0) {
-                p.setParent = true;
-                p.parentId = w.headRow == lastHeadRow ? lastHeadId : w.headId;
-                if (!w.headHasDerived && markedHeadRow != w.headRow) {
-                    p.markRow = w.headRow;
-                    markedHeadRow = w.headRow;
-                }
-            }
-            pending_.push_back(p);
-            if (!w.derived) lastHeadRow = w.row, lastHeadId = id;
-
-            for (int32_t i = 0; i < kWordIndexCount; ++i) {
-                if (!columnText(image, size, i, text)) return 200001;
-                const int32_t rc = ix_.Word(i).AddText(text.Text(), id);
-                if (rc) return wordCode(i, rc);
-            }
-            const BYTE* bytes;
-            uint32_t length;
-            CDateTime date;
-            if (RecordImageField(image, size, kHaikuDate, &bytes, &length) && length >= 8)
-                std::memcpy(&date, bytes, 8);
-            added_.push_back({DateListKey(date), id});
-            values_.push_back({id, uint8_t(RecordImageInt(image, size, kHaikuSeason, kSeasonNone)),
-                               RecordImageInt(image, size, kHaikuEntryCount, 0) != 0,
-                               RecordImageInt(image, size, kHaikuPublishedCount, 0) != 0});
         }
+        return 0;
+    }
+
+    // One record of the run (IndexRecords); *unreadable when its row could
+    // not be read.
+    int32_t IndexRecord(const Work& w, int32_t count, bool* unreadable)
+    {
+        if (open_) {
+            const int32_t position = int32_t(int64_t(w.row) * 100 / count);
+            if (position != shown_) {
+                ProgressDlgSetPos(position);
+                shown_ = position;
+            }
+        }
+        int32_t id = w.id;
+        if (w.status == kStatusDeletePending) {
+            pending_.push_back({w.row, id, kStatusDeleted, false, false, -1, -1});
+            if (!w.derived) lastHeadRow_ = w.row, lastHeadId_ = id;
+            return 0;
+        }
+        const BYTE* image;
+        uint32_t size;
+        if (!table_->RowImage(w.row, &image, &size)) {
+            *unreadable = true;
+            return 0;
+        }
+        if (id < -1 || id >= kSeasonByteCount) id = -1;  // a damaged id: a new one
+        Pending p{w.row, id, kStatusIndexed, false, false, -1, -1};
+        if (id == -1) {
+            id = inUse_.NextClear(nextId_);
+            if (id < 0) return 200003;
+            inUse_.Set(id);
+            given_.Set(id);
+            nextId_ = id + 1;
+            p.id = id;
+            p.newId = true;
+        }
+        if (w.noParent && w.headRow >= 0) {
+            p.setParent = true;
+            p.parentId = w.headRow == lastHeadRow_ ? lastHeadId_ : w.headId;
+            if (!w.headHasDerived && markedHeadRow_ != w.headRow) {
+                p.markRow = w.headRow;
+                markedHeadRow_ = w.headRow;
+            }
+        }
+        pending_.push_back(p);
+        if (!w.derived) lastHeadRow_ = w.row, lastHeadId_ = id;
+
+        for (int32_t i = 0; i < kWordIndexCount; ++i) {
+            if (!columnText(image, size, i, text_)) return 200001;
+            const int32_t rc = ix_.Word(i).AddText(text_.Text(), id);
+            if (rc) return wordCode(i, rc);
+        }
+        const BYTE* bytes;
+        uint32_t length;
+        CDateTime date;
+        if (RecordImageField(image, size, kHaikuDate, &bytes, &length) && length >= 8)
+            std::memcpy(&date, bytes, 8);
+        added_.push_back({DateListKey(date), id});
+        values_.push_back({id, uint8_t(RecordImageInt(image, size, kHaikuSeason, kSeasonNone)),
+                           RecordImageInt(image, size, kHaikuEntryCount, 0) != 0,
+                           RecordImageInt(image, size, kHaikuPublishedCount, 0) != 0});
         return 0;
     }
 
@@ -674,12 +776,14 @@ private:
                 ix_.PublishedFlags().Clear(id);
             }
         }
-        int64_t done = 0;
-        for (const IdValues& v : values_) {
-            BeatEvery(done++);
-            seasons[v.id] = v.season;
-            ix_.EntryFlags().Apply(v.id, v.entries ? 1 : 0);
-            ix_.PublishedFlags().Apply(v.id, v.published ? 1 : 0);
+        const int64_t values = int64_t(values_.size());
+        for (int64_t k = 0; k < values;) {
+            for (const int64_t end = ProgressDlgSignBlock(k, values); k < end; ++k) {
+                const IdValues& v = values_[size_t(k)];
+                seasons[v.id] = v.season;
+                ix_.EntryFlags().Apply(v.id, v.entries ? 1 : 0);
+                ix_.PublishedFlags().Apply(v.id, v.published ? 1 : 0);
+            }
         }
         put_ = true;
     }
@@ -702,25 +806,27 @@ private:
     // the run to the next update.
     int32_t Prepare()
     {
-        int64_t done = 0;
-        for (const Pending& p : pending_) {
-            BeatEvery(done++);
-            if (p.markRow >= 0) {
-                if (table_->SetRowInt(p.markRow, kHaikuHasDerived, 1)) return 5070;
-                ++written_;
-            }
-            if (!InPlace(p.row, kHaikuId)) {
-                if (table_->SetRowInt(p.row, kHaikuId, p.id)) return 5070;
-                ++written_;
-            }
-            if (p.setParent && !InPlace(p.row, kHaikuParentId)) {
-                if (table_->SetRowInt(p.row, kHaikuParentId, p.parentId)) return 5070;
-                ++written_;
-            }
-            if (!InPlace(p.row, kHaikuStatus)) {
-                if (table_->SetRowInt(p.row, kHaikuStatus, table_->RowInt(p.row, kHaikuStatus, kStatusNew)))
-                    return 5070;
-                ++written_;
+        const int64_t pending = int64_t(pending_.size());
+        for (int64_t k = 0; k < pending;) {
+            for (const int64_t end = ProgressDlgSignBlock(k, pending); k < end; ++k) {
+                const Pending& p = pending_[size_t(k)];
+                if (p.markRow >= 0) {
+                    if (table_->SetRowInt(p.markRow, kHaikuHasDerived, 1)) return 5070;
+                    ++written_;
+                }
+                if (!InPlace(p.row, kHaikuId)) {
+                    if (table_->SetRowInt(p.row, kHaikuId, p.id)) return 5070;
+                    ++written_;
+                }
+                if (p.setParent && !InPlace(p.row, kHaikuParentId)) {
+                    if (table_->SetRowInt(p.row, kHaikuParentId, p.parentId)) return 5070;
+                    ++written_;
+                }
+                if (!InPlace(p.row, kHaikuStatus)) {
+                    if (table_->SetRowInt(p.row, kHaikuStatus, table_->RowInt(p.row, kHaikuStatus, kStatusNew)))
+                        return 5070;
+                    ++written_;
+                }
             }
         }
         return 0;
@@ -794,7 +900,15 @@ private:
     std::vector<Pending> pending_;
     std::vector<DateListEntry> added_;
     std::vector<IdValues> values_;
-    int64_t steps_ = 0;  // the items of the walks before the writes
+    // IndexRecords' walk: the search for a free id starts at nextId_; the
+    // last record of the run that is not derived and the id it has now; the
+    // row that got the has-derived mark; the position shown.
+    int32_t nextId_ = 0;
+    int32_t lastHeadRow_ = -1;
+    int32_t lastHeadId_ = -1;
+    int32_t markedHeadRow_ = -1;
+    int32_t shown_ = -1;
+    ColumnText text_;
     int32_t finished_ = 0;
     int32_t written_ = 0;
     bool put_ = false;

@@ -1,5 +1,6 @@
 #include "base/core/ProgressDlg.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -357,6 +358,32 @@ int ProgressDlgStopPoint()
     if (ProgressWalkProbe probe = progressdetail::walkProbe.load(std::memory_order_relaxed))
         probe(ProgressWalkEvent::Look);
     return ProgressDlgStopping();
+}
+
+namespace {
+// Tells the probe of a block's items.
+void tellItems(ProgressWalkEvent event, int64_t items)
+{
+    if (ProgressWalkProbe probe = progressdetail::walkProbe.load(std::memory_order_relaxed))
+        for (int64_t k = 0; k < items; ++k) probe(event);
+}
+}  // namespace
+
+int64_t ProgressDlgLookBlock(int64_t i, int64_t n, bool* stop)
+{
+    *stop = ProgressDlgStopPoint() != 0;
+    const int64_t end = std::min(n, i + kStopPointItems);
+    // A walk that stops here takes none of them.
+    if (!*stop) tellItems(ProgressWalkEvent::Item, end - i);
+    return end;
+}
+
+int64_t ProgressDlgSignBlock(int64_t i, int64_t n)
+{
+    ProgressDlgBeat();
+    const int64_t end = std::min(n, i + kProgressSignItems);
+    tellItems(ProgressWalkEvent::Step, end - i);
+    return end;
 }
 
 void ProgressDlgSetWalkProbe(ProgressWalkProbe probe) { progressdetail::walkProbe.store(probe); }

@@ -97,40 +97,63 @@ int ProgressDlgStopping();
 // ---- a worker's stop points and signs of progress ----
 // The session's end waits for the active run as long as its worker shows
 // signs of going on, and cuts it only after a stretch without one. Every
-// look at the stop and every new position (ProgressDlgSetPos) is such a
-// sign; a step that cannot stop (a merge, the writes) gives one by
-// ProgressDlgBeat at least every few thousand items.
+// look at the stop (ProgressDlgStopPoint), every position given
+// (ProgressDlgSetPos) and every ProgressDlgBeat is such a sign: each adds
+// one to ProgressDlgBeats.
+//
+// A worker walks many items in blocks, so that its loops over them stay as
+// they are and the looks and signs cost nothing per item:
+//   a walk that can stop looks at the stop before each block of at most
+//   kStopPointItems items,
+//       for (int64_t i = 0; i < n;) {
+//           bool stop;
+//           const int64_t end = ProgressDlgLookBlock(i, n, &stop);
+//           if (stop) return stopped;  // the program is ending
+//           for (; i < end; ++i) ...
+//       }
+//   and a step that cannot stop (a sort, a merge, the writes) gives a sign
+//   before each block of at most kProgressSignItems items,
+//       for (int64_t i = 0; i < n;)
+//           for (const int64_t end = ProgressDlgSignBlock(i, n); i < end; ++i) ...
 
 // The most items (rows, lines, entries) a worker's walk takes between two
 // looks at the stop: well under 50 ms of work at 1,000,000 haiku.
 constexpr int64_t kStopPointItems = 1024;
+// The most items a step that cannot stop takes between two signs of
+// progress: a few milliseconds of work.
+constexpr int64_t kProgressSignItems = 65536;
 
 // A sign that the worker goes on (any thread; a relaxed count).
 void ProgressDlgBeat();
-// For a step that cannot stop, called with each item's number: a sign of
-// progress every 64 Ki items (a few milliseconds of work).
-inline void ProgressDlgBeatEvery(int64_t item)
-{
-    if ((item & 0xFFFF) == 0) ProgressDlgBeat();
-}
 // The signs given since the process started.
 uint64_t ProgressDlgBeats();
 // A safe point of a worker: a sign of progress, then 1 once ProgressDlgStop
 // was called.
 int ProgressDlgStopPoint();
 
-// Tests: told of every item a walk takes, every look at the stop and every
-// other sign of progress, on the thread of each. Null: nothing.
-enum class ProgressWalkEvent { Item, Look, Beat };
+// The next block of a walk that can stop, from item i of n: a look at the
+// stop (*stop := true once ProgressDlgStop was called); returns
+// min(n, i + kStopPointItems), also for a walk that goes on at a stop.
+int64_t ProgressDlgLookBlock(int64_t i, int64_t n, bool* stop);
+// The next block of a step that cannot stop, from item i of n: a sign of
+// progress; returns min(n, i + kProgressSignItems).
+int64_t ProgressDlgSignBlock(int64_t i, int64_t n);
+
+// Tests: told of every look at the stop and every other sign of progress,
+// and of the items of each block (Item for a walk that can stop, after its
+// look, unless the look saw the stop; Step for a step that cannot, after
+// its sign), on the thread of each. Null: nothing.
+enum class ProgressWalkEvent { Item, Look, Beat, Step };
 using ProgressWalkProbe = void (*)(ProgressWalkEvent event);
 void ProgressDlgSetWalkProbe(ProgressWalkProbe probe);
 namespace progressdetail {
 extern std::atomic<ProgressWalkProbe> walkProbe;
 }
 
-// For a worker's loop over many items, called once per item: true at every
-// kStopPointItems-th step (steps counted from 0: 1023, 2047, ...) once
-// ProgressDlgStop was called; each of those steps is a safe point.
+// For items that come one at a time (a load's rows as its threads hand
+// them over), called once per item: true at every kStopPointItems-th step
+// (steps counted from 0: 1023, 2047, ...) once ProgressDlgStop was called;
+// each of those steps is a look at the stop.
 inline bool ProgressDlgStopDue(int64_t step)
 {
     if (ProgressWalkProbe probe = progressdetail::walkProbe.load(std::memory_order_relaxed))

@@ -347,9 +347,13 @@ void CRadixSorter::SortPacked(PackedKey* a, PackedKey* t, int32_t n)
     }
     uint32_t counts[8][256];
     std::memset(counts, 0, sizeof counts);
-    for (int32_t i = 0; i < n; ++i) {
-        const uint64_t k = a[i].key;
-        for (int d = 0; d < 8; ++d) ++counts[d][(k >> (8 * d)) & 0xFF];
+    // A sort cannot stop: its walks go in blocks, each with a sign of
+    // progress, for a worker whose end waits for it.
+    for (int32_t i = 0; i < n;) {
+        for (const int64_t end = ProgressDlgSignBlock(i, n); i < end; ++i) {
+            const uint64_t k = a[i].key;
+            for (int d = 0; d < 8; ++d) ++counts[d][(k >> (8 * d)) & 0xFF];
+        }
     }
     PackedKey* from = a;
     PackedKey* to = t;
@@ -363,10 +367,9 @@ void CRadixSorter::SortPacked(PackedKey* a, PackedKey* t, int32_t n)
             sum += x;
         }
         const int shift = 8 * d;
-        for (int32_t i = 0; i < n; ++i) to[c[(from[i].key >> shift) & 0xFF]++] = from[i];
-        // A sort cannot stop; a pass over many items is a sign that it goes
-        // on, for a worker whose end waits for it.
-        if (n > 0xFFFF) ProgressDlgBeat();
+        for (int32_t i = 0; i < n;)
+            for (const int64_t end = ProgressDlgSignBlock(i, n); i < end; ++i)
+                to[c[(from[i].key >> shift) & 0xFF]++] = from[i];
         PackedKey* swap = from;
         from = to;
         to = swap;
@@ -409,14 +412,15 @@ bool CRadixSorter::OrderPacked(int32_t count)
     PackedKey* a = reinterpret_cast<PackedKey*>(packedBuffer_.Data());
     PackedKey* t = a + count;
     PrepareChunks();
-    for (int32_t r = 0; r < count; ++r) {
-        ProgressDlgBeatEvery(r);
-        if (r + kAhead < count) Prefetch(r + kAhead);
-        const BYTE* bytes;
-        uint32_t length;
-        BytesOf(r, &bytes, &length);
-        a[r].key = ChunkOf(bytes, length, 0);
-        a[r].index = uint32_t(r);
+    for (int32_t r = 0; r < count;) {
+        for (const int64_t end = ProgressDlgSignBlock(r, count); r < end; ++r) {
+            if (r + kAhead < count) Prefetch(r + kAhead);
+            const BYTE* bytes;
+            uint32_t length;
+            BytesOf(r, &bytes, &length);
+            a[r].key = ChunkOf(bytes, length, 0);
+            a[r].index = uint32_t(r);
+        }
     }
     SortRun(a, t, count, 0);
     // The scratch half holds the order from here on.
@@ -471,29 +475,31 @@ void CRadixSorter::Permute(BYTE* elements, int32_t count, int32_t size, BYTE* te
     CByteBuffer copy;
     if (count > 64 && uint64_t(count) * es <= uint64_t(INT32_MAX) && copy.Alloc(int32_t(size_t(count) * es))) {
         BYTE* out = copy.Data();
-        for (int32_t t = 0; t < count; ++t) {
-            ProgressDlgBeatEvery(t);
-            if (t + kAhead < count) __builtin_prefetch(elements + src[t + kAhead] * es);
-            std::memcpy(out + size_t(t) * es, elements + src[t] * es, es);
+        for (int32_t t = 0; t < count;) {
+            for (const int64_t end = ProgressDlgSignBlock(t, count); t < end; ++t) {
+                if (t + kAhead < count) __builtin_prefetch(elements + src[t + kAhead] * es);
+                std::memcpy(out + size_t(t) * es, elements + src[t] * es, es);
+            }
         }
         std::memcpy(elements, out, size_t(count) * es);
         return;
     }
     // Move cycle by cycle: every element once, plus one copy per cycle.
-    for (uint32_t t = 0; t < uint32_t(count); ++t) {
-        ProgressDlgBeatEvery(t);
-        if (src[t] == t) continue;
-        std::memcpy(temp, elements + t * es, es);
-        uint32_t hole = t;
-        for (;;) {
-            const uint32_t s = src[hole];
-            src[hole] = hole;
-            if (s == t) {
-                std::memcpy(elements + hole * es, temp, es);
-                break;
+    for (uint32_t t = 0; t < uint32_t(count);) {
+        for (const int64_t end = ProgressDlgSignBlock(t, count); t < end; ++t) {
+            if (src[t] == t) continue;
+            std::memcpy(temp, elements + t * es, es);
+            uint32_t hole = t;
+            for (;;) {
+                const uint32_t s = src[hole];
+                src[hole] = hole;
+                if (s == t) {
+                    std::memcpy(elements + hole * es, temp, es);
+                    break;
+                }
+                std::memcpy(elements + hole * es, elements + s * es, es);
+                hole = s;
             }
-            std::memcpy(elements + hole * es, elements + s * es, es);
-            hole = s;
         }
     }
 }

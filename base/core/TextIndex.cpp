@@ -130,15 +130,13 @@ constexpr int kSpillPathSize = 288;
 
 const KeySpec kPostingOrder[] = {{0, 8, 0, 0}, {-1, 0, 0, 0}};
 
-// A build's steps cannot stop half-way; they give a sign of progress every
-// 64 Ki items instead, so that the session's end waits for them.
-inline void beatEvery(int64_t i) { ProgressDlgBeatEvery(i); }
-
 // Sorts 8-byte postings by their value as a little-endian u64, which is the
 // posting order: a least-significant-digit radix sort in 11-bit digits
 // through a scratch block, passing over every digit that all postings share
 // (the high record bits of a notebook, say). Equal postings are equal bytes,
 // so the result is the one any sort gives. False when there is no scratch.
+// A build's steps cannot stop half-way: their walks go in blocks, each with
+// a sign of progress, so that the session's end waits for them.
 bool radixSortPostings(BYTE* data, int64_t count) {
     if (count < 2) return true;
     constexpr int kBits = 11;
@@ -148,10 +146,11 @@ bool radixSortPostings(BYTE* data, int64_t count) {
     if (!scratchBlock.alloc(count * 8)) return false;
     BYTE* scratch = scratchBlock.data();
     std::vector<int64_t> counts(size_t(kDigits) * kBuckets, 0);
-    for (int64_t i = 0; i < count; ++i) {
-        beatEvery(i);
-        const uint64_t k = postingKey(data + i * 8);
-        for (int d = 0; d < kDigits; ++d) ++counts[size_t(d) * kBuckets + ((k >> (d * kBits)) & (kBuckets - 1))];
+    for (int64_t i = 0; i < count;) {
+        for (const int64_t end = ProgressDlgSignBlock(i, count); i < end; ++i) {
+            const uint64_t k = postingKey(data + i * 8);
+            for (int d = 0; d < kDigits; ++d) ++counts[size_t(d) * kBuckets + ((k >> (d * kBits)) & (kBuckets - 1))];
+        }
     }
     BYTE* from = data;
     BYTE* to = scratch;
@@ -166,10 +165,11 @@ bool radixSortPostings(BYTE* data, int64_t count) {
             c[b] = sum;
             sum += n;
         }
-        for (int64_t i = 0; i < count; ++i) {
-            beatEvery(i);
-            const uint64_t k = postingKey(from + i * 8);
-            std::memcpy(to + c[(k >> shift) & (kBuckets - 1)]++ * 8, &k, 8);
+        for (int64_t i = 0; i < count;) {
+            for (const int64_t end = ProgressDlgSignBlock(i, count); i < end; ++i) {
+                const uint64_t k = postingKey(from + i * 8);
+                std::memcpy(to + c[(k >> shift) & (kBuckets - 1)]++ * 8, &k, 8);
+            }
         }
         std::swap(from, to);
     }
@@ -383,25 +383,26 @@ int32_t CTextIndex::reloadPostings() {
             reinterpret_cast<const TextIndexCharEntry*>(chars_.GetBuffer() + int64_t(c) * 10);
         const int64_t first = ce->first;
         const int64_t end = std::min<int64_t>(first + ce->count, n);
-        for (int64_t i = first; i < end; ++i) {
-            beatEvery(written);
-            BYTE p[8];
-            std::memcpy(p, entries + i * 6, 6);
-            p[6] = ce->lead;
-            p[7] = ce->trail;
-            const uint32_t record = entryRecord(p);
-            if (record > highestRecord_) highestRecord_ = record;
-            const uint64_t key = postingKey(p);
-            if (key < previous) sorted = false;
-            previous = key;
-            if (spill) {
-                if (!writer.Write(p, 8)) return 1015;
-            } else if (direct) {
-                std::memcpy(out + written * 8, p, 8);
-            } else if (postings_.SetAt(-1, p) < 0) {
-                return 1013;
+        for (int64_t i = first; i < end;) {
+            for (const int64_t blockEnd = ProgressDlgSignBlock(i, end); i < blockEnd; ++i) {
+                BYTE p[8];
+                std::memcpy(p, entries + i * 6, 6);
+                p[6] = ce->lead;
+                p[7] = ce->trail;
+                const uint32_t record = entryRecord(p);
+                if (record > highestRecord_) highestRecord_ = record;
+                const uint64_t key = postingKey(p);
+                if (key < previous) sorted = false;
+                previous = key;
+                if (spill) {
+                    if (!writer.Write(p, 8)) return 1015;
+                } else if (direct) {
+                    std::memcpy(out + written * 8, p, 8);
+                } else if (postings_.SetAt(-1, p) < 0) {
+                    return 1013;
+                }
+                ++written;
             }
-            ++written;
         }
     }
     if (spill) {
@@ -498,11 +499,12 @@ int32_t CTextIndex::RemoveRecords(const CBitSet* records) {
         BYTE* buf = postings_.GetBuffer();
         const int32_t n = postings_.GetCount();
         int32_t kept = 0;
-        for (int32_t i = 0; i < n; ++i) {
-            beatEvery(i);
-            if (records->Test(static_cast<int32_t>(entryRecord(buf + int64_t(i) * 8)))) continue;
-            if (kept != i) std::memcpy(buf + int64_t(kept) * 8, buf + int64_t(i) * 8, 8);
-            ++kept;
+        for (int32_t i = 0; i < n;) {
+            for (const int64_t end = ProgressDlgSignBlock(i, n); i < end; ++i) {
+                if (records->Test(static_cast<int32_t>(entryRecord(buf + int64_t(i) * 8)))) continue;
+                if (kept != i) std::memcpy(buf + int64_t(kept) * 8, buf + int64_t(i) * 8, 8);
+                ++kept;
+            }
         }
         postings_.SetCount(kept);
         return 0;
@@ -514,14 +516,15 @@ int32_t CTextIndex::RemoveRecords(const CBitSet* records) {
         int32_t kept = 0;
         int32_t keptPrefix = 0;
         uint32_t highest = 0;
-        for (int32_t i = 0; i < n; ++i) {
-            beatEvery(i);
-            const uint32_t record = entryRecord(buf + int64_t(i) * 8);
-            if (records->Test(static_cast<int32_t>(record))) continue;
-            if (kept != i) std::memcpy(buf + int64_t(kept) * 8, buf + int64_t(i) * 8, 8);
-            if (i < sortedPrefix_) ++keptPrefix;
-            ++kept;
-            if (record > highest) highest = record;
+        for (int32_t i = 0; i < n;) {
+            for (const int64_t end = ProgressDlgSignBlock(i, n); i < end; ++i) {
+                const uint32_t record = entryRecord(buf + int64_t(i) * 8);
+                if (records->Test(static_cast<int32_t>(record))) continue;
+                if (kept != i) std::memcpy(buf + int64_t(kept) * 8, buf + int64_t(i) * 8, 8);
+                if (i < sortedPrefix_) ++keptPrefix;
+                ++kept;
+                if (record > highest) highest = record;
+            }
         }
         postings_.SetCount(kept);
         sortedPrefix_ = keptPrefix;
@@ -548,13 +551,14 @@ int32_t CTextIndex::RemoveRecords(const CBitSet* records) {
     int64_t kept = 0;
     uint32_t highest = 0;
     BYTE* buf = block.data();
-    for (int64_t i = 0; i < n; ++i) {
-        beatEvery(i);
-        const uint32_t record = entryRecord(buf + i * 8);
-        if (records->Test(static_cast<int32_t>(record))) continue;
-        if (kept != i) std::memcpy(buf + kept * 8, buf + i * 8, 8);
-        ++kept;
-        if (record > highest) highest = record;
+    for (int64_t i = 0; i < n;) {
+        for (const int64_t end = ProgressDlgSignBlock(i, n); i < end; ++i) {
+            const uint32_t record = entryRecord(buf + i * 8);
+            if (records->Test(static_cast<int32_t>(record))) continue;
+            if (kept != i) std::memcpy(buf + kept * 8, buf + i * 8, 8);
+            ++kept;
+            if (record > highest) highest = record;
+        }
     }
     f.Seek(0, 0);
     if (kept > 0 && !writeAll(f, buf, kept * 8)) return 1044;
@@ -590,22 +594,24 @@ int32_t CTextIndex::sortPostings(BYTE* data, int64_t count, bool useSortedPrefix
 
     int64_t placed = prefix;  // reloaded postings [0, placed) not yet moved
     int64_t out = count;      // everything from out on is final
-    for (int64_t j = tail - 1; j >= 0; --j) {
-        beatEvery(j);
-        const BYTE* p = copy.data() + j * 8;
-        const uint64_t key = postingKey(p);
-        int64_t lo = 0, hi = placed;  // first reloaded posting above key
-        while (lo < hi) {
-            const int64_t mid = lo + (hi - lo) / 2;
-            if (postingKey(data + mid * 8) <= key) lo = mid + 1;
-            else hi = mid;
+    for (int64_t k = 0; k < tail;) {
+        for (const int64_t end = ProgressDlgSignBlock(k, tail); k < end; ++k) {
+            const int64_t j = tail - 1 - k;  // from the back
+            const BYTE* p = copy.data() + j * 8;
+            const uint64_t key = postingKey(p);
+            int64_t lo = 0, hi = placed;  // first reloaded posting above key
+            while (lo < hi) {
+                const int64_t mid = lo + (hi - lo) / 2;
+                if (postingKey(data + mid * 8) <= key) lo = mid + 1;
+                else hi = mid;
+            }
+            const int64_t moving = placed - lo;
+            out -= moving;
+            if (moving > 0) std::memmove(data + out * 8, data + lo * 8, moving * 8);
+            placed = lo;
+            --out;
+            std::memcpy(data + out * 8, p, 8);
         }
-        const int64_t moving = placed - lo;
-        out -= moving;
-        if (moving > 0) std::memmove(data + out * 8, data + lo * 8, moving * 8);
-        placed = lo;
-        --out;
-        std::memcpy(data + out * 8, p, 8);
     }
     return 0;
 }
@@ -620,14 +626,26 @@ int32_t CTextIndex::buildTables(const BYTE* data, int64_t count) {
     int64_t runs = 0;
     uint32_t longest = 0;
     uint32_t highest = highestRecord_;
-    for (int64_t i = 0, start = 0; i < count; ++i) {
-        beatEvery(i);
-        const BYTE* p = data + i * 8;
-        highest = std::max(highest, entryRecord(p));
-        if (i + 1 < count && std::memcmp(p + 6, p + 14, 2) == 0) continue;
+    // Posting i ends its character's run unless the next is of the same
+    // character; the last posting always ends one (the walks test it apart,
+    // so that the others need no test for a next posting).
+    auto sameAsNext = [data](int64_t i) { return std::memcmp(data + i * 8 + 6, data + i * 8 + 14, 2) == 0; };
+    int64_t start = 0;
+    auto countRun = [&](int64_t i) {
         ++runs;
         longest = std::max<uint32_t>(longest, static_cast<uint32_t>(i + 1 - start));
         start = i + 1;
+    };
+    for (int64_t i = 0; i < count;) {
+        const int64_t end = ProgressDlgSignBlock(i, count);
+        for (const int64_t inner = std::min(end, count - 1); i < inner; ++i) {
+            highest = std::max(highest, entryRecord(data + i * 8));
+            if (!sameAsNext(i)) countRun(i);
+        }
+        if (i == count - 1) {
+            highest = std::max(highest, entryRecord(data + i * 8));
+            countRun(i++);
+        }
     }
 
     CTextIndexTable chars(2500);
@@ -637,14 +655,20 @@ int32_t CTextIndex::buildTables(const BYTE* data, int64_t count) {
     CTextIndexTable entries(100);
     CTextIndexLengths lengths;
     if (count > 0) {
-        for (int64_t i = 0, start = 0; i < count; ++i) {
-            beatEvery(i);
+        start = 0;
+        // The character entry of the run that posting i ends.
+        auto addChar = [&](int64_t i) {
             const BYTE* p = data + i * 8;
-            if (i + 1 < count && std::memcmp(p + 6, p + 14, 2) == 0) continue;
             const TextIndexCharEntry ce{p[6], p[7], static_cast<uint32_t>(start),
                                         static_cast<uint32_t>(i + 1 - start)};
-            if (chars.SetAt(-1, &ce) < 0) return i + 1 < count ? 1202 : 1203;
             start = i + 1;
+            return chars.SetAt(-1, &ce) >= 0;
+        };
+        for (int64_t i = 0; i < count;) {
+            const int64_t end = ProgressDlgSignBlock(i, count);
+            for (const int64_t inner = std::min(end, count - 1); i < inner; ++i)
+                if (!sameAsNext(i) && !addChar(i)) return 1202;
+            if (i == count - 1 && !addChar(i++)) return 1203;
         }
         if (count * 6 > INT32_MAX || !entries.Setup(nullptr, static_cast<int32_t>(count * 6), 6, 0))
             return 1101;
@@ -652,13 +676,14 @@ int32_t CTextIndex::buildTables(const BYTE* data, int64_t count) {
         if (!lengths.Alloc(lengthBytes)) return 1102;
         BYTE* out = entries.GetBuffer();
         BYTE* words = lengths.Data();
-        for (int64_t i = 0; i < count; ++i) {
-            beatEvery(i);
-            const BYTE* p = data + i * 8;
-            std::memcpy(out + i * 6, p, 6);
-            BYTE* slot = words + static_cast<int64_t>(entryRecord(p)) * 4;
-            const uint32_t position = entryPosition(p);
-            if (position > loadU32(slot)) storeU32(slot, position);
+        for (int64_t i = 0; i < count;) {
+            for (const int64_t end = ProgressDlgSignBlock(i, count); i < end; ++i) {
+                const BYTE* p = data + i * 8;
+                std::memcpy(out + i * 6, p, 6);
+                BYTE* slot = words + static_cast<int64_t>(entryRecord(p)) * 4;
+                const uint32_t position = entryPosition(p);
+                if (position > loadU32(slot)) storeU32(slot, position);
+            }
         }
         entries.SetCount(static_cast<int32_t>(count));
     }
@@ -753,10 +778,9 @@ int32_t CTextIndex::mergeIntoBase(const BYTE* data, int64_t count) {
     auto addedKey = [data](int64_t i) { return charKey(data[i * 8 + 6], data[i * 8 + 7]); };
 
     int64_t addedRuns = 0;
-    for (int64_t i = 0; i < count; ++i) {
-        beatEvery(i);
-        if (i == 0 || addedKey(i) != addedKey(i - 1)) ++addedRuns;
-    }
+    for (int64_t i = 0; i < count;)
+        for (const int64_t end = ProgressDlgSignBlock(i, count); i < end; ++i)
+            if (i == 0 || addedKey(i) != addedKey(i - 1)) ++addedRuns;
     const int64_t bound = baseCount + count;
     if (bound * 6 > INT32_MAX) return 1101;
     CTextIndexTable chars(2500);
@@ -851,12 +875,21 @@ int32_t CTextIndex::mergeIntoBase(const BYTE* data, int64_t count) {
         const int64_t start = written;
         // The added postings go in behind the base entries not above them.
         if (addKey == key) {
-            for (; p < count && addedKey(p) == key; ++p) {
-                beatEvery(p);
-                const int64_t at = firstNotBelow(b, bEnd, entryKey(data + p * 8) + 1);
-                copyKept(b, at);
-                b = at;
-                std::memcpy(out + written++ * 6, data + p * 8, 6);
+            // The character's added postings [p, runEnd).
+            int64_t lo = p + 1, hi = count;
+            while (lo < hi) {
+                const int64_t mid = lo + (hi - lo) / 2;
+                if (addedKey(mid) == key) lo = mid + 1;
+                else hi = mid;
+            }
+            const int64_t runEnd = lo;
+            while (p < runEnd) {
+                for (const int64_t end = ProgressDlgSignBlock(p, runEnd); p < end; ++p) {
+                    const int64_t at = firstNotBelow(b, bEnd, entryKey(data + p * 8) + 1);
+                    copyKept(b, at);
+                    b = at;
+                    std::memcpy(out + written++ * 6, data + p * 8, 6);
+                }
             }
         }
         copyKept(b, bEnd);
@@ -877,12 +910,13 @@ int32_t CTextIndex::mergeIntoBase(const BYTE* data, int64_t count) {
     for (int64_t k = 0; k < removedCount && removed[k] < oldWords; ++k)
         storeU32(words + int64_t(removed[k]) * 4, 0);
     lengths_.Resize(lengthBytes);
-    for (int64_t i = 0; i < count; ++i) {
-        beatEvery(i);
-        const BYTE* q = data + i * 8;
-        BYTE* slot = words + static_cast<int64_t>(entryRecord(q)) * 4;
-        const uint32_t position = entryPosition(q);
-        if (position > loadU32(slot)) storeU32(slot, position);
+    for (int64_t i = 0; i < count;) {
+        for (const int64_t end = ProgressDlgSignBlock(i, count); i < end; ++i) {
+            const BYTE* q = data + i * 8;
+            BYTE* slot = words + static_cast<int64_t>(entryRecord(q)) * 4;
+            const uint32_t position = entryPosition(q);
+            if (position > loadU32(slot)) storeU32(slot, position);
+        }
     }
     spareEntries_.SetCount(static_cast<int32_t>(written));
     entries_.SwapBuffers(spareEntries_);
@@ -1048,7 +1082,6 @@ int32_t CTextIndex::RemoveIndexedRecords(const CBitSet* records) {
     int64_t kept = 0;
     // Keeps entry i when its record stays; lengths and highest follow.
     auto keep = [&](int64_t i) {
-        beatEvery(i);
         const BYTE* e = entries + i * 6;
         const uint32_t record = entryRecord(e);
         if (records != nullptr && records->Test(static_cast<int32_t>(record))) return false;
@@ -1071,14 +1104,16 @@ int32_t CTextIndex::RemoveIndexedRecords(const CBitSet* records) {
             const int64_t first = std::min<int64_t>(ce->first, n);
             const int64_t end = std::min<int64_t>(first + ce->count, n);
             const int64_t start = kept;
-            for (int64_t i = first; i < end; ++i) keep(i);
+            for (int64_t i = first; i < end;)
+                for (const int64_t blockEnd = ProgressDlgSignBlock(i, end); i < blockEnd; ++i) keep(i);
             ce->first = static_cast<uint32_t>(start);
             ce->count = static_cast<uint32_t>(kept - start);
             if (ce->count > longest) longest = ce->count;
         }
         longestPlusOne_ = longest + 1;
     } else {
-        for (int64_t i = 0; i < n; ++i) keep(i);
+        for (int64_t i = 0; i < n;)
+            for (const int64_t end = ProgressDlgSignBlock(i, n); i < end; ++i) keep(i);
     }
     entries_.SetCount(static_cast<int32_t>(kept));
     highestRecord_ = highest;

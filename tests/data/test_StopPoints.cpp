@@ -1,13 +1,15 @@
 // The stop points of the runs that write a notebook (the index update after
-// a new haiku and at a notebook's open, the rebuild, a text import, a copy, a move): counted through
-// the walk probe of the progress window's worker seam, not by a clock. In
-// every run no more than 1,024 items (rows, date entries, lines) go by
-// between two looks at the stop, so a stop asked at any point is seen
-// within them and the run gives up with nothing written; a stop asked once
-// the run is past its last look leaves the run to finish whole, and the
-// steps there give signs of progress, which is what the session's end waits
-// for. A stop lasts for the rest of the process, so every stopped run goes
-// in a process of its own.
+// a new haiku, after a change and a deletion and at a notebook's open, the
+// rebuild, a text import, a copy, a move): counted through the walk probe of
+// the progress window's worker seam, not by a clock. In every run no more
+// than 1,024 items (rows, date entries, lines) go by between two looks at
+// the stop, so a stop asked at any point is seen within them and the run
+// gives up with nothing written; a stop asked once the run is past its last
+// look leaves the run to finish whole. Every look and at least every 65,536
+// items of a step that cannot stop are a sign of progress (the count of
+// signs goes up), which is what the session's end waits for. A stop lasts
+// for the rest of the process, so every stopped run goes in a process of
+// its own.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -42,17 +44,26 @@ using notebooktest::Haiku;
 
 namespace {
 
-// The most items between two looks at the stop.
+// The most items between two looks at the stop, and the most items of a
+// step that cannot stop between two signs of progress.
 constexpr int64_t kItemsBetweenLooks = 1024;
+constexpr int64_t kStepsBetweenSigns = 65536;
 // The notebooks' size: each walk takes several times that bound, so that a
 // walk that looks four times more rarely, or never, shows.
 constexpr int kHaiku = 5000;
 constexpr int kImportLines = 5000;
 
+// One event the probe saw, with the count of signs the session's end
+// reads at that moment.
+struct Event {
+    ProgressWalkEvent what;
+    uint64_t signs;
+};
+
 // What the probe saw of one run.
 struct Seen {
     std::mutex mutex;
-    std::vector<ProgressWalkEvent> events;
+    std::vector<Event> events;
     std::atomic<int64_t> stopAt{-1};        // the event at which the stop is asked, -1 never
     std::atomic<int64_t> itemsAfterStop{0};  // items walked once it was asked
     std::atomic<bool> stopped{false};
@@ -64,7 +75,7 @@ void Probe(ProgressWalkEvent event)
     Seen& s = *g_seen;
     std::lock_guard<std::mutex> lock(s.mutex);
     const int64_t at = int64_t(s.events.size());
-    s.events.push_back(event);
+    s.events.push_back({event, ProgressDlgBeats()});
     if (s.stopped && event == ProgressWalkEvent::Item) ++s.itemsAfterStop;
     if (at == s.stopAt.load()) {
         s.stopped = true;
@@ -73,31 +84,59 @@ void Probe(ProgressWalkEvent event)
 }
 
 // The items of a run, the most of them between two looks (and before the
-// first), and the event of the last look.
+// first), the event of the last look; the items of its steps that cannot
+// stop; the most of either between two signs the session's end sees (the
+// count of signs going up).
 struct Walked {
     int64_t items = 0;
     int64_t looks = 0;
     int64_t mostBetweenLooks = 0;
     int64_t lastLook = -1;
-    int64_t beatsAfterLastLook = 0;
+    int64_t steps = 0;
+    int64_t stepsAfterLastLook = 0;
+    int64_t mostItemsBetweenSigns = 0;
+    int64_t mostStepsBetweenSigns = 0;
 };
-Walked Summary(const std::vector<ProgressWalkEvent>& events)
+Walked Summary(const std::vector<Event>& events)
 {
     Walked w;
-    int64_t since = 0;
+    int64_t since = 0, itemsSinceSign = 0, stepsSinceSign = 0;
+    uint64_t signs = events.empty() ? 0 : events[0].signs;
     for (size_t i = 0; i < events.size(); ++i) {
-        if (events[i] == ProgressWalkEvent::Item) {
+        if (events[i].signs != signs) {
+            signs = events[i].signs;
+            itemsSinceSign = stepsSinceSign = 0;
+        }
+        switch (events[i].what) {
+        case ProgressWalkEvent::Item:
             ++w.items;
             w.mostBetweenLooks = std::max(w.mostBetweenLooks, ++since);
-        } else if (events[i] == ProgressWalkEvent::Look) {
+            w.mostItemsBetweenSigns = std::max(w.mostItemsBetweenSigns, ++itemsSinceSign);
+            break;
+        case ProgressWalkEvent::Step:
+            ++w.steps;
+            w.mostStepsBetweenSigns = std::max(w.mostStepsBetweenSigns, ++stepsSinceSign);
+            break;
+        case ProgressWalkEvent::Look:
             since = 0;
             ++w.looks;
             w.lastLook = int64_t(i);
+            break;
+        case ProgressWalkEvent::Beat:
+            break;
         }
     }
     for (size_t i = size_t(w.lastLook + 1); i < events.size(); ++i)
-        w.beatsAfterLastLook += events[i] == ProgressWalkEvent::Beat;
+        w.stepsAfterLastLook += events[i].what == ProgressWalkEvent::Step;
     return w;
+}
+
+// The signs of a run the session's end sees: at every look, and at least
+// every 65,536 items of a step that cannot stop.
+void ExpectSignsAllThrough(const Walked& w)
+{
+    EXPECT_LE(w.mostItemsBetweenSigns, kItemsBetweenLooks) << "a look that is no sign of progress";
+    EXPECT_LE(w.mostStepsBetweenSigns, kStepsBetweenSigns) << "a step that goes on without a sign";
 }
 
 class StopPointsTest : public ::testing::Test {
@@ -153,12 +192,16 @@ protected:
         std::function<bool()> leftAsBefore;
         // What a finished run leaves.
         std::function<bool()> done;
-        // Signs of progress past the last look at the least: one every
-        // 1,024 items of each step there that goes over many.
+        // Signs of progress past the last look at the least.
         int64_t leastBeatsAfterLastLook = 1;
         // Looks at the least: one for each item that is a long step of its
         // own (a copy's check of a haiku, a word search in its target).
         int64_t leastLooks = 0;
+        // Items of the steps past the last look at the least: every walk
+        // there that goes over many counted.
+        int64_t leastStepsAfterLastLook = 0;
+        // Run first, in the run's own process, before anything is counted.
+        std::function<void()> prepare;
     };
 
     static bool Imported() { return FindNotebookByName("取込帳", nullptr, nullptr) == 1; }
@@ -188,6 +231,17 @@ protected:
             CHaikuTable t;
             return t.Load(body1.c_str()) == 0 && t.Count() == 2 * kHaiku;
         };
+        // A haiku revised through the edit cursor, as the input dialog
+        // stores it: its status, and its date emptied when asked.
+        auto revise = [](int32_t row, int32_t status, bool undated) {
+            ASSERT_EQ(SD_honbun_get(row), 0);
+            ASSERT_EQ(SD_honbun_kosin(kSetFieldStatus, &status), 0);
+            const CDateTime none;
+            if (undated) {
+                ASSERT_EQ(SD_honbun_kosin(kSetFieldDate, &none), 0);
+            }
+            ASSERT_EQ(SD_honbun_set(kWriteOverwrite, nullptr), 0);
+        };
         auto import = [this] {
             CSD_import importer;
             const ImportPair pair = {0, 0};
@@ -209,6 +263,55 @@ protected:
              kIndexUpdateStopped, 3 * kHaiku, markedAndAwaiting, allIndexed},
             // The open of a notebook that carries the re-index mark (a copy
             // into it stored new haiku), under the progress window.
+            // Ids dropped: the walk over the rows, the date list's copy, its
+            // pass over the kept entries (in id order within each date),
+            // and its merge over the whole list (the changed haiku has no
+            // date now).
+            {"the update after a change and a deletion",
+             [revise] {
+                 revise(0, kStatusChanged, true);
+                 revise(1, kStatusDeletePending, false);
+                 return UpdateSearchIndex();
+             },
+             kIndexUpdateStopped, 4 * (kHaiku - 2), markedAndAwaiting,
+             [] {
+                 CHaikuTable& t = *SD_honbun_table();
+                 return t.RowInt(0, kHaikuStatus, -1) == kStatusIndexed &&
+                        t.RowInt(1, kHaikuStatus, -1) == kStatusDeleted && SD_honbun_info(3) == 0 &&
+                        OpenNotebookIndex()->Dates().GetCount() == kHaiku - 1;
+             }},
+            // Every haiku under one date, the list in reverse id order (the
+            // ids as an earlier update left them), and one changed: the
+            // pass over the kept entries sorts that one run of 4,999 by id,
+            // each of its passes a walk of its own.
+            {"the update after a change, every haiku under one date",
+             [revise] {
+                 revise(0, kStatusChanged, false);
+                 return UpdateSearchIndex();
+             },
+             kIndexUpdateStopped, 2 * kHaiku + 2 * (kHaiku - 1), markedAndAwaiting,
+             [allIndexed] {
+                 const CSortedArray& dates = OpenNotebookIndex()->Dates();
+                 if (!allIndexed() || dates.GetCount() != kHaiku) return false;
+                 const auto* e = reinterpret_cast<const DateListEntry*>(dates.GetBuffer());
+                 for (int32_t i = 1; i < kHaiku; ++i)
+                     if (e[i].key != e[0].key || e[i].id <= e[i - 1].id) return false;
+                 return true;
+             },
+             1, 0, 0,
+             [] {
+                 std::vector<Haiku> haiku(kHaiku);
+                 for (int i = 0; i < kHaiku; ++i) {
+                     haiku[size_t(i)].text = "同じ日の句" + std::to_string(i);
+                     haiku[size_t(i)].date = CDateTime(2021, 5, 5);
+                     haiku[size_t(i)].id = kHaiku - 1 - i;
+                 }
+                 SD_honbun_table()->Create();
+                 notebooktest::Fill(*SD_honbun_table(), haiku);
+                 ASSERT_EQ(ResetSearchIndex(), 0);
+                 ShowAllHaiku();
+                 ASSERT_EQ(UpdateSearchIndex(), 0);
+             }},
             {"the update at a notebook's open",
              [] {
                  for (int i = 0; i < 3; ++i) {
@@ -225,8 +328,10 @@ protected:
             // writes: their seasons and flags, the fields prepared, the
             // fields written.
             {"the rebuild", [] { return RebuildSearchIndex(nullptr, "t", "x", 0); }, kIndexUpdateStopped,
-             3 * kHaiku, markedAndAwaiting, allIndexed, 3 * (kHaiku / kItemsBetweenLooks)},
-            {"a text import", import, kImportStopped, 2 * kImportLines, [] { return !Imported(); }, Imported},
+             3 * kHaiku, markedAndAwaiting, allIndexed, 1, 0, 3 * kHaiku},
+            // The lines counted, then checked (pass 0) and read into
+            // haiku (pass 1).
+            {"a text import", import, kImportStopped, 3 * kImportLines, [] { return !Imported(); }, Imported},
             {"a copy",
              [all, freshTarget] {
                  freshTarget();
@@ -249,8 +354,9 @@ protected:
     }
 
     // The run once without a stop, every event noted.
-    static std::vector<ProgressWalkEvent> DryRun(const Run& r, int32_t* rc)
+    static std::vector<Event> DryRun(const Run& r, int32_t* rc)
     {
+        if (r.prepare) r.prepare();
         Seen seen;
         g_seen = &seen;
         ProgressDlgSetWalkProbe(&Probe);
@@ -280,29 +386,34 @@ TEST_F(StopPointsTest, EveryWritingRunSeesAStopWithin1024Items)
         ASSERT_GE(dry, 0);
         if (dry == 0) {
             int32_t rc = -1;
-            const std::vector<ProgressWalkEvent> events = DryRun(r, &rc);
+            const std::vector<Event> events = DryRun(r, &rc);
             FILE* f = std::fopen(eventsFile.c_str(), "wb");
-            if (!f || std::fwrite(events.data(), sizeof(ProgressWalkEvent), events.size(), f) != events.size()) _exit(2);
+            if (!f || std::fwrite(events.data(), sizeof(Event), events.size(), f) != events.size()) _exit(2);
             std::fclose(f);
             _exit(rc == 0 && r.done() ? 0 : 1);
         }
         int status = 0;
         ASSERT_EQ(waitpid(dry, &status, 0), dry);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run without a stop did not finish";
-        std::vector<ProgressWalkEvent> events;
+        std::vector<Event> events;
         {
             const std::string bytes = notebooktest::ReadAll(eventsFile);
-            events.resize(bytes.size() / sizeof(ProgressWalkEvent));
-            std::memcpy(events.data(), bytes.data(), events.size() * sizeof(ProgressWalkEvent));
+            events.resize(bytes.size() / sizeof(Event));
+            std::memcpy(events.data(), bytes.data(), events.size() * sizeof(Event));
         }
         const Walked w = Summary(events);
         EXPECT_LE(w.mostBetweenLooks, kItemsBetweenLooks);
         EXPECT_GE(w.items, r.leastItems) << "a walk without looks at the stop";
         EXPECT_GE(w.looks, r.leastLooks);
-        EXPECT_GE(w.beatsAfterLastLook, r.leastBeatsAfterLastLook) << "too few signs of progress past the last look";
+        ExpectSignsAllThrough(w);
+        int64_t beatsAfterLastLook = 0;
+        for (size_t i = size_t(w.lastLook + 1); i < events.size(); ++i)
+            beatsAfterLastLook += events[i].what == ProgressWalkEvent::Beat;
+        EXPECT_GE(beatsAfterLastLook, r.leastBeatsAfterLastLook) << "no sign of progress past the last look";
+        EXPECT_GE(w.stepsAfterLastLook, r.leastStepsAfterLastLook) << "a step past the last look without signs";
         std::vector<int64_t> itemEvents;
         for (size_t i = 0; i < events.size(); ++i)
-            if (events[i] == ProgressWalkEvent::Item) itemEvents.push_back(int64_t(i));
+            if (events[i].what == ProgressWalkEvent::Item) itemEvents.push_back(int64_t(i));
         ASSERT_FALSE(itemEvents.empty());
         const size_t n = itemEvents.size();
         struct Point {
@@ -318,7 +429,7 @@ TEST_F(StopPointsTest, EveryWritingRunSeesAStopWithin1024Items)
                                      {"three quarters", itemEvents[3 * n / 4], true},
                                      {"the last item", itemEvents[n - 1], itemEvents[n - 1] < w.lastLook}};
         for (size_t i = size_t(w.lastLook + 1); i < events.size(); ++i) {
-            if (events[i] == ProgressWalkEvent::Beat) {
+            if (events[i].what == ProgressWalkEvent::Beat) {
                 points.push_back({"past the last look", int64_t(i), false});
                 break;
             }
@@ -327,6 +438,7 @@ TEST_F(StopPointsTest, EveryWritingRunSeesAStopWithin1024Items)
             SCOPED_TRACE(p.where);
             EXPECT_EXIT(
                 {
+                    if (r.prepare) r.prepare();
                     Seen seen;
                     seen.stopAt = p.event;
                     g_seen = &seen;
@@ -344,19 +456,44 @@ TEST_F(StopPointsTest, EveryWritingRunSeesAStopWithin1024Items)
     }
 }
 
+// The data converter's rebuild of a notebook that is not open never stops
+// (it runs on at a stop), and its looks at the stop are its signs of
+// progress all the same.
+TEST_F(StopPointsTest, TheConvertersRebuildGivesASignAtEveryLook)
+{
+    const std::string body = notebooktest::NotebookFolder::Body(1);
+    ASSERT_EQ(InitIndexBuild(), 0);
+    Seen seen;
+    g_seen = &seen;
+    ProgressDlgSetWalkProbe(&Probe);
+    EXPECT_EQ(RebuildIndex(body.c_str()), 0);
+    ProgressDlgSetWalkProbe(nullptr);
+    g_seen = nullptr;
+    const Walked w = Summary(seen.events);
+    EXPECT_GE(w.items, 3 * kHaiku);
+    EXPECT_LE(w.mostBetweenLooks, kItemsBetweenLooks);
+    ExpectSignsAllThrough(w);
+}
+
 std::atomic<int64_t> g_beats{0};
 void CountBeats(ProgressWalkEvent event)
 {
     if (event == ProgressWalkEvent::Beat) ++g_beats;
 }
 
-// A word index's finish cannot stop: its sort and tables (a fresh build)
-// give a sign of progress at least every 65,536 postings, and its merge into
-// the loaded index (the update's build) one for every character it copies.
-TEST(WordIndexFinish, GivesSignsOfProgressAllThrough)
+// Every event of a step that cannot stop, with the count of signs.
+std::vector<Event> g_steps;
+void NoteSteps(ProgressWalkEvent event) { g_steps.push_back({event, ProgressDlgBeats()}); }
+
+// A word index's build and its removals cannot stop: each of their walks
+// over the postings or entries gives a sign of progress at least every
+// 65,536 of them (and the merge into the loaded index one for every
+// character it copies besides).
+TEST(WordIndexBuild, EveryWalkGivesSignsOfProgressAllThrough)
 {
     constexpr int kRecords = 40000;
-    constexpr int kChars = 1500;  // two-byte characters, five to a text: 200,000 postings
+    constexpr int kPostings = 5 * kRecords;  // more than three stretches of 65,536
+    constexpr int kChars = 1500;               // two-byte characters, five to a text
     auto text = [](int r, char* out) {
         for (int k = 0; k < 5; ++k) {
             const int c = (r * 5 + k) * 7919 % kChars;
@@ -365,36 +502,100 @@ TEST(WordIndexFinish, GivesSignsOfProgressAllThrough)
         }
         out[10] = 0;
     };
+    auto add = [&text](CTextIndex& index, int from, int count) {
+        char t[16];
+        for (int r = from; r < from + count; ++r) {
+            text(r - from, t);
+            ASSERT_EQ(index.AddText(t, r), 0);
+        }
+    };
+    notebooktest::NotebookFolder folder;
+    const std::string work = folder.file("work");
+    CBitSet evenRecords(2 * kRecords / 8 + 1);
+    for (int r = 0; r < 2 * kRecords; r += 2) evenRecords.Set(r);
+    // The index as each case finds it, and its step under the probe.
     const struct Case {
         const char* what;
-        int added;  // records of the second build, onto the first's index
+        std::function<void(CTextIndex&)> before;
+        std::function<int32_t(CTextIndex&)> step;
+        int64_t leastSteps;  // every walk of the step counted
         int64_t leastBeats;
     } cases[] = {
-        {"a fresh build", 0, 200000 / 65536},
-        {"a merge of one record into the loaded index", 1, kChars},
+        // The sort's count and at least one of its passes, then the
+        // tables' three walks (the runs, the characters, the entries).
+        {"a fresh build's finish",
+         [&](CTextIndex& ix) {
+             ASSERT_EQ(ix.BeginBuild(5000, 5000, 0, nullptr), 0);
+             add(ix, 0, kRecords);
+         },
+         [](CTextIndex& ix) { return ix.FinishBuild(); }, 5 * int64_t(kPostings), kPostings / 65536},
+        // A build within a memory budget starts from the loaded index's
+        // postings in their order: nothing to sort, the tables' three
+        // walks alone.
+        {"a finish with nothing to sort",
+         [&](CTextIndex& ix) {
+             ASSERT_EQ(ix.BeginBuild(5000, 5000, 0, nullptr), 0);
+             add(ix, 0, kRecords);
+             ASSERT_EQ(ix.FinishBuild(), 0);
+             ASSERT_EQ(ix.BeginBuild(5000, 5000, 64, work.c_str()), 0);
+         },
+         [](CTextIndex& ix) { return ix.FinishBuild(); }, 3 * int64_t(kPostings), 0},
+        {"a merge of one record into the loaded index",
+         [&](CTextIndex& ix) {
+             ASSERT_EQ(ix.BeginBuild(5000, 5000, 0, nullptr), 0);
+             add(ix, 0, kRecords);
+             ASSERT_EQ(ix.FinishBuild(), 0);
+             ASSERT_EQ(ix.BeginBuild(5000, 5000, 0, nullptr), 0);
+             add(ix, kRecords, 1);
+         },
+         [](CTextIndex& ix) { return ix.FinishBuild(); }, 0, kChars},
+        // RemoveRecords in its three forms: on the loaded index (the
+        // postings added since), without one, and once the build spilled.
+        {"a removal from the postings added to the loaded index",
+         [&](CTextIndex& ix) {
+             ASSERT_EQ(ix.BeginBuild(5000, 5000, 0, nullptr), 0);
+             add(ix, 0, 1);
+             ASSERT_EQ(ix.FinishBuild(), 0);
+             ASSERT_EQ(ix.BeginBuild(5000, 5000, 0, nullptr), 0);
+             add(ix, kRecords, kRecords);
+         },
+         [&](CTextIndex& ix) { return ix.RemoveRecords(&evenRecords); }, kPostings, 0},
+        {"a removal from a build's postings",
+         [&](CTextIndex& ix) {
+             ASSERT_EQ(ix.BeginBuild(5000, 5000, 64, work.c_str()), 0);
+             add(ix, 0, kRecords);
+         },
+         [&](CTextIndex& ix) { return ix.RemoveRecords(&evenRecords); }, kPostings, 0},
+        {"a removal from a spilled build",
+         [&](CTextIndex& ix) {
+             ASSERT_EQ(ix.BeginBuild(5000, 5000, 1, work.c_str()), 0);  // 129,024 postings in memory
+             add(ix, 0, kRecords);
+         },
+         [&](CTextIndex& ix) { return ix.RemoveRecords(&evenRecords); }, kPostings, 0},
+        {"a removal from the finished index",
+         [&](CTextIndex& ix) {
+             ASSERT_EQ(ix.BeginBuild(5000, 5000, 0, nullptr), 0);
+             add(ix, 0, kRecords);
+             ASSERT_EQ(ix.FinishBuild(), 0);
+         },
+         [&](CTextIndex& ix) { return ix.RemoveIndexedRecords(&evenRecords); }, kPostings, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CTextIndex index;
-        char t[16];
-        ASSERT_EQ(index.BeginBuild(5000, 5000, 0, nullptr), 0);
-        for (int r = 0; r < kRecords; ++r) {
-            text(r, t);
-            ASSERT_EQ(index.AddText(t, r), 0);
-        }
-        if (c.added > 0) {
-            ASSERT_EQ(index.FinishBuild(), 0);
-            ASSERT_EQ(index.BeginBuild(5000, 5000, 0, nullptr), 0);
-            for (int r = 0; r < c.added; ++r) {
-                text(r, t);
-                ASSERT_EQ(index.AddText(t, kRecords + r), 0);
-            }
-        }
-        g_beats = 0;
-        ProgressDlgSetWalkProbe(&CountBeats);
-        EXPECT_EQ(index.FinishBuild(), 0);
+        c.before(index);
+        if (::testing::Test::HasFatalFailure()) return;
+        g_steps.clear();
+        g_steps.reserve(size_t(12 * kPostings));
+        ProgressDlgSetWalkProbe(&NoteSteps);
+        EXPECT_EQ(c.step(index), 0);
         ProgressDlgSetWalkProbe(nullptr);
-        EXPECT_GE(g_beats.load(), c.leastBeats);
+        const Walked w = Summary(g_steps);
+        EXPECT_GE(w.steps, c.leastSteps) << "a walk without signs of progress";
+        EXPECT_LE(w.mostStepsBetweenSigns, kStepsBetweenSigns);
+        EXPECT_GE(int64_t(std::count_if(g_steps.begin(), g_steps.end(),
+                                        [](const Event& e) { return e.what == ProgressWalkEvent::Beat; })),
+                  c.leastBeats);
     }
 }
 

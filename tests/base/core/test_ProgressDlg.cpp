@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -378,5 +379,44 @@ TEST_F(ProgressDlgTest, AStopBeforeTheWindowIsAttachedEndsItAsItComesUp)
                 _exit(0);
             },
             ::testing::ExitedWithCode(0), "");
+    }
+}
+
+// What the session's end waits through: each of these is a sign that the
+// worker goes on (the count of signs goes up by one), with or without a
+// window, and each block is as long as its kind allows.
+TEST_F(ProgressDlgTest, EveryLookPositionAndBlockIsASignOfProgress)
+{
+    const struct Case {
+        const char* what;
+        std::function<int64_t()> sign;  // the block's end, or -1 for none
+        int64_t blockEnd;
+    } cases[] = {
+        {"a look at the stop", [] { return ProgressDlgStopPoint(), int64_t(-1); }, -1},
+        {"a new position", [] { return ProgressDlgSetPos(37), int64_t(-1); }, -1},
+        {"the same position again", [] { return ProgressDlgSetPos(37), int64_t(-1); }, -1},
+        {"a beat", [] { return ProgressDlgBeat(), int64_t(-1); }, -1},
+        {"a walk's block",
+         [] {
+             bool stop = true;
+             const int64_t end = ProgressDlgLookBlock(100, 5000, &stop);
+             return stop ? -2 : end;
+         },
+         100 + kStopPointItems},
+        {"a walk's last block", [] {
+             bool stop = true;
+             const int64_t end = ProgressDlgLookBlock(4500, 5000, &stop);
+             return stop ? -2 : end;
+         },
+         5000},
+        {"a block of a step that cannot stop", [] { return ProgressDlgSignBlock(100, 1 << 20); },
+         100 + kProgressSignItems},
+        {"the last block of a step that cannot stop", [] { return ProgressDlgSignBlock(100, 5000); }, 5000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint64_t before = ProgressDlgBeats();
+        EXPECT_EQ(c.sign(), c.blockEnd);
+        EXPECT_EQ(ProgressDlgBeats(), before + 1);
     }
 }
