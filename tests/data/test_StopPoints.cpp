@@ -688,7 +688,9 @@ TEST(MergeDuplicates, GivesSignsOfProgressAllThrough)
         EXPECT_EQ(g_copyRequests.load(), c.noRoomToCopy ? 2 : 0);
         EXPECT_EQ(table.Count(), c.twice ? (kMergeRows + 1) / 2 : kMergeRows);
         EXPECT_GE(g_beats.load(), kWalks * (kMergeRows - 1) / kMergeStretch + kPasses);
-        if (c.twice) EXPECT_GE(g_beatsOnceMerged.load(), 1) << "no sign once the duplicates were removed";
+        if (c.twice) {
+            EXPECT_GE(g_beatsOnceMerged.load(), 1) << "no sign once the duplicates were removed";
+        }
     }
 }
 
