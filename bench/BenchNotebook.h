@@ -19,6 +19,7 @@
 #include "data/HaikuRecord.h"
 #include "data/HaikuTable.h"
 #include "data/NotebookList.h"
+#include "data/SD_honbun.h"
 #include "data/Settings.h"
 #include "platform/fs/Fs.h"
 #include "platform/text/Cp932.h"
@@ -108,6 +109,23 @@ inline void fill(CHaikuTable& table, size_t from, size_t to)
     table.Create();
     CHaikuRecord cursor(&table);
     for (size_t i = from; i < to && i < corpus().size(); ++i) append(table, cursor, corpus()[i], i);
+}
+
+// 追加's 登録 of a new haiku (the corpus's haiku k, made unique by k): the
+// fields through the edit cursor, appended to the open notebook.
+inline void registerOne(int32_t k)
+{
+    const Haiku& h = corpus()[size_t(k) % corpus().size()];
+    const std::string text = h.text + std::to_string(k);
+    const int32_t status = kStatusNew;
+    SD_honbun_clear(1);
+    SD_honbun_kosin(kSetFieldText, text.c_str());
+    SD_honbun_kosin(kSetFieldAuthor, h.author.c_str());
+    SD_honbun_kosin(kSetFieldSeason, &h.season);
+    SD_honbun_kosin(kSetFieldDate, &h.date);
+    SD_honbun_kosin(kSetFieldStatus, &status);
+    int32_t row = -1;
+    SD_honbun_set(kWriteAppend, &row);
 }
 
 // A program start of a benchmark ends with the main window: the input

@@ -26,6 +26,7 @@ namespace {
 
 using benchnotebook::corpus;
 using benchnotebook::kRecords;
+using benchnotebook::registerOne;
 
 // A program folder with notebook 0 open: kRecords haiku, indexed.
 struct Setup {
@@ -69,17 +70,7 @@ void BM_UpdateAfterOneRegister(benchmark::State& state)
     int32_t k = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const benchnotebook::Haiku& h = corpus()[size_t(k) % corpus().size()];
-        const std::string text = h.text + std::to_string(k++);
-        const int32_t status = kStatusNew;
-        SD_honbun_clear(1);
-        SD_honbun_kosin(kSetFieldText, text.c_str());
-        SD_honbun_kosin(kSetFieldAuthor, h.author.c_str());
-        SD_honbun_kosin(kSetFieldSeason, &h.season);
-        SD_honbun_kosin(kSetFieldDate, &h.date);
-        SD_honbun_kosin(kSetFieldStatus, &status);
-        int32_t row = -1;
-        SD_honbun_set(kWriteAppend, &row);
+        registerOne(k++);
         state.ResumeTiming();
         if (UpdateSearchIndex() != 0) state.SkipWithError("update failed");
     }

@@ -53,6 +53,7 @@ namespace {
 
 using benchnotebook::corpus;
 using benchnotebook::kRecords;
+using benchnotebook::registerOne;
 constexpr int32_t kCopied = 10000;
 
 using Clock = std::chrono::steady_clock;
@@ -196,22 +197,6 @@ int32_t probed(F run)
     g_gaps.End();
     ProgressDlgSetWalkProbe(nullptr);
     return rc;
-}
-
-// 追加's 登録 of a new haiku: the fields through the edit cursor, appended.
-void registerOne(int32_t k)
-{
-    const benchnotebook::Haiku& h = corpus()[size_t(k) % corpus().size()];
-    const std::string text = h.text + std::to_string(k);
-    const int32_t status = kStatusNew;
-    SD_honbun_clear(1);
-    SD_honbun_kosin(kSetFieldText, text.c_str());
-    SD_honbun_kosin(kSetFieldAuthor, h.author.c_str());
-    SD_honbun_kosin(kSetFieldSeason, &h.season);
-    SD_honbun_kosin(kSetFieldDate, &h.date);
-    SD_honbun_kosin(kSetFieldStatus, &status);
-    int32_t row = -1;
-    SD_honbun_set(kWriteAppend, &row);
 }
 
 // probed 0: the program's path alone is timed; 1: the stop points counted

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "data/SearchIndex.h"
 #include "data/Settings.h"
 #include "data/VersionFile.h"
+#include "data/sd_sakusya.h"
 #include "platform/text/Cp932.h"
 #include "support/TempDir.h"
 
@@ -186,6 +189,46 @@ inline void MakeNotebook(int32_t number, const char* name, const std::vector<Fix
     SD_honbun_setchanged(0);
     ResetSearchIndex();
 }
+
+// Leaves the current notebook (in the current program folder) as an import
+// leaves it: every haiku new, the re-index mark in the file, no index yet.
+// `count`, when given, gets the number of its haiku.
+inline void LeaveAsImported(int32_t* count = nullptr)
+{
+    CHaikuTable t;
+    ASSERT_EQ(t.Load(GetSettingText(kSetNotebookHaikuFile)), 0);
+    if (count) *count = t.Count();
+    t.SetStatus(kStatusIndexed, kStatusNew);
+    ASSERT_EQ(t.SetReindexMark(), 0);
+    ASSERT_EQ(t.Save(GetSettingText(kSetNotebookHaikuFile)), 0);
+    char index[32];
+    std::snprintf(index, sizeof index, "Data/%05d/index", static_cast<int>(GetSettingInt(kSetCurrentNotebook)));
+    std::filesystem::remove_all(index);
+    std::filesystem::create_directories(index);
+}
+
+// A program folder whose notebook 0 holds the classic haiku, open as the
+// program opens it (haiku and authors loaded); emptied again at the end.
+class OpenClassicNotebook {
+public:
+    OpenClassicNotebook()
+    {
+        MakeNotebook(0, "名句の手帖", ClassicHaiku());
+        SetSettingInt(kSetCurrentNotebook, 0);
+        EXPECT_EQ(SD_honbun_load(), 0);
+        EXPECT_EQ(SD_sakusya_load(), 0);
+        SetSettingInt(kSetSystemNotebook, 0);
+    }
+    ~OpenClassicNotebook()
+    {
+        SD_honbun_table()->Create();
+        SD_honbun_clearall();
+        SD_honbun_setchanged(0);
+        SD_sakusya_empty();
+    }
+
+    ProgramFolder folder;
+};
 
 // diff -r of two folders: empty when equal.
 inline std::string DiffFolders(const std::string& a, const std::string& b)

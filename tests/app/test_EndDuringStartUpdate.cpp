@@ -107,14 +107,9 @@ protected:
         LoadNotebookList(-1, -1);
         SetSettingInt(kSetCurrentNotebook, 0);
         FlushSettings();
-        CHaikuTable t;
-        ASSERT_EQ(t.Load(GetSettingText(kSetNotebookHaikuFile)), 0);
-        ASSERT_EQ(t.Count(), haiku);
-        t.SetStatus(kStatusIndexed, kStatusNew);
-        ASSERT_EQ(t.SetReindexMark(), 0);
-        ASSERT_EQ(t.Save(GetSettingText(kSetNotebookHaikuFile)), 0);
-        fs::remove_all(folder->Path("Data/00000/index"));
-        fs::create_directories(folder->Path("Data/00000/index"));
+        int32_t count = 0;
+        LeaveAsImported(&count);
+        ASSERT_EQ(count, haiku);
     }
 
     // Starts the copy with this signal and waits for its end: the exit code

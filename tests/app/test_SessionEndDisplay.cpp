@@ -518,13 +518,7 @@ TEST_F(SessionEndDisplayTest, TheDisplayGoneDuringTheIndexUpdateStopsItAndSavesA
         if (std::string(c.role) == "startUpdate") {
             // As an import or a stopped update leaves it: every haiku new,
             // no index, the re-index mark in the file.
-            CHaikuTable t;
-            ASSERT_EQ(t.Load(GetSettingText(kSetNotebookHaikuFile)), 0);
-            t.SetStatus(kStatusIndexed, kStatusNew);
-            ASSERT_EQ(t.SetReindexMark(), 0);
-            ASSERT_EQ(t.Save(GetSettingText(kSetNotebookHaikuFile)), 0);
-            fs::remove_all(folder->Path("Data/00000/index"));
-            fs::create_directories(folder->Path("Data/00000/index"));
+            LeaveAsImported();
             before = TreeBytes(folder->Path("Data/00000"));
         }
         double saveStart = -1;

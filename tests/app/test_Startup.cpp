@@ -690,15 +690,7 @@ TEST_F(StartupTest, AMarkedNotebookIsReindexedAndSavedAtOnce)
         // As an import leaves a notebook: every haiku new, no index yet,
         // the mark in the file.
         MakeNotebook(0, "取り込んだ句", ClassicHaiku());
-        {
-            CHaikuTable t;
-            ASSERT_EQ(t.Load(GetSettingText(kSetNotebookHaikuFile)), 0);
-            t.SetStatus(kStatusIndexed, kStatusNew);
-            ASSERT_EQ(t.SetReindexMark(), 0);
-            ASSERT_EQ(t.Save(GetSettingText(kSetNotebookHaikuFile)), 0);
-        }
-        fs::remove_all(folder->Path("Data/00000/index"));
-        fs::create_directories(folder->Path("Data/00000/index"));
+        LeaveAsImported();
         sink.seen.clear();
         if (lowSpace) {
             pfs::fault::setFreeSpace(1024);
@@ -1251,13 +1243,7 @@ TEST_F(StartupTest, ADamagedIndexThatCannotBeRebuiltIsNotOpened)
             // As an import leaves a notebook: every haiku new, no index
             // yet, the mark in the file.
             SetSettingInt(kSetCurrentNotebook, 0);
-            CHaikuTable t;
-            ASSERT_EQ(t.Load(GetSettingText(kSetNotebookHaikuFile)), 0);
-            t.SetStatus(kStatusIndexed, kStatusNew);
-            ASSERT_EQ(t.SetReindexMark(), 0);
-            ASSERT_EQ(t.Save(GetSettingText(kSetNotebookHaikuFile)), 0);
-            fs::remove_all(index);
-            fs::create_directories(index);
+            LeaveAsImported();
         } else if (std::string(c.file) == "/000.index") {
             ASSERT_TRUE(pfs::writeFile(index + c.file, "\x8f\x13\xe2\x5a\x07\xc4\x91\x3b\xd6\x60\x2e\xf1\x49\xb8\x75\x0c"));
         } else {

@@ -75,24 +75,16 @@ protected:
     void SetUp() override
     {
         GuiTestBase::SetUp();
-        folder = std::make_unique<ProgramFolder>();
-        MakeNotebook(0, "名句の手帖", ClassicHaiku());
-        SetSettingInt(kSetCurrentNotebook, 0);
-        ASSERT_EQ(SD_honbun_load(), 0);
-        ASSERT_EQ(SD_sakusya_load(), 0);
-        SetSettingInt(kSetSystemNotebook, 0);
+        notebook = std::make_unique<OpenClassicNotebook>();
+        ASSERT_FALSE(HasFailure()) << "the notebook did not open";
         dlg = std::make_unique<CSyousaiDlg>();
     }
     void TearDown() override
     {
         dlg.reset();
-        SD_honbun_table()->Create();
-        SD_honbun_clearall();
-        SD_honbun_setchanged(0);
-        SD_sakusya_empty();
         SetSettingInt(kSetSystemNotebook, 0);
         SetSettingText(kSetUserName, "");
-        folder.reset();
+        notebook.reset();
     }
     void Revise(int row) { ASSERT_TRUE(dlg->Prepare(1, stepper, nullptr, row)); }
     void Add() { ASSERT_TRUE(dlg->Prepare(0, stepper, nullptr, -1)); }
@@ -100,7 +92,7 @@ protected:
     // The last message (CP932).
     std::string Last() const { return sink.seen.empty() ? std::string() : sink.seen.back().text; }
 
-    std::unique_ptr<ProgramFolder> folder;
+    std::unique_ptr<OpenClassicNotebook> notebook;
     std::unique_ptr<CSyousaiDlg> dlg;
     ScriptedSink sink;
     CSyousaiDlg::Stepper stepper;
@@ -669,14 +661,14 @@ void EditEntry(CSyousaiDlg& d, const EntryEdit& e)
 // just added or changed in an imported haiku.
 TEST_F(SyousaiDlgTest, EntriesOfAnImportedHaikuAreAddedAndChangedAsTheirOwn)
 {
-    folder->dir.write("in.csv", Cp("夏の句,句会,2000/1/3,投句先,2000/5/1\r\n"
+    notebook->folder.dir.write("in.csv", Cp("夏の句,句会,2000/1/3,投句先,2000/5/1\r\n"
                                    "冬の句,冬句会,2001/1/3,,\r\n"));
     const ImportPair pairs[] = {{0, 0}, {1001, 1}, {1002, 2}, {1101, 3}, {1102, 4}};
     ASSERT_EQ(LoadNotebookList(-1, -1), 1);
     CSD_import importer;
     CLibString errors;
     int32_t flag = -1;
-    ASSERT_EQ(importer.ImportText(folder->Path("in.csv").c_str(), Cp("取込帳").c_str(), 5, pairs, 0, -1, errors,
+    ASSERT_EQ(importer.ImportText(notebook->folder.Path("in.csv").c_str(), Cp("取込帳").c_str(), 5, pairs, 0, -1, errors,
                                   &flag),
               0)
         << cp932::toUtf8Lossy(errors.Text());

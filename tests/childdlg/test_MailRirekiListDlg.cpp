@@ -262,9 +262,13 @@ TEST_F(MailRirekiTest, TheSessionsEndWritesWhatTheCloseWouldWhileTheDialogIsOpen
         {
             CMailRirekiListDlg dlg;
             Open(dlg);
-            if (c.deleteOne) ASSERT_EQ(dlg.Store().del(0), 1);
+            if (c.deleteOne) {
+                ASSERT_EQ(dlg.Store().del(0), 1);
+            }
             if (c.closeFirst) dlg.Finish();
-            if (c.closeFirst || !c.deleteOne) ASSERT_TRUE(pfs::removeFile(File()));
+            if (c.closeFirst || !c.deleteOne) {
+                ASSERT_TRUE(pfs::removeFile(File()));
+            }
             RunSessionEndWrites();
             if (c.saved < 0) {
                 EXPECT_FALSE(pfs::exists(File()));

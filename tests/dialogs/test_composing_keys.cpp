@@ -106,25 +106,17 @@ protected:
     void SetUp() override
     {
         ComposingKeysTest::SetUp();
-        folder = std::make_unique<ProgramFolder>();
-        MakeNotebook(0, "名句の手帖", ClassicHaiku());
-        SetSettingInt(kSetCurrentNotebook, 0);
-        ASSERT_EQ(SD_honbun_load(), 0);
-        ASSERT_EQ(SD_sakusya_load(), 0);
-        SetSettingInt(kSetSystemNotebook, 0);
+        notebook = std::make_unique<OpenClassicNotebook>();
+        ASSERT_FALSE(HasFailure()) << "the notebook did not open";
         dlg = std::make_unique<CSyousaiDlg>();
     }
     void TearDown() override
     {
         dlg.reset();
-        SD_honbun_table()->Create();
-        SD_honbun_clearall();
-        SD_honbun_setchanged(0);
-        SD_sakusya_empty();
-        folder.reset();
+        notebook.reset();
     }
 
-    std::unique_ptr<ProgramFolder> folder;
+    std::unique_ptr<OpenClassicNotebook> notebook;
     std::unique_ptr<CSyousaiDlg> dlg;
     ScriptedSink sink;
 };

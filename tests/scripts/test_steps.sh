@@ -59,15 +59,6 @@ wait
 SCRIPT
 
 living() { ps -o stat= -p "$1" 2>/dev/null | grep -qv '^Z'; }
-wait_for() { # $1 tenths of a second, then the condition
-  local n=$1
-  shift
-  for _ in $(seq "$n"); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 lines() { [ -f "$1" ] && [ "$(wc -l <"$1")" -ge "$2" ]; }
 # Whether the process named in file $1 leads a session of its own (its id is
 # in the file before it has left the step's).

@@ -26,15 +26,6 @@ trap 'exit 130' INT
 failed=0
 fail() { echo "FAIL [$1]: $2"; failed=1; }
 
-wait_for() { # $1 tenths of a second, then the condition
-  local n=$1
-  shift
-  for _ in $(seq "$n"); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 # The processes whose command line or environment names folder $1.
 naming() {
   local pid
