@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QInputMethod>
+#include <QInputMethodEvent>
 #include <QPointer>
 
 namespace {
@@ -13,9 +14,19 @@ public:
     using QObject::QObject;
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
         switch (event->type()) {
+        case QEvent::InputMethod:
+            // Which object shows text being composed: the input method sends
+            // its preedit text to the focused object, and an empty one when
+            // the composition is committed or given up.
+            if (static_cast<QInputMethodEvent*>(event)->preeditString().isEmpty()) {
+                if (composing_ == watched) composing_ = nullptr;
+            } else {
+                composing_ = watched;
+            }
+            break;
         case QEvent::Shortcut:
             // Sent to the shortcut's owner only when the shortcut is taken.
             Commit();
@@ -37,10 +48,18 @@ protected:
     }
 
 private:
-    static void Commit()
+    // Only where the focused object shows text being composed: with
+    // nothing to commit the input method is left alone (under fcitx5 a
+    // commit asked at a box's answer let the answering key's repeats type
+    // into the window beneath, a few holds in thirty).
+    void Commit()
     {
-        if (QGuiApplication::focusObject()) QGuiApplication::inputMethod()->commit();
+        QObject* focus = QGuiApplication::focusObject();
+        if (!focus || focus != composing_) return;
+        QGuiApplication::inputMethod()->commit();
     }
+
+    QPointer<QObject> composing_;
 };
 
 }  // namespace

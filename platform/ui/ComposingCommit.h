@@ -6,7 +6,8 @@
 // taken by the keyboard (Alt alone) and a field's menu opened by its key.
 // Return and Enter on a dialog's default button need nothing here: Qt's line
 // fields commit at Return themselves before they hand it on. A key the input
-// method keeps for itself reaches none of them: the composition stays.
+// method keeps for itself reaches none of them: the composition stays. A
+// field that shows nothing being composed asks the input method for nothing.
 #pragma once
 
 namespace ui {

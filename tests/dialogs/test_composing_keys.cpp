@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QInputMethod>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -63,6 +64,13 @@ QString Composing()
     QString text;
     if (InputMethod()) QMetaObject::invokeMethod(InputMethod(), "composing", Q_RETURN_ARG(QString, text));
     return text;
+}
+
+int Commits()
+{
+    int commits = -1;
+    if (InputMethod()) QMetaObject::invokeMethod(InputMethod(), "commits", Q_RETURN_ARG(int, commits));
+    return commits;
 }
 
 void Focus(QWidget* field)
@@ -159,6 +167,47 @@ TEST_F(HaikuDialogKeysTest, TheCommandReadsTheComposedText)
         const int row = c.mode == 0 ? rows : 0;
         ASSERT_EQ(SD_honbun_table()->Count(), c.mode == 0 ? rows + 1 : rows);
         EXPECT_EQ(Column(row, c.column), c.stored);
+        dlg->hide();
+    }
+}
+
+// A command given by a key where the focused field shows nothing being
+// composed asks the input method for nothing: nothing composed at all, or
+// the composition already committed, by a move of the focus or in the field
+// itself (as fcitx5 commits at Enter). (A commit asks the input method to
+// reset, which under fcitx5 let a held key's repeats through to the window
+// beneath a box it answered.)
+TEST_F(HaikuDialogKeysTest, ACommandWithNothingComposedAsksTheInputMethodNothing)
+{
+    enum Before { Nothing, CommittedByAFocusMove, CommittedInTheField };
+    const struct Case {
+        const char* name;
+        Before before;
+        const char* text;
+        const char* place;  // stored
+    } cases[] = {
+        {"nothing composed", Nothing, "鎌倉の海の青さや夏来る", ""},
+        {"composed in 場所, then the focus moved", CommittedByAFocusMove, "目には青葉山ほととぎす初鰹", "つき"},
+        {"composed in 場所 and committed there", CommittedInTheField, "冬の夜の灯りひとつや旅の宿", "つき"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dlg = std::make_unique<CSyousaiDlg>();
+        const int rows = SD_honbun_table()->Count();
+        ASSERT_TRUE(dlg->Prepare(0, [](bool) { return 1; }, nullptr, -1));
+        dlg->TextEdit()->SetWindowText(c.text);
+        ShowActive(dlg.get());
+        Focus(dlg->PlaceEdit()->EditWidget());
+        if (c.before != Nothing) Compose(u"つき"_s);
+        if (c.before == CommittedByAFocusMove) Focus(dlg->TextEdit()->EditWidget());
+        if (c.before == CommittedInTheField) QGuiApplication::inputMethod()->commit();
+        ASSERT_TRUE(Composing().isEmpty());
+        const int before = Commits();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+        LetButtonsClick();
+        EXPECT_EQ(Commits(), before);
+        ASSERT_EQ(SD_honbun_table()->Count(), rows + 1);
+        EXPECT_EQ(Column(rows, kColumnPlace), c.place);
         dlg->hide();
     }
 }

@@ -6,6 +6,7 @@
 // application's property "composingInputContext":
 //   compose(QString) -> bool   composes into the focused field
 //   composing() -> QString     the text still being composed
+//   commits() -> int           how often the application asked for a commit
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
@@ -29,6 +30,7 @@ public:
     void reset() override { preedit_.clear(); }
     void commit() override
     {
+        ++commits_;
         const QString text = std::exchange(preedit_, QString());
         QObject* focus = QGuiApplication::focusObject();
         if (text.isEmpty() || !focus) return;
@@ -47,9 +49,11 @@ public:
         return true;
     }
     Q_INVOKABLE QString composing() const { return preedit_; }
+    Q_INVOKABLE int commits() const { return commits_; }
 
 private:
     QString preedit_;
+    int commits_ = 0;
 };
 
 class ComposingContextPlugin : public QPlatformInputContextPlugin {

@@ -1049,6 +1049,10 @@ TEST_F(KestrinHeldKeyTest, AYHeldOnTheMoveQuestionLeavesTheNextHaikuAsItWas)
             if (!back) break;
         }
         std::cout << holds << " holds of y, " << leaked << " typed into the next haiku\n";
+        // A y typed into the last haiku leaves it changed: its question is
+        // answered いいえ, so that the row ends.
+        SetMessageSink(&sink);
+        sink.answers = {1};
         dlg->reject();
     });
     frame->View()->OnCommand(ID_HAIKU_REVISE);
