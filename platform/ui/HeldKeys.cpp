@@ -1,6 +1,7 @@
 // The application-wide held-key filter; the rule it keeps is in HeldKeys.h.
 #include "platform/ui/HeldKeys.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -173,7 +174,7 @@ bool Withheld(HeldAs held, bool modalWindow)
 // presses (Enter or Space on a focused button, a letter, Alt with a letter
 // through the shortcuts, the window's own Enter and Esc), its repeats and
 // its release.
-class HeldKeys : public QObject {
+class HeldKeys : public QObject, public QAbstractNativeEventFilter {
 public:
     static HeldKeys& Instance()
     {
@@ -181,6 +182,7 @@ public:
         if (!keys) {
             keys = new HeldKeys(QCoreApplication::instance());
             QCoreApplication::instance()->installEventFilter(keys);
+            QCoreApplication::instance()->installNativeEventFilter(keys);
             keys->repeatsAsPressesAlone_ = RepeatReportOfServer()(true);
         }
         return *keys;
@@ -213,6 +215,31 @@ public:
         if (event->isAutoRepeat()) return true;
         return event->type() == QEvent::KeyPress && delivering_ && delivering_->id == IdOf(event) &&
                delivering_->repeat;
+    }
+
+    // The X server's key events, before Qt hands them to the input method:
+    // one that takes a held key's repeats for a field with the input method
+    // on (composing them) never hands them back to be withheld. Where every
+    // release is real (repeats as presses alone), a held key's presses and
+    // its release are withheld here already, the release ending the key.
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+#if QT_CONFIG(xcb)
+        if (!repeatsAsPressesAlone_ || type != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        const uint8_t kind = event->response_type & 0x7f;
+        if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE) return false;
+        const quint64 id = reinterpret_cast<const xcb_key_press_event_t*>(event)->detail;
+        const QWindow* focus = QGuiApplication::focusWindow();
+        const HeldAs held = HeldAsNow(id);
+        if (!Withhold(id, held, focus && focus->modality() != Qt::NonModal)) return false;
+        if (kind == XCB_KEY_RELEASE) EndKey(id, down_.value(id).key);
+        return true;
+#else
+        Q_UNUSED(type);
+        Q_UNUSED(message);
+        return false;
+#endif
     }
 
 protected:

@@ -25,6 +25,9 @@
 //   connection, to report repeats as presses alone (XKB's detectable
 //   auto-repeat). Granted: every release is real and a press of a key down
 //   already is a repeat (IsKeyRepeat; Qt flags none); no rule needs time.
+//   A held key's presses and its release are then withheld as the X server
+//   sends them, before Qt hands them to the input method (which would
+//   compose a held letter's repeats into a field, never handing them on).
 //   Refused, or no X server: a release is real unless Qt flags it, and a
 //   press within 1 ms of a held key's release holds the key again, where
 //   both events carry a time (fcitx5 stamps every event 0: there such a
