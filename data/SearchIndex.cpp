@@ -917,10 +917,12 @@ private:
 std::atomic<int32_t> g_workerResult{0};
 
 // The worker of an update under the progress window: waits for the window,
-// updates, leaves its code and closes the window.
-void UpdateSearchIndexThread(std::atomic<int>* ran)
+// updates, leaves its code and closes the window. The end's stop ends the
+// wait too: after the display's end the window never opens, and the update
+// then stops at its first look.
+void UpdateSearchIndexThread(std::atomic<int>* ran, const std::atomic<int>* cancel)
 {
-    ProgressDlgWaitOpen(nullptr);
+    ProgressDlgWaitOpen(cancel);
     ran->store(1);
     g_workerResult.store(UpdateSearchIndex());
     ProgressDlgClose();
@@ -949,10 +951,11 @@ int32_t UpdateSearchIndexWithProgress(uiport::WindowHandle parent, const char* t
 {
     if (SD_honbun_info(5) <= kIndexProgressThreshold) return UpdateSearchIndex();
     std::atomic<int> ran{0};
+    std::atomic<int> cancel{0};
     g_workerResult.store(0);
     ProgressDlgSetFontSize(14);
     ProgressDlgRunWorker(kRunWritesNotebookWhole, parent, title, text, "しばらくお待ち下さい。", nullptr, icon, 1,
-                         1, [&ran] { UpdateSearchIndexThread(&ran); }, nullptr);
+                         1, [&ran, &cancel] { UpdateSearchIndexThread(&ran, &cancel); }, &cancel);
     // Another progress run was active and the worker never started: the
     // update runs here instead of being lost.
     if (!ran.load()) return UpdateSearchIndex();

@@ -21,6 +21,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "HaikuTestUtil.h"
@@ -437,6 +438,50 @@ TEST_F(SearchIndexTest, AStopDuringTheWalkOverTheRecordsEndsItWithin1024Records)
                 dirty == 0 || marked != 1) {
                 std::fprintf(stderr, "rc %d stop at position post %d, %d more, unchanged %d dirty %d mark %d\n", rc,
                              atStop, after, int(unchanged), dirty, marked);
+                _exit(1);
+            }
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A window that never opens: the program's end comes first (the display
+// gone) and waits, as that end does, for the update's worker to be over.
+class NeverOpenedWindow : public FakeWindow {
+public:
+    int exec(uiport::WindowHandle, uiport::ProgressSession&) override
+    {
+        ProgressDlgStop();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (ProgressDlgWholeWriterRunning() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        workerOver = ProgressDlgWholeWriterRunning() == 0;
+        return -1;
+    }
+    bool workerOver = false;
+};
+
+// The program ends before the update's window opens (a process of its
+// own, as a stop lasts): the worker does not wait for a window that never
+// comes; it stops at its first look, no record written, the table marked.
+TEST_F(SearchIndexTest, AStopBeforeTheWindowOpensEndsTheUpdatesWorker)
+{
+    constexpr int kRecords = kIndexProgressThreshold + 1;
+    std::vector<Haiku> haiku;
+    for (int i = 0; i < kRecords; ++i) haiku.push_back(New(("句" + std::to_string(i)).c_str()));
+    Fill(haiku);
+    const std::vector<RowState> before = States();
+    EXPECT_EXIT(
+        {
+            NeverOpenedWindow window;
+            uiport::ports().progress.store(&window);
+            const int32_t rc = RunSearchIndexUpdate(nullptr, "題", "登録しています。", uiport::kIconApplication);
+            uiport::ports().progress.store(nullptr);
+            const bool unchanged = States() == before;
+            const int32_t marked = Table().TakeReindexMark();
+            if (!window.workerOver || rc != kIndexUpdateStopped || !unchanged || marked != 1) {
+                std::fprintf(stderr, "worker over %d rc %d unchanged %d mark %d\n", int(window.workerOver), rc,
+                             int(unchanged), marked);
                 _exit(1);
             }
             _exit(0);
