@@ -14,13 +14,8 @@
 #include "childdlg/DlgCommon.h"
 #include "platform/text/qt/QtText.h"
 #include "platform/ui/ButtonLetters.h"
-#include "platform/ui/ComposingCommit.h"
 
 namespace {
-
-// Every program with these boxes commits the writer's composing text before a
-// key's command (ComposingCommit.cpp starts itself); this links it.
-[[gnu::used]] void (*const kLinkComposingCommit)() = ui::CommitComposingAtKeyCommands;
 
 std::atomic<MsgSink*> g_sink{nullptr};
 std::atomic<MsgGate> g_gate{nullptr};

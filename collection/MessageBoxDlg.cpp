@@ -9,15 +9,6 @@
 #include "collection/PlenarWidgets.h"
 #include "platform/text/qt/QtText.h"
 #include "platform/ui/ButtonLetters.h"
-#include "platform/ui/ComposingCommit.h"
-
-namespace {
-
-// Both collection programs commit the writer's composing text before a key's
-// command (ComposingCommit.cpp starts itself); this links it.
-[[gnu::used]] void (*const kLinkComposingCommit)() = ui::CommitComposingAtKeyCommands;
-
-}  // namespace
 
 CMessageBoxDlg::CMessageBoxDlg(QWidget* parent) : QDialog(parent)
 {

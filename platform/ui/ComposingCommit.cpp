@@ -71,10 +71,3 @@ void ui::CommitComposingAtKeyCommands()
     filter = new ComposingCommit(QCoreApplication::instance());
     QCoreApplication::instance()->installEventFilter(filter);
 }
-
-namespace {
-
-void StartComposingCommit() { ui::CommitComposingAtKeyCommands(); }
-Q_COREAPP_STARTUP_FUNCTION(StartComposingCommit)
-
-}  // namespace

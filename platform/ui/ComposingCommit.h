@@ -13,8 +13,8 @@
 namespace ui {
 
 // Starts committing at the key commands (once; later calls do nothing).
-// Every program that links it starts it with the application object; the
-// message boxes link it.
+// The held-key filter's start starts it with the application object in
+// every program that links that filter (HeldKeys.cpp).
 void CommitComposingAtKeyCommands();
 
 }  // namespace ui

@@ -22,6 +22,7 @@
 #undef explicit
 #endif
 
+#include "platform/ui/ComposingCommit.h"
 #include "platform/ui/ModalFocus.h"
 
 namespace {
@@ -579,13 +580,16 @@ void ui::FollowHeldKeys() { HeldKeys::Instance(); }
 
 namespace {
 
-// From the application object's start, so that keys pressed before the
-// first modal window count; the keyboard's hand-over as modal windows close
-// starts with it.
+// The keyboard's filters of every program, from the application object's
+// start, so that keys pressed before the first modal window count: the
+// hand-over as modal windows close first (filters see events in the reverse
+// order, so it sees a hide after the held keys do), then the held keys, then
+// the composing text's commit at a key's command.
 void StartWithTheApplication()
 {
     ui::FollowModalWindows();
     ui::FollowHeldKeys();
+    ui::CommitComposingAtKeyCommands();
 }
 Q_COREAPP_STARTUP_FUNCTION(StartWithTheApplication)
 
