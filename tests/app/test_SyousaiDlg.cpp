@@ -70,6 +70,8 @@ std::string RowText(int row)
 int RowStatus(int row) { return SD_honbun_table()->RowInt(row, kHaikuStatus, kStatusIndexed); }
 int Rows() { return SD_honbun_table()->Count(); }
 
+struct EntryEdit;
+
 class SyousaiDlgTest : public testsupport::GuiTestBase {
 protected:
     void SetUp() override
@@ -89,6 +91,9 @@ protected:
     void Revise(int row) { ASSERT_TRUE(dlg->Prepare(1, stepper, nullptr, row)); }
     void Add() { ASSERT_TRUE(dlg->Prepare(0, stepper, nullptr, -1)); }
     void SetText(const char* text) { dlg->TextEdit()->SetWindowText(text); }
+    // 推敲 of the edit's haiku with the edit made: the entry edited is the
+    // one selected; then 登録 and the notebook's save.
+    void EditAndRegister(const EntryEdit& e);
     // The last message (CP932).
     std::string Last() const { return sink.seen.empty() ? std::string() : sink.seen.back().text; }
 
@@ -657,6 +662,18 @@ void EditEntry(CSyousaiDlg& d, const EntryEdit& e)
     }
 }
 
+void SyousaiDlgTest::EditAndRegister(const EntryEdit& e)
+{
+    dlg = std::make_unique<CSyousaiDlg>();
+    Revise(e.row);
+    dlg->show();
+    EditEntry(*dlg, e);
+    EXPECT_EQ(SelectedEntry(*dlg), Cp(e.selected));
+    dlg->OnRegister();
+    EXPECT_EQ(Last(), "俳句を変更しました。");
+    ASSERT_EQ(SD_honbun_save(), 0);
+}
+
 // The entries of a text import carry no marker, and 詳細 selects the entry
 // just added or changed in an imported haiku.
 TEST_F(SyousaiDlgTest, EntriesOfAnImportedHaikuAreAddedAndChangedAsTheirOwn)
@@ -688,14 +705,7 @@ TEST_F(SyousaiDlgTest, EntriesOfAnImportedHaikuAreAddedAndChangedAsTheirOwn)
         SCOPED_TRACE(e.what);
         ASSERT_TRUE(pfs::writeFile(file, bytes));
         ASSERT_EQ(SD_honbun_load(), 0);
-        dlg = std::make_unique<CSyousaiDlg>();
-        Revise(e.row);
-        dlg->show();
-        EditEntry(*dlg, e);
-        EXPECT_EQ(SelectedEntry(*dlg), Cp(e.selected));
-        dlg->OnRegister();
-        EXPECT_EQ(Last(), "俳句を変更しました。");
-        ASSERT_EQ(SD_honbun_save(), 0);
+        ASSERT_NO_FATAL_FAILURE(EditAndRegister(e));
         std::vector<std::vector<bool>> want = unmarked;
         if (e.change < 0) want[size_t(e.row)].push_back(false);
         EXPECT_EQ(EntryMarkers(file), want);
@@ -747,14 +757,7 @@ TEST_F(SyousaiDlgTest, EntriesOfAHaikuWithStaleMarkers)
         ASSERT_EQ(SD_honbun_save(), 0);
         EXPECT_EQ(FileBytes(file), bytes);
 
-        dlg = std::make_unique<CSyousaiDlg>();
-        Revise(kRow);
-        dlg->show();
-        EditEntry(*dlg, e);
-        EXPECT_EQ(SelectedEntry(*dlg), Cp(e.selected));
-        dlg->OnRegister();
-        EXPECT_EQ(Last(), "俳句を変更しました。");
-        ASSERT_EQ(SD_honbun_save(), 0);
+        ASSERT_NO_FATAL_FAILURE(EditAndRegister(e));
         std::vector<std::vector<bool>> want = stale;
         want[kRow].assign(e.change < 0 ? 3 : 2, false);
         EXPECT_EQ(EntryMarkers(file), want);
