@@ -86,6 +86,15 @@ start_by_function() {
   unset CUPS_SERVER KESTRIN_TEST_PRINTER KESTRIN_TEST_PRINTER_OUT
 }
 stop() { server --stop "$base/$1.state" || fail "the stop of run $1 failed"; }
+# Run $1 as an earlier version of the script booked it: a line
+# "<pid> <start time>" in the runs' book (also left in $earlier_run).
+book_earlier_run() {
+  local stat
+  new_run "$1"
+  read -r -a stat <<<"$(sed 's/.*) //' "/proc/${run_pid[$1]}/stat")"
+  earlier_run="${run_pid[$1]} ${stat[19]}"
+  echo "$earlier_run" >>"$root/runs"
+}
 # Run $1 ends without its stop.
 kill_run() { kill "${run_pid[$1]}"; wait "${run_pid[$1]}" 2>/dev/null; unset "run_pid[$1]"; }
 # A server started by hand, as by eval "$(bash scripts/cups-test-server.sh)".
@@ -242,10 +251,7 @@ end_case
 
 begin "a run booked by an earlier version of the script counts until its process ends"
 start A
-sleep 600 &
-run_pid[old]=$!
-read -r -a old_stat <<<"$(sed 's/.*) //' "/proc/${run_pid[old]}/stat")"
-echo "${run_pid[old]} ${old_stat[19]}" >>"$root/runs"
+book_earlier_run old
 stop A
 expect_serving "after the stop of the other run"
 kill_run old
@@ -256,12 +262,9 @@ end_case
 
 begin "a run started by an earlier version of the script ends with its stop"
 start A
-sleep 600 &
-run_pid[old]=$!
-read -r -a old_stat <<<"$(sed 's/.*) //' "/proc/${run_pid[old]}/stat")"
-# Its book line and its state file both name it "<pid> <start time>".
-echo "${run_pid[old]} ${old_stat[19]}" >>"$root/runs"
-printf 'root=%s\nrun=%s\n' "$root" "${run_pid[old]} ${old_stat[19]}" >"$base/old.state"
+book_earlier_run old
+# Its state file names it as its book line does.
+printf 'root=%s\nrun=%s\n' "$root" "$earlier_run" >"$base/old.state"
 if KESTRIN_CUPS_ROOT="$root" KESTRIN_TEST_PRINTER="$queue" KESTRIN_CUPS_STATE="$base/old.state" \
      server >/dev/null 2>&1; then
   fail "a start with the state file of the earlier version's run, still using the server, went on"
