@@ -114,15 +114,11 @@ expect_gone() {
 
 # Ends whatever a case left, by the ids it noted.
 end_case() {
-  local pid left
+  local pid
   for pid in $(servers); do kill "$pid"; done
   # Within the 2 s a stopped test run gives its steps before SIGKILL.
-  for _ in $(seq 10); do
-    left=$(servers)
-    [ -z "$left" ] && break
-    sleep 0.1
-  done
-  if [ -n "$left" ]; then kill -KILL $left 2>/dev/null; fi
+  # shellcheck disable=SC2046
+  wait_for 10 eval '[ -z "$(servers)" ]' || kill -KILL $(servers) 2>/dev/null
   for pid in "${run_pid[@]}"; do kill "$pid" 2>/dev/null; done
   run_pid=()
   rm -f "$(conf)" "$base"/*.state
@@ -279,8 +275,7 @@ begin "a server that ended left its id to another process: the last stop leaves 
 start A
 first=$(servers)
 kill "$first"
-for _ in $(seq $((bound_ms / 100))); do [ -z "$(servers)" ] && break; sleep 0.1; done
-[ -z "$(servers)" ] || fail "the server $first did not end"
+wait_for $((bound_ms / 100)) eval '[ -z "$(servers)" ]' || fail "the server $first did not end"
 # The kernel gives no id back on request: the book gets the id of a process
 # of ours in its place.
 sleep 600 &
