@@ -124,13 +124,7 @@ end_case() {
   rm -f "$(conf)" "$base"/*.state
 }
 trap 'end_case; rm -rf "$base"' EXIT
-# Stopped with the test run, the clean-up goes on though the output's reader
-# (ctest) may be gone first: SIGPIPE is ignored here, and not in the scripts
-# under test.
-trap '' PIPE
-trap 'exit 143' TERM
-trap 'exit 129' HUP
-trap 'exit 130' INT
+source "$repo/tests/scripts/stop_traps.sh"
 
 begin "two runs, the first to end first"
 start A

@@ -19,10 +19,7 @@ fi
 dir=$(mktemp -d -t kc-im.XXXXXX)
 run=''
 trap 'end_all; rm -rf "$dir"' EXIT
-trap '' PIPE
-trap 'exit 143' TERM
-trap 'exit 129' HUP
-trap 'exit 130' INT
+source "$repo/tests/scripts/stop_traps.sh"
 failed=0
 fail() { echo "FAIL [$1]: $2"; failed=1; }
 
