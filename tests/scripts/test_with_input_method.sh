@@ -155,6 +155,12 @@ PROJECT
     if ! wait_for $((3 * bound_tenths)) test -s "$out/pid"; then
       fail "$name" "the command did not start: $(tail -n 3 "$out/log")"
     else
+      # The watcher leaves the folder of a run that goes on: past its
+      # 2 s wait, the folder is still there.
+      if [ "$how" = TERM ]; then
+        sleep 3
+        compgen -G "$out/t/kestrin-im.*" >/dev/null || fail "$name" "its folder went during the run"
+      fi
       kill -"$how" "$run"
       if ! wait_for "$bound_tenths" eval '! kill -0 "$run" 2>/dev/null'; then
         fail "$name" "the script still runs $bound_s s after SIG$how"
