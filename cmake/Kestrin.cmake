@@ -143,6 +143,7 @@ function(_kestrin_decide_moc targets)
   set(list_file ${CMAKE_BINARY_DIR}/kestrin-moc-files.cmake)
   set(stamp ${CMAKE_BINARY_DIR}/kestrin-moc-decision.stamp)
   set(listed "")
+  set(decisions "")
   set(read "")
   foreach(t IN LISTS targets)
     _kestrin_link_closure(${t} c)
@@ -175,11 +176,14 @@ function(_kestrin_decide_moc targets)
     if(files)
       string(APPEND listed "list(APPEND KESTRIN_MOC_TARGETS ${t})\nset(KESTRIN_MOC_FILES_${t} \"${files}\")\n")
     endif()
+    # As kestrin_moc_decisions() lists them from the list file.
+    if(moc)
+      string(APPEND decisions "${t}\n")
+    endif()
   endforeach()
   list(REMOVE_DUPLICATES read)
   file(CONFIGURE OUTPUT ${list_file} CONTENT "${listed}" @ONLY)
   # The decisions just made; written only when they changed.
-  kestrin_moc_decisions(decisions ${list_file})
   kestrin_moc_write_stamp(${stamp} "${decisions}")
   add_custom_command(OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} -DKESTRIN_MOC_LIST=${list_file} -DKESTRIN_MOC_STAMP=${stamp}

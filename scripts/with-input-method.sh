@@ -60,9 +60,8 @@ started() { local s; s=$(cat "/proc/$1/stat" 2>/dev/null) || return 1; s=${s##*)
 # of ctest kills those), its output nowhere.
 me=$$ my_start=$(started $$)
 (
-  setsid bash -c '
+  setsid bash -c "$(declare -f started)"'
     me=$1 my_start=$2 own=$3
-    started() { local s; s=$(cat "/proc/$1/stat" 2>/dev/null) || return 1; s=${s##*) }; set -- $s; echo "${20}"; }
     while [ -d "$own" ] && [ "$(started "$me")" = "$my_start" ]; do sleep 0.2; done
     [ -d "$own" ] || exit 0
     for _ in $(seq 20); do

@@ -86,6 +86,15 @@ start_by_function() {
   unset CUPS_SERVER KESTRIN_TEST_PRINTER KESTRIN_TEST_PRINTER_OUT
 }
 stop() { server --stop "$base/$1.state" || fail "the stop of run $1 failed"; }
+# Run $1 as an earlier version of the script booked it: a line
+# "<pid> <start time>" in the runs' book (also left in $earlier_run).
+book_earlier_run() {
+  local stat
+  new_run "$1"
+  read -r -a stat <<<"$(sed 's/.*) //' "/proc/${run_pid[$1]}/stat")"
+  earlier_run="${run_pid[$1]} ${stat[19]}"
+  echo "$earlier_run" >>"$root/runs"
+}
 # Run $1 ends without its stop.
 kill_run() { kill "${run_pid[$1]}"; wait "${run_pid[$1]}" 2>/dev/null; unset "run_pid[$1]"; }
 # A server started by hand, as by eval "$(bash scripts/cups-test-server.sh)".
@@ -105,27 +114,17 @@ expect_gone() {
 
 # Ends whatever a case left, by the ids it noted.
 end_case() {
-  local pid left
+  local pid
   for pid in $(servers); do kill "$pid"; done
   # Within the 2 s a stopped test run gives its steps before SIGKILL.
-  for _ in $(seq 10); do
-    left=$(servers)
-    [ -z "$left" ] && break
-    sleep 0.1
-  done
-  if [ -n "$left" ]; then kill -KILL $left 2>/dev/null; fi
+  # shellcheck disable=SC2046
+  wait_for 10 eval '[ -z "$(servers)" ]' || kill -KILL $(servers) 2>/dev/null
   for pid in "${run_pid[@]}"; do kill "$pid" 2>/dev/null; done
   run_pid=()
   rm -f "$(conf)" "$base"/*.state
 }
 trap 'end_case; rm -rf "$base"' EXIT
-# Stopped with the test run, the clean-up goes on though the output's reader
-# (ctest) may be gone first: SIGPIPE is ignored here, and not in the scripts
-# under test.
-trap '' PIPE
-trap 'exit 143' TERM
-trap 'exit 129' HUP
-trap 'exit 130' INT
+source "$repo/tests/scripts/stop_traps.sh"
 
 begin "two runs, the first to end first"
 start A
@@ -242,10 +241,7 @@ end_case
 
 begin "a run booked by an earlier version of the script counts until its process ends"
 start A
-sleep 600 &
-run_pid[old]=$!
-read -r -a old_stat <<<"$(sed 's/.*) //' "/proc/${run_pid[old]}/stat")"
-echo "${run_pid[old]} ${old_stat[19]}" >>"$root/runs"
+book_earlier_run old
 stop A
 expect_serving "after the stop of the other run"
 kill_run old
@@ -256,12 +252,9 @@ end_case
 
 begin "a run started by an earlier version of the script ends with its stop"
 start A
-sleep 600 &
-run_pid[old]=$!
-read -r -a old_stat <<<"$(sed 's/.*) //' "/proc/${run_pid[old]}/stat")"
-# Its book line and its state file both name it "<pid> <start time>".
-echo "${run_pid[old]} ${old_stat[19]}" >>"$root/runs"
-printf 'root=%s\nrun=%s\n' "$root" "${run_pid[old]} ${old_stat[19]}" >"$base/old.state"
+book_earlier_run old
+# Its state file names it as its book line does.
+printf 'root=%s\nrun=%s\n' "$root" "$earlier_run" >"$base/old.state"
 if KESTRIN_CUPS_ROOT="$root" KESTRIN_TEST_PRINTER="$queue" KESTRIN_CUPS_STATE="$base/old.state" \
      server >/dev/null 2>&1; then
   fail "a start with the state file of the earlier version's run, still using the server, went on"
@@ -276,8 +269,7 @@ begin "a server that ended left its id to another process: the last stop leaves 
 start A
 first=$(servers)
 kill "$first"
-for _ in $(seq $((bound_ms / 100))); do [ -z "$(servers)" ] && break; sleep 0.1; done
-[ -z "$(servers)" ] || fail "the server $first did not end"
+wait_for $((bound_ms / 100)) eval '[ -z "$(servers)" ]' || fail "the server $first did not end"
 # The kernel gives no id back on request: the book gets the id of a process
 # of ours in its place.
 sleep 600 &

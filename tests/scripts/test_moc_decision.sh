@@ -58,6 +58,13 @@ if [ -n "$build" ] && [ -f "$build/build.ninja" ]; then
   for src in app/ListDlg.cpp app/ListDlg.h platform/ui/HeldKeys.cpp; do
     ! grep -qF "$repo/$src" <<<"$inputs" || fail "the configure's inputs" "$src is among them"
   done
+  # The configure decides as the build's check does: the check keeps the
+  # stamp the configure wrote (else each build would configure again).
+  cp "$build/kestrin-moc-decision.stamp" "$dir/build.stamp"
+  cmake -DKESTRIN_MOC_LIST="$build/kestrin-moc-files.cmake" -DKESTRIN_MOC_STAMP="$dir/build.stamp" \
+    -P "$repo/cmake/MocDecision.cmake"
+  cmp -s "$build/kestrin-moc-decision.stamp" "$dir/build.stamp" ||
+    fail "the configure's decisions" "the build's check makes them $(tr '\n' ' ' <"$dir/build.stamp")"
 fi
 
 if [ "$failed" = 0 ]; then echo "moc decision: all cases passed"; fi

@@ -23,13 +23,7 @@ end_case() {
   if [ -n "$out" ]; then cat "$out/pids" "$out/own-session" "$out/ready" 2>/dev/null | xargs -r kill -KILL 2>/dev/null; fi
 }
 trap 'end_case; rm -rf "$dir"' EXIT
-# Stopped with the test run, the clean-up goes on though the output's reader
-# (ctest) may be gone first: SIGPIPE is ignored here, and not in the scripts
-# under test.
-trap '' PIPE
-trap 'exit 143' TERM
-trap 'exit 129' HUP
-trap 'exit 130' INT
+source "$repo/tests/scripts/stop_traps.sh"
 failed=0
 fail() { echo "FAIL [$1]: $2"; failed=1; }
 

@@ -19,10 +19,7 @@ fi
 dir=$(mktemp -d -t kc-im.XXXXXX)
 run=''
 trap 'end_all; rm -rf "$dir"' EXIT
-trap '' PIPE
-trap 'exit 143' TERM
-trap 'exit 129' HUP
-trap 'exit 130' INT
+source "$repo/tests/scripts/stop_traps.sh"
 failed=0
 fail() { echo "FAIL [$1]: $2"; failed=1; }
 
@@ -158,6 +155,12 @@ PROJECT
     if ! wait_for $((3 * bound_tenths)) test -s "$out/pid"; then
       fail "$name" "the command did not start: $(tail -n 3 "$out/log")"
     else
+      # The watcher leaves the folder of a run that goes on: past its
+      # 2 s wait, the folder is still there.
+      if [ "$how" = TERM ]; then
+        sleep 3
+        compgen -G "$out/t/kestrin-im.*" >/dev/null || fail "$name" "its folder went during the run"
+      fi
       kill -"$how" "$run"
       if ! wait_for "$bound_tenths" eval '! kill -0 "$run" 2>/dev/null'; then
         fail "$name" "the script still runs $bound_s s after SIG$how"
