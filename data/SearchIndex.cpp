@@ -425,8 +425,7 @@ private:
     // Every look is a sign of progress, also where the run does not stop
     // (an update of a notebook that is not open).
     bool Stopping() const { return ProgressDlgStopPoint() != 0 && open_; }
-    // The next block of a walk before the writes (ProgressDlgLookBlock):
-    // true when the run is to give up.
+    // The next block of a walk before the writes (ProgressDlgLookBlock);
     // *stop: the run is to give up.
     int64_t StopBlock(int64_t i, int64_t n, bool* stop) const
     {

@@ -84,6 +84,12 @@ public:
     void end()
     {
         endWindow();
+        finish();
+    }
+
+    // The run whose window already went (endWindow) is over.
+    void finish()
+    {
         std::lock_guard<std::mutex> lock(mutex_);
         cancel_ = nullptr;
         active_ = false;
@@ -319,7 +325,7 @@ int ProgressDlgRunWorker(ProgressRunKind kind, uiport::WindowHandle parent, cons
     if (result != 1 && cancel) cancel->store(1);
     worker.join();
     // Active until the worker is over: a stopped run's window goes at once.
-    runs.end();
+    runs.finish();
     return result;
 }
 

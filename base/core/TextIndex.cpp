@@ -180,6 +180,30 @@ bool radixSortPostings(BYTE* data, int64_t count) {
 // The character key of a posting or character entry as the tables order it.
 inline uint32_t charKey(uint8_t lead, uint8_t trail) { return lead + trail * 256u; }
 
+// Walks sorted postings in blocks, each with a sign of progress: item(i) for
+// every posting, then runEnd(i) for every posting that ends its character's
+// run (unless the next posting is of the same character; the last always
+// ends one). The last posting is taken apart, so that the others need no
+// test for a next posting. Stops at the first code other than 0 that runEnd
+// returns, and returns it.
+template <class Item, class RunEnd>
+int32_t walkCharRuns(const BYTE* data, int64_t count, Item item, RunEnd runEnd) {
+    auto sameAsNext = [data](int64_t i) { return std::memcmp(data + i * 8 + 6, data + i * 8 + 14, 2) == 0; };
+    for (int64_t i = 0; i < count;) {
+        const int64_t end = ProgressDlgSignBlock(i, count);
+        for (const int64_t inner = std::min(end, count - 1); i < inner; ++i) {
+            item(i);
+            if (!sameAsNext(i))
+                if (const int32_t rc = runEnd(i)) return rc;
+        }
+        if (i == count - 1) {
+            item(i);
+            if (const int32_t rc = runEnd(i++)) return rc;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 CTextIndexLengths::CTextIndexLengths(CTextIndexLengths&& other) noexcept
@@ -626,27 +650,15 @@ int32_t CTextIndex::buildTables(const BYTE* data, int64_t count) {
     int64_t runs = 0;
     uint32_t longest = 0;
     uint32_t highest = highestRecord_;
-    // Posting i ends its character's run unless the next is of the same
-    // character; the last posting always ends one (the walks test it apart,
-    // so that the others need no test for a next posting).
-    auto sameAsNext = [data](int64_t i) { return std::memcmp(data + i * 8 + 6, data + i * 8 + 14, 2) == 0; };
     int64_t start = 0;
-    auto countRun = [&](int64_t i) {
-        ++runs;
-        longest = std::max<uint32_t>(longest, static_cast<uint32_t>(i + 1 - start));
-        start = i + 1;
-    };
-    for (int64_t i = 0; i < count;) {
-        const int64_t end = ProgressDlgSignBlock(i, count);
-        for (const int64_t inner = std::min(end, count - 1); i < inner; ++i) {
-            highest = std::max(highest, entryRecord(data + i * 8));
-            if (!sameAsNext(i)) countRun(i);
-        }
-        if (i == count - 1) {
-            highest = std::max(highest, entryRecord(data + i * 8));
-            countRun(i++);
-        }
-    }
+    walkCharRuns(
+        data, count, [&](int64_t i) { highest = std::max(highest, entryRecord(data + i * 8)); },
+        [&](int64_t i) {
+            ++runs;
+            longest = std::max<uint32_t>(longest, static_cast<uint32_t>(i + 1 - start));
+            start = i + 1;
+            return 0;
+        });
 
     CTextIndexTable chars(2500);
     const int64_t charBytes = std::max<int64_t>(25000, runs * 10);
@@ -657,19 +669,15 @@ int32_t CTextIndex::buildTables(const BYTE* data, int64_t count) {
     if (count > 0) {
         start = 0;
         // The character entry of the run that posting i ends.
-        auto addChar = [&](int64_t i) {
+        const int32_t added = walkCharRuns(data, count, [](int64_t) {}, [&](int64_t i) {
             const BYTE* p = data + i * 8;
             const TextIndexCharEntry ce{p[6], p[7], static_cast<uint32_t>(start),
                                         static_cast<uint32_t>(i + 1 - start)};
             start = i + 1;
-            return chars.SetAt(-1, &ce) >= 0;
-        };
-        for (int64_t i = 0; i < count;) {
-            const int64_t end = ProgressDlgSignBlock(i, count);
-            for (const int64_t inner = std::min(end, count - 1); i < inner; ++i)
-                if (!sameAsNext(i) && !addChar(i)) return 1202;
-            if (i == count - 1 && !addChar(i++)) return 1203;
-        }
+            if (chars.SetAt(-1, &ce) >= 0) return 0;
+            return i + 1 < count ? 1202 : 1203;
+        });
+        if (added) return added;
         if (count * 6 > INT32_MAX || !entries.Setup(nullptr, static_cast<int32_t>(count * 6), 6, 0))
             return 1101;
         const int64_t lengthBytes = (static_cast<int64_t>(highest) + 1) * 4;
