@@ -1075,6 +1075,15 @@ TEST_F(KestrinHeldKeyTest, AYHeldOnTheMoveQuestionLeavesTheNextHaikuAsItWas)
                 std::chrono::steady_clock::time_point pressed;
                 testsupport::onNextModal<CMsgDlg>([&](CMsgDlg* box) {
                     if (!QTest::qWaitForWindowActive(box)) ADD_FAILURE() << "the question did not get the keyboard";
+                    // The row is about a key held as the box closes: it is
+                    // pressed once the program's focus is in the box. A
+                    // press before that is composed by an input method for
+                    // the field beneath (see the fcitx5 case above).
+                    if (!testsupport::waitFor([box] {
+                            auto* focus = qobject_cast<QWidget*>(QGuiApplication::focusObject());
+                            return focus && focus->window() == box;
+                        }))
+                        ADD_FAILURE() << "the program's focus did not reach the question";
                     keyboard.Press(y);  // はい(&Y)
                     pressed = std::chrono::steady_clock::now();
                     answered = true;
