@@ -603,32 +603,39 @@ TEST_F(SkippedHaikuTest, TheBoxListsTheHaikuLeftWhereverTheyStand)
     using V = std::vector<std::string>;
     const struct Case {
         const char* what;
-        bool moveOnly;
         std::initializer_list<const char*> deleted;  // before, not yet purged
         std::initializer_list<const char*> selection;
         V skipped, copied;
     } kCases[] = {
         {"after the copied ones, nothing below",
-         false,
          {"旅に", "柿く"},
          {"夏草", "菜の", "荒海", "五月", "風鈴", "山寺", "去年"},
          {"山寺", "閑さ", "いく", "去年"},
          {"夏草", "菜の", "春の", "荒海", "五月", "風鈴"}},
         {"between the copied ones",
-         false,
          {"旅に", "柿く"},
          {"夏草", "古池", "菜の", "荒海"},
          {"古池"},
          {"夏草", "菜の", "春の", "荒海"}},
-        {"before the copied ones", false, {"旅に", "柿く"}, {"古池", "荒海", "五月", "風鈴"}, {"古池"}, {"荒海", "五月", "風鈴"}},
-        {"a part selected, haiku below it", false, {"旅に", "柿く"}, {"夏草", "閑さ"}, {"山寺", "閑さ", "いく"}, {"夏草"}},
-        // The move's purge takes out the haiku deleted in the chain left;
-        // the copy keeps it in the source, restorable: no row of the copy.
-        {"a haiku deleted in the chain left", true, {"旅に", "柿く", "いく"}, {"夏草", "閑さ"}, {"山寺", "閑さ"}, {"夏草"}},
+        {"before the copied ones", {"旅に", "柿く"}, {"古池", "荒海", "五月", "風鈴"}, {"古池"}, {"荒海", "五月", "風鈴"}},
+        {"a part selected, haiku below it", {"旅に", "柿く"}, {"夏草", "閑さ"}, {"山寺", "閑さ", "いく"}, {"夏草"}},
+        // A haiku deleted before, still in its chain until the purge, is
+        // neither copied nor listed, and its text (held by the target, for
+        // 閑さや) skips no chain.
+        {"a haiku deleted in the chain left", {"旅に", "柿く", "いく"}, {"夏草", "閑さ"}, {"山寺", "閑さ"}, {"夏草"}},
+        {"a haiku deleted in a chain copied",
+         {"旅に", "柿く", "春の"},
+         {"夏草", "古池", "菜の", "荒海"},
+         {"古池"},
+         {"夏草", "菜の", "荒海"}},
+        {"a haiku the target holds deleted in a chain copied",
+         {"旅に", "柿く", "閑さ"},
+         {"古池", "山寺", "去年"},
+         {"古池", "去年"},
+         {"山寺", "いく"}},
     };
     for (const bool move : {true, false}) {
         for (const Case& c : kCases) {
-            if (c.moveOnly && !move) continue;
             SCOPED_TRACE(std::string(move ? "move: " : "copy: ") + c.what);
             if (!app) {
                 ASSERT_NE(Start(), nullptr);
