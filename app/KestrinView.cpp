@@ -295,7 +295,7 @@ void CKestrinView::AfterEdit(int focus)
     noticeUpdateFailure(frame_, code);
 }
 
-void CKestrinView::ShiftLastMoved(const std::vector<int32_t>& removedRows)
+void CKestrinView::ShiftOverPurged(const std::vector<int32_t>& removedRows)
 {
     auto shifted = [&removedRows](int row) {
         if (row == kMoveToEnd) return row;
@@ -304,13 +304,23 @@ void CKestrinView::ShiftLastMoved(const std::vector<int32_t>& removedRows)
     };
     lastMovedFirst_ = shifted(lastMovedFirst_);
     lastMovedEnd_ = shifted(lastMovedEnd_);
+    if (!followedRows_ || removedRows.empty()) return;
+    // In place, upwards: a row's new number is never above its old one, and
+    // no two rows get the same one.
+    size_t before = 0;
+    for (int32_t r = followedRows_->NextSet(0); r >= 0; r = followedRows_->NextSet(r + 1)) {
+        while (before < removedRows.size() && removedRows[before] < r) ++before;
+        followedRows_->Clear(r);
+        if (before < removedRows.size() && removedRows[before] == r) continue;
+        followedRows_->Set(r - static_cast<int32_t>(before));
+    }
 }
 
-void CKestrinView::PurgeTable() { ShiftLastMoved(SD_honbun_purge()); }
+void CKestrinView::PurgeTable() { ShiftOverPurged(SD_honbun_purge()); }
 
 void CKestrinView::AfterPurge(const std::vector<int32_t>& removedRows)
 {
-    ShiftLastMoved(removedRows);
+    ShiftOverPurged(removedRows);
     if (!list_) return;
     CSpreadList* grid = list_->Grid();
     const std::vector<int> selected = grid->GetSelectedRows();

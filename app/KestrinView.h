@@ -41,11 +41,16 @@ public:
     // A save point purged the deleted haiku at these table rows (numbered as
     // before): the list is refilled with the same rows selected, focused and
     // at the top (the purged haiku were not shown), and the last moved block
-    // follows its haiku.
+    // and the followed rows (FollowPurges) follow their haiku.
     void AfterPurge(const std::vector<int32_t>& removedRows);
     // Purges the deleted haiku from the table (a delete or a move to
-    // another notebook); the last moved block follows its haiku.
+    // another notebook); the last moved block and the followed rows follow
+    // their haiku.
     void PurgeTable();
+    // While set (not owned), these table rows follow every purge, this
+    // view's and a save point's, as the last moved block does: a purged row
+    // drops out, the others move up over the purged rows before them.
+    void FollowPurges(CBitSet* rows) { followedRows_ = rows; }
     // The table row shown after / before the haiku in the edit cursor,
     // wrapping around; -1 when the cursor holds no row or nothing is shown.
     int GetNextDisplayedRecord() const;
@@ -111,8 +116,9 @@ protected:
     void customEvent(QEvent* event) override;
 
 private:
-    // Moves the remembered block up over the purged rows before it.
-    void ShiftLastMoved(const std::vector<int32_t>& removedRows);
+    // Moves the remembered block and the followed rows up over the purged
+    // rows before them.
+    void ShiftOverPurged(const std::vector<int32_t>& removedRows);
     bool AreaCommand(int id, bool run);
     void onStartInput();
     void clearNotebookStore();
@@ -170,5 +176,6 @@ private:
     CListDlg* list_ = nullptr;
     int lastMovedFirst_ = 0;
     int lastMovedEnd_ = kMoveToEnd;
+    CBitSet* followedRows_ = nullptr;
     CKigoDlg* kigoDlg_ = nullptr;
 };

@@ -57,26 +57,6 @@ void collectSelection(CSpreadList* grid, CBitSet* set)
     }
 }
 
-// The rows of set as they will be once the purge has removed the deleted
-// records (status 3) from the table; rows of deleted records drop out.
-void remapAcrossPurge(CBitSet* set)
-{
-    CHaikuTable* table = SD_honbun_table();
-    const int32_t n = table->Count();
-    CBitSet out;
-    if (!out.Create(n / 8 + 1)) return;
-    int32_t removed = 0;
-    for (int32_t r = 0; r < n; ++r) {
-        if (table->RowInt(r, kHaikuStatus, 0) == kStatusDeleted) {
-            ++removed;
-            continue;
-        }
-        if (set->Test(r)) out.Set(r - removed);
-    }
-    set->ClearAll();
-    set->CopyFrom(&out);
-}
-
 // The revision snapshot before the input dialog opens: none in a special
 // notebook; false when it failed (the frame showed its message).
 bool snapshotBeforeInput(CKestrinView* view)
@@ -307,14 +287,17 @@ void CKestrinView::CopySelectionToNotebook(int target, bool move)
         const int deleted = SD_honbun_del(&set);
         if (deleted != 0) noticeCode(frame_, kDeleteFailed, deleted);
         SD_honbun_clearall();
-        // The list of skipped haiku below is shown over the purged table.
-        remapAcrossPurge(&skipped);
+        // The skipped haiku are listed below over the table as the purges
+        // leave it: this one (haiku deleted before) and the save's, which
+        // takes out the moved haiku, deleted by the index update.
+        FollowPurges(&skipped);
         PurgeTable();
         AfterEdit(0);
         // The target is written already: the source is written at once too,
         // so that no undo, discarded save or crash brings the moved haiku
         // back beside their copies.
         frame_->SaveIfModified(1, kSaveWithoutQuestion);
+        FollowPurges(nullptr);
     }
     if (skipped.Count() > 0) {
         COnlyKuDlg dlg(frame_);

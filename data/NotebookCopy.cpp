@@ -90,6 +90,19 @@ bool gatherNewTexts(const CHaikuTable& table, std::unordered_set<std::string_vie
     return true;
 }
 
+// Haiku deleted before and not purged yet come along when a selection is
+// widened over its chains: they leave the set, so that they are neither
+// compared, copied nor listed as skipped.
+void dropDeleted(CBitSet* rows, int32_t count)
+{
+    const CHaikuTable* source = SD_honbun_table();
+    ForEachSetBit(rows, count, [&](int32_t row) {
+        const int32_t s = source->RowInt(row, kHaikuStatus, 0);
+        if (s == kStatusDeleted || s == kStatusDeletePending) rows->Clear(row);
+        return true;
+    });
+}
+
 }  // namespace
 
 void SetShiftKeyQuery(ShiftKeyQuery query) { g_shiftQuery.store(query); }
@@ -121,6 +134,8 @@ int32_t CopyToNotebookDirect(CBitSet* rows, CBitSet* skipped, int32_t target)
     if (!gatherNewTexts(table, newTexts, steps)) return kCopyStopped;
 
     const int32_t count = int32_t(SD_honbun_info(5));
+    dropDeleted(rows, count);
+
     CZfvTable record(16, 1024);
     int32_t n = selectedRows(rows);
     int32_t k = 0;
@@ -147,6 +162,7 @@ int32_t CopyToNotebookDirect(CBitSet* rows, CBitSet* skipped, int32_t target)
     if (stopped) return kCopyStopped;
 
     SD_honbun_expand(skipped, 0);
+    dropDeleted(skipped, count);
     ForEachSetBit(skipped, skipped->GetBytes() * 8, [&](int32_t row) {
         rows->Clear(row);
         return true;

@@ -46,7 +46,8 @@ constexpr int32_t kCopyProgressThreshold = 1000;
 
 // Copies the selected rows of the open notebook into notebook `target`.
 // Skipped rows (with their chains) are removed from rows and set in
-// skipped (made with the size of rows).
+// skipped (made with the size of rows); rows of deleted haiku (not purged
+// yet) are removed from rows and are in neither.
 int32_t CopyToNotebookDirect(CBitSet* rows, CBitSet* skipped, int32_t target);
 // CopyToNotebookDirect at once for up to 1000 rows, else on a worker thread
 // under the modal progress window (font 14, the title, the text and

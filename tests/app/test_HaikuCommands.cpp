@@ -392,13 +392,17 @@ protected:
     void SetUp() override
     {
         HaikuCommandsTest::SetUp();
-        // The target holds 古池 and the revised 閑さや already.
+        MakeTarget();
+        SetSettingInt(kSetCurrentNotebook, 0);
+        FlushSettings();
+    }
+    // The target holds 古池, 去年 and the revised 閑さや already.
+    static void MakeTarget()
+    {
         std::vector<FixtureHaiku> target = {ClassicHaiku()[0], ClassicHaiku()[17]};
         target.push_back(ClassicHaiku()[2]);
         target.back().derived = false;
         MakeNotebook(1, "写しの帳", target);
-        SetSettingInt(kSetCurrentNotebook, 0);
-        FlushSettings();
     }
     // The haiku of a notebook as its folder holds them.
     static std::vector<std::string> HeadsOnDisk(int32_t number)
@@ -533,6 +537,131 @@ TEST_F(CopyToNotebookTest, MoveDeletesOnlyWhatWasCopied)
     for (const char* gone : {"夏草", "荒海"}) EXPECT_EQ(std::find(here.begin(), here.end(), gone), here.end()) << gone;
     for (const char* kept : {"山寺", "閑さ"}) EXPECT_NE(std::find(here.begin(), here.end(), kept), here.end()) << kept;
     EXPECT_EQ(TargetHeads(), (std::vector<std::string>{"古池", "去年", "閑さ", "夏草", "荒海"}));
+}
+
+// A source notebook whose haiku the target holds (古池, 閑さや with its
+// chain, 去年) stand before, between and after those it does not, with a
+// chain among those too; the rows delete [these] before the copy or move,
+// not purged yet when it starts:
+//   夏草 古池 菜の花 (春の海 derived) 荒海 [旅に] 五月雨 風鈴 [柿くへば]
+//   山寺 (閑さや, [いくたびも] derived) 去年
+class SkippedHaikuTest : public CopyToNotebookTest {
+protected:
+    void SetUp() override
+    {
+        CopyToNotebookTest::SetUp();
+        MakeSource();
+    }
+    // The source as above, the target as the copy tests have it.
+    static void MakeSource()
+    {
+        const std::vector<FixtureHaiku>& c = ClassicHaiku();
+        std::vector<FixtureHaiku> source = {c[3], c[0], c[7], c[8],  c[5],  c[6], c[4],
+                                            c[18], c[10], c[1], c[2], c[11], c[17]};
+        source[3].derived = true;   // 春の海 behind 菜の花
+        source[11].derived = true;  // いくたびも behind 閑さや
+        std::filesystem::remove_all(NotebookFolderOf(0));
+        MakeNotebook(0, "名句の手帖", source);
+        SetSettingInt(kSetCurrentNotebook, 0);
+        FlushSettings();
+    }
+    // The source's haiku but 旅に and 柿くへば.
+    static std::vector<std::string> SourceHeads()
+    {
+        return {"夏草", "古池", "菜の", "春の", "荒海", "五月", "風鈴", "山寺", "閑さ", "いく", "去年"};
+    }
+    static std::vector<std::string> Without(std::vector<std::string> all, const std::vector<std::string>& gone)
+    {
+        for (const std::string& g : gone) all.erase(std::remove(all.begin(), all.end(), g), all.end());
+        return all;
+    }
+    // Deletes these haiku, selects those and copies or moves them to
+    // notebook 1; the haiku the box of skipped haiku lists.
+    std::vector<std::string> CopyOrMove(std::initializer_list<const char*> deleted,
+                                        std::initializer_list<const char*> selection, bool move)
+    {
+        Select(deleted);
+        sink.answers = {1};
+        View()->OnCommand(ID_HAIKU_DELETE);
+        EXPECT_EQ(Grid()->GetItemCount(), static_cast<int>(13 - deleted.size()));
+        Select(selection);
+        std::vector<std::string> listed;
+        OnOnlyKu([&](COnlyKuDlg* dlg) {
+            for (int r = 0; r < dlg->List()->GetItemCount(); ++r)
+                listed.push_back(head2(qFromCp932(dlg->List()->GetCellText(1, r))));
+        });
+        View()->CopySelectionToNotebook(1, move);
+        return listed;
+    }
+};
+
+// The box lists exactly the haiku the copy or move left, in the list's
+// order, wherever they stand among the others; the move takes the others
+// out of the source, in memory and on disk at once, and leaves those.
+TEST_F(SkippedHaikuTest, TheBoxListsTheHaikuLeftWhereverTheyStand)
+{
+    using V = std::vector<std::string>;
+    const struct Case {
+        const char* what;
+        std::initializer_list<const char*> deleted;  // before, not yet purged
+        std::initializer_list<const char*> selection;
+        V skipped, copied;
+    } kCases[] = {
+        {"after the copied ones, nothing below",
+         {"旅に", "柿く"},
+         {"夏草", "菜の", "荒海", "五月", "風鈴", "山寺", "去年"},
+         {"山寺", "閑さ", "いく", "去年"},
+         {"夏草", "菜の", "春の", "荒海", "五月", "風鈴"}},
+        {"between the copied ones",
+         {"旅に", "柿く"},
+         {"夏草", "古池", "菜の", "荒海"},
+         {"古池"},
+         {"夏草", "菜の", "春の", "荒海"}},
+        {"before the copied ones", {"旅に", "柿く"}, {"古池", "荒海", "五月", "風鈴"}, {"古池"}, {"荒海", "五月", "風鈴"}},
+        {"a part selected, haiku below it", {"旅に", "柿く"}, {"夏草", "閑さ"}, {"山寺", "閑さ", "いく"}, {"夏草"}},
+        // A haiku deleted before, still in its chain until the purge, is
+        // neither copied nor listed, and its text (held by the target, for
+        // 閑さや) skips no chain.
+        {"a haiku deleted in the chain left", {"旅に", "柿く", "いく"}, {"夏草", "閑さ"}, {"山寺", "閑さ"}, {"夏草"}},
+        {"a haiku deleted in a chain copied",
+         {"旅に", "柿く", "春の"},
+         {"夏草", "古池", "菜の", "荒海"},
+         {"古池"},
+         {"夏草", "菜の", "荒海"}},
+        {"a haiku the target holds deleted in a chain copied",
+         {"旅に", "柿く", "閑さ"},
+         {"古池", "山寺", "去年"},
+         {"古池", "去年"},
+         {"山寺", "いく"}},
+    };
+    for (const bool move : {true, false}) {
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(std::string(move ? "move: " : "copy: ") + c.what);
+            if (!app) {
+                ASSERT_NE(Start(), nullptr);
+            } else {
+                std::filesystem::remove_all(NotebookFolderOf(1));
+                MakeTarget();
+                MakeSource();
+                ASSERT_EQ(View()->OpenCurrentNotebook(), 1);
+                View()->List()->Refill(0);
+            }
+            EXPECT_EQ(CopyOrMove(c.deleted, c.selection, move), c.skipped);
+            V target = {"古池", "去年", "閑さ"};
+            target.insert(target.end(), c.copied.begin(), c.copied.end());
+            EXPECT_EQ(TargetHeads(), target);
+            V left = Without(SourceHeads(), V(c.deleted.begin(), c.deleted.end()));
+            if (move) left = Without(left, c.copied);
+            EXPECT_EQ(heads(SD_honbun_table()), left);
+            EXPECT_EQ(Grid()->GetItemCount(), static_cast<int>(left.size()));
+            if (move) {
+                EXPECT_EQ(HeadsOnDisk(0), left) << "the source is written at once";
+                EXPECT_EQ(SD_honbun_table()->Count(), static_cast<int>(left.size())) << "the purged haiku remain";
+            } else {
+                EXPECT_EQ(HeadsOnDisk(0).size(), 13u) << "the copy writes no source";
+            }
+        }
+    }
 }
 
 TEST_F(CopyToNotebookTest, AFailingTargetLeavesBothNotebooksAsTheyWere)

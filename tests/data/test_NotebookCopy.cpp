@@ -150,6 +150,34 @@ TEST_F(NotebookCopyTest, ChainsAreSkippedWholeAndCopiedWithOpenLinks)
     EXPECT_EQ(open.RowInt(3, kHaikuParentId, -9), open.RowInt(2, kHaikuId, -9));
 }
 
+TEST_F(NotebookCopyTest, DeletedHaikuInAChainTakeNoPart)
+{
+    // Two chains; 子の一 and 二の子 are deleted and retired by the index
+    // update (status 3), 子の二 deleted since (status 4); none is purged.
+    // The target holds 子の一's text and 二の親.
+    Source({H("親の句", -2, true), H("子の一", -1), H("子の二", -1), H("子の三", -1), H("別の句"),
+            H("二の親", -2, true), H("二の子", -1)});
+    CBitSet gone;
+    haikutest::SetBits(gone, {1, 6});
+    ASSERT_EQ(SD_honbun_del(&gone), 0);
+    ASSERT_EQ(UpdateSearchIndex(), 0);
+    haikutest::SetBits(gone, {2});
+    ASSERT_EQ(SD_honbun_del(&gone), 0);
+    for (int32_t r : {1, 6}) ASSERT_EQ(SD_honbun_table()->RowInt(r, kHaikuStatus, -9), kStatusDeleted) << r;
+    ASSERT_EQ(SD_honbun_table()->RowInt(2, kHaikuStatus, -9), kStatusDeletePending);
+    Target(1, {H("子の一"), H("二の親")}, true);
+    CBitSet rows, skipped;
+    haikutest::SetBits(rows, {0, 5});
+    ASSERT_EQ(SD_honbun_expand(&rows, 0), 3);  // the widening takes them along
+    ASSERT_EQ(haikutest::Bits(rows), (std::vector<int32_t>{0, 1, 2, 3, 5, 6}));
+    ASSERT_EQ(CopyToNotebookDirect(&rows, &skipped, 1), 0);
+    // Neither copied nor skipped: the first chain goes without them, the
+    // second is skipped for its parent alone.
+    EXPECT_EQ(haikutest::Bits(skipped), std::vector<int32_t>{5});
+    EXPECT_EQ(haikutest::Bits(rows), (std::vector<int32_t>{0, 3}));
+    EXPECT_EQ(TargetTexts(1), (std::vector<std::string>{"子の一", "二の親", "親の句", "子の三"}));
+}
+
 TEST_F(NotebookCopyTest, TargetWithoutIndexComparesItsNewHaiku)
 {
     Source({H("一の句"), H("二の句"), H("三の句"), H("四の句")});
