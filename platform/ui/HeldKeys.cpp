@@ -210,6 +210,19 @@ public:
 
     void SetRepeatsAsPressesAlone(bool pressesAlone) { repeatsAsPressesAlone_ = pressesAlone; }
 
+    // Every key followed so far forgotten, as at the start (for tests).
+    void Forget()
+    {
+        down_.clear();
+        downs_ = 0;
+        held_.clear();
+        codeOfKey_.clear();
+        offer_.reset();
+        delivering_.reset();
+        releasedAtWindow_ = nullptr;
+        lastRelease_ = {};
+    }
+
     // Whether the press being delivered is of a key that was down before it.
     bool IsRepeat(const QKeyEvent* event) const
     {
@@ -300,8 +313,8 @@ protected:
             // (while it is still modal), a menu within the press that chose
             // its item, moved on to the next menu or left a submenu.
             if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->isWindow()) {
-                if (widget->isModal()) HoldSeenDown(Hold::Everywhere);
-                else if (qobject_cast<QMenu*>(widget)) HoldSeenDown(Hold::OutsideMenus);
+                if (widget->isModal()) HoldSeenDown(Hold::Everywhere, true);
+                else if (qobject_cast<QMenu*>(widget)) HoldSeenDown(Hold::OutsideMenus, false);
             }
             break;
         case QEvent::FocusIn:
@@ -406,21 +419,24 @@ private:
         return down;
     }
 
-    // The keys this program saw go down that the keymap has down still
-    // become held as `hold` says, or stay held as they were where that is
-    // wider. Not the keymap's keys alone: it also has the presses still
-    // waiting in the queue, which are new keys.
-    // A key known only by its Qt key counts where the keymap may have it
-    // down (see DownNow).
-    void HoldSeenDown(Hold hold)
+    // The keys this program saw go down, and with `andHeld` the keys held
+    // already (down as a modal window showed, also those the program never
+    // saw go down), that the keymap has down still become held as `hold`
+    // says, or stay held as they were where that is wider. Not the keymap's
+    // keys alone: it also has the presses still waiting in the queue, which
+    // are new keys. A key known only by its Qt key counts where the keymap
+    // may have it down (see DownNow).
+    void HoldSeenDown(Hold hold, bool andHeld)
     {
         const auto keymap = Keymap()();
         const bool byQtKeyMayBeDown = !keymap || MayHaveKeyByQtKeyDown(*keymap);
-        for (auto it = down_.cbegin(); it != down_.cend(); ++it) {
-            const quint64 id = it.key();
+        QSet<quint64> ids;
+        for (auto it = down_.cbegin(); it != down_.cend(); ++it) ids.insert(it.key());
+        if (andHeld)
+            for (auto it = held_.cbegin(); it != held_.cend(); ++it) ids.insert(it.key());
+        for (const quint64 id : std::as_const(ids))
             if (IsScanCode(id) ? !keymap || keymap->contains(static_cast<quint32>(id)) : byQtKeyMayBeDown)
                 held_.insert(id, std::max(hold, held_.value(id, hold)));
-        }
     }
 
     // Withholds the key's event where its hold says so (true then). A key
@@ -605,6 +621,11 @@ bool ui::IsKeyRepeat(const QKeyEvent* event)
     if (!event) return false;
     if (!QCoreApplication::instance()) return event->isAutoRepeat();
     return HeldKeys::Instance().IsRepeat(event);
+}
+
+void ui::ForgetKeysForTests()
+{
+    if (QCoreApplication::instance()) HeldKeys::Instance().Forget();
 }
 
 bool ui::ReportRepeatsAsPressesAlone(bool on)

@@ -4,9 +4,13 @@
 //
 // - A key down when a modal window shows reaches none of its buttons nor its
 //   own keys until it has been released.
-// - A key down when a modal window closes, or when the program's window comes
-//   back after another program of the suite ends, reaches no window until it
-//   has been released.
+// - A key still down when a modal window closes reaches no window until it
+//   has been released: one the program saw go down, and one that was down
+//   already as the window showed or the application became active, though
+//   the program never saw it go down. A press still on its way as the window
+//   closes is a new key's and acts at once.
+// - A key down when the program's window comes back after another program
+//   of the suite ends reaches no window until it has been released.
 // - A key down when a menu closes still reaches the menus while one is open;
 //   once none is, it reaches no window until it has been released.
 // - After its release a key acts as ever; a key pressed meanwhile acts at
@@ -19,8 +23,9 @@
 //   teaches the filter the code. With a scan code it pairs with a key known
 //   only by its Qt key that the code gives (the X server's keyboard mapping,
 //   any level); without one, with a key down under a code that gives the
-//   release's Qt key and is up in the keymap. No mapping: any such key but
-//   the modifiers.
+//   release's Qt key and is up in the keymap. No mapping (or no keymap):
+//   that check is left out. A modifier's release pairs with no key, and no
+//   release pairs with a modifier.
 // - What tells a repeat: the filter asks the X server, on the program's own
 //   connection, to report repeats as presses alone (XKB's detectable
 //   auto-repeat). Granted: every release is real and a press of a key down
@@ -79,6 +84,11 @@ KeymapSource SetKeymapSource(KeymapSource source);
 // of their own in its place; the call returns the source it replaced.
 using KeyMappingSource = std::function<std::optional<QSet<int>>(quint32 code)>;
 KeyMappingSource SetKeyMappingSource(KeyMappingSource source);
+
+// For tests: the filter forgets every key it has followed (the keys down and
+// held, the scan code seen with each Qt key), as at the program's start; how
+// the server reports repeats stays as it is.
+void ForgetKeysForTests();
 
 // How the X server answers the request of ReportRepeatsAsPressesAlone: true
 // when repeats then come as presses alone. Tests put one of their own in its

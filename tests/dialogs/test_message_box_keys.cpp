@@ -10,12 +10,15 @@
 // Kestrin's box, the collection box and Qt's box), whether the repeats come
 // flagged, as plain presses or as a release and a press, and whether the
 // program saw the key go down; after the release the key answers as ever.
-// A key down when the box closes types nothing into the window beneath
-// until it has been released; a key down when a menu closes still reaches
-// the menus open after it, and no window once none is. A release the
-// program reads only after the key went down again is a release still.
+// A key down when the box closes, seen going down or down since the box
+// showed, types nothing into the window beneath until it has been released;
+// a key down when a menu closes still reaches the menus open after it, and
+// no window once none is. A release the program reads only after the key
+// went down again is a release still.
 // Keys handed on by an input method (fcitx5: no time, some presses without
-// the scan code; ibus: late) all reach a field.
+// the scan code; ibus: late) all reach a field, and a release pairs with
+// the press of its own key alone. The rows that need a filter that has seen
+// no key before them make it forget what it followed.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -657,6 +660,8 @@ TEST_F(MessageBoxKeysTest, AKeyDownWhenTheBoxClosesReachesNoWindowUntilReleased)
         {"a key held across the box, still down when it closes", true, "^N +N | +N ^Y +Y! +N +N vN -N ^N +N", "nn"},
         {"another key pressed while the answering key is down", true, "| ^Y +Y! +Y ^N +N vN -N +Y", "n"},
         {"a key pressed before the program read the answer", true, "| ^Y ^N +Y! +N vN -N vY -Y", "n"},
+        {"a key down as the box showed, never seen pressed, still down as another key answers it", true,
+         "^Y | ^N +N! vN -N +Y +Y vY -Y ^Y +Y", "y"},
         {"a key seen down whose release was lost, pressed again", true, "^N +N vN | ^Y +Y! vY -Y ^N +N", "nn"},
         {"the window came back with the key down", true, "^Y H +Y +Y vY -Y ^Y +Y", "y"},
         {"... then the application became active", true, "^Y H * +Y vY -Y ^Y +Y", "y"},
@@ -822,8 +827,9 @@ TEST_F(MessageBoxKeysTest, AKeyDownWhenAMenuClosesStillWalksTheMenus)
 //             letter, a digit, / or '); A C V are Ctrl+A, Ctrl+C, Ctrl+V
 //             (offered to the shortcuts first); ! @ # ? " are Shift with 1
 //             2 3 / ' (the same scan code: +! -1 is Shift+1 released after
-//             Shift, its release named 1)
+//             Shift, its release named 1); $ is the Shift key itself
 //   +k? / -k? ... without its scan code
+//   +k~ / -k~ ... flagged by Qt as an auto-repeat
 //   +k@ms     ... ms after the event before (else 40); fcitx5: always 0
 //   ^k / vk   the server's keymap: k goes down / up
 //   *         the application becomes active
@@ -832,10 +838,10 @@ TEST_F(MessageBoxKeysTest, AKeyDownWhenAMenuClosesStillWalksTheMenus)
 //   F         the dialog's window gets the focus again
 //   m         a menu pops up over the dialog and closes again
 //   #         the platform has no keymap from here on
+//   =         ... no keyboard mapping from here on
 // The keyboard mapping gives each scan code its key and, for a digit, /
-// and ', its shifted key. The filter keeps the scan code it saw with each Qt key for the program's
-// life: a row whose key must be new to it uses a letter no row before it
-// has used.
+// and ', its shifted key; Shift's code gives no key. Each row starts with a
+// filter that has followed no key (none down, no scan code seen).
 enum class InputMethod { Fcitx5, IBus };
 
 struct ImeRow {
@@ -844,6 +850,7 @@ struct ImeRow {
     const char* keys;
     const char* field;                // the field's text in the end (it starts empty)
     const char* clipboard = nullptr;  // the clipboard in the end (it starts "xy"); null: not checked
+    int shifts = -1;                  // presses of Shift that reached the field; -1: not counted
 };
 
 // The shifted keys of the rows and the key each is Shift with.
@@ -863,7 +870,8 @@ public:
           previous_(ui::SetKeymapSource([this]() -> std::optional<QSet<quint32>> {
               return keymap_ ? std::optional(down_) : std::nullopt;
           })),
-          previousMapping_(ui::SetKeyMappingSource([](quint32 code) -> std::optional<QSet<int>> {
+          previousMapping_(ui::SetKeyMappingSource([this](quint32 code) -> std::optional<QSet<int>> {
+              if (!mapping_) return std::nullopt;
               for (char c = 'a'; c <= 'z'; ++c)
                   if (Code(c) == code) return QSet<int>{KeyOf(c)};
               for (const auto& [shifted, base] : kShifted)
@@ -884,6 +892,7 @@ public:
     // it is Shift with.
     static quint32 Code(char c)
     {
+        if (c == '$') return 50;
         c = Unshifted(c);
         if (std::isalpha(static_cast<unsigned char>(c))) return 100 + static_cast<quint32>(std::tolower(c) - 'a');
         if (std::isdigit(static_cast<unsigned char>(c))) return 10 + static_cast<quint32>(c - '1');
@@ -892,9 +901,11 @@ public:
     // The Qt key of a key's character (a letter's as Qt names it).
     static int KeyOf(char c)
     {
+        if (c == '$') return Qt::Key_Shift;
         return std::isalpha(static_cast<unsigned char>(c)) ? Qt::Key_A + (std::tolower(c) - 'a') : c;
     }
     void NoKeymap() { keymap_ = false; }
+    void NoMapping() { mapping_ = false; }
     // The key event of a +k / -k token, to the window and, for a press,
     // first offered to the shortcuts at the focus widget.
     void Play(const std::string& t, QWindow* window, QWidget* focus)
@@ -915,17 +926,18 @@ public:
         const size_t at = t.find('@', 2);
         time_ += at == std::string::npos ? 40 : std::stol(t.substr(at + 1));
         const quint32 code = t.find('?', 2) == std::string::npos ? Code(c) : 0;
+        const bool autoRepeat = t.find('~', 2) != std::string::npos;
         const ulong stamp = im_ == InputMethod::Fcitx5 ? 0 : time_;
         Qt::KeyboardModifiers modifiers = ctrl ? Qt::ControlModifier : Qt::NoModifier;
-        if (Unshifted(c) != c) modifiers |= Qt::ShiftModifier;
-        const QString text = ctrl ? QString(QChar(c - 'A' + 1)) : QString(QChar(c));
+        if (Unshifted(c) != c || (c == '$' && press)) modifiers |= Qt::ShiftModifier;
+        const QString text = c == '$' ? QString() : ctrl ? QString(QChar(c - 'A' + 1)) : QString(QChar(c));
         if (press) {
-            QKeyEvent offer(QEvent::ShortcutOverride, key, modifiers, code, 0, 0, text);
+            QKeyEvent offer(QEvent::ShortcutOverride, key, modifiers, code, 0, 0, text, autoRepeat);
             offer.setTimestamp(stamp);
             offer.ignore();
             qApp->notify(focus, &offer);
         }
-        QKeyEvent event(press ? QEvent::KeyPress : QEvent::KeyRelease, key, modifiers, code, 0, 0, text);
+        QKeyEvent event(press ? QEvent::KeyPress : QEvent::KeyRelease, key, modifiers, code, 0, 0, text, autoRepeat);
         event.setTimestamp(stamp);
         QSpontaneKeyEvent::setSpontaneous(&event);
         qApp->notify(window, &event);
@@ -941,6 +953,7 @@ private:
     const InputMethod im_;
     ulong time_ = 1000;
     bool keymap_ = true;
+    bool mapping_ = true;
     QSet<quint32> down_;
     std::set<char> played_;
     const ui::KeymapSource previous_;
@@ -990,6 +1003,8 @@ TEST_F(MessageBoxKeysTest, KeysAnInputMethodHandsOnReachTheField)
          "k"},
         {"held across a box: a repeat's release and press with one server time", ibus,
          "^k +k B -k +k@0 vk -k ^k +k -k", "kk"},
+        {"held across a box: its repeats flagged by Qt, as releases and presses with no time", fcitx,
+         "^k +k B -k~ +k~ -k~ +k~ vk -k ^k +k -k", "kk"},
         // A press and its release that carry different Qt keys are one key.
         {"Shift+1 pressed as ! without its scan code, released as 1 with it, a box shown while an unseen key "
          "is held",
@@ -1002,14 +1017,41 @@ TEST_F(MessageBoxKeysTest, KeysAnInputMethodHandsOnReachTheField)
         {"guard: Shift+1 released as 1, both with their scan code", ibus, "+! -1 ^z B vz +! -1 +! -1", "!!!"},
         {"a release whose press was never seen leaves a key pressed without its scan code down", fcitx,
          "^p +p? ^o -o vo [ +p? ] +p? vp -p +p -p", "pp"},
+        // A release of a key not down, its press never seen (made while
+        // another program had the keyboard), ends no key still held: the
+        // held key's repeats stay out of the field after the box.
+        {"a release with its scan code ends no key down under another scan code, with no mapping", fcitx,
+         "= ^k +k B -j +k +k vk -k ^k +k -k", "kk"},
+        {"a release without its scan code ends no key that the keymap still has down", fcitx,
+         "^2 +@ B -2? +@ +@ v2 -2? ^2 +@ -2?", "@@"},
+        {"... nor, with no keymap, one whose scan code does not give the release's key", fcitx,
+         "# +k B -j? +k +k -k +k -k", "kk"},
+        {"Shift's release ends no key pressed without its scan code, with no mapping", fcitx,
+         "= ^t +t? B -$ +t? +t? vt -t ^t +t? -t", "tt"},
+        {"a release ends no Shift held, pressed without its scan code, with no mapping", fcitx,
+         "= ^$ +$? B -j +$? +$? v$ -$ ^$ +$? -$", "", nullptr, 2},
     };
     for (const ImeRow& row : rows) {
         SCOPED_TRACE(std::string(row.im == fcitx ? "fcitx5: " : "ibus: ") + row.what + ": " + row.keys);
+        ui::ForgetKeysForTests();
         ImeKeyboard keyboard(row.im);
         QApplication::clipboard()->setText(QStringLiteral("xy"));
         QDialog dialog;
         dialog.setModal(true);
         auto* field = new QLineEdit(&dialog);
+        int shifts = 0;
+        class CountShifts : public QObject {
+        public:
+            explicit CountShifts(int& shifts) : shifts_(shifts) {}
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Shift)
+                    ++shifts_;
+                return false;
+            }
+            int& shifts_;
+        } countShifts(shifts);
+        field->installEventFilter(&countShifts);
         dialog.show();
         dialog.activateWindow();
         field->setFocus();
@@ -1035,6 +1077,8 @@ TEST_F(MessageBoxKeysTest, KeysAnInputMethodHandsOnReachTheField)
                 field->setFocus();
             } else if (t == "#") {
                 keyboard.NoKeymap();
+            } else if (t == "=") {
+                keyboard.NoMapping();
             } else if (t == "F") {
                 QFocusEvent focusIn(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
                 QCoreApplication::sendEvent(dialog.windowHandle(), &focusIn);
@@ -1054,6 +1098,9 @@ TEST_F(MessageBoxKeysTest, KeysAnInputMethodHandsOnReachTheField)
         if (row.clipboard) {
             EXPECT_EQ(QApplication::clipboard()->text().toStdString(), row.clipboard);
         }
+        if (row.shifts >= 0) {
+            EXPECT_EQ(shifts, row.shifts) << "presses of Shift that reached the field";
+        }
         keyboard.ReleaseAll(dialog.windowHandle());
     }
 }
@@ -1062,7 +1109,8 @@ TEST_F(MessageBoxKeysTest, KeysAnInputMethodHandsOnReachTheField)
 // handed on without its scan code (the shortcut takes the press, which never
 // reaches the window): kept down, its repeats press no button of the window
 // beneath until it has been released, whether or not the filter has seen
-// the letter's scan code before.
+// the letter's scan code before (each row starts with a filter that has
+// followed no key).
 TEST_F(MessageBoxKeysTest, AnAltLetterThatAnsweredTheBoxPressesNothingBeneathUntilReleased)
 {
     const struct {
@@ -1074,6 +1122,7 @@ TEST_F(MessageBoxKeysTest, AnAltLetterThatAnsweredTheBoxPressesNothingBeneathUnt
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
+        ui::ForgetKeysForTests();
         RowKeyboard keyboard(row.learned);
         QWidget main;
         auto* next = new QPushButton(QStringLiteral("&N"), &main);

@@ -923,7 +923,10 @@ TEST_F(KestrinHeldKeyTest, ALetterHeldInAFieldRepeatsWhileOtherWindowsComeAndGo)
 
 // The program asks the server, on its own connection, to report a held
 // key's repeats as presses alone, as it starts: a letter held in a field
-// then comes as presses alone, and only its release as a release.
+// then comes as presses alone, and only its release as a release. Its own
+// ctest entry (wm/test_held_key_start) runs it in a program where no row has
+// made the request before it; the runs under an input method have it after
+// the other rows.
 class RepeatReportTest : public testsupport::GuiTestBase {};
 
 TEST_F(RepeatReportTest, TheProgramAsksForRepeatsAsPressesAlone)
@@ -957,8 +960,7 @@ TEST_F(RepeatReportTest, TheProgramAsksForRepeatsAsPressesAlone)
         int& releases_;
     } count(k, presses, releases);
     keyboard.Press(k);
-    pumpEvents(900);
-    EXPECT_GE(presses, 5) << "k did not repeat";
+    EXPECT_TRUE(testsupport::waitFor([&] { return presses >= 5; })) << "k did not repeat: " << presses;
     EXPECT_EQ(releases, 0) << "repeats came as releases and presses";
     keyboard.Release(k);
     EXPECT_TRUE(testsupport::waitFor([&] { return releases == 1; })) << "releases: " << releases;
