@@ -1,13 +1,34 @@
 #include "platform/ui/ComposingCommit.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QInputMethod>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QPointer>
+#include <QWidget>
+#include <algorithm>
 
 namespace {
+
+// Whether the key is the Alt+letter of a button shown in the window that has
+// the focus, enabled or not.
+bool IsButtonKey(const QKeyEvent* key)
+{
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    const Qt::KeyboardModifiers others = Qt::ControlModifier | Qt::MetaModifier | Qt::GroupSwitchModifier;
+    if (!(modifiers & Qt::AltModifier) || (modifiers & others)) return false;
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus) return false;
+    const QKeyCombination pressed(modifiers, Qt::Key(key->key()));
+    const auto buttons = focus->window()->findChildren<QAbstractButton*>();
+    return std::any_of(buttons.cbegin(), buttons.cend(), [&](const QAbstractButton* b) {
+        const QKeySequence shortcut = b->shortcut();
+        return b->isVisible() && shortcut.count() == 1 && shortcut[0] == pressed;
+    });
+}
 
 class ComposingCommit : public QObject {
 public:
@@ -30,6 +51,14 @@ protected:
         case QEvent::Shortcut:
             // Sent to the shortcut's owner only when the shortcut is taken.
             Commit();
+            break;
+        case QEvent::ShortcutOverride:
+            // A button's key offered to the focus, before Qt looks for the
+            // shortcut that takes it: a button that the composed text, once
+            // in, enables (登録, enabled by any change) then takes the key;
+            // one the text leaves disabled takes nothing, and the text stays
+            // in. Sent for every key: only a button's key commits.
+            if (IsButtonKey(static_cast<QKeyEvent*>(event))) Commit();
             break;
         case QEvent::FocusAboutToChange:
             // The menu bar takes the keyboard (Alt alone): Qt commits at no

@@ -4,6 +4,9 @@
 // command moves no focus). The commands: a shortcut that is taken (a
 // button's Alt+letter, a menu bar's letter, a menu item's key), the menu bar
 // taken by the keyboard (Alt alone) and a field's menu opened by its key.
+// A button's Alt+letter commits already as Qt offers the key to the focus,
+// before it looks for the shortcut: a button that only the composed text
+// enables (登録, which a change enables at once) then takes the key.
 // Return and Enter on a dialog's default button need nothing here: Qt's line
 // fields commit at Return themselves before they hand it on. A key the input
 // method keeps for itself reaches none of them: the composition stays. A

@@ -22,6 +22,7 @@
 #undef explicit
 #endif
 
+#include "platform/ui/AltKeys.h"
 #include "platform/ui/ComposingCommit.h"
 #include "platform/ui/ModalFocus.h"
 
@@ -597,15 +598,18 @@ void ui::FollowHeldKeys() { HeldKeys::Instance(); }
 namespace {
 
 // The keyboard's filters of every program, from the application object's
-// start, so that keys pressed before the first modal window count: the
-// hand-over as modal windows close first (filters see events in the reverse
-// order, so it sees a hide after the held keys do), then the held keys, then
-// the composing text's commit at a key's command.
+// start, so that keys pressed before the first modal window count. Filters
+// see events in the reverse order of their start: the hand-over as modal
+// windows close sees a hide after the held keys do; the composing text's
+// commit at a key's command sees a key's offer to the shortcuts only once
+// the held keys have let it through (a held key commits nothing); the Alt
+// keys' text is kept out of the fields.
 void StartWithTheApplication()
 {
     ui::FollowModalWindows();
-    ui::FollowHeldKeys();
     ui::CommitComposingAtKeyCommands();
+    ui::FollowHeldKeys();
+    ui::TypeNothingWithAlt();
 }
 Q_COREAPP_STARTUP_FUNCTION(StartWithTheApplication)
 

@@ -3,9 +3,10 @@
 // 登録 with 上書 answered and Alt+N on 次の句 in 推敲, Enter and Alt+V on
 // 表示 in the collection programs' page-number dialog, a menu item's key,
 // a menu opened by the menu bar's letter, by Alt alone, and a field's menu
-// opened by its key. An Alt+letter that gives no command leaves the text
-// being composed. The input method is the suites' own (tests/inputcontext),
-// since the offscreen platform has none.
+// opened by its key, and Alt+S on 推敲 where the composed text is the only
+// change (登録 enabled by its commit). An Alt+letter that gives no command,
+// and a held one, leave the text being composed. The input method is the
+// suites' own (tests/inputcontext), since the offscreen platform has none.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -18,10 +19,15 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
+#include <QSpontaneKeyEvent>
 #include <QTest>
+#include <QWindow>
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/AppTestSupport.h"
@@ -34,6 +40,8 @@
 #include "data/SD_honbun.h"
 #include "data/sd_sakusya.h"
 #include "platform/text/qt/QtText.h"
+#include "platform/ui/HeldKeys.h"
+#include "support/qt/GuiTest.h"
 #include "support/qt/GuiTestBase.h"
 
 using namespace apptest;
@@ -222,6 +230,101 @@ TEST_F(HaikuDialogKeysTest, AnAltLetterWithoutAButtonLeavesTheComposition)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::AltModifier);
     LetButtonsClick();
     EXPECT_EQ(Composing(), u"つき"_s);
+    dlg->hide();
+}
+
+// A button's key where the composed text is the only change: the key commits
+// it before Qt looks for the key's shortcut, and the button acts when the
+// text, now in, enabled it (登録 of 推敲, enabled by any change), once, with
+// the text as it was seen; a button the text leaves disabled acts not
+// (登録 of 俳句の追加 while 俳句 is empty), and a letter no button has
+// and a hidden button's commit nothing. No key types its letter. The key comes as the
+// platform delivers it: to the window, offered to the shortcuts, then to
+// the focus.
+TEST_F(HaikuDialogKeysTest, AButtonsKeyCommitsFirstAndActsWhenThatEnabledIt)
+{
+    constexpr int kMiddle = 1;
+    enum Field { Text, Place };
+    const struct Case {
+        const char* name;
+        int mode;  // 0 俳句の追加 with 俳句 empty, 1 推敲 of the first haiku, unchanged
+        Field field;
+        Qt::Key key;  // with Alt
+        const char16_t* composing;  // left after the key
+        const char16_t* shown;      // the field's text after the key
+        bool acts;                  // the button stores the haiku
+        const char* stored;         // 俳句 of the first haiku after the key
+    } cases[] = {  // the haiku changed last
+        {"俳句の追加 with 俳句 empty, Alt+S: 登録 stays disabled", 0, Place, Qt::Key_S, u"", u"かわず", false,
+         "古池や蛙飛びこむ水の音"},
+        {"俳句の追加, Alt+N: 次の句 hidden", 0, Place, Qt::Key_N, u"かわず", u"", false, "古池や蛙飛びこむ水の音"},
+        {"推敲, Alt+Q: no button", 1, Text, Qt::Key_Q, u"かわず", u"古池や蛙飛びこむ水の音", false,
+         "古池や蛙飛びこむ水の音"},
+        {"推敲, Alt+S: 登録 enabled by the commit", 1, Text, Qt::Key_S, u"", u"古池や蛙飛びこむ水の音かわず",
+         true, "古池や蛙飛びこむ水の音かわず"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dlg = std::make_unique<CSyousaiDlg>();
+        sink.seen.clear();
+        const int rows = SD_honbun_table()->Count();
+        ASSERT_TRUE(dlg->Prepare(c.mode, [](bool) { return 1; }, nullptr, c.mode == 0 ? -1 : 0));
+        CColorEdit* field = c.field == Text ? dlg->TextEdit() : dlg->PlaceEdit();
+        ShowActive(dlg.get());
+        Focus(field->EditWidget());
+        field->LineEdit()->end(false);
+        Compose(u"かわず"_s);
+        ASSERT_FALSE(dlg->RegisterButton()->isEnabled());
+        sink.answers = {kMiddle};  // 上書, where 推敲 asks how to store the changed 俳句
+        QTest::keyClick(dlg->windowHandle(), c.key, Qt::AltModifier);
+        // The notices shown: the button's, when it acts, once.
+        const auto notices = [&] {
+            return std::count_if(sink.seen.begin(), sink.seen.end(),
+                                 [](const MsgRequest& r) { return r.text == "俳句を変更しました。"; });
+        };
+        if (c.acts) EXPECT_TRUE(testsupport::waitFor([&] { return notices() > 0; })) << "the button did not act";
+        QApplication::processEvents();
+        if (c.acts) EXPECT_EQ(notices(), 1);
+        else EXPECT_TRUE(sink.seen.empty()) << sink.LastText();
+        EXPECT_EQ(Composing(), QString::fromUtf16(c.composing));
+        EXPECT_EQ(field->LineEdit()->text(), QString::fromUtf16(c.shown));
+        EXPECT_EQ(SD_honbun_table()->Count(), rows);
+        EXPECT_EQ(Column(0, kColumnText), c.stored);
+        dlg->hide();
+    }
+}
+
+// A button's key held down from before the modal dialog showed acts not
+// (HeldKeys.h), and commits nothing either: its offer to the shortcuts is
+// withheld before the commit sees it.
+TEST_F(HaikuDialogKeysTest, AHeldButtonsKeyCommitsNothing)
+{
+    constexpr quint32 kScanS = 39, kScanAlt = 64;  // X's key codes
+    QSet<quint32> keymap = {kScanAlt, kScanS};
+    const ui::KeymapSource previous = ui::SetKeymapSource([&]() -> std::optional<QSet<quint32>> { return keymap; });
+    ASSERT_TRUE(dlg->Prepare(1, [](bool) { return 1; }, nullptr, 0));
+    dlg->setWindowModality(Qt::ApplicationModal);
+    ShowActive(dlg.get());  // the keys down now are held from it
+    Focus(dlg->TextEdit()->EditWidget());
+    dlg->TextEdit()->LineEdit()->end(false);
+    Compose(u"かわず"_s);
+    // The held key's repeat, as the platform hands it on: offered to the
+    // shortcuts at the window, then pressed there.
+    for (const QEvent::Type type : {QEvent::ShortcutOverride, QEvent::KeyPress}) {
+        QKeyEvent repeat(type, Qt::Key_S, Qt::AltModifier, kScanS, 0, 0, u"s"_s);
+        QSpontaneKeyEvent::setSpontaneous(&repeat);
+        qApp->notify(dlg->windowHandle(), &repeat);
+    }
+    EXPECT_EQ(Composing(), u"かわず"_s);
+    EXPECT_EQ(dlg->TextEdit()->LineEdit()->text(), u"古池や蛙飛びこむ水の音"_s);
+    EXPECT_FALSE(dlg->RegisterButton()->isEnabled());
+    keymap.clear();
+    for (const quint32 code : {kScanS, kScanAlt}) {
+        QKeyEvent up(QEvent::KeyRelease, code == kScanS ? Qt::Key_S : Qt::Key_Alt, Qt::AltModifier, code, 0, 0, {});
+        QSpontaneKeyEvent::setSpontaneous(&up);
+        qApp->notify(dlg->windowHandle(), &up);
+    }
+    ui::SetKeymapSource(previous);
     dlg->hide();
 }
 

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -29,11 +30,13 @@
 #include "app/Commands.h"
 #include "app/KestrinAppTest.h"
 #include "app/KestrinView.h"
+#include "app/ListDlg.h"
 #include "app/SyousaiDlg.h"
 #include "app/ToukuInfoInpDlg.h"
 #include "base/color/ColorButton.h"
 #include "base/color/ColorCombo.h"
 #include "base/color/ColorEdit.h"
+#include "base/color/SpreadList.h"
 #include "childdlg/msgdlg.h"
 #include "data/HaikuRecord.h"
 #include "data/HaikuTable.h"
@@ -340,6 +343,73 @@ TEST_F(KestrinInputMethodTest, TextBeingComposedIsWhatAltSStores)
     frame->View()->OnCommand(ID_HAIKU_NEW);
     EXPECT_TRUE(ran) << "the haiku input did not open";
     EXPECT_EQ(HaikuColumn(-1, kColumnPlace), "つき") << "場所 was not stored as composed";
+    testsupport::setModalGraceMs(grace);
+}
+
+// 推敲 of the first haiku with nothing changed but かわず being composed at
+// the end of 俳句: Alt+S (登録) stores the haiku with it, once, and types no
+// s. ibus hands Alt+S on, and the key commits the text, which enables 登録;
+// fcitx5 keeps Alt+S while it composes, and Enter commits for Alt+S.
+TEST_F(KestrinInputMethodTest, AltSInAnUnchangedRevisionStoresTheComposedTextOnce)
+{
+    const std::string im = InputMethod();
+    if (im.empty()) GTEST_SKIP() << "composing needs an input method";
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr) << "Kestrin did not start";
+    ASSERT_TRUE(ReadyForKeys(frame)) << "no window manager framed and activated the window";
+    ServerKeyboard keyboard;
+    ASSERT_TRUE(keyboard.Ok()) << "no X server";
+    const xcb_keycode_t enter = keyboard.Code(kReturn), alt = keyboard.Code(kAlt), s = keyboard.Code('s');
+    ASSERT_TRUE(enter && alt && s);
+    const int grace = testsupport::modalGraceMs();
+    testsupport::setModalGraceMs(6 * kLoadedWaitMs);
+    const int32_t rows = SD_honbun_table()->Count();
+    const auto notices = [&] {
+        return std::count_if(sink.seen.begin(), sink.seen.end(),
+                             [](const MsgRequest& r) { return r.text == "俳句を変更しました。"; });
+    };
+    sink.answers = {1};  // 上書, where 推敲 asks how to store the changed 俳句
+    int row = -1;
+    std::string text;
+    testsupport::onNextModal<CSyousaiDlg>([&](CSyousaiDlg* dlg) {
+        row = dlg->CurrentRow();
+        text = dlg->TextEdit()->GetWindowText();
+        if (!QTest::qWaitForWindowActive(dlg)) {
+            ADD_FAILURE() << "推敲 did not get the keyboard";
+            dlg->reject();
+            return;
+        }
+        dlg->TextEdit()->EditWidget()->setFocus();
+        dlg->TextEdit()->LineEdit()->end(false);
+        pumpEvents(200);
+        if (SwitchInputMethod(im, true)) {
+            for (const char c : std::string("kawazu")) keyboard.Type(keyboard.Code(static_cast<xcb_keysym_t>(c)), 60);
+            pumpEvents(300);
+            EXPECT_EQ(dlg->TextEdit()->GetWindowText(), text) << "the text was committed before Alt+S";
+            keyboard.Tap(s, alt);
+            if (im == "fcitx5") {
+                pumpEvents(500);
+                EXPECT_EQ(notices(), 0) << "Alt+S acted while fcitx5 composed";
+                keyboard.Tap(enter);
+                keyboard.Tap(s, alt);
+            }
+            EXPECT_TRUE(testsupport::waitFor([&] { return notices() > 0; })) << "Alt+S stored nothing";
+            SwitchInputMethod(im, false);
+        }
+        testsupport::waitFor([&] { return QApplication::activeModalWidget() == dlg; });
+        dlg->reject();
+    });
+    CSpreadList* grid = frame->View()->List()->Grid();
+    grid->SetItemState(-1, 0, kSpreadSelected);
+    grid->SetItemState(0, kSpreadSelected | kSpreadFocused, kSpreadSelected | kSpreadFocused);
+    frame->View()->OnCommand(ID_HAIKU_REVISE);
+    ASSERT_GE(row, 0) << "推敲 did not open";
+    EXPECT_EQ(notices(), 1);
+    EXPECT_EQ(SD_honbun_table()->Count(), rows);
+    CHaikuRecord record(SD_honbun_table());
+    char stored[256] = {};
+    if (record.Move(row) == 0) record.GetColumnText(stored, sizeof stored, kColumnText);
+    EXPECT_EQ(std::string(stored), text + "かわず") << "俳句 was not stored as composed";
     testsupport::setModalGraceMs(grace);
 }
 
