@@ -1,27 +1,36 @@
 // The session's end from the first moment of a start: Kestrin itself (this
 // build's program, from its main()) started as a new process in a program
-// folder whose notebook of 100,000 haiku carries the re-index mark, as an
+// folder whose notebook of 150,000 haiku carries the re-index mark, as an
 // import leaves it, so that the start's last step, the open with its index
 // update under the progress window, runs for a while. SIGTERM, SIGHUP or
 // SIGINT at a moment of the start (as main() begins, 50 ms and 300 ms after
-// the process started, at a box the start shows before its window) ends
-// the program with code 0: the start leaves between its steps, Kestrin.ini
-// and the notebook's files stay byte for byte as they were (the box's own
-// step, the mend of a cut swap, done), nothing half-made is left, and the
-// single-instance lock and socket are gone. A signal that comes before
+// the process started, and, in a copy of the program run as main() runs it,
+// at the box the start shows before its window once it has mended a cut
+// swap) ends the program with code 0: the start leaves between its steps,
+// Kestrin.ini stays byte for byte as it was, and the notebook's files too
+// (the box's own step done, none after it; on a machine quick enough to
+// have the update done and saved before the signal, as it saved them),
+// nothing half-made is left, and the single-instance lock and socket are
+// gone. A signal that comes before
 // main() (the loader still at work) may end the process by its default
-// action, leaving nothing. A signal ignored when the program was started
+// action, leaving nothing. A signal that comes before the application
+// object keeps its end, and one ignored when the program was started
 // (nohup) stays ignored.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QEvent>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -35,7 +44,7 @@
 #include "app/KestrinApp.h"
 #include "platform/proc/Process.h"
 #include "support/LoadBounds.h"
-#include "support/OwnXServer.h"
+#include "support/SelfProgram.h"
 #include "support/TempDir.h"
 #include "support/qt/GuiTest.h"
 
@@ -64,6 +73,8 @@ bool MainBegun(int pid)
 // made, and the window follows within 50 ms).
 constexpr int kStartHaiku = 150000;
 
+const char kDirVar[] = "KESTRIN_END_AT_START_DIR";
+
 // When the signal goes.
 enum class At {
     Exec,       // at once: the loader is at work, before main()
@@ -82,13 +93,44 @@ const Moment kMoments[] = {
     {"as main() begins", At::MainBegun, 0},
     {"at 50 ms", At::Ms, 50},
     {"at 300 ms", At::Ms, 300},
-    {"at the box of a mended swap", At::Box, 0},
+    {"at the box of a mended swap (the copy)", At::Box, 0},
 };
 
 const struct Signal {
     const char* what;
     int signal;
 } kSignals[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}};
+
+}  // namespace
+
+// The copy for the box: the program as main() runs it, the end's handlers
+// first, in the folder the test names; a file "box" in the folder as a box
+// of the program comes up. Ends as main() ends.
+TEST(EndAtStartCopy, Run)
+{
+    const char* dir = std::getenv(kDirVar);
+    if (!dir) GTEST_SKIP() << "runs only as the copy";
+    CKestrinApp::InstallEndHandlers();
+    ASSERT_TRUE(PrepareCopy(dir));
+    struct BoxUp : QObject {
+        std::string dir;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Show && watched->inherits("CMsgDlg")) std::ofstream(dir + "/box") << "up";
+            return false;
+        }
+    } up;
+    up.dir = dir;
+    qApp->installEventFilter(&up);
+    auto app = std::make_unique<CKestrinApp>(QString::fromStdString(std::string(dir) + "/runtime"));
+    const bool windowUp = app->InitInstance();
+    const bool left = app->StartupStepReached() == kStartupEnded;
+    app->ExitInstance();
+    app.reset();
+    _exit(!windowUp && left ? 0 : kQuitReturned);
+}
+
+namespace {
 
 class EndAtStartTest : public SessionEndChildTest {
 protected:
@@ -124,26 +166,23 @@ protected:
     };
     Kept Keep() const { return {folder->dir.read("Kestrin.ini"), TreeBytes(folder->Path("Data/00000"))}; }
 
-    // Starts Kestrin in the row's folder (XDG_RUNTIME_DIR its "runtime", on
-    // `display` when given, under nohup when told), sends sig at the moment
-    // and waits for the end. The exit code (128 + the signal when the
-    // signal ended the process, -1 when it did not end and was killed);
-    // *mainBegun: whether main() had begun when the signal went.
-    int Run(const Moment& m, int sig, const std::string& display, bool* mainBegun, bool nohup = false)
+    // Starts Kestrin in the row's folder, its lock and socket in the folder
+    // "runtime" (XDG_RUNTIME_DIR), sends sig at the moment and waits for the
+    // end. The exit code (128 + the signal when the signal ended the
+    // process, -1 when it did not end and was killed); *mainBegun: whether
+    // main() had begun when the signal went. For the box, the copy runs in
+    // place of the program.
+    int Run(const Moment& m, int sig, bool* mainBegun)
     {
         *mainBegun = false;
         const std::string runtime = folder->Path("runtime");
         fs::remove_all(runtime);
         fs::create_directories(runtime);
         fs::permissions(runtime, fs::perms::owner_all);
-        std::vector<std::pair<std::string, std::string>> vars = {{"XDG_RUNTIME_DIR", runtime}, {"SESSION_MANAGER", ""}};
-        if (!display.empty()) {
-            vars.push_back({"QT_QPA_PLATFORM", "xcb"});
-            vars.push_back({"DISPLAY", display});
-        }
-        std::vector<std::string> argv = {BuiltProgram("Kestrin")};
-        if (nohup) argv.insert(argv.begin(), "nohup");
-        const Environment env(vars);
+        const std::vector<std::string> argv =
+            m.at == At::Box ? std::vector<std::string>{testsupport::selfProgram(), "--gtest_filter=EndAtStartCopy.Run"}
+                            : std::vector<std::string>{BuiltProgram("Kestrin")};
+        const Environment env({{"XDG_RUNTIME_DIR", runtime}, {"SESSION_MANAGER", ""}, {kDirVar, folder->dir.path()}});
         proc::Child child;
         // The child's standard error, for the row's message.
         const int saved = dup(2);
@@ -160,24 +199,21 @@ protected:
             return -1;
         }
         const auto until = startedAt + std::chrono::milliseconds(testsupport::kLoadedWaitMs);
+        const auto waitUntil = [&](const std::function<bool()>& state) {
+            while (!state() && child.poll() == proc::Child::Running && Clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            return state() && child.poll() == proc::Child::Running;
+        };
         bool reached = true;
         switch (m.at) {
         case At::Exec: break;
-        case At::MainBegun:
-            while (!MainBegun(child.pid()) && child.poll() == proc::Child::Running && Clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
-            reached = MainBegun(child.pid());
-            break;
+        case At::MainBegun: reached = waitUntil([&] { return MainBegun(child.pid()); }); break;
         case At::Ms: std::this_thread::sleep_until(startedAt + std::chrono::milliseconds(m.ms)); break;
-        case At::Box:
-            // A look at the server's windows is a connection of its own.
-            while (!AWindowShown(display) && child.poll() == proc::Child::Running && Clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            reached = child.poll() == proc::Child::Running && AWindowShown(display);
-            break;
+        case At::Box: reached = waitUntil([&] { return folder->dir.exists("box"); }); break;
         }
-        if (child.poll() == proc::Child::Running) {
+        if (reached && child.poll() == proc::Child::Running) {
             *mainBegun = MainBegun(child.pid());
+            clock_gettime(CLOCK_REALTIME, &signalledAt);
             kill(child.pid(), sig);
         }
         EXPECT_TRUE(reached) << "the start never came to the moment (exit " << child.exitCode() << "): "
@@ -190,6 +226,20 @@ protected:
         }
         child.wait();
         return child.exitCode();
+    }
+
+    // The last write to a file under `root` came before the last signal
+    // (the file system's clock, on the wall clock).
+    bool WrittenBeforeTheSignal(const std::string& root) const
+    {
+        for (const auto& entry : fs::recursive_directory_iterator(root)) {
+            struct stat st = {};
+            if (stat(entry.path().c_str(), &st) != 0) return false;
+            const timespec& t = st.st_mtim;
+            if (t.tv_sec > signalledAt.tv_sec || (t.tv_sec == signalledAt.tv_sec && t.tv_nsec > signalledAt.tv_nsec))
+                return false;
+        }
+        return true;
     }
 
     // The single-instance lock and socket, and anything else, left in the
@@ -212,18 +262,12 @@ protected:
         return left;
     }
 
+    timespec signalledAt = {};  // the wall-clock moment of the last signal
     inline static std::unique_ptr<testsupport::TempDir> marked;
 };
 
 TEST_F(EndAtStartTest, ASignalDuringTheStartEndsKestrinWithCode0AndLeavesEverythingAsItWas)
 {
-    if (!testsupport::OwnXServer::Available()) GTEST_SKIP() << "no Xvfb";
-    UseMarkedNotebook();
-    // The server's helpers run in its folder, which stays for the suite.
-    testsupport::OwnXServer display;
-    ASSERT_EQ(chdir(marked->path().c_str()), 0);
-    ASSERT_TRUE(display.Start());
-    ASSERT_EQ(chdir(folder->dir.path().c_str()), 0);
     for (const Moment& m : kMoments) {
         for (const Signal& s : kSignals) {
             SCOPED_TRACE(std::string(s.what) + " " + m.what);
@@ -236,7 +280,7 @@ TEST_F(EndAtStartTest, ASignalDuringTheStartEndsKestrinWithCode0AndLeavesEveryth
                 fs::rename(folder->Path("Data/00000"), folder->Path("Data/00000_$$$"));
             }
             bool mainBegun = false;
-            const int code = Run(m, s.signal, m.at == At::Box ? display.Name() : "", &mainBegun);
+            const int code = Run(m, s.signal, &mainBegun);
             std::printf("%s %s: main() %s at the signal, exit %d\n", s.what, m.what, mainBegun ? "begun" : "not begun",
                         code);
             if (mainBegun) {
@@ -255,9 +299,9 @@ TEST_F(EndAtStartTest, ASignalDuringTheStartEndsKestrinWithCode0AndLeavesEveryth
                 // A machine fast enough to have the index update done and
                 // saved before the signal: the notebook as the update saved
                 // it, whole.
-                std::printf("the start's index update was saved before the signal\n");
-                EXPECT_NE(m.at, At::Exec);
-                EXPECT_EQ(ListedAtTheNextStart(), kStartHaiku) << "the notebook was written after the signal";
+                std::printf("the notebook was written\n");
+                EXPECT_TRUE(WrittenBeforeTheSignal(folder->Path("Data/00000"))) << "the notebook was written after the signal";
+                EXPECT_EQ(ListedAtTheNextStart(), kStartHaiku) << "the saved notebook does not open whole";
             }
         }
     }
