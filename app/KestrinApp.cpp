@@ -7,6 +7,7 @@
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -51,13 +53,28 @@
 namespace {
 
 CKestrinApp* g_app = nullptr;
+// The ending signals' two pipes: the user-interface thread's notifier reads
+// the first, the end's watch waits on the second. Made with the handlers,
+// once for the process (a forked copy makes its own).
 int g_termPipe[2] = {-1, -1};
+int g_watchPipe[2] = {-1, -1};
+pid_t g_endPid = 0;
+// main() installed the handlers for the life of the process: they stay
+// after the application object. Otherwise the object that installed them
+// puts the defaults back when it goes.
+bool g_handlersForLife = false;
+
+// The code of an end cut so: nothing of the session was saved. Not 0, so
+// that whoever ended the session can tell; one line on stderr says it too.
+constexpr int kEndCutExit = 3;
 
 // The end of the process once the session's save is done: whatever modal
 // loops are open, none of them runs on, and no window's close handler runs.
+// A cut flushes no stream: a worker stopped inside a write to one holds its
+// lock.
 void exitProcess(int code)
 {
-    std::fflush(nullptr);
+    if (code != kEndCutExit) std::fflush(nullptr);
     std::_Exit(code);
 }
 void (*g_sessionExit)(int) = &exitProcess;
@@ -70,9 +87,6 @@ void (*g_sessionExit)(int) = &exitProcess;
 constexpr int kWorkerStopWaitMs = 4000;
 // How often the end looks at the worker's signs while it waits.
 constexpr int kWorkerWatchMs = 50;
-// The code of an end cut so: nothing of the session was saved. Not 0, so
-// that whoever ended the session can tell; one line on stderr says it too.
-constexpr int kEndCutExit = 3;
 // The code of the end after the display went.
 constexpr int kDisplayGoneExit = 1;
 
@@ -112,6 +126,14 @@ bool advanceEnd(int to)
 // loop, where the end follows.
 bool gateWhileEnding() { return g_end.load() != kRunning; }
 
+// Wakes the end's watch (any thread, the signal's handler too).
+void wakeWatch()
+{
+    const char byte = 1;
+    if (g_watchPipe[1] >= 0) (void)!write(g_watchPipe[1], &byte, 1);
+}
+
+// Only records the end: from main()'s first statement on, whatever runs.
 void onEndSignal(int)
 {
     const int saved = errno;
@@ -120,47 +142,130 @@ void onEndSignal(int)
     StopHttpRequests();
     const char byte = 1;
     if (g_termPipe[1] >= 0) (void)!write(g_termPipe[1], &byte, 1);
+    wakeWatch();
     errno = saved;
 }
 
-// The line of an end cut short: what the writer loses.
-void reportCut()
+// A moment on the local clock (seconds) as " (%Y-%m-%d %H:%M:%S)", by
+// arithmetic alone: the cut's thread takes no lock of the C library.
+void localTimeText(int64_t local, char* out, size_t size)
 {
-    char saved[64] = "";
-    const std::time_t at = static_cast<std::time_t>(NotebookLastSavedAt());
-    std::tm local = {};
-    if (at > 0 && localtime_r(&at, &local)) std::strftime(saved, sizeof saved, " (%Y-%m-%d %H:%M:%S)", &local);
-    std::fprintf(stderr,
-                 "Kestrin: the session ended while a worker wrote the notebook and it made no progress for %d s; "
-                 "nothing was saved: every change to the notebook since its last save%s, haiku registered, "
-                 "changed, deleted or moved, is lost\n",
-                 kWorkerStopWaitMs / 1000, saved);
+    int64_t days = local / 86400, seconds = local % 86400;
+    if (seconds < 0) {
+        seconds += 86400;
+        --days;
+    }
+    // Days since 1970-01-01 to the civil date.
+    days += 719468;
+    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const int64_t dayOfEra = days - era * 146097;
+    const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const int64_t mp = (5 * dayOfYear + 2) / 153;
+    const int day = int(dayOfYear - (153 * mp + 2) / 5 + 1);
+    const int month = int(mp < 10 ? mp + 3 : mp - 9);
+    const long long year = yearOfEra + era * 400 + (month <= 2);
+    std::snprintf(out, size, " (%04lld-%02d-%02d %02d:%02d:%02d)", year, month, day, int(seconds / 3600),
+                  int(seconds / 60 % 60), int(seconds % 60));
 }
 
-// The end's watch over the workers (a thread of its own, until the end's
-// save begins): a run whose worker shows no sign of going on for the bound
-// ends the process without a save. Only an active run counts: once its
-// worker is over, the end goes on to its save whatever the user-interface
-// thread's own steps take.
-void watchWorkers()
+// The line of an end cut short: what ran, and what the writer loses. One
+// write of a buffer of its own: no stream's lock, no allocation.
+void reportCut(int kind)
+{
+    char saved[64] = "";
+    if (const int64_t at = NotebookLastSavedLocal(); at > 0) localTimeText(at, saved, sizeof saved);
+    const char* run = kind == kRunLeavesNotebook ? "a worker that does not write the notebook ran" : "a worker wrote the notebook";
+    char line[512];
+    const int n = std::snprintf(line, sizeof line,
+                                "Kestrin: the session ended while %s and it made no progress for %d s; "
+                                "nothing was saved: every change to the notebook since its last save%s, haiku registered, "
+                                "changed, deleted or moved, is lost\n",
+                                run, kWorkerStopWaitMs / 1000, saved);
+    if (n > 0) (void)!write(STDERR_FILENO, line, size_t(std::min<int>(n, int(sizeof line) - 1)));
+}
+
+// From a signal or the display's end on, until the end's save begins: a run
+// whose worker shows no sign of going on for the bound ends the process
+// without a save. Only an active run counts: once its worker is over, the
+// end goes on to its save whatever the user-interface thread's own steps
+// take.
+void countTowardsTheCut()
 {
     using Clock = std::chrono::steady_clock;
     uint64_t seen = ProgressDlgBeats();
     Clock::time_point last = Clock::now();
     for (;;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(kWorkerWatchMs));
-        if (g_end.load() >= kSaving) return;
+        const int end = g_end.load();
+        // Saving or cut: over; running: the application that ended went.
+        if (end == kRunning || end >= kSaving) return;
+        const int kind = ProgressDlgActiveKind();
         const uint64_t beats = ProgressDlgBeats();
-        if (beats != seen || ProgressDlgIsActive() == 0) {
+        const Clock::time_point now = Clock::now();
+        if (beats != seen || kind == 0) {
             seen = beats;
-            last = Clock::now();
-        } else if (Clock::now() - last >= std::chrono::milliseconds(kWorkerStopWaitMs)) {
-            break;
+            last = now;
+        } else if (now - last >= std::chrono::milliseconds(kWorkerStopWaitMs)) {
+            if (advanceEnd(kCut)) {
+                reportCut(kind);
+                g_sessionExit(kEndCutExit);
+            }
+            return;
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kWorkerWatchMs));
     }
-    if (!advanceEnd(kCut)) return;
-    reportCut();
-    g_sessionExit(kEndCutExit);
+}
+
+// The end's watch: a thread of its own from the handlers' installation on,
+// woken by the signal's handler or the display's end. It reads only what
+// takes no lock (the end's state, the workers' signs, the active run's
+// kind), so that nothing the user-interface thread waits on, a lock that a
+// stopped worker holds among it, keeps it from counting.
+void watchEnd()
+{
+    for (;;) {
+        pollfd wake = {g_watchPipe[0], POLLIN, 0};
+        if (poll(&wake, 1, -1) < 0 && errno != EINTR) return;
+        char buffer[16];
+        while (read(g_watchPipe[0], buffer, sizeof buffer) > 0) {
+        }
+        countTowardsTheCut();
+    }
+}
+
+// The handlers of the ending signals, their pipes and the end's watch;
+// again later only the handlers of signals whose disposition is the default
+// once more. A signal ignored when the program was started (nohup, a start
+// in the background) stays ignored. The signals whose handler this call
+// installed, a bit each.
+unsigned installEndHandlers(bool forLife)
+{
+    unsigned taken = 0;
+    if (forLife) g_handlersForLife = true;
+    if (g_endPid != getpid()) {
+        for (int* fds : {g_termPipe, g_watchPipe}) {
+            for (int i = 0; i < 2; ++i) {
+                if (fds[i] >= 0) close(fds[i]);
+                fds[i] = -1;
+            }
+        }
+        if (pipe2(g_termPipe, O_CLOEXEC | O_NONBLOCK) != 0 || pipe2(g_watchPipe, O_CLOEXEC | O_NONBLOCK) != 0) return 0;
+        g_endPid = getpid();
+        std::thread(&watchEnd).detach();
+    }
+    SetMessageGate(&gateWhileEnding);
+    for (size_t i = 0; i < std::size(kEndSignals); ++i) {
+        struct sigaction before = {};
+        if (sigaction(kEndSignals[i], nullptr, &before) != 0 || before.sa_handler == SIG_IGN ||
+            before.sa_handler == &onEndSignal)
+            continue;
+        struct sigaction sa = {};
+        sa.sa_handler = &onEndSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        if (sigaction(kEndSignals[i], &sa, nullptr) == 0) taken |= 1u << i;
+    }
+    return taken;
 }
 
 void onDisplayGone()
@@ -170,14 +275,16 @@ void onDisplayGone()
 
 // The display's connection broke (the watcher's thread), whatever the
 // user-interface thread waits in: as the signal's handler does, no box
-// shows from now on and every request ends at once, so that the thread
-// comes back to its event loop, where the display's end follows. Not the
-// signal's pipe: that end asks the window.
+// shows from now on, every request ends at once and the end's watch
+// counts, so that the thread comes back to its event loop, where the
+// display's end follows, or a worker that stopped is cut. Not the signal's
+// pipe: that end asks the window.
 void onDisplayBroken()
 {
     int running = kRunning;
     g_end.compare_exchange_strong(running, kStopping);
     StopHttpRequests();
+    wakeWatch();
 }
 
 void systemColours(uint32_t* windowText, uint32_t* window)
@@ -223,32 +330,76 @@ CKestrinApp* CKestrinApp::Instance() { return g_app; }
 CKestrinApp::CKestrinApp(const QString& instanceFolder) : instanceFolder_(instanceFolder)
 {
     g_app = this;
-    g_end.store(kRunning);
+    // A signal that came before keeps its end: the start leaves at its
+    // first look.
+    signalsTaken_ = installEndHandlers(false);
+    if (QCoreApplication::instance() && g_termPipe[0] >= 0) {
+        termNotifier_ = new QSocketNotifier(g_termPipe[0], QSocketNotifier::Read);
+        connect(termNotifier_, &QSocketNotifier::activated, this, [this] {
+            char buffer[16];
+            while (read(g_termPipe[0], buffer, sizeof buffer) > 0) {
+            }
+            if (startLooks_) {
+                endDuringStart();
+            } else {
+                EndSession();
+            }
+        });
+    }
     QCoreApplication::setApplicationName(QStringLiteral("Kestrin"));
 }
+
+void CKestrinApp::InstallEndHandlers() { installEndHandlers(true); }
 
 void CKestrinApp::SetSessionExit(void (*exitFn)(int)) { g_sessionExit = exitFn ? exitFn : &exitProcess; }
 
 CKestrinApp::~CKestrinApp()
 {
-    if (g_app == this) {
+    const bool current = g_app == this;
+    if (current) {
         SetMessageGate(nullptr);
         ui::WhenDisplayGone(nullptr, nullptr);
     }
-    if (termNotifier_) {
+    delete termNotifier_;
+    termNotifier_ = nullptr;
+    if (!g_handlersForLife) {
         for (size_t i = 0; i < std::size(kEndSignals); ++i) {
             if (signalsTaken_ & (1u << i)) std::signal(kEndSignals[i], SIG_DFL);
         }
-        signalsTaken_ = 0;
-        delete termNotifier_;
-        termNotifier_ = nullptr;
     }
     frame_.reset();
-    if (g_app == this) g_app = nullptr;
+    if (current) {
+        // The end that came for this application is over with it.
+        g_end.store(kRunning);
+        g_app = nullptr;
+    }
+}
+
+bool CKestrinApp::endedDuringStart()
+{
+    if (!Ending()) return false;
+    step_ = kStartupEnded;
+    return true;
+}
+
+void CKestrinApp::endDuringStart()
+{
+    // The start leaves at its next look, between two of its steps: a run
+    // under way (the start's index update) stops at its next safe point,
+    // a later one ends before its window, and a box that is up answers as
+    // its Esc does.
+    ProgressDlgStop();
+    if (auto* box = qobject_cast<CMsgDlg*>(QApplication::activeModalWidget())) static_cast<QDialog*>(box)->reject();
 }
 
 bool CKestrinApp::InitInstance()
 {
+    // The session's end during the start (a signal) is looked at between
+    // the steps: the start leaves before the next step that writes (the
+    // lock, the recovery, the data version, the notebook list, the
+    // conversion, the view's open with its index update), whatever it left
+    // as it is, without a box and without the settings' write.
+    if (endedDuringStart()) return false;
     // 1-3: one running copy; the settings are read before that is looked
     // at, as a later start needs the title of the running one.
     instance_ = std::make_unique<ui::SingleInstance>(QStringLiteral("Kestrin"), instanceFolder_);
@@ -273,6 +424,7 @@ bool CKestrinApp::InitInstance()
     QApplication::setWindowIcon(ApplicationIcon());
     SetSystemColorSource(&systemColours);
 
+    if (endedDuringStart()) return false;
     CMsgDlg msg;
     char text[512];
     if (settings != 0) {
@@ -294,10 +446,12 @@ bool CKestrinApp::InitInstance()
     imaging_ = true;
 
     // Swaps a crash cut in two are mended before anything reads the data.
+    if (endedDuringStart()) return false;
     if (!RecoverInterruptedSwaps(msg)) {
         step_ = kStartupRecovery;
         return false;
     }
+    if (endedDuringStart()) return false;
     CDB_Dtver dataVersion;
     std::string version;
     const int32_t read = dataVersion.Read(version);
@@ -319,6 +473,7 @@ bool CKestrinApp::InitInstance()
         }
     }
     BuildCalendarCaption();
+    if (endedDuringStart()) return false;
     if (LoadNotebookList(-1, -1) == 0) {
         msg.ShowMessage1(kMsgExclamation, kOk,
                          "俳句帳を格納するフォルダの作成に失敗しました。\n本プログラムを格納したディスクは書き込み可能でしょうか。\n"
@@ -326,6 +481,7 @@ bool CKestrinApp::InitInstance()
         step_ = kStartupNotebookList;
         return false;
     }
+    if (endedDuringStart()) return false;
     if (!dataVersion.IsCurrent()) {
         CDB_Convert converter;
         const int32_t converted = converter.ConvertAll();
@@ -347,15 +503,20 @@ bool CKestrinApp::InitInstance()
     LoadColumnWidths();
     InitDiskFreeSpace();
 
+    if (endedDuringStart()) return false;
     step_ = kStartupWindow;
     frame_ = std::make_unique<CMainFrame>();
     frame_->ApplyPlacement();
-    // Before the view opens the notebook: its index update at the open
-    // writes the notebook under the progress window, and a signal then ends
-    // the session as at any later time, the update stopped at a safe point
-    // and the notebook saved.
-    watchTermination();
+    // Before the view opens the notebook: the display's end during its
+    // index update ends as at any later time.
+    watchDisplay();
     frame_->CreateView();
+    // A signal during the open: its index update stopped at a safe point
+    // (the notebook whole, the update run again at the next start), or the
+    // open finished; nothing of it is saved. The start's last look: a
+    // signal from here on ends the session as at any later time.
+    if (endedDuringStart()) return false;
+    startLooks_ = false;
     frame_->OnUpdateTitle();
     if (GetSettingInt(kSetWindowMaximized) != 0) {
         frame_->showMaximized();
@@ -371,29 +532,8 @@ bool CKestrinApp::InitInstance()
     return true;
 }
 
-void CKestrinApp::watchTermination()
+void CKestrinApp::watchDisplay()
 {
-    if (termNotifier_) return;
-    if (g_termPipe[0] < 0 && pipe2(g_termPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    termNotifier_ = new QSocketNotifier(g_termPipe[0], QSocketNotifier::Read);
-    connect(termNotifier_, &QSocketNotifier::activated, this, [this] {
-        char buffer[16];
-        while (read(g_termPipe[0], buffer, sizeof buffer) > 0) {
-        }
-        EndSession();
-    });
-    SetMessageGate(&gateWhileEnding);
-    for (size_t i = 0; i < std::size(kEndSignals); ++i) {
-        // A signal ignored when the program was started (nohup, a start in
-        // the background) stays ignored.
-        struct sigaction before = {};
-        if (sigaction(kEndSignals[i], nullptr, &before) != 0 || before.sa_handler == SIG_IGN) continue;
-        struct sigaction sa = {};
-        sa.sa_handler = &onEndSignal;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESTART;
-        if (sigaction(kEndSignals[i], &sa, nullptr) == 0) signalsTaken_ |= 1u << i;
-    }
     ui::WhenDisplayGone(&onDisplayGone, &onDisplayBroken);
     // main() installs it before the application object; again here for an
     // application object made elsewhere (it does nothing more).
@@ -423,6 +563,8 @@ void CKestrinApp::EndSession()
 {
     if (!advanceEnd(kWaiting)) return;
     StopHttpRequests();
+    // The session manager's quit comes without a signal.
+    wakeWatch();
     if (ProgressDlgIsActive()) {
         // A worker writes the data: it stops at its next safe point as its
         // abort does, its caller puts things back as after the abort (its
@@ -431,9 +573,9 @@ void CKestrinApp::EndSession()
         // that shows no sign of going on for the bound (it hangs) must not
         // keep the process, whatever the user-interface thread waits in: it
         // ends without a save, which loses nothing saved before; a save
-        // that has begun is never cut.
+        // that has begun is never cut. The end's watch counts that bound
+        // on a thread of its own, whatever this thread waits on.
         ProgressDlgStop();
-        std::thread(&watchWorkers).detach();
     }
     finishWhenIdle();
 }
@@ -463,7 +605,8 @@ void CKestrinApp::finish(bool displayGone)
     // of a signal's end, and the save follows as after a signal.
     if (displayGone && ProgressDlgWholeWriterRunning()) {
         ProgressDlgStop();
-        if (advanceEnd(kWaiting)) std::thread(&watchWorkers).detach();
+        advanceEnd(kWaiting);
+        wakeWatch();
         while (ProgressDlgWholeWriterRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (!advanceEnd(kSaving)) return;

@@ -10,7 +10,8 @@
 // opens the current notebook, with its title, shown maximised or in its
 // stored place. A failing step shows one message and ends the program.
 //
-// main() makes the QApplication and the UI ports, then:
+// main() installs the end's handlers (InstallEndHandlers), makes the
+// QApplication and the UI ports, then:
 //   CKestrinApp app;
 //   if (!app.InitInstance()) return app.ExitInstance(), 0;
 //   int code = qApp->exec(); app.ExitInstance(); return code;
@@ -28,6 +29,7 @@ class SingleInstance;
 // The steps of InitInstance, for tests: the step that ended it.
 enum StartupStep : int {
     kStartupNotRun = 0,
+    kStartupEnded = 1,  // the session's end came during the start: it left
     kStartupAnotherInstance = 3,
     kStartupVersionFile = 4,
     kStartupUpdateLock = 5,
@@ -51,6 +53,15 @@ public:
 
     static CKestrinApp* Instance();
 
+    // main()'s first statement: from here on SIGTERM, SIGHUP and SIGINT only
+    // record the session's end (a signal ignored at the start stays
+    // ignored), and the end's watch runs. The start then leaves between its
+    // steps (InitInstance false, StartupStepReached kStartupEnded; the
+    // process ends with code 0), and once the window is up the end is
+    // EndSession's. The handlers stay for the life of the process; an
+    // application object made without them installs them for its own life.
+    static void InstallEndHandlers();
+
     bool InitInstance();
     int ExitInstance();
     void OnAppAbout();
@@ -73,7 +84,9 @@ public:
     // the end follows once its run is over; a worker that shows no sign of
     // progress (ProgressDlgBeat) for 4 s while its run is active ends the
     // process without the save, with code 3 and a line on stderr that says
-    // what is lost. Between runs nothing is cut.
+    // what is lost. Between runs nothing is cut. The bound is counted on a
+    // thread of its own from the signal on, whatever the user-interface
+    // thread waits on (a lock that the stopped worker holds among it).
     void EndSession();
     // The display's connection broke with the session still open: the same
     // end on this thread before the toolkit's exit, without a call to the
@@ -96,7 +109,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void watchTermination();
+    void watchDisplay();
+    // The start looks between its steps: true (the step kStartupEnded) once
+    // the session's end came.
+    bool endedDuringStart();
+    // The signal's pipe read while the start looks between its steps.
+    void endDuringStart();
     // The end once no run is active (EndSession).
     void finishWhenIdle();
     // The one place that saves and ends the process.
@@ -108,6 +126,7 @@ private:
     QSocketNotifier* termNotifier_ = nullptr;
     int step_ = kStartupNotRun;
     int activations_ = 0;
-    unsigned signalsTaken_ = 0;  // the ending signals whose handler is ours
+    unsigned signalsTaken_ = 0;  // the ending signals whose handler this object installed
+    bool startLooks_ = true;     // the start looks at the end between its steps yet
     bool imaging_ = false;
 };

@@ -83,14 +83,25 @@ bool indexPendingHaiku()
 
 namespace {
 std::atomic<int64_t> g_lastSaved{0};
+std::atomic<int64_t> g_lastSavedLocal{0};
+
+void noteSaved(int64_t at)
+{
+    std::tm local = {};
+    const std::time_t t = static_cast<std::time_t>(at);
+    g_lastSaved.store(at);
+    g_lastSavedLocal.store(at > 0 && localtime_r(&t, &local) ? at + local.tm_gmtoff : 0);
 }
+}  // namespace
 
 int64_t NotebookLastSavedAt() { return g_lastSaved.load(); }
+
+int64_t NotebookLastSavedLocal() { return g_lastSavedLocal.load(); }
 
 void NoteNotebookLoaded(const char* haikuFile)
 {
     pfs::Stat st;
-    g_lastSaved.store(haikuFile && pfs::stat(haikuFile, st) ? st.mtimeNs / 1000000000 : 0);
+    noteSaved(haikuFile && pfs::stat(haikuFile, st) ? st.mtimeNs / 1000000000 : 0);
 }
 
 std::string NotebookFolderOf(int32_t number)
@@ -193,7 +204,7 @@ int CNotebookSaver::SaveIfModified(int showErrors, int kind)
         return kSaveRemoveOldFailed;
     }
     SD_honbun_setchanged(0);
-    g_lastSaved.store(std::time(nullptr));
+    noteSaved(std::time(nullptr));
     return kSaveOk;
 }
 

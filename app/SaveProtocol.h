@@ -117,5 +117,9 @@ std::string NotebookFolderOf(int32_t number);
 // epoch (0: unknown, no notebook open): its last save in this run, else the
 // time of its haiku file when it was loaded. Any thread.
 int64_t NotebookLastSavedAt();
+// The same moment on the local clock: NotebookLastSavedAt shifted by the
+// time zone's offset at that moment (0: unknown). For a thread that must
+// take no lock of the C library's time zone.
+int64_t NotebookLastSavedLocal();
 // Called by the notebook's load with its haiku file (null: none open).
 void NoteNotebookLoaded(const char* haikuFile);

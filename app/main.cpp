@@ -52,6 +52,9 @@ void reportShown(CKestrinApp& app, int fd)
 
 int main(int argc, char** argv)
 {
+    // First of all: from here on SIGTERM, SIGHUP and SIGINT end the session
+    // with code 0, the start leaving between its steps.
+    CKestrinApp::InstallEndHandlers();
     proc::ignoreBrokenPipes();
     // Before the application object, which registers with the session
     // manager: a manager gone during the registration ends nothing.

@@ -10,6 +10,8 @@
 
 namespace {
 
+std::atomic<ProgressHeldProbe> g_heldProbe{nullptr};
+
 using uiport::ProgressEvent;
 using uiport::ProgressState;
 using uiport::ProgressUpdate;
@@ -45,6 +47,7 @@ public:
         if (active_) return false;
         active_ = true;
         kind_ = kind;
+        activeKind_.store(kind);
         workerRunning_ = false;
         ++serial_;
         view_ = nullptr;
@@ -93,6 +96,7 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         cancel_ = nullptr;
         active_ = false;
+        activeKind_.store(0);
     }
 
     // The worker of the run just begun starts, and returns from its work.
@@ -165,11 +169,8 @@ public:
         changed_.notify_all();
     }
     bool stopping() const { return stopping_.load(); }
-    bool active()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return active_;
-    }
+    // Without the lock: a worker stopped inside a setter holds it.
+    int activeKind() const { return activeKind_.load(); }
     bool writerActive()
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -214,6 +215,7 @@ public:
         if (!view_ || !state_.visible || position == state_.position) return;
         state_.position = position;
         view_->post(ProgressUpdate::Position);
+        if (ProgressHeldProbe probe = g_heldProbe.load()) probe();
     }
 
     void setTitle(const char* text)
@@ -259,6 +261,7 @@ private:
     std::atomic<bool> open_{false};
     std::atomic<bool> stopping_{false};
     bool active_ = false;
+    std::atomic<int> activeKind_{0};  // active_ ? kind_ : 0, for readers that take no lock
     ProgressRunKind kind_ = kRunLeavesNotebook;  // the active run's (while active_)
     bool workerRunning_ = false;  // its worker has not returned from its work yet
     uint8_t fontPoints_ = 9;
@@ -331,7 +334,9 @@ int ProgressDlgRunWorker(ProgressRunKind kind, uiport::WindowHandle parent, cons
 
 int ProgressDlgIsOpen() { return Runs().isOpen() ? 1 : 0; }
 
-int ProgressDlgIsActive() { return Runs().active() ? 1 : 0; }
+int ProgressDlgIsActive() { return Runs().activeKind() != 0 ? 1 : 0; }
+
+int ProgressDlgActiveKind() { return Runs().activeKind(); }
 
 int ProgressDlgWriterActive() { return Runs().writerActive() ? 1 : 0; }
 
@@ -393,6 +398,8 @@ int64_t ProgressDlgSignBlock(int64_t i, int64_t n)
 }
 
 void ProgressDlgSetWalkProbe(ProgressWalkProbe probe) { progressdetail::walkProbe.store(probe); }
+
+void ProgressDlgSetHeldProbe(ProgressHeldProbe probe) { g_heldProbe.store(probe); }
 
 int ProgressDlgWaitOpen(const std::atomic<int>* cancel)
 {

@@ -79,6 +79,11 @@ int ProgressDlgIsOpen();
 // the worker of ProgressDlgRunWorker has returned (a stopped run's window
 // goes at once, its worker later).
 int ProgressDlgIsActive();
+// The active run's kind, 0 when none is active. Neither this nor
+// ProgressDlgIsActive takes the lock of the window's state, so a thread
+// that must not wait on a worker (one stopped inside a setter holds that
+// lock) may ask.
+int ProgressDlgActiveKind();
 // 1 while a run that writes the notebook (kRunWritesNotebook) is active.
 int ProgressDlgWriterActive();
 // 1 while the active run is of kind kRunWritesNotebookWhole and its worker
@@ -149,6 +154,11 @@ void ProgressDlgSetWalkProbe(ProgressWalkProbe probe);
 namespace progressdetail {
 extern std::atomic<ProgressWalkProbe> walkProbe;
 }
+// Tests: called by ProgressDlgSetPos inside its locked section, after the
+// post to the window (a worker that stops there holds the lock the window
+// takes for every update). Null: nothing.
+using ProgressHeldProbe = void (*)();
+void ProgressDlgSetHeldProbe(ProgressHeldProbe probe);
 
 // For items that come one at a time (a load's rows as its threads hand
 // them over), called once per item: true at every kStopPointItems-th step

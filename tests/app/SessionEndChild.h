@@ -556,9 +556,10 @@ protected:
         return path;
     }
     // This test's program folder as a copy of the fixture's.
-    void UseTemplate(int haiku)
+    void UseTemplate(int haiku) { UseCopyOf(Template(haiku)); }
+    // This test's program folder as a copy of the program folder `from`.
+    void UseCopyOf(const std::string& from)
     {
-        const std::string from = Template(haiku);
         SetRegistryFiles(nullptr, nullptr);
         folder.reset();
         folder = std::make_unique<apptest::ProgramFolder>();

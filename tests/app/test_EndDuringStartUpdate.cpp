@@ -3,12 +3,13 @@
 // copy wrote it in bulk, and the update was cut before it finished), so the
 // view's open updates the index before the main window is up, beside a
 // second notebook as every shipped program folder has one. SIGTERM, SIGHUP
-// or SIGINT then ends the session as at any later time: an update on the
-// user-interface thread ends first and is saved; one under the progress
-// window stops at a safe point and nothing is saved, the notebook's files
-// as they were. The process ends with code 0, the single-instance lock and
-// socket are gone, nothing half-made is left, and the next start opens the
-// same notebook, updates its index and lists every haiku.
+// or SIGINT then ends the start before its window: an update on the
+// user-interface thread ends first and is saved, as the open saves it; one
+// under the progress window stops at a safe point and nothing is saved,
+// the notebook's files as they were. The process ends with code 0, the
+// single-instance lock and socket are gone, nothing half-made is left, and
+// the next start opens the same notebook, updates its index and lists
+// every haiku.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -86,7 +87,11 @@ TEST(EndDuringStartUpdateCopy, Run)
         QTimer::singleShot(12 * testsupport::kLoadedWaitMs, [] { _exit(kScriptStuck); });
         QApplication::exec();
     }
-    _exit(kQuitReturned);
+    // The start left for the session's end: main() ends so, with code 0.
+    const bool left = app->StartupStepReached() == kStartupEnded;
+    app->ExitInstance();
+    app.reset();
+    _exit(left ? 0 : kQuitReturned);
 }
 
 namespace {

@@ -18,9 +18,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 #include "AppTestSupport.h"
 #include "KestrinAppTest.h"
@@ -139,24 +141,33 @@ TEST_F(EndDuringWriteTest, AWorkerThatGoesOnPastTheBoundIsWaitedForAndTheEndSave
 // A worker that shows progress for a while after the signal and then none
 // (it hangs) is cut the bound after its last sign, not before: the process
 // ends at once, without the save, with code 3 and the line on stderr, which
-// names what is lost since the notebook's last save: the one before the
-// start, or the one of this session.
+// names the run as it is (one that writes the notebook, or one that writes
+// nothing of it: a backup, a mail) and what is lost since the notebook's
+// last save: the one before the start, or the one of this session.
 TEST_F(EndDuringWriteTest, AWorkerThatStopsShowingProgressIsCutWithCode3AndALineOnStderr)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string today = "(" + TimeText(std::time(nullptr), "%Y-%m-%d") + "|" +
                               TimeText(std::time(nullptr) + 600, "%Y-%m-%d") + ") [0-9]{2}:[0-9]{2}:[0-9]{2}";
+    const char* const wrote = "a worker wrote the notebook";
     const struct Case {
         const char* what;
+        ProgressRunKind kind;
         bool savedInTheSession;
         std::string lastSave;  // as the line gives it (a regular expression)
+        const char* run;       // how the line names the run
     } cases[] = {
-        {"the save before the start", false, TimeText(EarlierSave())},
-        {"a save in this session", true, today},
+        {"a copy, the save before the start", kRunWritesNotebook, false, TimeText(EarlierSave()), wrote},
+        {"a copy, a save in this session", kRunWritesNotebook, true, today, wrote},
+        {"an index update", kRunWritesNotebookWhole, false, TimeText(EarlierSave()), wrote},
+        {"a backup or a mail", kRunLeavesNotebook, false, TimeText(EarlierSave()),
+         "a worker that does not write the notebook ran"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string line = "Kestrin: [^\n]*nothing was saved: every change to the notebook since its last save \\(" +
+        const std::string line = std::string("Kestrin: the session ended while ") + c.run +
+                                 " and it made no progress for 4 s; nothing was saved: every change to the notebook "
+                                 "since its last save \\(" +
                                  c.lastSave + "\\), haiku registered, changed, deleted or moved, is lost\n";
         EXPECT_EXIT(
             {
@@ -173,7 +184,7 @@ TEST_F(EndDuringWriteTest, AWorkerThatStopsShowingProgressIsCutWithCode3AndALine
                     _exit(silentMs >= kBoundMs ? code : 9);
                 });
                 QTimer::singleShot(100, [] { std::raise(SIGTERM); });
-                ProgressDlgRunWorker(kRunWritesNotebook, frame, "題", "行", nullptr, nullptr, 0, 1, 1, [] {
+                ProgressDlgRunWorker(c.kind, frame, "題", "行", nullptr, nullptr, 0, 1, 1, [] {
                     ProgressDlgWaitOpen();
                     GoOnFor(1000);
                     // Hangs: only the cut ends the process.
@@ -182,6 +193,80 @@ TEST_F(EndDuringWriteTest, AWorkerThatStopsShowingProgressIsCutWithCode3AndALine
                 _exit(1);
             },
             ::testing::ExitedWithCode(3), line);
+    }
+}
+
+// A worker stopped with a lock held that others wait on: inside a progress
+// call (its position posted, so the window's update of it waits on the
+// window's lock, and so does every look of the user-interface thread at the
+// run), or inside a write to the standard streams (whatever else writes to
+// them waits, the end's own line and exit among them). The end's bound
+// still counts from the worker's last sign: SIGTERM then cuts the process
+// with code 3 and the line no sooner than the bound after that sign and
+// within a second after it.
+TEST_F(EndDuringWriteTest, AWorkerStoppedHoldingALockIsCutWithinTheBound)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct Case {
+        const char* what;
+        bool streams;  // else the window's lock
+    } cases[] = {
+        {"inside a position's post: the window's lock held", false},
+        {"inside a write to the standard streams: their locks held", true},
+    };
+    const std::string line =
+        "Kestrin: the session ended while a worker wrote the notebook and it made no progress for 4 s[^\n]*is lost\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(
+            {
+                ui::InstallQtUiPorts();
+                CMainFrame* frame = Start();
+                if (!frame || !ChangeAHaiku()) _exit(1);
+                if (c.streams) {
+                    // The process's own end, which may touch no stream; not
+                    // later than a second after the bound.
+                    CKestrinApp::SetSessionExit(nullptr);
+                    std::thread([] {
+                        while (g_lastSign.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                        while (SinceLastSignMs() <= kBoundMs + 1000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                        const char late[] = "no cut within a second after the bound\n";
+                        (void)!write(STDERR_FILENO, late, sizeof late - 1);
+                        _exit(9);
+                    }).detach();
+                } else {
+                    CKestrinApp::SetSessionExit([](int code) {
+                        const int silentMs = SinceLastSignMs();
+                        std::fprintf(stderr, "cut %d ms after the last sign\n", silentMs);
+                        _exit(silentMs >= kBoundMs && silentMs <= kBoundMs + 1000 ? code : 9);
+                    });
+                }
+                // Right after the last sign: the signal, then a stop well
+                // past the bound and its second.
+                static const auto stopHere = [] {
+                    g_lastSign = Clock::now().time_since_epoch().count();
+                    std::raise(SIGTERM);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(kBoundMs + 4000));
+                };
+                if (!c.streams) ProgressDlgSetHeldProbe([] { stopHere(); });
+                ProgressDlgRunWorker(kRunWritesNotebook, frame, "題", "行", nullptr, nullptr, 0, 1, 1, [&c] {
+                    ProgressDlgWaitOpen();
+                    ProgressDlgSetPos(10);
+                    if (c.streams) {
+                        flockfile(stdout);
+                        flockfile(stderr);
+                        stopHere();
+                        funlockfile(stderr);
+                        funlockfile(stdout);
+                    }
+                    while (ProgressDlgStopping() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    ProgressDlgClose();
+                }, nullptr);
+                testsupport::pumpEvents(1000);
+                std::fprintf(stderr, "no cut\n");
+                _exit(1);
+            },
+            ::testing::ExitedWithCode(3), c.streams ? line : line + "cut [0-9]+ ms after the last sign");
     }
 }
 

@@ -650,34 +650,45 @@ TEST_F(MainWindowTest, NoBoxAndNoEndWhileAWorkerStopsAtTheSessionsEnd)
 }
 
 // A worker that does not stop keeps the process no longer than the end's
-// bound, and nothing is saved while it runs.
+// bound, and nothing is saved while it runs: at a signal, and at the
+// session manager's quit, which comes without one.
 TEST_F(MainWindowTest, AWorkerThatDoesNotStopEndsTheProcessWithoutASave)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            ui::InstallQtUiPorts();
-            CMainFrame* frame = Start();
-            if (!frame) _exit(1);
-            ASSERT_EQ(SD_honbun_get(0), 0);
-            ASSERT_EQ(SD_honbun_kosin(kSetFieldText, "書き換えた句"), 0);
-            ASSERT_EQ(SD_honbun_set(0, nullptr), 0);
-            static int exited = -1;
-            CKestrinApp::SetSessionExit([](int code) { exited = code; });
-            QTimer::singleShot(100, [] { std::raise(SIGTERM); });
-            std::atomic<bool> ended{false};
-            ProgressDlgRunWorker(kRunWritesNotebook, frame, "題", "行", nullptr, nullptr, 0, 1, 1, [&ended] {
-                ProgressDlgWaitOpen();
-                // Deaf to the stop, until the end was decided.
-                for (int i = 0; i < 10000 && exited == -1; ++i)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                ended = exited == 3;  // the cut's code: nothing saved
-                ProgressDlgClose();
-            }, nullptr);
-            if (!ended || frame->SessionEnded() || SD_honbun_changed() == 0) _exit(2);
-            _exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
+    const struct Case {
+        const char* what;
+        void (*end)();
+    } cases[] = {
+        {"SIGTERM", [] { std::raise(SIGTERM); }},
+        {"the session manager's quit", [] { QCoreApplication::postEvent(qApp, new QEvent(QEvent::Quit)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(
+            {
+                ui::InstallQtUiPorts();
+                CMainFrame* frame = Start();
+                if (!frame) _exit(1);
+                ASSERT_EQ(SD_honbun_get(0), 0);
+                ASSERT_EQ(SD_honbun_kosin(kSetFieldText, "書き換えた句"), 0);
+                ASSERT_EQ(SD_honbun_set(0, nullptr), 0);
+                static int exited = -1;
+                CKestrinApp::SetSessionExit([](int code) { exited = code; });
+                QTimer::singleShot(100, c.end);
+                std::atomic<bool> ended{false};
+                ProgressDlgRunWorker(kRunWritesNotebook, frame, "題", "行", nullptr, nullptr, 0, 1, 1, [&ended] {
+                    ProgressDlgWaitOpen();
+                    // Deaf to the stop, until the end was decided.
+                    for (int i = 0; i < 10000 && exited == -1; ++i)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    ended = exited == 3;  // the cut's code: nothing saved
+                    ProgressDlgClose();
+                }, nullptr);
+                if (!ended || frame->SessionEnded() || SD_honbun_changed() == 0) _exit(2);
+                _exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }
 
 // The bound for a worker that does not stop never cuts an end that has

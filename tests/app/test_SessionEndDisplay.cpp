@@ -122,6 +122,16 @@ Step ArmTheHold(const std::string& dir)
     };
 }
 
+// The worker's stay in the position's locked section (the window's lock
+// held, its update of the position waiting on it): "held" takes the moment
+// of the worker's last sign (steady clock, ns), the position's, and the
+// worker stays there well past the end's bound.
+void StayHoldingTheLock()
+{
+    std::ofstream(g_holdDir + "/held") << std::chrono::steady_clock::now().time_since_epoch().count();
+    std::this_thread::sleep_for(std::chrono::seconds(12));
+}
+
 std::vector<Step> Script(const std::string& role, const std::string& dir)
 {
     std::vector<Step> s;
@@ -138,6 +148,25 @@ std::vector<Step> Script(const std::string& role, const std::string& dir)
         return s;
     }
     if (role == "startUpdate") return s;
+    if (role == "lockHeld") {
+        // A run whose worker stops inside its first position.
+        s.push_back(BackToList());
+        s.push_back(AtTheList());
+        s.push_back([dir] {
+            g_holdDir = dir;
+            ProgressDlgSetHeldProbe(&StayHoldingTheLock);
+            Later([] {
+                ProgressDlgRunWorker(kRunWritesNotebook, CMainFrame::Instance(), "題", "行", nullptr, nullptr, 0, 1, 1, [] {
+                    ProgressDlgWaitOpen();
+                    ProgressDlgSetPos(10);
+                    while (ProgressDlgStopping() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    ProgressDlgClose();
+                }, nullptr);
+            });
+            return true;
+        });
+        return s;
+    }
     Append(s, Register(kHaiku));
     if (role == "registered") return s;
     if (role == "listUpdate") {
@@ -548,6 +577,35 @@ TEST_F(SessionEndDisplayTest, TheDisplayGoneDuringTheIndexUpdateStopsItAndSavesA
         app->ExitInstance();
         app.reset();
     }
+}
+
+// The display's end while a worker stopped inside a progress call with the
+// window's lock held, the user-interface thread waiting on that lock: the
+// end's bound counts from the worker's last sign all the same, and the
+// process is cut with code 3 no sooner than the bound after that sign and
+// within a second after it.
+TEST_F(SessionEndDisplayTest, TheDisplayGoneWhileAStoppedWorkerHoldsTheWindowsLockCutsWithinTheBound)
+{
+    if (!OwnXServer::Available()) GTEST_SKIP() << "no Xvfb";
+    constexpr double kBoundSeconds = 4.0;
+    UseTemplate(20);
+    Copy copy{"SessionEndDisplayCopy.Run",
+              "lockHeld",
+              {{kRoleVar, "lockHeld"}, {kDirVar, folder->dir.path()}, {kInfoVar, info->url("/info")}},
+              [&] { return folder->dir.exists("held"); }};
+    Ending how;
+    how.displayGone = true;
+    double seconds = -1;
+    const int code = RunCopyUntilEnded(copy, how, &seconds);
+    const auto endedAt = std::chrono::steady_clock::now();
+    EXPECT_EQ(code, 3);
+    ASSERT_GE(seconds, 0);
+    const auto heldAt = std::chrono::steady_clock::time_point(
+        std::chrono::steady_clock::duration(std::stoll(folder->dir.read("held"))));
+    const double silent = std::chrono::duration<double>(endedAt - heldAt).count();
+    EXPECT_GE(silent, kBoundSeconds) << "cut before the bound";
+    EXPECT_LE(silent, kBoundSeconds + 1.0) << "cut late";
+    EXPECT_EQ(ListedAtTheNextStart(), 20) << "the notebook as its last save left it";
 }
 
 // A run that wrote the notebook and is over keeps nothing from the save: the
