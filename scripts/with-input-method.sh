@@ -109,7 +109,11 @@ start_own() {
 }
 
 # The bus starts no service on demand: a call to an input method that is
-# not up yet must not start another copy of it.
+# not up yet must not start another copy of it. It takes as many calls
+# awaiting their answer as a desktop's session bus: past dbus-daemon's own
+# default (128 a connection) it refuses a call at once, and fcitx5's Qt
+# module hands on at once a key whose call was refused, ahead of the keys
+# still waiting for a busy fcitx5's answer.
 cat >"$own/bus.conf" <<CONF
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -122,6 +126,7 @@ cat >"$own/bus.conf" <<CONF
     <allow eavesdrop="true"/>
     <allow own="*"/>
   </policy>
+  <limit name="max_replies_per_connection">50000</limit>
 </busconfig>
 CONF
 # In the foreground (a bus that forks would lose the parent-death signal).
