@@ -5,20 +5,21 @@
 // 場所 (200 in all, each field's text first chosen with Ctrl+A) reaches its
 // field and is stored whole by 登録 pressed with Enter; the お知らせ box
 // that follows is answered by Enter, and Enter pressed again on 登録 (for a
-// second haiku) acts at once. Run under scripts/with-input-method.sh
-// (fcitx5 with anthy, ibus with ibus-anthy; KESTRIN_INPUT_METHOD names it),
-// the row first makes sure that Qt hands the keys to that input method: with
-// it switched on, k a Enter gives か in 俳句. Text still being composed in
-// 場所 is what Alt+S on 登録 stores. Without the script it runs with no
-// input method (and the composing row is skipped).
+// second haiku, its keys in before the focus moves) acts at once. Run under
+// scripts/with-input-method.sh (fcitx5 with anthy, ibus with ibus-anthy;
+// KESTRIN_INPUT_METHOD names it), the row first makes sure that Qt hands the
+// keys to that input method: with it switched on for 俳句 (and read back
+// from the input method), k a Enter gives か there. Text still being
+// composed in 場所 is what Alt+S on 登録 stores. Without the script it runs
+// with no input method (and the composing row is skipped).
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QLineEdit>
-#include <QProcess>
 #include <QTimer>
 #include <algorithm>
 #include <cstdlib>
@@ -43,6 +44,7 @@
 #include "data/SD_honbun.h"
 #include "platform/text/qt/QtText.h"
 #include "support/qt/GuiTest.h"
+#include "wm/InputMethodSwitch.h"
 #include "wm/ServerKeyboard.h"
 #include "wm/WmTestSupport.h"
 
@@ -55,44 +57,21 @@ using wmtest::ServerKeyboard;
 
 constexpr xcb_keysym_t kReturn = 0xff0d, kControl = 0xffe3, kAlt = 0xffe9;
 
-// The input method the row runs under (with-input-method.sh): "fcitx5",
-// "ibus", or empty for none.
-std::string InputMethod()
-{
-    const char* im = std::getenv("KESTRIN_INPUT_METHOD");
-    return im ? im : "";
-}
+using wmtest::InputMethodName;
+
+// Waits for what keys typed do: they pass the input method's round trip.
+bool WaitForKeys(const std::function<bool()>& done) { return testsupport::waitFor(done, wmtest::KeysRoundTripMs()); }
 
 // The Qt input context the input method needs.
 const char* QtModuleOf(const std::string& im) { return im == "fcitx5" ? "fcitx" : "ibus"; }
 
-// The output of a command, or nullopt when it did not end well.
-std::optional<std::string> Output(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(kLoadedWaitMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return std::nullopt;
-    return p.readAllStandardOutput().trimmed().toStdString();
-}
-
 // Switches the input method on (anthy) or off (the plain keyboard) for the
-// focused field, through its own command; false when it did not switch.
-bool SwitchInputMethod(const std::string& im, bool on)
+// focused field (see wmtest::InputMethodSwitch); false, with the failure,
+// when it did not switch.
+bool SwitchInputMethod(wmtest::InputMethodSwitch& im, bool on)
 {
-    bool done = false;
-    if (im == "fcitx5") {
-        done = Output(QStringLiteral("fcitx5-remote"), {on ? QStringLiteral("-o") : QStringLiteral("-c")}).has_value();
-    } else {
-        // ibus may answer the switch before the engine is up: the engine in
-        // use is read back.
-        const QString engine = on ? QStringLiteral("anthy") : QStringLiteral("xkb:us::eng");
-        Output(QStringLiteral("ibus"), {QStringLiteral("engine"), engine});
-        done = testsupport::waitFor(
-            [&] { return Output(QStringLiteral("ibus"), {QStringLiteral("engine")}) == engine.toStdString(); });
-    }
-    if (!done) ADD_FAILURE() << im << ": switching the input method " << (on ? "on" : "off") << " failed";
-    pumpEvents(200);
+    const bool done = im.Switch(on);
+    if (!done) ADD_FAILURE() << "switching the input method " << (on ? "on" : "off") << " failed: " << im.Why();
     return done;
 }
 
@@ -143,11 +122,30 @@ std::string HaikuColumn(int32_t back, int32_t code)
     return text;
 }
 
+// The text being composed in a field, as the input method last showed it
+// there.
+class PreeditWatch : public QObject {
+public:
+    explicit PreeditWatch(QWidget* field) : field_(field) { field->installEventFilter(this); }
+    ~PreeditWatch() override { field_->removeEventFilter(this); }
+    QString text;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::InputMethod) text = static_cast<QInputMethodEvent*>(event)->preeditString();
+        return false;
+    }
+
+private:
+    QWidget* field_;
+};
+
 class KestrinInputMethodTest : public apptest::KestrinAppTest {};
 
 TEST_F(KestrinInputMethodTest, EveryKeyTypedReachesTheFieldsOfTheHaikuInput)
 {
-    const std::string im = InputMethod();
+    const std::string im = InputMethodName();
     if (!im.empty()) {
         ASSERT_TRUE(im == "fcitx5" || im == "ibus") << "unknown input method " << im;
         ASSERT_EQ(qgetenv("QT_IM_MODULE").toStdString(), QtModuleOf(im)) << "Qt is not set to the input method";
@@ -176,6 +174,7 @@ TEST_F(KestrinInputMethodTest, EveryKeyTypedReachesTheFieldsOfTheHaikuInput)
         int32_t column;
         int keys;
         std::string typed;
+        std::string stored;  // its column of the first haiku stored
     };
     std::vector<Field> fields = {
         {"haiku", [](CSyousaiDlg* d) { return d->TextEdit()->EditWidget(); },
@@ -186,8 +185,9 @@ TEST_F(KestrinInputMethodTest, EveryKeyTypedReachesTheFieldsOfTheHaikuInput)
          [](CSyousaiDlg* d) { return d->PlaceEdit()->GetWindowText(); }, kColumnPlace, 85, {}},
     };
     int boxes = 0;
-    std::string second;
+    std::string second, storedSecond;
     bool ran = false;
+    wmtest::InputMethodSwitch imSwitch;  // before the dialog opens
     testsupport::onNextModal<CSyousaiDlg>([&](CSyousaiDlg* dlg) {
         ran = true;
         if (!QTest::qWaitForWindowActive(dlg)) {
@@ -197,20 +197,18 @@ TEST_F(KestrinInputMethodTest, EveryKeyTypedReachesTheFieldsOfTheHaikuInput)
         }
         QWidget* haiku = fields[0].edit(dlg);
         haiku->setFocus();
-        pumpEvents(200);
         if (!im.empty()) {
-            // The keys go through the input method: switched on, k a Enter
-            // is か.
-            if (SwitchInputMethod(im, true)) {
+            // The keys go through the input method: switched on for the
+            // field, k a Enter is か.
+            if (SwitchInputMethod(imSwitch, true)) {
                 for (xcb_keysym_t s : {xcb_keysym_t{'k'}, xcb_keysym_t{'a'}}) keyboard.Type(code(s), 60);
                 keyboard.Type(enter, 60);
-                EXPECT_TRUE(testsupport::waitFor([&] { return fields[0].text(dlg) == "か"; }))
-                    << im << " did not turn k a into a kana: Qt does not use it (the haiku field reads \""
+                EXPECT_TRUE(WaitForKeys([&] { return fields[0].text(dlg) == "か"; }))
+                    << im << " was on for the field, and k a Enter did not give か (the haiku field reads \""
                     << qFromCp932(fields[0].text(dlg).c_str()).toStdString() << "\")";
-                SwitchInputMethod(im, false);
+                SwitchInputMethod(imSwitch, false);
             }
             dlg->TextEdit()->SetWindowText("");
-            pumpEvents(100);
         }
 
         // 追加(A) opens the entry dialog, its 中止(E) closes it again.
@@ -220,7 +218,7 @@ TEST_F(KestrinInputMethodTest, EveryKeyTypedReachesTheFieldsOfTheHaikuInput)
             if (!QTest::qWaitForWindowActive(entry)) ADD_FAILURE() << "the entry dialog did not get the keyboard";
             pumpEvents(100);
             keyboard.Tap(code('e'), alt);
-            if (!testsupport::waitFor([&] { return !entry->isVisible(); })) {
+            if (!WaitForKeys([&] { return !entry->isVisible(); })) {
                 ADD_FAILURE() << "Cancel (E) did not close the entry dialog";
                 entry->reject();
             }
@@ -229,7 +227,7 @@ TEST_F(KestrinInputMethodTest, EveryKeyTypedReachesTheFieldsOfTheHaikuInput)
         haiku->setFocus();
         pumpEvents(100);
         keyboard.Tap(code('a'), alt);
-        EXPECT_TRUE(testsupport::waitFor([&] { return entryClosed; })) << "Add (A) opened no entry dialog";
+        EXPECT_TRUE(WaitForKeys([&] { return entryClosed; })) << "Add (A) opened no entry dialog";
         EXPECT_TRUE(entryShown);
         EXPECT_TRUE(QTest::qWaitForWindowActive(dlg)) << "the haiku input did not get the keyboard back";
 
@@ -241,53 +239,70 @@ TEST_F(KestrinInputMethodTest, EveryKeyTypedReachesTheFieldsOfTheHaikuInput)
             pumpEvents(100);
             keyboard.Type(code('a'), 30, control);  // the field's text chosen, then typed over
             for (const char c : f.typed) keyboard.Type(code(static_cast<xcb_keysym_t>(c)), 30);
-            testsupport::waitFor([&] { return f.text(dlg) == f.typed; });
+            WaitForKeys([&] { return f.text(dlg) == f.typed; });
             EXPECT_EQ(f.text(dlg), f.typed) << f.name << ": keys lost or out of place";
         }
 
         // 登録 by Enter, お知らせ answered by Enter; a second haiku, and
-        // Enter on 登録 again acts at once.
+        // Enter on 登録 again acts at once. Each box's watch ends when its
+        // step is over: a box that did not come must not answer the
+        // close's question.
         auto answerByEnter = [&] {
             testsupport::onNextModal<CMsgDlg>([&](CMsgDlg* box) {
                 ++boxes;
                 if (!QTest::qWaitForWindowActive(box)) ADD_FAILURE() << "the box did not get the keyboard";
                 pumpEvents(100);
                 keyboard.Tap(enter);
-                if (!testsupport::waitFor([&] { return !box->isVisible(); })) {
+                if (!WaitForKeys([&] { return !box->isVisible(); })) {
                     ADD_FAILURE() << "Enter did not answer the box";
                     box->reject();
                 }
             });
         };
-        answerByEnter();
-        dlg->RegisterButton()->setFocus();
-        pumpEvents(100);
-        keyboard.Tap(enter);
-        EXPECT_TRUE(testsupport::waitFor([&] { return boxes == 1 && QApplication::activeModalWidget() == dlg; }))
-            << "Enter on register showed no notice";
+        {
+            const testsupport::ModalWatchScope notice;
+            answerByEnter();
+            dlg->RegisterButton()->setFocus();
+            pumpEvents(100);
+            keyboard.Tap(enter);
+            EXPECT_TRUE(WaitForKeys([&] { return boxes == 1 && QApplication::activeModalWidget() == dlg; }))
+                << "Enter on register showed no notice";
+        }
         EXPECT_EQ(SD_honbun_table()->Count(), before + 1) << "nothing was stored";
         EXPECT_TRUE(QTest::qWaitForWindowActive(dlg)) << "the haiku input did not get the keyboard back";
         second = "kigo";
         haiku->setFocus();
         pumpEvents(100);
         for (const char c : second) keyboard.Type(code(static_cast<xcb_keysym_t>(c)), 30);
-        answerByEnter();
-        dlg->RegisterButton()->setFocus();
-        pumpEvents(100);
-        keyboard.Tap(enter);
-        EXPECT_TRUE(testsupport::waitFor([&] { return boxes == 2; })) << "Enter pressed again did not act";
+        // The focus moves on once the keys are in (they may still be in
+        // the input method's round trip): before that, 登録 is disabled.
+        WaitForKeys([&] { return fields[0].text(dlg) == second; });
+        EXPECT_EQ(fields[0].text(dlg), second) << "the second haiku: keys lost or out of place";
+        {
+            const testsupport::ModalWatchScope notice;
+            answerByEnter();
+            dlg->RegisterButton()->setFocus();
+            pumpEvents(100);
+            keyboard.Tap(enter);
+            EXPECT_TRUE(WaitForKeys([&] { return boxes == 2; })) << "Enter pressed again did not act";
+        }
         EXPECT_EQ(SD_honbun_table()->Count(), before + 2) << "the second haiku was not stored";
-        testsupport::waitFor([&] { return QApplication::activeModalWidget() == dlg; });
+        WaitForKeys([&] { return QApplication::activeModalWidget() == dlg; });
+        // What the two 登録 stored, read before the close: a haiku left
+        // changed makes the close ask whether to store it, answered いいえ.
+        storedSecond = HaikuColumn(-1, kColumnText);
+        for (Field& f : fields) f.stored = HaikuColumn(-2, f.column);
+        SetMessageSink(&sink);
+        sink.answers = {1};
         dlg->reject();
     });
     frame->View()->OnCommand(ID_HAIKU_NEW);
     EXPECT_TRUE(ran) << "the haiku input did not open";
-    EXPECT_EQ(HaikuColumn(-1, kColumnText), FullWidth(second)) << "the second haiku was not stored whole";
-    for (const Field& f : fields) {
-        EXPECT_EQ(HaikuColumn(-2, f.column), f.column == kColumnText ? FullWidth(f.typed) : f.typed)
+    EXPECT_EQ(storedSecond, FullWidth(second)) << "the second haiku was not stored whole";
+    for (const Field& f : fields)
+        EXPECT_EQ(f.stored, f.column == kColumnText ? FullWidth(f.typed) : f.typed)
             << f.name << " was not stored whole";
-    }
-    SetMessageSink(&sink);
+    sink.answers.clear();
     testsupport::setModalGraceMs(grace);
 }
 
@@ -297,7 +312,7 @@ TEST_F(KestrinInputMethodTest, EveryKeyTypedReachesTheFieldsOfTheHaikuInput)
 // Alt+S to store; ibus hands Alt+S on.
 TEST_F(KestrinInputMethodTest, TextBeingComposedIsWhatAltSStores)
 {
-    const std::string im = InputMethod();
+    const std::string im = InputMethodName();
     if (im.empty()) GTEST_SKIP() << "composing needs an input method";
     CMainFrame* frame = Start();
     ASSERT_NE(frame, nullptr) << "Kestrin did not start";
@@ -310,6 +325,8 @@ TEST_F(KestrinInputMethodTest, TextBeingComposedIsWhatAltSStores)
     testsupport::setModalGraceMs(6 * kLoadedWaitMs);
     const int32_t before = SD_honbun_table()->Count();
     bool ran = false;
+    std::string stored;
+    wmtest::InputMethodSwitch imSwitch;  // before the dialog opens
     testsupport::onNextModal<CSyousaiDlg>([&](CSyousaiDlg* dlg) {
         ran = true;
         if (!QTest::qWaitForWindowActive(dlg)) {
@@ -318,31 +335,40 @@ TEST_F(KestrinInputMethodTest, TextBeingComposedIsWhatAltSStores)
             return;
         }
         dlg->TextEdit()->SetWindowText("名月や池をめぐりて夜もすがら");
-        dlg->PlaceEdit()->EditWidget()->setFocus();
-        pumpEvents(200);
-        if (SwitchInputMethod(im, true)) {
+        QWidget* place = dlg->PlaceEdit()->EditWidget();
+        place->setFocus();
+        if (SwitchInputMethod(imSwitch, true)) {
+            const PreeditWatch preedit(place);
             for (const char c : std::string("tuki")) keyboard.Type(keyboard.Code(static_cast<xcb_keysym_t>(c)), 60);
-            pumpEvents(300);
+            EXPECT_TRUE(WaitForKeys([&] { return preedit.text == QStringLiteral("つき"); }))
+                << "つき was not composed: the field's text being composed reads \"" << preedit.text.toStdString()
+                << "\"";
             EXPECT_EQ(dlg->PlaceEdit()->GetWindowText(), "") << "the text was committed before Alt+S";
             keyboard.Tap(s, alt);
             if (im == "fcitx5") {
-                pumpEvents(500);
-                EXPECT_EQ(SD_honbun_table()->Count(), before) << "Alt+S acted while fcitx5 composed";
+                // fcitx5 reads the Enter after Alt+S: once the Enter has
+                // committed the text, Alt+S has done all it would.
                 keyboard.Tap(enter);
-                EXPECT_TRUE(testsupport::waitFor([&] { return dlg->PlaceEdit()->GetWindowText() == "つき"; }))
+                EXPECT_TRUE(WaitForKeys([&] { return dlg->PlaceEdit()->GetWindowText() == "つき"; }))
                     << "Enter did not commit the text";
+                EXPECT_EQ(SD_honbun_table()->Count(), before) << "Alt+S acted while fcitx5 composed";
                 keyboard.Tap(s, alt);
             }
-            EXPECT_TRUE(testsupport::waitFor([&] { return SD_honbun_table()->Count() == before + 1; }))
+            EXPECT_TRUE(WaitForKeys([&] { return SD_honbun_table()->Count() == before + 1; }))
                 << "Alt+S stored nothing";
-            SwitchInputMethod(im, false);
+            SwitchInputMethod(imSwitch, false);
         }
-        testsupport::waitFor([&] { return QApplication::activeModalWidget() == dlg; });
+        WaitForKeys([&] { return QApplication::activeModalWidget() == dlg; });
+        // What Alt+S stored, read before the close; a haiku left changed
+        // makes the close ask whether to store it, answered いいえ.
+        stored = HaikuColumn(-1, kColumnPlace);
+        sink.answers = {1};
         dlg->reject();
     });
     frame->View()->OnCommand(ID_HAIKU_NEW);
     EXPECT_TRUE(ran) << "the haiku input did not open";
-    EXPECT_EQ(HaikuColumn(-1, kColumnPlace), "つき") << "場所 was not stored as composed";
+    EXPECT_EQ(stored, "つき") << "場所 was not stored as composed";
+    sink.answers.clear();
     testsupport::setModalGraceMs(grace);
 }
 
