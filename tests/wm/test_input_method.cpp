@@ -378,7 +378,7 @@ TEST_F(KestrinInputMethodTest, TextBeingComposedIsWhatAltSStores)
 // fcitx5 keeps Alt+S while it composes, and Enter commits for Alt+S.
 TEST_F(KestrinInputMethodTest, AltSInAnUnchangedRevisionStoresTheComposedTextOnce)
 {
-    const std::string im = InputMethod();
+    const std::string im = InputMethodName();
     if (im.empty()) GTEST_SKIP() << "composing needs an input method";
     CMainFrame* frame = Start();
     ASSERT_NE(frame, nullptr) << "Kestrin did not start";
@@ -397,6 +397,7 @@ TEST_F(KestrinInputMethodTest, AltSInAnUnchangedRevisionStoresTheComposedTextOnc
     sink.answers = {1};  // 上書, where 推敲 asks how to store the changed 俳句
     int row = -1;
     std::string text;
+    wmtest::InputMethodSwitch imSwitch;  // before the dialog opens
     testsupport::onNextModal<CSyousaiDlg>([&](CSyousaiDlg* dlg) {
         row = dlg->CurrentRow();
         text = dlg->TextEdit()->GetWindowText();
@@ -405,24 +406,30 @@ TEST_F(KestrinInputMethodTest, AltSInAnUnchangedRevisionStoresTheComposedTextOnc
             dlg->reject();
             return;
         }
-        dlg->TextEdit()->EditWidget()->setFocus();
+        QWidget* haiku = dlg->TextEdit()->EditWidget();
+        haiku->setFocus();
         dlg->TextEdit()->LineEdit()->end(false);
-        pumpEvents(200);
-        if (SwitchInputMethod(im, true)) {
+        if (SwitchInputMethod(imSwitch, true)) {
+            const PreeditWatch preedit(haiku);
             for (const char c : std::string("kawazu")) keyboard.Type(keyboard.Code(static_cast<xcb_keysym_t>(c)), 60);
-            pumpEvents(300);
+            EXPECT_TRUE(WaitForKeys([&] { return preedit.text == QStringLiteral("かわず"); }))
+                << "かわず was not composed: the field's text being composed reads \"" << preedit.text.toStdString()
+                << "\"";
             EXPECT_EQ(dlg->TextEdit()->GetWindowText(), text) << "the text was committed before Alt+S";
             keyboard.Tap(s, alt);
             if (im == "fcitx5") {
-                pumpEvents(500);
-                EXPECT_EQ(notices(), 0) << "Alt+S acted while fcitx5 composed";
+                // fcitx5 reads the Enter after Alt+S: once the Enter has
+                // committed the text, Alt+S has done all it would.
                 keyboard.Tap(enter);
+                EXPECT_TRUE(WaitForKeys([&] { return dlg->TextEdit()->GetWindowText() == text + "かわず"; }))
+                    << "Enter did not commit the text";
+                EXPECT_EQ(notices(), 0) << "Alt+S acted while fcitx5 composed";
                 keyboard.Tap(s, alt);
             }
-            EXPECT_TRUE(testsupport::waitFor([&] { return notices() > 0; })) << "Alt+S stored nothing";
-            SwitchInputMethod(im, false);
+            EXPECT_TRUE(WaitForKeys([&] { return notices() > 0; })) << "Alt+S stored nothing";
+            SwitchInputMethod(imSwitch, false);
         }
-        testsupport::waitFor([&] { return QApplication::activeModalWidget() == dlg; });
+        WaitForKeys([&] { return QApplication::activeModalWidget() == dlg; });
         dlg->reject();
     });
     CSpreadList* grid = frame->View()->List()->Grid();
