@@ -978,7 +978,7 @@ TEST_F(KestrinHeldKeyTest, TheEnterDownWhenTheWindowCameBackOpensNoHaiku)
 // (before the input method and the held-key filter), reaching its windows
 // (after them) and the field, and typed there; and at most how many the
 // server has made since the key went down (Pressed()), from its repeat delay
-// and interval: a busy server makes fewer, never more.
+// and interval (until Released()): a busy server makes fewer, never more.
 class HeldKeyPath : public QObject, public QAbstractNativeEventFilter {
 public:
     HeldKeyPath(xcb_keycode_t code, QWidget* field, std::function<int()> typed)
@@ -1001,17 +1001,19 @@ public:
     HeldKeyPath& operator=(const HeldKeyPath&) = delete;
 
     bool Ok() const { return delay_ > 0; }
-    // Called just before the key goes down.
+    // Called just before the key goes down, and as it goes up.
     void Pressed() { down_.start(); }
+    void Released() { heldMs_ = down_.elapsed(); }
     int Made() const
     {
-        const qint64 ms = down_.elapsed();
+        const qint64 ms = heldMs_ >= 0 ? heldMs_ : down_.elapsed();
         return 1 + (ms < delay_ ? 0 : 1 + static_cast<int>((ms - delay_) / interval_));
     }
     int Typed() const { return typed_(); }
     std::string Describe() const
     {
-        return "in " + std::to_string(down_.elapsed()) + " ms the server made at most " + std::to_string(Made()) +
+        return "in " + std::to_string(heldMs_ >= 0 ? heldMs_ : down_.elapsed()) +
+               " ms held the server made at most " + std::to_string(Made()) +
                " presses, the program read " + std::to_string(read) + ", its windows got " +
                std::to_string(atWindows) + ", the field " + std::to_string(atField) + ", " +
                std::to_string(Typed()) + " typed";
@@ -1046,6 +1048,7 @@ private:
     std::function<int()> typed_;
     int delay_ = 0, interval_ = 1;
     QElapsedTimer down_;
+    qint64 heldMs_ = -1;
 };
 
 // A letter held in 推敲's memo types on while another client's window that
@@ -1100,6 +1103,7 @@ TEST_F(KestrinHeldKeyTest, ALetterHeldInAFieldRepeatsWhileOtherWindowsComeAndGo)
             EXPECT_TRUE(typesOn(5)) << "k stopped after the modeless window: " << path.Describe();
 
             keyboard.Release(k);
+            path.Released();
             EXPECT_TRUE(testsupport::waitFor(
                 [&] { return path.released > 0 && path.atWindows == path.read && path.Typed() == path.atField; },
                 bound));
