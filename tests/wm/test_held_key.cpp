@@ -29,7 +29,9 @@
 #include <QAbstractButton>
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -71,11 +73,13 @@
 #include "platform/ui/HeldKeys.h"
 #include "support/qt/GuiTest.h"
 #include "support/qt/GuiTestBase.h"
+#include "wm/InputMethodSwitch.h"
 #include "wm/ServerKeyboard.h"
 #include "wm/WmTestSupport.h"
 
 namespace {
 
+using testsupport::kLoadedWaitMs;
 using testsupport::pumpEvents;
 
 // The server's keyboard, and a window of its own connection that takes no
@@ -102,10 +106,93 @@ public:
         }
         Sync();
     }
+    // The window that has the server's keyboard.
+    xcb_window_t InputFocus()
+    {
+        xcb_get_input_focus_reply_t* reply =
+            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
+        const xcb_window_t focus = reply ? reply->focus : XCB_NONE;
+        std::free(reply);
+        return focus;
+    }
 
 private:
     xcb_window_t foreign_ = 0;
 };
+
+// Whether the program has handled every key event the server made before
+// the call: a key that no window acts on (XF86Launch5) is tapped while a
+// window of the program has the server's keyboard, and its release awaited
+// at a window of the program. The server's key events reach the program,
+// and pass its input method, in the order they were made, so a key's
+// repeats or release still on their way are handled by then: what a row
+// checks after this call cannot still be late. A tap made as the keyboard
+// moved between windows goes to none of the program's: the key is tapped
+// again where the program has not read it half a second later.
+bool AllKeysHandled()
+{
+    constexpr xcb_keysym_t kMarker = 0x1008ff45;  // XF86Launch5
+    ServerKeyboard keyboard;
+    const xcb_keycode_t code = keyboard.Ok() ? keyboard.Code(kMarker) : 0;
+    if (!code) {
+        ADD_FAILURE() << "no X server, or its keyboard has no XF86Launch5";
+        return false;
+    }
+    // The tap's press as the program reads it, its release at a window.
+    class Tap : public QObject, public QAbstractNativeEventFilter {
+    public:
+        explicit Tap(quint32 code) : code_(code)
+        {
+            qApp->installEventFilter(this);
+            qApp->installNativeEventFilter(this);
+        }
+        ~Tap() override { qApp->removeNativeEventFilter(this); }
+        bool read = false, handled = false;
+
+        bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+        {
+            const auto* event = static_cast<const xcb_generic_event_t*>(message);
+            if (type == "xcb_generic_event_t" && (event->response_type & 0x7f) == XCB_KEY_PRESS &&
+                reinterpret_cast<const xcb_key_press_event_t*>(event)->detail == code_)
+                read = true;
+            return false;
+        }
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::KeyRelease && qobject_cast<QWindow*>(watched) &&
+                static_cast<QKeyEvent*>(event)->nativeScanCode() == code_)
+                handled = true;
+            return false;
+        }
+
+    private:
+        quint32 code_;
+    } tap(code);
+    const auto programHasTheKeyboard = [&] {
+        const xcb_window_t focus = keyboard.InputFocus();
+        for (QWindow* w : QGuiApplication::allWindows())
+            if (w->handle() && w->winId() == focus) return true;
+        return false;
+    };
+    QElapsedTimer sinceTap;
+    const bool handled = testsupport::waitFor(
+        [&] {
+            if (tap.handled) return true;
+            if ((!sinceTap.isValid() || (!tap.read && sinceTap.elapsed() >= 500)) && programHasTheKeyboard()) {
+                keyboard.Tap(code);
+                sinceTap.start();
+            }
+            return false;
+        },
+        wmtest::KeysRoundTripMs());
+    if (!handled)
+        ADD_FAILURE() << (!sinceTap.isValid() ? "no window of the program had the keyboard"
+                          : tap.read          ? "a key tapped after the others did not come back from the input method"
+                                              : "a key tapped after the others did not reach the program");
+    return handled;
+}
 
 // Makes the server report this program's repeats as presses alone (on, what
 // the program asks for as it starts) or as a release and a press (off, as a
@@ -186,7 +273,9 @@ constexpr xcb_keysym_t kReturn = 0xff0d, kEscape = 0xff1b, kSpace = 0x20, kAlt =
 
 // Holds `held` down over the active main window, opens the box with
 // open() (which returns when the box has been answered), keeps the key down
-// in the box for 1.5 s, releases it, then types `fresh`. With heldOpens,
+// in the box for 1.5 s and until the program has read ten of its presses
+// there, releases it, then, once the program has handled the release,
+// types `fresh`. With heldOpens,
 // open() only makes ready (a menu open, a focused control) and the press of
 // the held key itself opens the box. T: the box's class.
 template <typename T>
@@ -216,9 +305,11 @@ HeldRun HoldAcrossTheBox(xcb_keysym_t held, xcb_keysym_t fresh, const std::funct
             });
         PressCounter counter(box, heldCode, run);
         if (!QTest::qWaitForWindowActive(box)) ADD_FAILURE() << "the box did not get the keyboard";
-        pumpEvents(1500);
+        QElapsedTimer held;
+        held.start();
+        testsupport::waitFor([&] { return held.elapsed() >= 1500 && run.pressesHeld >= 10; }, 1500 + kLoadedWaitMs);
         keyboard.Release(heldCode);
-        pumpEvents(300);
+        AllKeysHandled();
         counter.counting = false;
         run.answeredHeld = pressed;
         if (box->isVisible() && pressed.isEmpty()) {
@@ -314,13 +405,18 @@ std::string ModeName(bool pressesAlone)
     return pressesAlone ? "repeats as presses alone" : "repeats as releases and presses";
 }
 
-// Keeps the key down for ms, then releases it; the key must have repeated.
-void HoldThenRelease(ServerKeyboard& keyboard, xcb_keycode_t code, int ms)
+// Keeps the key down for ms, and until the program has read five of its
+// presses and until() holds (where given), then releases it and waits until
+// the program has handled the release; the key must have repeated.
+void HoldThenRelease(ServerKeyboard& keyboard, xcb_keycode_t code, int ms, const std::function<bool()>& until = {})
 {
     RepeatCounter repeats(code);
-    pumpEvents(ms);
+    QElapsedTimer held;
+    held.start();
+    testsupport::waitFor([&] { return held.elapsed() >= ms && repeats.Presses() >= 5 && (!until || until()); },
+                         ms + kLoadedWaitMs);
     keyboard.Release(code);
-    pumpEvents(200);
+    AllKeysHandled();
     EXPECT_GE(repeats.Presses(), 5) << "the held key did not repeat after the close";
 }
 
@@ -454,16 +550,18 @@ bool PressFreshAndCount(ServerKeyboard& keyboard, const std::vector<xcb_keycode_
 // The program busy (this thread held, as by the work of the answer that
 // key gave) while the writer lets the key up and presses it again 60 ms
 // later: the program reads the release only after the key went down again.
-// The key goes up once the program has read the press.
+// The key goes up once the program has read the press, and the call returns
+// once the program has handled the release.
 void PressAgainWhileBusy(ServerKeyboard& keyboard, xcb_keycode_t code)
 {
+    RepeatCounter read(code);
     keyboard.Release(code);
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     keyboard.Press(code);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    pumpEvents(150);
+    EXPECT_TRUE(testsupport::waitFor([&] { return read.Presses() >= 1; })) << "the program read no press";
     keyboard.Release(code);
-    pumpEvents(200);
+    AllKeysHandled();
 }
 
 // Enter, down since before, kept down a second: it opens no 推敲 (message:
@@ -577,7 +675,7 @@ TEST_F(KestrinHeldKeyTest, TheEnterThatChoseDeleteFromTheMenuAnswersOnlyWhenPres
             true);
         if (!held) return;
         EXPECT_EQ(grid->GetItemCount(), row.fresh == 'x' ? before : before - 1);
-        pumpEvents(300);
+        AllKeysHandled();
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the held Enter opened a dialog";
     }
     SetMessageSink(&sink);
@@ -667,13 +765,20 @@ TEST_F(KestrinHeldKeyTest, TheLetterThatAnsweredTheMoveTypesNothingIntoTheField)
             QWidget* memo = dlg->MemoEdit()->EditWidget();
             memo->setFocus();
             const std::string before = dlg->MemoEdit()->GetWindowText();
+            const auto ks = [&] {
+                const std::string text = dlg->MemoEdit()->GetWindowText();
+                return std::count(text.begin(), text.end(), 'k');
+            };
+            const auto ksBefore = ks();
+            // y held until the program has read five of its repeats, k
+            // pressed and typed meanwhile; y let up once k is in.
             RepeatCounter repeats(y);
-            pumpEvents(900);
+            testsupport::waitFor([&] { return repeats.Presses() >= 5; });
             keyboard.Press(k);
             keyboard.Release(k);
-            pumpEvents(300);
+            testsupport::waitFor([&] { return ks() > ksBefore; }, wmtest::KeysRoundTripMs());
             keyboard.Release(y);
-            pumpEvents(200);
+            AllKeysHandled();
             EXPECT_GE(repeats.Presses(), 5) << "y did not repeat after the close";
             const std::string after = dlg->MemoEdit()->GetWindowText();
             EXPECT_EQ(std::count(after.begin(), after.end(), 'y'), std::count(before.begin(), before.end(), 'y'))
@@ -800,14 +905,14 @@ TEST_F(KestrinHeldKeyTest, AnArrowHeldInTheMenusWalksOnThroughThem)
         ASSERT_TRUE(testsupport::waitFor([&] { return first->isVisible(); })) << "no menu";
         menus.shown = 0;
         keyboard.Press(right);
-        HoldThenRelease(keyboard, right, 1000);
+        HoldThenRelease(keyboard, right, 1000, [&] { return menus.shown >= 3; });
         EXPECT_GE(menus.shown, 3) << "menus the held Right opened along the bar";
 
         ASSERT_TRUE(OpenMenuAt(bar, view, sort->menuAction())) << "no 表示 menu";
         ASSERT_TRUE(testsupport::waitFor([&] { return sort->isVisible(); })) << "no 整列 submenu";
         menus.shown = 0;
         keyboard.Press(left);
-        HoldThenRelease(keyboard, left, 1000);
+        HoldThenRelease(keyboard, left, 1000, [&] { return menus.shown >= 2; });
         EXPECT_FALSE(sort->isVisible()) << "the held Left left the submenu open";
         EXPECT_GE(menus.shown, 2) << "menus the held Left opened along the bar after the submenu";
 
@@ -870,9 +975,89 @@ TEST_F(KestrinHeldKeyTest, TheEnterDownWhenTheWindowCameBackOpensNoHaiku)
     }
 }
 
+// What became of a held key's presses: read by the program from the server
+// (before the input method and the held-key filter), reaching its windows
+// (after them) and the field, and typed there; and at most how many the
+// server has made since the key went down (Pressed()), from its repeat delay
+// and interval (until Released()): a busy server makes fewer, never more.
+class HeldKeyPath : public QObject, public QAbstractNativeEventFilter {
+public:
+    HeldKeyPath(xcb_keycode_t code, QWidget* field, std::function<int()> typed)
+        : code_(code), field_(field), typed_(std::move(typed))
+    {
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+        if (xcb_xkb_get_controls_reply_t* controls =
+                c ? xcb_xkb_get_controls_reply(c, xcb_xkb_get_controls(c, XCB_XKB_ID_USE_CORE_KBD), nullptr)
+                  : nullptr) {
+            delay_ = controls->repeatDelay;
+            interval_ = std::max<int>(1, controls->repeatInterval);
+            std::free(controls);
+        }
+        qApp->installEventFilter(this);
+        qApp->installNativeEventFilter(this);
+    }
+    ~HeldKeyPath() override { qApp->removeNativeEventFilter(this); }
+    HeldKeyPath(const HeldKeyPath&) = delete;
+    HeldKeyPath& operator=(const HeldKeyPath&) = delete;
+
+    bool Ok() const { return delay_ > 0; }
+    // Called just before the key goes down, and as it goes up.
+    void Pressed() { down_.start(); }
+    void Released() { heldMs_ = down_.elapsed(); }
+    int Made() const
+    {
+        const qint64 ms = heldMs_ >= 0 ? heldMs_ : down_.elapsed();
+        return 1 + (ms < delay_ ? 0 : 1 + static_cast<int>((ms - delay_) / interval_));
+    }
+    int Typed() const { return typed_(); }
+    std::string Describe() const
+    {
+        return "in " + std::to_string(heldMs_ >= 0 ? heldMs_ : down_.elapsed()) +
+               " ms held the server made at most " + std::to_string(Made()) +
+               " presses, the program read " + std::to_string(read) + ", its windows got " +
+               std::to_string(atWindows) + ", the field " + std::to_string(atField) + ", " +
+               std::to_string(Typed()) + " typed";
+    }
+
+    int read = 0, released = 0, atWindows = 0, atField = 0;
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        const uint8_t kind = event->response_type & 0x7f;
+        if ((kind == XCB_KEY_PRESS || kind == XCB_KEY_RELEASE) &&
+            reinterpret_cast<const xcb_key_press_event_t*>(event)->detail == code_)
+            ++(kind == XCB_KEY_PRESS ? read : released);
+        return false;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->nativeScanCode() == code_) {
+            if (qobject_cast<QWindow*>(watched)) ++atWindows;
+            if (watched == field_) ++atField;
+        }
+        return false;
+    }
+
+private:
+    quint32 code_;
+    QWidget* field_;
+    std::function<int()> typed_;
+    int delay_ = 0, interval_ = 1;
+    QElapsedTimer down_;
+    qint64 heldMs_ = -1;
+};
+
 // A letter held in 推敲's memo types on while another client's window that
 // takes no keyboard (as the input method's candidates) and a modeless
-// window come and go: neither closes a modal window.
+// window come and go: neither closes a modal window. Each step waits until
+// the memo holds presses the server made after the window came or went, the
+// presses still on their way then counted out; and every press the program
+// read reaches a window, every one that reaches the memo types a k.
 TEST_F(KestrinHeldKeyTest, ALetterHeldInAFieldRepeatsWhileOtherWindowsComeAndGo)
 {
     CMainFrame* frame = StartForKeys();
@@ -887,33 +1072,47 @@ TEST_F(KestrinHeldKeyTest, ALetterHeldInAFieldRepeatsWhileOtherWindowsComeAndGo)
             CColorEdit* memo = dlg->MemoEdit();
             const std::string before = memo->GetWindowText();
             memo->EditWidget()->setFocus();
-            pumpEvents(100);
-            auto typed = [&] { return memo->GetWindowText().size() - before.size(); };
+            HeldKeyPath path(k, memo->EditWidget(),
+                             [&] { return static_cast<int>(memo->GetWindowText().size() - before.size()); });
+            ASSERT_TRUE(path.Ok()) << "the server did not tell its repeat delay";
+            // Waits until the memo holds `more` presses made from now on:
+            // those made before and not yet at a window may still come.
+            const int bound = wmtest::KeysRoundTripMs();
+            const auto typesOn = [&](int more) {
+                const int target = path.Typed() + std::max(0, path.Made() - path.atWindows) + more;
+                return testsupport::waitFor([&] { return path.Typed() >= target; }, bound);
+            };
+            path.Pressed();
             keyboard.Press(k);
-            pumpEvents(800);
-            const size_t start = typed();
-            EXPECT_GE(start, 2u) << "k did not repeat in the memo";
+            EXPECT_TRUE(testsupport::waitFor([&] { return path.Typed() >= 2; }, bound))
+                << "k did not repeat in the memo: " << path.Describe();
 
             keyboard.ShowForeignWindow(true, dlg->frameGeometry().adjusted(20, 20, -200, -200));
-            pumpEvents(300);
+            EXPECT_TRUE(typesOn(3)) << "k stopped when the other client's window came: " << path.Describe();
             keyboard.ShowForeignWindow(false);
-            pumpEvents(300);
-            const size_t afterForeign = typed();
-            EXPECT_GE(afterForeign, start + 8) << "k stopped with the other client's window";
+            EXPECT_TRUE(typesOn(5)) << "k stopped when the other client's window went: " << path.Describe();
 
             QDialog modeless(dlg);
             modeless.setWindowTitle(QStringLiteral("modeless"));
             modeless.resize(200, 100);
             modeless.show();
-            pumpEvents(300);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&modeless, kLoadedWaitMs))
+                << "the window manager gave the modeless window no keyboard";
             modeless.hide();
             EXPECT_TRUE(QTest::qWaitForWindowActive(dlg));
             memo->EditWidget()->setFocus();
-            const size_t afterModeless = typed();
-            pumpEvents(400);
-            EXPECT_GE(typed(), afterModeless + 5) << "k stopped after the modeless window";
+            EXPECT_TRUE(typesOn(5)) << "k stopped after the modeless window: " << path.Describe();
+
             keyboard.Release(k);
-            pumpEvents(200);
+            path.Released();
+            EXPECT_TRUE(testsupport::waitFor(
+                [&] { return path.released > 0 && path.atWindows == path.read && path.Typed() == path.atField; },
+                bound));
+            EXPECT_GT(path.released, 0) << "the program did not read the release";
+            EXPECT_EQ(path.atWindows, path.read)
+                << "presses of k the program read reached no window: " << path.Describe();
+            EXPECT_EQ(path.Typed(), path.atField)
+                << "presses of k reached the memo and typed nothing: " << path.Describe();
             memo->SetWindowText(before.c_str());
             dlg->reject();
         });
@@ -1001,40 +1200,34 @@ private:
     std::vector<std::thread> loops_;
 };
 
-// Switches the input method the suite runs under (with-input-method.sh)
-// on (anthy, composing) or off for the focused field; false when it did not
-// switch.
-bool SwitchInputMethod(const std::string& im, bool on)
-{
-    std::string command;
-    if (im == "fcitx5") command = on ? "fcitx5-remote -o" : "fcitx5-remote -c";
-    else command = on ? "ibus engine anthy" : "ibus engine xkb:us::eng";
-    // ibus may answer the switch before the engine is up: the engine in use
-    // is read back.
-    const int switchedBy = std::system(command.c_str());
-    if (im != "ibus" && switchedBy != 0) return false;
-    if (im == "ibus") {
-        const std::string engine = on ? "anthy" : "xkb:us::eng";
-        const bool switched = testsupport::waitFor([&] {
-            std::string read;
-            if (FILE* p = popen("ibus engine", "r")) {
-                char line[128] = {};
-                if (std::fgets(line, sizeof line, p)) read = line;
-                pclose(p);
-            }
-            return read.substr(0, read.find('\n')) == engine;
-        });
-        if (!switched) return false;
+// What an input method composed or committed in the widgets of a window
+// while this lives (an input method may drop the text it composes when it
+// is reset, where Qt's commit asks it to commit that text).
+class ComposedIn : public QObject {
+public:
+    explicit ComposedIn(QWidget* window) : window_(window) { qApp->installEventFilter(this); }
+    QString text;  // the text composed and committed, in turn
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::InputMethod) return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget->window() != window_) return false;
+        const auto* im = static_cast<QInputMethodEvent*>(event);
+        text += im->preeditString() + im->commitString();
+        return false;
     }
-    pumpEvents(300);
-    return true;
-}
+
+private:
+    QWidget* window_;
+};
 
 // 推敲 with 場所 changed, 次の句, and 移動しますか？ answered by y held
 // 1.5 s, the machine busy on the program's cores: the next haiku's fields
 // stay as they were (no y typed into its 場所, nor composed there by the
 // input method switched on), hold after hold; under an input method 30
-// holds with it off (and under ibus 30 with it on), without one 10.
+// holds with it off and 30 with it on, without one 10.
 TEST_F(KestrinHeldKeyTest, AYHeldOnTheMoveQuestionLeavesTheNextHaikuAsItWas)
 {
     CMainFrame* frame = StartForKeys();
@@ -1043,15 +1236,17 @@ TEST_F(KestrinHeldKeyTest, AYHeldOnTheMoveQuestionLeavesTheNextHaikuAsItWas)
     ServerKeyboard keyboard;
     ASSERT_TRUE(keyboard.Ok());
     const xcb_keycode_t y = keyboard.Code('y');
-    const char* imName = std::getenv("KESTRIN_INPUT_METHOD");
-    const std::string im = imName ? imName : "";
+    const std::string im = wmtest::InputMethodName();
     const int holds = im.empty() ? 10 : 30;
-    // The input method off, and on (composing) under ibus. fcitx5 is given
-    // a press that Qt reads before it has moved its focus to the box, for
-    // the field beneath, and composes it there: not kept yet.
+    // The input method off, then on (composing) for 場所.
     std::vector<bool> modes = {false};
-    if (im == "ibus") modes.push_back(true);
+    if (!im.empty()) modes.push_back(true);
     FocusFirstRow(frame);
+    // The dialog is up for all the holds, between its boxes as long as the
+    // input method's round trip of a hold's keys.
+    const int grace = testsupport::modalGraceMs();
+    testsupport::setModalGraceMs(6 * kLoadedWaitMs);
+    wmtest::InputMethodSwitch imSwitch;  // before the dialog opens
     testsupport::onNextModal<CSyousaiDlg>([&](CSyousaiDlg* dlg) {
         ASSERT_TRUE(QTest::qWaitForWindowActive(dlg));
         const BusyCores busy;
@@ -1059,9 +1254,8 @@ TEST_F(KestrinHeldKeyTest, AYHeldOnTheMoveQuestionLeavesTheNextHaikuAsItWas)
             SCOPED_TRACE(imOn ? "the input method on" : "the input method off");
             if (imOn) {
                 dlg->PlaceEdit()->EditWidget()->setFocus();
-                pumpEvents(100);
-                if (!SwitchInputMethod(im, true)) {
-                    ADD_FAILURE() << im << " did not switch on";
+                if (!imSwitch.Switch(true)) {
+                    ADD_FAILURE() << im << " did not switch on: " << imSwitch.Why();
                     break;
                 }
             }
@@ -1077,8 +1271,8 @@ TEST_F(KestrinHeldKeyTest, AYHeldOnTheMoveQuestionLeavesTheNextHaikuAsItWas)
                     if (!QTest::qWaitForWindowActive(box)) ADD_FAILURE() << "the question did not get the keyboard";
                     // The row is about a key held as the box closes: it is
                     // pressed once the program's focus is in the box. A
-                    // press before that is composed by an input method for
-                    // the field beneath (see the fcitx5 case above).
+                    // press before that is typed, or composed by the input
+                    // method, for the field beneath.
                     if (!testsupport::waitFor([box] {
                             auto* focus = qobject_cast<QWidget*>(QGuiApplication::focusObject());
                             return focus && focus->window() == box;
@@ -1094,29 +1288,30 @@ TEST_F(KestrinHeldKeyTest, AYHeldOnTheMoveQuestionLeavesTheNextHaikuAsItWas)
                     [&] { return answered && QApplication::activeModalWidget() == dlg && dlg->CurrentRow() != row; });
                 EXPECT_TRUE(back) << "the question was not answered, or no move";
                 const std::string place = dlg->PlaceEdit()->GetWindowText();
+                const ComposedIn composed(dlg);
                 if (answered) {
                     const auto held = std::chrono::steady_clock::now() - pressed;
                     pumpEvents(std::max(0, 1500 - static_cast<int>(
                                                      std::chrono::duration_cast<std::chrono::milliseconds>(held).count())));
                     keyboard.Release(y);
                 }
-                pumpEvents(150);
-                if (imOn) {
-                    // What the input method composed from it becomes text.
-                    QGuiApplication::inputMethod()->commit();
-                    pumpEvents(150);
-                }
+                // Every repeat and the release handled; what the input
+                // method composed from them becomes text.
+                AllKeysHandled();
+                if (imOn) QGuiApplication::inputMethod()->commit();
                 const std::string after = dlg->PlaceEdit()->GetWindowText();
-                if (dlg->Changed() || after != place || after.find('y') != std::string::npos) {
+                if (dlg->Changed() || after != place || after.find('y') != std::string::npos ||
+                    !composed.text.isEmpty()) {
                     ++leaked;
                     ADD_FAILURE() << "the held y typed into the next haiku: 場所 \""
-                                  << qFromCp932(after.c_str()).toStdString() << "\"";
+                                  << qFromCp932(after.c_str()).toStdString() << "\", composed \""
+                                  << composed.text.toStdString() << "\"";
                 }
                 if (!back) break;
             }
             std::cout << holds << " holds of y" << (imOn ? " (" + im + " on), " : ", ") << leaked
                       << " typed into the next haiku\n";
-            if (imOn) SwitchInputMethod(im, false);
+            if (imOn && !imSwitch.Switch(false)) ADD_FAILURE() << im << " did not switch off: " << imSwitch.Why();
         }
         // A y typed into the last haiku leaves it changed: its question is
         // answered いいえ, so that the row ends.
@@ -1125,6 +1320,7 @@ TEST_F(KestrinHeldKeyTest, AYHeldOnTheMoveQuestionLeavesTheNextHaikuAsItWas)
         dlg->reject();
     });
     frame->View()->OnCommand(ID_HAIKU_REVISE);
+    testsupport::setModalGraceMs(grace);
     SetMessageSink(&sink);
 }
 
@@ -1205,7 +1401,7 @@ TEST_F(EditorHeldKeyTest, TheKeyThatAskedTheCloseQuestionAnswersItOnlyWhenPresse
             true);
         if (!held) return;
         EXPECT_TRUE(dlg->isVisible()) << "the editor ended";
-        pumpEvents(500);
+        AllKeysHandled();
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the question showed again";
     }
     RepeatsAsPressesAlone(true);
@@ -1272,7 +1468,7 @@ TEST_F(EditorHeldKeyTest, TheAltLetterThatAnsweredTheCloseQuestionTurnsNoPage)
         ASSERT_TRUE(AnswerTheCloseQuestion(keyboard, {alt, n}));
         HoldThenRelease(keyboard, n, 1000);
         keyboard.Release(alt);
-        pumpEvents(100);
+        AllKeysHandled();
         EXPECT_EQ(turns, 0) << "the held Alt+N pressed 次頁";
         EXPECT_TRUE(dlg->isVisible()) << "the editor ended";
         EXPECT_TRUE(PressFreshAndCount(keyboard, {alt, n}, turns)) << "a fresh Alt+N pressed no 次頁";
