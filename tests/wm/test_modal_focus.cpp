@@ -119,6 +119,38 @@ public:
         return Focus() == window_;
     }
     xcb_window_t Window() const { return window_; }
+
+    // Whether the window manager has handled all that reached the server
+    // before the call, the program's requests included: asked for a new
+    // window's frame (_NET_REQUEST_FRAME_EXTENTS), it answers in its turn.
+    bool WindowManagerCaughtUp()
+    {
+        xcb_connection_t* program = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+        std::free(xcb_get_input_focus_reply(program, xcb_get_input_focus(program), nullptr));
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+        const xcb_window_t probe = xcb_generate_id(c_);
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, 0, nullptr);
+        xcb_client_message_event_t event = {};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = probe;
+        event.type = Atom("_NET_REQUEST_FRAME_EXTENTS");
+        xcb_send_event(c_, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&event));
+        xcb_flush(c_);
+        const xcb_atom_t extents = Atom("_NET_FRAME_EXTENTS");
+        const bool answered = testsupport::waitFor([&] {
+            xcb_get_property_reply_t* reply = xcb_get_property_reply(
+                c_, xcb_get_property(c_, 0, probe, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+            const bool set = reply && reply->value_len == 4;
+            std::free(reply);
+            return set;
+        });
+        xcb_destroy_window(c_, probe);
+        xcb_flush(c_);
+        return answered;
+    }
     void CloseWindow()
     {
         if (!window_) return;
@@ -208,7 +240,7 @@ bool Settled(OtherClient& x, QWidget* window)
 {
     const bool active =
         testsupport::waitFor([&] { return x.Focus() == window->winId() && window->isActiveWindow(); });
-    pumpEvents(200);
+    EXPECT_TRUE(x.WindowManagerCaughtUp()) << "the window manager did not answer";
     return active;
 }
 
@@ -373,7 +405,9 @@ TEST_F(ModalFocusTest, AnotherProgramsWindowKeepsTheKeyboardWhenADialogCloses)
         });
         dialog.exec();
         EXPECT_EQ(asked.Titles(), std::vector<std::string>{}) << "the program asked for a window";
-        pumpEvents(500);
+        // What the program asked of the server or the window manager at the
+        // close has been done.
+        EXPECT_TRUE(x.WindowManagerCaughtUp()) << "the window manager did not answer";
         EXPECT_EQ(x.Focus(), x.Window()) << "the input focus is on 0x" << std::hex << x.Focus();
         EXPECT_FALSE(main->isActiveWindow());
         x.CloseWindow();
