@@ -136,15 +136,19 @@ DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$own/bus.address" 2>/dev/null)
 [ -n "$DBUS_SESSION_BUS_ADDRESS" ] || fail "the session bus did not start"
 export DBUS_SESSION_BUS_ADDRESS
 
-# Waits up to 20 s for the command to succeed (run with the input method's
-# folders); false when it did not, or the input method ended.
+# Waits for the command to succeed, run with the input method's folders:
+# up to $wait_s seconds of wall time, however slow the command is on a busy
+# machine (an input method that starts on such a machine may take half a
+# minute); false when it did not, or the input method ended.
+wait_s=60
 wait_for() {
-  for _ in $(seq 400); do
+  local end=$((${EPOCHREALTIME/./} + wait_s * 1000000))
+  while :; do
     env "${im_env[@]}" "$@" >/dev/null 2>&1 && return 0
     kill -0 "$im_pid" 2>/dev/null || return 1
+    [ "${EPOCHREALTIME/./}" -lt "$end" ] || return 1
     sleep 0.05
   done
-  return 1
 }
 
 case "$im" in
@@ -198,7 +202,9 @@ KEYFILE
     [ -n "$IBUS_ADDRESS" ] || fail "ibus-daemon wrote no address"
     export IBUS_ADDRESS IBUS_ADDRESS_FILE
     # anthy must start on it: switched to and back.
-    # (The switch may answer before the engine is up: its result is read.)
+    # (The switch may answer before the engine is up: its result is read,
+    # for KESTRIN_IM_SWITCH_S seconds at most where that is set.)
+    wait_s=${KESTRIN_IM_SWITCH_S:-$wait_s}
     wait_for sh -c 'ibus engine anthy; [ "$(ibus engine 2>/dev/null)" = anthy ]' || fail "ibus could not switch to anthy"
     env "${im_env[@]}" ibus engine xkb:us::eng || fail "ibus could not switch back to the keyboard"
     export QT_IM_MODULE=ibus XMODIFIERS=@im=ibus

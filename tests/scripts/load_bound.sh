@@ -6,13 +6,14 @@ if [ -z "$bound_ms" ]; then
   exit 1
 fi
 # wait_for N CMD...: runs CMD every tenth of a second until it succeeds,
-# at most N times; fails if it never did.
+# for at most N tenths of a second of wall time (a CMD that is slow on a busy
+# machine uses up the wait, it does not stretch it); fails if it never did.
 wait_for() { # $1 tenths of a second, then the condition
-  local n=$1
+  local end=$((${EPOCHREALTIME/./} + $1 * 100000))
   shift
-  for _ in $(seq "$n"); do
+  while :; do
     "$@" && return 0
+    [ "${EPOCHREALTIME/./}" -lt "$end" ] || return 1
     sleep 0.1
   done
-  return 1
 }

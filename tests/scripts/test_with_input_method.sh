@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # scripts/with-input-method.sh on the X display $DISPLAY: an input method
-# that is missing, does not come up or ends during the run fails it; it
-# writes nothing in the caller's folders, whose command still reaches the
-# input method; its bus and input method end with it, and its folder goes,
-# at its end, at SIGTERM, at SIGKILL and at a time-out of ctest.
+# that is missing, does not come up, does not switch to anthy (ibus) or ends
+# during the run fails it; it writes nothing in the caller's folders, whose
+# command still reaches the input method; its bus and input method end with
+# it, and its folder goes, at its end, at SIGTERM, at SIGKILL and at a
+# time-out of ctest. Every wait is bounded in wall time, so that a run whose
+# bus or input method outlives it fails the row within the row's bound.
 set -u
 repo="$(cd "$(dirname "$0")/../.." && pwd)"
 script="$repo/scripts/with-input-method.sh"
@@ -51,24 +53,31 @@ expect_nothing_left() { # case name, the run's TMPDIR
 # What the command of a case does: note that it ran, then "$@".
 probe() { echo 'echo ran >"$OUT/ran";'" $*"; }
 
-# Missing or not coming up: the run fails with its reason, and the command
-# never runs. A PATH without fcitx5, and one whose fcitx5 ends at once.
-mkdir -p "$dir/no-fcitx5" "$dir/dead-fcitx5"
+# Missing, not coming up, or not switching to anthy: the run fails with its
+# reason, the command never runs, and nothing of the run is left. A PATH
+# without fcitx5, one whose fcitx5 ends at once, and one whose ibus answers
+# the switch to anthy without switching (as it may before the engine is up;
+# the run reads the engine back for the shared bound).
+mkdir -p "$dir/no-fcitx5" "$dir/dead-fcitx5" "$dir/no-anthy"
 cp -rs /usr/bin/. "$dir/no-fcitx5/"
 rm -f "$dir/no-fcitx5/fcitx5"
 printf '#!/bin/sh\necho "a broken input method" >&2\nexit 1\n' >"$dir/dead-fcitx5/fcitx5"
-chmod +x "$dir/dead-fcitx5/fcitx5"
-while read -r name path said; do
+printf '#!/bin/sh\n[ "$1 $2" = "engine anthy" ] && exit 0\nexec %s "$@"\n' "$(command -v ibus)" >"$dir/no-anthy/ibus"
+chmod +x "$dir/dead-fcitx5/fcitx5" "$dir/no-anthy/ibus"
+while read -r name im path said; do
   out="$dir/$name"
   mkdir -p "$out/t"
-  OUT=$out TMPDIR=$out/t PATH="$path" timeout $((3 * bound_s)) bash "$script" fcitx5 sh -c "$(probe)" >"$out/log" 2>&1
+  OUT=$out TMPDIR=$out/t PATH="$path" KESTRIN_IM_SWITCH_S=$bound_s timeout $((3 * bound_s)) bash "$script" "$im" \
+    sh -c "$(probe)" >"$out/log" 2>&1
   got=$?
   [ "$got" = 1 ] || fail "$name" "status $got, not 1: $(tail -n 3 "$out/log")"
   grep -qF -- "$said" "$out/log" || fail "$name" "no '$said' in: $(tail -n 3 "$out/log")"
   [ ! -e "$out/ran" ] || fail "$name" "the command ran"
+  expect_nothing_left "$name" "$out/t"
 done <<CASES
-missing $dir/no-fcitx5 fcitx5 is not installed
-not-up $dir/dead-fcitx5:$PATH fcitx5 did not start
+missing fcitx5 $dir/no-fcitx5 fcitx5 is not installed
+not-up fcitx5 $dir/dead-fcitx5:$PATH fcitx5 did not start
+no-anthy ibus $dir/no-anthy:$PATH ibus could not switch to anthy
 CASES
 
 # The caller's folders, with settings of the caller's own at the places
