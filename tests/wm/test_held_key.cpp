@@ -29,8 +29,9 @@
 #include <QAbstractButton>
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
-#include <QGuiApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -1201,6 +1202,29 @@ private:
     std::vector<std::thread> loops_;
 };
 
+// What an input method composed or committed in the widgets of a window
+// while this lives (an input method may drop the text it composes when it
+// is reset, where Qt's commit asks it to commit that text).
+class ComposedIn : public QObject {
+public:
+    explicit ComposedIn(QWidget* window) : window_(window) { qApp->installEventFilter(this); }
+    QString text;  // the text composed and committed, in turn
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::InputMethod) return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget->window() != window_) return false;
+        const auto* im = static_cast<QInputMethodEvent*>(event);
+        text += im->preeditString() + im->commitString();
+        return false;
+    }
+
+private:
+    QWidget* window_;
+};
+
 // 推敲 with 場所 changed, 次の句, and 移動しますか？ answered by y held
 // 1.5 s, the machine busy on the program's cores: the next haiku's fields
 // stay as they were (no y typed into its 場所, nor composed there by the
@@ -1266,6 +1290,7 @@ TEST_F(KestrinHeldKeyTest, AYHeldOnTheMoveQuestionLeavesTheNextHaikuAsItWas)
                     [&] { return answered && QApplication::activeModalWidget() == dlg && dlg->CurrentRow() != row; });
                 EXPECT_TRUE(back) << "the question was not answered, or no move";
                 const std::string place = dlg->PlaceEdit()->GetWindowText();
+                const ComposedIn composed(dlg);
                 if (answered) {
                     const auto held = std::chrono::steady_clock::now() - pressed;
                     pumpEvents(std::max(0, 1500 - static_cast<int>(
@@ -1277,10 +1302,12 @@ TEST_F(KestrinHeldKeyTest, AYHeldOnTheMoveQuestionLeavesTheNextHaikuAsItWas)
                 AllKeysHandled();
                 if (imOn) QGuiApplication::inputMethod()->commit();
                 const std::string after = dlg->PlaceEdit()->GetWindowText();
-                if (dlg->Changed() || after != place || after.find('y') != std::string::npos) {
+                if (dlg->Changed() || after != place || after.find('y') != std::string::npos ||
+                    !composed.text.isEmpty()) {
                     ++leaked;
                     ADD_FAILURE() << "the held y typed into the next haiku: 場所 \""
-                                  << qFromCp932(after.c_str()).toStdString() << "\"";
+                                  << qFromCp932(after.c_str()).toStdString() << "\", composed \""
+                                  << composed.text.toStdString() << "\"";
                 }
                 if (!back) break;
             }
