@@ -980,10 +980,13 @@ TEST_F(KestrinHeldKeyTest, TheEnterDownWhenTheWindowCameBackOpensNoHaiku)
 // (after them) and the field, and typed there; and at most how many the
 // server has made since the key went down (Pressed()), from its repeat delay
 // and interval (until Released()): a busy server makes fewer, never more.
+// A press an input method hands on later comes as a key of its own, with
+// no scan code, or as the letter committed at the field: each counts as the
+// press reaching a window and the field.
 class HeldKeyPath : public QObject, public QAbstractNativeEventFilter {
 public:
-    HeldKeyPath(xcb_keycode_t code, QWidget* field, std::function<int()> typed)
-        : code_(code), field_(field), typed_(std::move(typed))
+    HeldKeyPath(xcb_keycode_t code, char letter, QWidget* field, std::function<int()> typed)
+        : code_(code), letter_(QLatin1Char(letter)), field_(field), typed_(std::move(typed))
     {
         auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
         xcb_connection_t* c = x11 ? x11->connection() : nullptr;
@@ -1036,15 +1039,25 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->nativeScanCode() == code_) {
-            if (qobject_cast<QWindow*>(watched)) ++atWindows;
-            if (watched == field_) ++atField;
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->nativeScanCode() == code_ || (key->nativeScanCode() == 0 && key->text() == letter_)) {
+                if (qobject_cast<QWindow*>(watched)) ++atWindows;
+                if (watched == field_) ++atField;
+            }
+        } else if (event->type() == QEvent::InputMethod && watched == field_) {
+            const QString committed = static_cast<QInputMethodEvent*>(event)->commitString();
+            if (!committed.isEmpty() && committed.count(letter_) == committed.size()) {
+                atWindows += static_cast<int>(committed.size());
+                atField += static_cast<int>(committed.size());
+            }
         }
         return false;
     }
 
 private:
     quint32 code_;
+    QString letter_;
     QWidget* field_;
     std::function<int()> typed_;
     int delay_ = 0, interval_ = 1;
@@ -1072,7 +1085,7 @@ TEST_F(KestrinHeldKeyTest, ALetterHeldInAFieldRepeatsWhileOtherWindowsComeAndGo)
             CColorEdit* memo = dlg->MemoEdit();
             const std::string before = memo->GetWindowText();
             memo->EditWidget()->setFocus();
-            HeldKeyPath path(k, memo->EditWidget(),
+            HeldKeyPath path(k, 'k', memo->EditWidget(),
                              [&] { return static_cast<int>(memo->GetWindowText().size() - before.size()); });
             ASSERT_TRUE(path.Ok()) << "the server did not tell its repeat delay";
             // Waits until the memo holds `more` presses made from now on:
