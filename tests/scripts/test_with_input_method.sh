@@ -12,6 +12,10 @@ script="$repo/scripts/with-input-method.sh"
 # Waits that only end a hang take the suite's shared bound.
 source "$repo/tests/scripts/load_bound.sh"
 bound_tenths=$((bound_ms / 100)) bound_s=$((bound_ms / 1000))
+# The bound of a whole run of the script, which only ends a hang: the
+# script's own wait for an input method to start (60 s, as slow as a busy
+# machine makes it), its other waits and its end besides.
+run_s=$((60 + 3 * bound_s))
 if [ -z "${DISPLAY:-}" ]; then
   echo "FAIL: no X display (the window-manager step runs this under Xvfb)"
   exit 1
@@ -67,7 +71,7 @@ chmod +x "$dir/dead-fcitx5/fcitx5" "$dir/no-anthy/ibus"
 while read -r name im path said; do
   out="$dir/$name"
   mkdir -p "$out/t"
-  OUT=$out TMPDIR=$out/t PATH="$path" KESTRIN_IM_SWITCH_S=$bound_s timeout $((3 * bound_s)) bash "$script" "$im" \
+  OUT=$out TMPDIR=$out/t PATH="$path" KESTRIN_IM_SWITCH_S=$bound_s timeout "$run_s" bash "$script" "$im" \
     sh -c "$(probe)" >"$out/log" 2>&1
   got=$?
   [ "$got" = 1 ] || fail "$name" "status $got, not 1: $(tail -n 3 "$out/log")"
@@ -104,7 +108,7 @@ for im in fcitx5 ibus; do
   out="$dir/s-$im"
   mkdir -p "$out/t"
   reach=reach_$im
-  OUT=$out TMPDIR=$out/t timeout $((3 * bound_s)) env "${caller_env[@]}" bash "$script" "$im" \
+  OUT=$out TMPDIR=$out/t timeout "$run_s" env "${caller_env[@]}" bash "$script" "$im" \
     sh -c "$(probe) ${!reach} >/dev/null && echo \"\$HOME \$XDG_CONFIG_HOME\" >\"\$OUT/reached\"" >"$out/log" 2>&1
   got=$?
   [ "$got" = 0 ] || fail "$name" "status $got: $(tail -n 5 "$out/log")"
@@ -123,7 +127,7 @@ mkdir -p "$out/t"
 # The command waits until the run's fcitx5 (with folders under its TMPDIR)
 # has ended.
 ours='for p in $(pgrep -x fcitx5); do grep -qsF "$TMPDIR/" /proc/$p/environ && echo $p; done'
-OUT=$out TMPDIR=$out/t timeout $((3 * bound_s)) bash "$script" fcitx5 sh -c "$(probe) \
+OUT=$out TMPDIR=$out/t timeout "$run_s" bash "$script" fcitx5 sh -c "$(probe) \
   [ -n \"\$($ours)\" ] || exit 0; \
   dbus-send --session --print-reply --dest=org.fcitx.Fcitx5 /controller org.fcitx.Fcitx.Controller1.Exit >/dev/null; \
   for _ in \$(seq $bound_tenths); do [ -n \"\$($ours)\" ] || exit 0; sleep 0.1; done; exit 0" >"$out/log" 2>&1
