@@ -726,20 +726,23 @@ TEST_F(ProgramsTest, AManagerGoneWhileTheProgramRegistersEndsNothing)
             ASSERT_TRUE(StartProgram(program, child, errors));
             // One bound for the whole start: a program that hangs there
             // fails the row at once (the ways after it would hang the same).
+            // A start on a busy machine was seen taking over 10 s to reach
+            // the manager: the bound is the other starts' of these rows.
+            constexpr int kStartMs = 4 * testsupport::kLoadedWaitMs;
             const auto startedAt = std::chrono::steady_clock::now();
             const auto left = [&] {
                 const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
                     std::chrono::steady_clock::now() - startedAt);
-                return std::max<int>(0, testsupport::kLoadedWaitMs - static_cast<int>(spent.count()));
+                return std::max<int>(0, kStartMs - static_cast<int>(spent.count()));
             };
-            const bool reached = manager->WentAway(testsupport::kLoadedWaitMs);
+            const bool reached = manager->WentAway(kStartMs);
             const bool up = reached && testsupport::waitFor(
                 [&] { return AWindowShown(display.Name()) || child.poll() == proc::Child::Exited; }, left());
             if (!up || child.poll() != proc::Child::Running) {
                 if (child.poll() == proc::Child::Running) kill(child.pid(), SIGKILL);
                 child.wait();
-                FAIL() << (reached ? "not up" : "the program never reached the manager") << " within "
-                       << testsupport::kLoadedWaitMs << " ms (exit " << child.exitCode() << ")";
+                FAIL() << (reached ? "not up" : "the program never reached the manager") << " within " << kStartMs
+                       << " ms (exit " << child.exitCode() << ")";
             }
             testsupport::waitFor([&] { return child.poll() == proc::Child::Exited; }, 1500);
             EXPECT_EQ(child.poll(), proc::Child::Running) << "ended with " << child.exitCode();
